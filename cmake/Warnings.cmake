@@ -1,0 +1,16 @@
+# Warnings apply to our own sources only; JUCE's module sources in the same
+# targets keep their own flags.
+set(ORVEL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Woverloaded-virtual -Wno-unused-parameter)
+
+# orvel_sources(<target> <files...>): add our own files to a target with warnings on.
+function(orvel_sources target)
+    target_sources(${target} PRIVATE ${ARGN})
+    set(full)
+    foreach(f IN LISTS ARGN)
+        get_filename_component(abs "${f}" ABSOLUTE)
+        list(APPEND full "${abs}")
+    endforeach()
+    set_source_files_properties(${full} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "${ORVEL_WARNING_FLAGS}")
+endfunction()

@@ -1,0 +1,14 @@
+#include "editor/PlenwickAudioProcessorEditor.h"
+
+#include "core/PlenwickAudioProcessor.h"
+
+PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p)
+{
+    setSize (baseWidth, baseHeight);
+}
+
+void PlenwickAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff15171a));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class PlenwickAudioProcessor;
+
+// The plug-in window. For now a plain window of the base size; its panels come later.
+class PlenwickAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    static constexpr int baseWidth = 1320;
+    static constexpr int baseHeight = 450;
+
+    explicit PlenwickAudioProcessorEditor (PlenwickAudioProcessor&);
+    ~PlenwickAudioProcessorEditor() override = default;
+
+    void paint (juce::Graphics&) override;
+
+private:
+    PlenwickAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessorEditor)
+};
