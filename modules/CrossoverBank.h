@@ -19,7 +19,7 @@ public:
 
     CrossoverBank();
 
-    // Prepares every filter for the specification (and withAllPass false skips the all-passes,
+    // Prepares every filter for the rate, block and channels (withAllPass false skips the all-passes,
     // for splits that are only measured) and forgets the designed frequencies. Allocates.
     void prepare (const juce::dsp::ProcessSpec& spec, bool withAllPass = true);
     void reset();

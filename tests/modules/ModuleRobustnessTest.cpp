@@ -221,7 +221,7 @@ TEST (ModuleRobustness, DormantStagesPrepareAndResetAtAnyRate)
     EXPECT_NEAR (bank.getSweepRange().convertFrom0to1 (0.5f), std::sqrt (20.0f * 20000.0f), 0.5f);
 }
 
-TEST (ModuleRobustness, PreparedSizesFollowTheSpecification)
+TEST (ModuleRobustness, PreparedSizesFollowRateAndBlockSize)
 {
     const juce::dsp::ProcessSpec spec { 48000.0, 480, 2 };
 
