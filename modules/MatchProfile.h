@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <vector>
+
+// A MATCH profile: the tonal fingerprint MATCH steers towards, as curves on the 480-point
+// log-frequency grid. A value type; copies copy every field.
+struct MatchProfile
+{
+    static constexpr int curvePoints = 480;
+
+    juce::String name;
+    std::vector<float> curveDb;     // mid (or mono) trend, dB
+    std::vector<float> curveSideDb; // side trend, dB; 480 values or empty
+    float topHz = 0.0f;             // codec-cliff frequency; 0 = none found
+    std::vector<float> fineDb;      // lightly smoothed mid curve; 480 values or empty
+
+    // Only valid profiles are listed, selected or adopted as a reference.
+    bool isValid() const noexcept { return name.isNotEmpty() && (int) curveDb.size() == curvePoints; }
+};
+
+// True when the text parses to a JSON object holding the key "matchProfile", whatever its value.
+bool isMatchProfileJson (const juce::String& text);
+
+// The fields the text holds; anything unreadable leaves its field empty (no name, empty
+// curves, topHz 0). Never fails.
+MatchProfile readMatchProfile (const juce::String& text);

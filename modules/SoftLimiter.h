@@ -1,0 +1,51 @@
+#pragma once
+
+#include "modules/PlaceholderDelay.h"
+
+// A stereo lookahead peak limiter with a soft knee, run sample by sample: TRANS LIMIT, the
+// maximizer's PUNCH limiter and its five band limiters. Its latency is its lookahead.
+class SoftLimiter
+{
+public:
+    SoftLimiter();
+
+    // Lookahead = max(1, round(0.000302033 × rate)) samples. Allocates.
+    void prepare (double sampleRate);
+
+    // Clears the rings, envelopes and the current gain change.
+    void reset() noexcept;
+
+    void setCeilingDb (float ceilingDb) noexcept;
+
+    // When set the gain follows only the smoothed reduction and the soft clipper is skipped.
+    void setSlowOnly (bool shouldBeSlowOnly) noexcept { slowOnly = shouldBeSlowOnly; }
+
+    // One stereo sample in, the sample from getLookahead() calls earlier out, limited.
+    // A mono owner passes its sample twice and keeps the left result.
+    void processSample (float inL, float inR, float& outL, float& outR) noexcept;
+
+    // The gain change of the last sample in dB (0 or negative).
+    float getGainChangeDb() const noexcept { return meterDb; }
+
+    int getLookahead() const noexcept { return lookahead; }
+    float getCeilingDb() const noexcept { return ceilingDb; }
+    double getCeilingGain() const noexcept { return ceilingGain; }
+    bool isSlowOnly() const noexcept { return slowOnly; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    static int lookaheadFor (double sampleRate) noexcept;
+
+private:
+    double sampleRate = 48000.0;
+    double peakFall = 0.0;
+    double reductionRise = 0.0;
+    double reductionFall = 0.0;
+    double peakFollower = 0.0;
+    double smoothedReduction = 0.0;
+    float ceilingDb = 0.0f;
+    double ceilingGain = 1.0;
+    float meterDb = 0.0f;
+    bool slowOnly = false;
+    int lookahead = 14;
+    PlaceholderDelay delay;
+};

@@ -1,0 +1,258 @@
+#include "ModuleTestUtils.h"
+#include "modules/Crusher.h"
+#include "modules/DeEsser.h"
+#include "modules/GlueComp.h"
+#include "modules/GlueReverb.h"
+#include "modules/MatchEq.h"
+#include "modules/Maximizer.h"
+#include "modules/MsBalance.h"
+#include "modules/MultibandComp.h"
+#include "modules/NyComp.h"
+#include "modules/PunchComp.h"
+#include "modules/PunchCompPair.h"
+#include "modules/PunchFilter.h"
+#include "modules/ResonanceCutter.h"
+#include "modules/ReverseVerb.h"
+#include "modules/SweepEngine.h"
+#include "modules/TapeStage.h"
+#include "modules/TransStftEngine.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace moduletest;
+
+namespace
+{
+// Every chain module and the maximizer, enabled, behind one call so a sweep can hit them all.
+struct ModuleRig
+{
+    MatchEq match;
+    ResonanceCutter reso;
+    MultibandComp multi;
+    TransStftEngine trans;
+    GlueReverb verb;
+    NyComp ny;
+    GlueComp glue;
+    Crusher crush;
+    MsBalance ms;
+    PunchComp comp;
+    ReverseVerb reverse;
+    SweepEngine sweep;
+    Maximizer max;
+
+    void enableAll()
+    {
+        match.setEnabled (true);
+        reso.setEnabled (true);
+        MultiSettings m;
+        m.enabled = true;
+        multi.setSettings (m);
+        TransSettings t;
+        t.enabled = true;
+        trans.setSettings (t);
+        GlueReverbSettings v;
+        v.enabled = true;
+        verb.setSettings (v);
+        NyCompSettings n;
+        n.enabled = true;
+        ny.setSettings (n);
+        GlueSettings g;
+        g.enabled = true;
+        glue.setSettings (g);
+        CrushSettings c;
+        c.enabled = true;
+        crush.setParams (c);
+        MsBalanceSettings s;
+        s.enabled = true;
+        ms.setSettings (s);
+        PunchCompSettings p;
+        p.enabled = true;
+        comp.setSettings (p);
+        reverse.setEnabled (true);
+        SweepSettings w;
+        w.enabled = true;
+        sweep.setSettings (w);
+        MaximizerSettings x;
+        x.enabled = true;
+        max.setSettings (x);
+    }
+
+    void prepare (double rate, int blockSize, int channels)
+    {
+        const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) channels };
+        match.prepare (spec);
+        reso.prepare (spec);
+        multi.prepare (spec);
+        trans.prepare (rate, channels);
+        verb.prepare (spec);
+        ny.prepare (spec);
+        glue.prepare (spec);
+        crush.prepare (rate, channels);
+        ms.prepare (spec);
+        comp.prepare (spec);
+        reverse.prepare (spec);
+        sweep.prepare (rate, channels);
+        max.prepare (rate, blockSize);
+    }
+
+    void process (juce::AudioBuffer<float>& b, bool learning)
+    {
+        match.process (b);
+        reso.process (b);
+        multi.process (b, learning);
+        trans.process (b);
+        verb.process (b);
+        ny.process (b, learning);
+        glue.process (b, learning);
+        crush.process (b);
+        ms.process (b, learning);
+        comp.process (b);
+        reverse.process (b);
+        sweep.process (b);
+        max.process (b);
+    }
+};
+} // namespace
+
+TEST (ModuleRobustness, EmptyAndNonFiniteBlocksDoNotCrash)
+{
+    for (int channels : { 1, 2 })
+    {
+        ModuleRig rig;
+        rig.prepare (48000.0, 512, channels);
+        rig.enableAll();
+
+        for (bool learning : { false, true })
+        {
+            juce::AudioBuffer<float> empty (channels, 0);
+            rig.process (empty, learning);
+
+            juce::AudioBuffer<float> noChannels (0, 64);
+            rig.process (noChannels, learning);
+
+            juce::AudioBuffer<float> hostile (channels, 512);
+            const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < 512; ++i)
+                    hostile.setSample (c, i, values[(size_t) (i + c) % std::size (values)]);
+            rig.process (hostile, learning);
+        }
+
+        // Sub-blocks down to one sample, and more channels than prepared.
+        juce::AudioBuffer<float> wide (channels + 3, 300);
+        wide.clear();
+        processInBlocks (wide, 1, [&] (auto& b) { rig.process (b, false); });
+        processInBlocks (wide, 299, [&] (auto& b) { rig.process (b, true); });
+    }
+}
+
+TEST (ModuleRobustness, UnpreparedModulesPassAudio)
+{
+    ModuleRig rig;
+    rig.enableAll();
+    auto buffer = impulseBuffer (2, 600, 3);
+    const auto reference = impulseBuffer (2, 600, 3);
+    rig.process (buffer, true);
+    EXPECT_TRUE (buffersEqual (buffer, reference));
+}
+
+TEST (ModuleRobustness, BlocksLongerThanPreparedPassUntouched)
+{
+    ModuleRig rig;
+    rig.prepare (44100.0, 64, 2);
+    rig.enableAll();
+
+    // Modules with block-sized buffers skip a block longer than the prepared size.
+    auto buffer = impulseBuffer (2, 65, 10);
+    const auto reference = impulseBuffer (2, 65, 10);
+    rig.multi.process (buffer, true);
+    rig.ny.process (buffer, true);
+    rig.ms.process (buffer, true);
+    EXPECT_TRUE (buffersEqual (buffer, reference));
+}
+
+TEST (ModuleRobustness, DormantStagesPrepareAndResetAtAnyRate)
+{
+    for (double rate : { 22050.0, 44100.0, 192000.0 })
+    {
+        for (int channels : { 1, 2 })
+        {
+            const juce::dsp::ProcessSpec spec { rate, 512, (juce::uint32) channels };
+
+            PunchFilter filter;
+            filter.prepare (spec);
+            filter.reset();
+            EXPECT_EQ (filter.getNumChannels(), channels);
+            EXPECT_NEAR (filter.getEnvelopeCoefficient (0), std::exp (-1.0 / (0.001 * rate)), 1e-6);
+
+            PunchCompPair pair;
+            pair.prepare (spec);
+            pair.reset();
+            pair.reset();
+            EXPECT_EQ (pair.getStage (1).getWindowSamples(), (int) std::lround (0.04 * rate));
+            EXPECT_EQ (pair.getWorkCapacity(), 512) << "reset keeps the work buffers";
+            EXPECT_EQ (pair.getWorkChannels(), channels);
+            EXPECT_TRUE (pair.getHighPassBank().isHighPass());
+            EXPECT_FALSE (pair.getLowPassBank().isHighPass());
+            EXPECT_EQ (pair.getHighPassBank().getNumChannels(), channels);
+
+            TapeStage tape;
+            tape.prepare (spec);
+            tape.reset();
+            EXPECT_TRUE (tape.hasOversampler());
+            EXPECT_EQ (tape.getDelayLineLength(), (int) std::ceil (0.5 * rate / 1000.0) + 4);
+            EXPECT_EQ (tape.getLastApplied().driveDb, TapeStage::driveSentinel);
+
+            DeEsser deEsser;
+            deEsser.prepare (spec);
+            deEsser.reset();
+            EXPECT_EQ (deEsser.getDetectionHz(), std::min (6000.0f, (float) (0.49 * rate)));
+            EXPECT_EQ (deEsser.getWindowSamples(), std::max (1, (int) std::lround (0.015 * rate)));
+            EXPECT_EQ (deEsser.getNumShapingFilters(), channels);
+        }
+    }
+
+    // The sweep range of the filter banks has its geometric middle at the centre.
+    const PunchCompPair::FilterBank bank;
+    EXPECT_NEAR (bank.getSweepRange().convertFrom0to1 (0.5f), std::sqrt (20.0f * 20000.0f), 0.5f);
+}
+
+TEST (ModuleRobustness, PreparedSizesFollowRateAndBlockSize)
+{
+    const juce::dsp::ProcessSpec spec { 48000.0, 480, 2 };
+
+    GlueReverb verb;
+    verb.prepare (spec);
+    EXPECT_EQ (verb.getReflectionLineLength(), 6728);
+    const int combs[] = { 2859, 3300, 3761, 4222 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (verb.getCombLineLength (i), combs[i]) << "comb " << i;
+    EXPECT_GE (verb.getWetCapacity(), 480) << "wet buffers are sized before the audio thread needs them";
+
+    GlueComp glue;
+    glue.prepare (spec);
+    EXPECT_EQ (glue.getLearnHistoryCapacity(), (int) std::floor (48000.0 * 35.0 / 32.0) + 16);
+    EXPECT_NEAR (glue.getDetectorCoeff(), 1.0 - std::exp (-1.0 / (0.003 * 48000.0)), 1e-7);
+    EXPECT_EQ (GlueComp().getDetectorCoeff(), 0.01f);
+
+    MsBalance ms;
+    EXPECT_EQ (ms.getHoldSamples(), 1920);
+    ms.prepare ({ 44100.0, 480, 2 });
+    EXPECT_EQ (ms.getHoldSamples(), 1764);
+    EXPECT_EQ (ms.getWetCapacity(), 480);
+
+    MultibandComp multi;
+    multi.prepare ({ 48000.0, 480, 12 });
+    EXPECT_EQ (multi.getNumChannels(), 8) << "channels are clamped to 1..8";
+    EXPECT_EQ (multi.getBandLevelDb (2), -60.0f);
+
+    ReverseVerb reverse;
+    EXPECT_EQ (reverse.getSwellPhase(), 2.0f);
+    reverse.prepare ({ 96000.0, 480, 1 });
+    EXPECT_EQ (reverse.getNumChannels(), 1);
+    EXPECT_EQ (reverse.getWorkCapacity(), 480);
+}
