@@ -25,12 +25,6 @@ std::array<float, 4> sanitiseCrossovers (const std::array<float, 4>& hz) noexcep
     return out;
 }
 
-juce::String multibandBandName (int index)
-{
-    static const char* const names[] = { "LOW", "LO-MID", "MID", "HI-MID", "HIGH" };
-    return index >= 0 && index < 5 ? juce::String (names[index]) : juce::String();
-}
-
 CrossoverBank::CrossoverBank()
 {
     for (auto& f : lowPass)

@@ -7,9 +7,6 @@
 // third of an octave above the one below, each capped so the set fits under 16 kHz.
 std::array<float, 4> sanitiseCrossovers (const std::array<float, 4>& hz) noexcept;
 
-// "LOW", "LO-MID", "MID", "HI-MID", "HIGH" for bands 0..4; "" otherwise.
-juce::String multibandBandName (int index);
-
 // Five-band split filters over four crossovers: a low-pass and a high-pass per crossover and
 // the all-pass copies that keep every band in phase with the bands above it.
 class CrossoverBank

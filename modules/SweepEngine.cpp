@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-juce::String sweepDivisionName (int index)
-{
-    static const char* const names[] = { "4 bars", "2 bars", "1 bar", "1/2 T", "1/2", "1/4 D", "1/4", "1/4 T" };
-    return names[juce::jlimit (0, 7, index)];
-}
-
 double sweepDivisionBeats (int index, double bar) noexcept
 {
     switch (juce::jlimit (0, 7, index))

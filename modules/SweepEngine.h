@@ -17,9 +17,6 @@ struct SweepSettings
     int phaserBars = 2;
 };
 
-// The division names of phxFlBars and phxPhBars, for the index clamped to 0..7.
-juce::String sweepDivisionName (int index);
-
 // Cycle length in beats of a division, for the index clamped to 0..7.
 double sweepDivisionBeats (int index, double beatsPerBar) noexcept;
 

@@ -81,10 +81,6 @@ TEST (CrossoverRule, SanitisesTheFourCrossovers)
             EXPECT_NEAR (out[i], r.out[i], r.out[i] * 1e-4f) << r.label << " [" << i << "]";
     }
 
-    EXPECT_EQ (multibandBandName (0), "LOW");
-    EXPECT_EQ (multibandBandName (3), "HI-MID");
-    EXPECT_EQ (multibandBandName (5), "");
-
     CrossoverBank bank;
     bank.prepare ({ 32000.0, 64, 2 });
     bank.setCrossovers ({ 120.0f, 500.0f, 2000.0f, 16000.0f });
@@ -297,11 +293,6 @@ TEST (NyCompSetters, ConfiguresItsCompressorCore)
 
 TEST (SweepSetters, DivisionsTransportAndPosition)
 {
-    const char* names[] = { "4 bars", "2 bars", "1 bar", "1/2 T", "1/2", "1/4 D", "1/4", "1/4 T" };
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (sweepDivisionName (i), names[i]);
-    EXPECT_EQ (sweepDivisionName (-1), "4 bars");
-    EXPECT_EQ (sweepDivisionName (12), "1/4 T");
     EXPECT_DOUBLE_EQ (sweepDivisionBeats (2, 3.0), 3.0);
     EXPECT_DOUBLE_EQ (sweepDivisionBeats (7, 4.0), 2.0 / 3.0);
 
