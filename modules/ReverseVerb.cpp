@@ -67,7 +67,7 @@ void ReverseVerb::prepare (const juce::dsp::ProcessSpec& spec)
     }
 
     kickDetector.prepare (sampleRate);
-    kickDetector.configure (kickThresholdDb, kickDetectHz, kickLowCutHz);
+    kickDetector.setParameters (kickThresholdDb, kickDetectHz, kickLowCutHz);
     reset();
 
     appliedDecay = -1.0f;
@@ -111,7 +111,7 @@ void ReverseVerb::setKickSettings (float thresholdDb, float detectFreqHz, float 
     kickThresholdDb = thresholdDb;
     kickDetectHz = detectFreqHz;
     kickLowCutHz = loCutHz;
-    kickDetector.configure (thresholdDb, detectFreqHz, loCutHz);
+    kickDetector.setParameters (thresholdDb, detectFreqHz, loCutHz);
 }
 
 void ReverseVerb::setTempo (float bpm) noexcept

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "air/AirFramesSong.h"
+#include "air/AirSongMeasurement.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// The AIR frames stage: records the live input (with its host positions) for the sync thread,
+// which locks it to a loaded copy of the song, and corrects the frame-grid artefacts of the song
+// at the locked position. The object is the "AIR frames sync" thread itself; its ring and position
+// table are held inline, so it lives inside the heap-allocated processor.
+class AirFrames : public juce::Thread
+{
+public:
+    enum LoadState : int
+    {
+        loadNone = 0,
+        loadLoading = 1,
+        loadAnalysing = 2,
+        loadReady = 3,
+        loadFailed = 4,
+        loadUnreadable = 5
+    };
+
+    enum SyncState : int
+    {
+        syncOff = 0,
+        syncSearching = 1,
+        syncLocked = 2
+    };
+
+    static constexpr int ringSize = 65536;
+
+    AirFrames();
+    ~AirFrames() override;
+
+    // Stores the host rate, clears the live ring (positions unknown), restarts the own sample
+    // counter and starts the sync thread if it is not running.
+    void prepare (double sampleRate);
+
+    // A copy of the song-file path, taken under the lock (empty when none).
+    juce::String getSongPath() const;
+    juce::String getStatus() const;
+    AirSongMeasurement getMeasurement() const;
+
+    // Audio thread, first stage of every block; takes no lock and allocates nothing. Always
+    // records the block's mono sum with one position per sample; when active and in monitor mode
+    // the first two channels play only the correction, which is silence while no song is locked.
+    void processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hostPosition, bool isPlaying, bool hasHostTime,
+                       float combAmount, float buzzAmount, bool monitor, float monitorGainDb, bool active) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLoadState() const noexcept { return loadState.load(); }
+    int getSyncState() const noexcept { return syncState.load(); }
+    float getProgress() const noexcept { return progress.load(); }
+    std::int64_t getSongOffset() const noexcept { return songOffset.load(); }
+    int getMeasurementCount() const noexcept { return measurementCount.load(); }
+
+    // The next ring slot to be written (0..65535).
+    int getWriteIndex() const noexcept { return writeIndex.load (std::memory_order_acquire); }
+    float getLiveSample (int slot) const noexcept { return liveRing[(size_t) (slot & (ringSize - 1))]; }
+    std::int64_t getLivePosition (int slot) const noexcept { return livePositions[(size_t) (slot & (ringSize - 1))]; }
+
+    void run() override;
+
+private:
+    double sampleRate = 0.0;
+    std::atomic<AirFramesSong*> song { nullptr };
+    AirFramesSong* parkedSong = nullptr;
+    std::atomic<bool> cancel { false };
+    std::atomic<int> loadState { loadNone };
+    std::atomic<int> syncState { syncOff };
+    std::atomic<float> progress { 0.0f };
+    std::atomic<std::int64_t> songOffset { 0 };
+    juce::CriticalSection lock; // guards path, status and measurement
+    juce::String path;
+    juce::String status;
+    AirSongMeasurement measurement;
+    std::atomic<int> measurementCount { 0 };
+    std::array<float, ringSize> liveRing {};
+    std::array<std::int64_t, ringSize> livePositions {};
+    std::atomic<int> writeIndex { 0 };
+    std::int64_t ownCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (AirFrames)
+};

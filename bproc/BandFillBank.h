@@ -1,0 +1,65 @@
+#pragma once
+
+#include "bproc/BandBankCommon.h"
+
+// Per-band fill: band-limited noise whose level follows each band's loudness over 100 ms windows.
+// A positive amount adds decorrelated noise (left and right independent), a negative amount the
+// same noise on every channel; low bands get more (+8 dB per octave below 1 kHz).
+class BandFillBank
+{
+public:
+    BandFillBank();
+
+    // Rate, channels, 100 ms window, filters reset, amounts 0, Q 1.2, grid frequencies, low-band
+    // boost, release and attack coefficients, then reset.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Clears every filter state, the smoothed levels, targets, peaks and the window position.
+    void reset() noexcept;
+
+    // Release time clamped to 0.1..2.8 s; NaN is ignored.
+    void setRelease (float seconds) noexcept;
+    void setDrive (bool on) noexcept { drive = on ? 0.4f : 0.0f; }
+    void setQs (const bandbank::Values& bandQs);
+    void setFrequencies (const bandbank::Values& frequenciesHz);
+    void setAmounts (const bandbank::Values& amounts) noexcept { amountsPerBand = amounts; } // -1..1
+
+    // The noise fill is not built yet: audio passes unchanged.
+    void process (juce::dsp::AudioBlock<float>) noexcept {}
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return channels; }
+    int getWindowLength() const noexcept { return windowLength; }
+    float getReleaseTime() const noexcept { return releaseTime; }
+    float getReleaseCoefficient() const noexcept { return releaseCoef; }
+    float getAttackCoefficient() const noexcept { return attackCoef; }
+    float getDrive() const noexcept { return drive; }
+    const bandbank::Values& getLowBandBoost() const noexcept { return lowBoost; }
+    const bandbank::Values& getAmounts() const noexcept { return amountsPerBand; }
+    const bandbank::Values& getQs() const noexcept { return qs; }
+    const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
+
+private:
+    void updateLowBandBoost() noexcept;
+
+    double sampleRate = 44100.0;
+    int channels = 2;
+    int windowLength = 4410;
+    int windowPosition = 0;
+    bandbank::FilterRow detectors;
+    bandbank::FilterRow commonNoise;
+    bandbank::FilterRow pairLeft, pairRight;
+    bandbank::Values amountsPerBand {};
+    bandbank::Values qs;
+    bandbank::Values smoothedDecorrelated {}, smoothedCommon {};
+    bandbank::Values targetDecorrelated {}, targetCommon {};
+    bandbank::Values windowPeaks {};
+    bandbank::Values lowBoost;
+    float warpLow = 0.0f, warpHigh = 0.0f;
+    bandbank::Values frequencies;
+    float releaseTime = 0.5f;
+    float releaseCoef = 0.0f;
+    float attackCoef = 0.0f;
+    float drive = 0.0f;
+    juce::Random randomA, randomB, randomC;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "bproc/BandBankCommon.h"
+#include "core/KickDetector.h"
+
+#include <atomic>
+#include <vector>
+
+// Per-band Haas widening: each band with a level adds a band-passed copy of every channel,
+// delayed by a few milliseconds (differently left and right). Per band the copy can be gated by
+// kicks, swelling in after each kick and dying away with the band's release.
+class BandHaasPumpBank
+{
+public:
+    using Switches = std::array<bool, bandbank::numBands>;
+
+    BandHaasPumpBank();
+
+    // Rate, per-channel filters and delay lines (up to 30 ms plus 8 samples), work buffers of the
+    // maximum block, kick detector, pump attack, cleared pumps, levels 0, Q 1.2, grid frequencies.
+    // Allocates.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Forgets the current delays, clears filters, delay lines, the detector's envelopes and the pumps.
+    void reset() noexcept;
+
+    // Haas levels (-1..1) and the delays used when per-band delays are off (seconds).
+    void setLevels (const bandbank::Values& levels, float defaultLeftSeconds, float defaultRightSeconds);
+    void setQs (const bandbank::Values& bandQs);
+    void setFrequencies (const bandbank::Values& frequenciesHz);
+
+    // Per-band left and right delays in seconds; switches per-band delays on.
+    void setPerBandDelays (const bandbank::Values& leftSeconds, const bandbank::Values& rightSeconds) noexcept;
+    void setPerBandDelaysEnabled (bool shouldBeEnabled) noexcept { perBandDelaysEnabled = shouldBeEnabled; }
+
+    // Pump switches and release times (ms, at least 1) per band.
+    void setPumps (const Switches& pumpOn, const bandbank::Values& releaseMs) noexcept;
+
+    // The pump detector's settings; coefficients are recomputed only when one of them changed.
+    void setKickParameters (float thresholdDb, float detectFreqHz, float loCutHz) { kickDetector.setParameters (thresholdDb, detectFreqHz, loCutHz); }
+
+    // The Haas copies are not built yet: audio passes unchanged.
+    void process (juce::dsp::AudioBlock<float>) noexcept {}
+
+    // Each band's pump envelope at the end of the last block (0 without pump); read by the
+    // band-processor window.
+    float getLivePumpLevel (int band) const noexcept;
+
+    const KickDetector& getKickDetector() const noexcept { return kickDetector; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return channels; }
+    int getMaximumDelaySamples() const noexcept { return maximumDelaySamples; }
+    size_t getWorkLength() const noexcept { return wet.size(); }
+    float getPumpAttack() const noexcept { return pumpAttack; }
+    float getPumpRelease (int band) const noexcept { return pumpRelease[(size_t) std::clamp (band, 0, bandbank::numBands - 1)]; }
+    bool arePerBandDelaysEnabled() const noexcept { return perBandDelaysEnabled; }
+    const bandbank::Values& getLevels() const noexcept { return levels; }
+    const bandbank::Values& getQs() const noexcept { return qs; }
+    const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
+
+private:
+    using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+
+    struct ChannelState
+    {
+        bandbank::FilterRow filters;
+        std::array<Delay, bandbank::numBands> delays;
+        std::array<float, bandbank::numBands> currentDelays {}; // samples; -1 until first used
+    };
+
+    double sampleRate = 44100.0;
+    int channels = 2;
+    float defaultLeft = 0.01f, defaultRight = 0.02f;
+    bool perBandDelaysEnabled = false;
+    bandbank::Values delaysLeft {}, delaysRight {};
+    std::vector<ChannelState> channelStates;
+    int maximumDelaySamples = 0;
+    bandbank::Values levels {};
+    bandbank::Values qs;
+    std::vector<float> wet;
+    float warpLow = 0.0f, warpHigh = 0.0f;
+    bandbank::Values frequencies;
+    KickDetector kickDetector;
+    Switches pumpOn {};
+    bandbank::Values pumpReleaseMs {};
+    bandbank::Values pumpRelease {};
+    bandbank::Values pumpEnvelopes {};
+    float pumpAttack = 0.0f;
+    std::vector<float> gate;
+    std::array<std::vector<float>, bandbank::numBands> envelopes;
+    std::array<std::atomic<float>, bandbank::numBands> livePumpLevels;
+};

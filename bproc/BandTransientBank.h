@@ -1,0 +1,58 @@
+#pragma once
+
+#include "bproc/BandBankCommon.h"
+
+#include <vector>
+
+// Per-band transient shaping: a band's fast and slow envelopes decide how much its attacks are
+// lifted (positive amount) or softened (negative); only the change is added to the signal.
+class BandTransientBank
+{
+public:
+    BandTransientBank();
+
+    // Rate, per-channel filters and envelopes for max(1, numChannels) channels, a work buffer of
+    // the maximum block, amounts 0, Q 1.2, envelope coefficients, grid frequencies, then reset.
+    // Allocates.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    // Clears every filter state and envelope.
+    void reset() noexcept;
+
+    void setQs (const bandbank::Values& bandQs);
+    void setFrequencies (const bandbank::Values& frequenciesHz);
+    void setAmounts (const bandbank::Values& amounts) noexcept { amountsPerBand = amounts; } // -1..1
+
+    // The band shaping is not built yet: audio passes unchanged.
+    void process (juce::dsp::AudioBlock<float>) noexcept {}
+
+    struct EnvelopeCoefficients
+    {
+        float fastAttack = 0.0f, fastRelease = 0.0f, slowAttack = 0.0f, slowRelease = 0.0f;
+    };
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return channels; }
+    size_t getWorkLength() const noexcept { return added.size(); }
+    const EnvelopeCoefficients& getEnvelopeCoefficients() const noexcept { return coefficients; }
+    const bandbank::Values& getAmounts() const noexcept { return amountsPerBand; }
+    const bandbank::Values& getQs() const noexcept { return qs; }
+    const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
+
+private:
+    struct ChannelState
+    {
+        bandbank::FilterRow filters;
+        bandbank::Values fast {}, slow {};
+    };
+
+    double sampleRate = 44100.0;
+    int channels = 2;
+    std::vector<ChannelState> channelStates;
+    bandbank::Values amountsPerBand {};
+    bandbank::Values qs;
+    std::vector<float> added;
+    float warpLow = 0.0f, warpHigh = 0.0f;
+    bandbank::Values frequencies;
+    EnvelopeCoefficients coefficients;
+};

@@ -1,0 +1,93 @@
+#include "core/KickDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+float onePole (double seconds, double fs)
+{
+    return (float) std::exp (-1.0 / (fs * seconds));
+}
+
+// A filter corner outside 0..Nyquist (or not a number) would make the one-pole unstable.
+double safeCorner (float hz, double fs)
+{
+    return std::isfinite (hz) ? std::clamp ((double) hz, 0.0, 0.5 * fs) : 0.0;
+}
+} // namespace
+
+void KickDetector::prepare (double newSampleRate)
+{
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
+
+    fastAttack = onePole (0.001, sampleRate);
+    fastRelease = onePole (0.015, sampleRate);
+    slowAttack = onePole (0.05, sampleRate);
+    slowRelease = onePole (0.15, sampleRate);
+
+    updateCoefficients();
+    reset();
+}
+
+void KickDetector::reset() noexcept
+{
+    detectState = 0.0f;
+    loCutState = 0.0f;
+    fastEnv = 0.0f;
+    slowEnv = 0.0f;
+    wasHit = false;
+}
+
+void KickDetector::setParameters (float newThresholdDb, float newDetectFreqHz, float newLoCutHz)
+{
+    if (newThresholdDb == thresholdDb && newDetectFreqHz == detectFreqHz && newLoCutHz == loCutHz)
+        return;
+
+    thresholdDb = newThresholdDb;
+    detectFreqHz = newDetectFreqHz;
+    loCutHz = newLoCutHz;
+    updateCoefficients();
+}
+
+void KickDetector::updateCoefficients() noexcept
+{
+    threshold = thresholdDb <= -100.0f ? 0.0f : (float) std::pow (10.0, thresholdDb / 20.0);
+
+    detectCoef = (float) std::exp (-twoPi * safeCorner (detectFreqHz, sampleRate) / sampleRate);
+    detectGain = 1.0f - detectCoef;
+
+    loCutOn = loCutHz > 20.5f;
+    loCutCoef = (float) std::exp (-twoPi * safeCorner (loCutHz, sampleRate) / sampleRate);
+    loCutGain = 1.0f - loCutCoef;
+}
+
+KickDetector::Result KickDetector::processSample (float x) noexcept
+{
+    // A non-finite sample would poison every state for good.
+    if (! (std::abs (x) <= 3.0e38f))
+        x = 0.0f;
+
+    if (loCutOn)
+    {
+        loCutState = loCutState * loCutCoef + x * loCutGain;
+        x -= loCutState;
+    }
+
+    detectState = detectState * detectCoef + x * detectGain;
+    const float v = std::abs (detectState);
+
+    const float cf = v > fastEnv ? fastAttack : fastRelease;
+    fastEnv = (1.0f - cf) * v + cf * fastEnv;
+
+    const float cs = v > slowEnv ? slowAttack : slowRelease;
+    slowEnv = (1.0f - cs) * v + cs * slowEnv;
+
+    Result r;
+    r.hit = fastEnv > threshold && fastEnv > 1.8f * slowEnv;
+    r.risingEdge = r.hit && ! wasHit;
+    wasHit = r.hit;
+    return r;
+}
