@@ -1,9 +1,61 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "air/AirFrames.h"
+#include "air/AirRepair.h"
+#include "bproc/BandCompBank.h"
+#include "bproc/BandEq21.h"
+#include "bproc/BandFillBank.h"
+#include "bproc/BandHaasPumpBank.h"
+#include "bproc/BandReverbSendBank.h"
+#include "bproc/BandSaturationBank.h"
+#include "bproc/BandTransientBank.h"
+#include "bproc/BandWideBank.h"
+#include "bproc/PresetRecords.h"
+#include "bproc/VibeSpectralStage.h"
+#include "bproc_ui/BprocPendingEdits.h"
+#include "bproc_ui/BprocUiModel.h"
+#include "core/AutoGain.h"
+#include "core/ChainOrder.h"
+#include "core/KickDetector.h"
 #include "core/LatencyCompensator.h"
+#include "core/MonitorMode.h"
+#include "core/ScopeRing.h"
+#include "core/SubEnhancer.h"
+#include "core/TiltVolumeStage.h"
+#include "core/UiBandSnapshot.h"
+#include "core/VolMatchMeter.h"
+#include "modules/Crusher.h"
+#include "modules/DeEsser.h"
+#include "modules/GlueComp.h"
+#include "modules/GlueReverb.h"
+#include "modules/MatchEq.h"
+#include "modules/MatchProfile.h"
+#include "modules/Maximizer.h"
+#include "modules/MsBalance.h"
+#include "modules/MultibandComp.h"
+#include "modules/NyComp.h"
+#include "modules/PunchComp.h"
+#include "modules/PunchCompPair.h"
+#include "modules/PunchFilter.h"
+#include "modules/ResonanceCutter.h"
+#include "modules/ReverseVerb.h"
+#include "modules/SoftLimiter.h"
+#include "modules/SweepEngine.h"
+#include "modules/TapeStage.h"
+#include "modules/TransStftEngine.h"
 
+// The processing side of one plug-in instance. It owns the parameter tree, every DSP
+// module, the AIR frames threads, the reference-analysis pool, the preset lists and the
+// learned data, all by value and for its whole life.
 class PlenwickAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
                                public juce::Timer
@@ -35,10 +87,238 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
 
+    // Chain order: replaced only by a whole valid permutation of 0..12.
+    bool setChainOrder (const ChainOrderList& order) noexcept { return chainOrderSlots.set (order); }
+    ChainOrderList getChainOrder() const noexcept { return chainOrderSlots.get(); }
+
+    // The latency the stages active under the current settings add (the compensator adds
+    // the rest up to the reported latency).
+    int computeActiveLatency (bool bypassed) const noexcept;
+
+    // The fixed latency reported to the host for the prepared sample rate.
+    int computeReportedLatency() const noexcept;
+
+    float getBandQ (int band) const noexcept { return bandQ[(size_t) band].load(); }
+    const LatencyCompensator& getLatencyCompensator() const noexcept { return latencyCompensator; }
+    BprocPendingEdits& getPendingEdits() noexcept { return bprocPendingEdits; }
+
+    // Writes a parameter as the processor itself: look up by ID, snap to the range, notify
+    // the host. Unknown IDs are ignored.
+    void setParameterFromProcessor (const juce::String& parameterID, float value);
+
     juce::AudioProcessorValueTreeState apvts;
+    MonitorMode monitorMode;
 
 private:
+    void cacheParameterPointers();
+    void applyMacroStartup();
+    std::atomic<float>* rawParameter (const juce::String& parameterID) const;
+    bool isOn (const juce::String& parameterID) const noexcept;
+    float rawValue (const juce::String& parameterID, float fallback) const noexcept;
+
+    BprocPendingEdits bprocPendingEdits;
+    std::unique_ptr<BprocUi::Model> bprocModel;
+    ScopeRing scopeRing;
+
+    BandEq21 bandEq, bandEqMid, bandEqSide;
+    juce::AudioBuffer<float> midSideScratch;
+    bool midSideEqWasActive = false;
+    BandCompBank bandComp;
+    BandWideBank bandWide;
+    BandHaasPumpBank bandHaasPump;
+    BandReverbSendBank bandReverbSend;
+    BandTransientBank bandTransient;
+    BandSaturationBank bandSaturation;
+    BandFillBank bandFill;
+
+    PunchFilter punchFilter;
+    ReverseVerb reverseVerb;
+    PunchComp punchComp;
+    bool punchCompWasEnabled = false;
+    PunchCompPair punchCompPair;
+    ChainOrder chainOrderSlots;
+
+    ResonanceCutter resonanceCutter;
+    MatchEq matchEqSide;
+    bool matchMidSideWasOn = false;
+    MatchEq matchEqMain;
+    std::vector<MatchProfile> matchProfiles;
+
+    struct MatchReference
+    {
+        MatchProfile profile;
+        juce::String json;
+    };
+    MatchReference matchReference;
+    juce::CriticalSection matchReferenceLock;
+
+    // The reference handed between the state restore, the analysis job and the timer.
+    struct IncomingMatchReference
+    {
+        MatchProfile profile;
+        juce::String json;
+        juce::String jobMessage;
+        juce::String extraText;
+        std::atomic<uint8_t> restoredToAdopt { 0 };
+        std::atomic<uint8_t> jobBusy { 0 };
+        std::atomic<int> newReference { 0 };
+        std::atomic<int> jobCounter { 0 };
+    };
+    IncomingMatchReference incomingMatchReference;
+    juce::ThreadPool referencePool;
+
+    GlueComp glueComp;
+    Crusher crusher;
+    TapeStage tapeStage;
+    MultibandComp multibandComp;
+    TransStftEngine transStft;
+    SoftLimiter transLimiter;
+    bool transLimiterWasOn = false;
+    std::atomic<float> transLimiterMinGain { 0.0f };
+    bool transWasEnabled = false;
+    GlueReverb glueReverb;
+    AirRepair airRepair;
+
+    struct AirParamPointers
+    {
+        std::array<std::atomic<float>*, 32> module {};
+        std::array<std::atomic<float>*, 32> deRingerDeExciter {};
+        std::array<std::atomic<float>*, 7> framesHumanize {};
+    };
+    AirParamPointers airParamPointers;
+    AirFrames airFrames;
+
+    KickDetector inputKickDetector;
+    std::atomic<int> kickCounter { 0 };
+    VolMatchMeter volMatchMeter;
     LatencyCompensator latencyCompensator;
+    Maximizer maximizer;
+    VibeSpectralStage vibeSpectral;
+    SweepEngine sweepEngine;
+    MsBalance msBalance;
+    NyComp nyComp;
+
+    using ParamArray5 = std::array<std::atomic<float>*, 5>;
+    struct MsMbParamPointers
+    {
+        ParamArray5 msTarget {}, msLearned {}, msPump {}, msPumpRelease {}, msSolo {}, msBypass {};
+        std::array<std::atomic<float>*, 4> msXover {};
+        ParamArray5 msVerb {};
+        ParamArray5 mbTarget {}, mbRange {}, mbUp {}, mbSolo {}, mbBypass {};
+        std::array<std::atomic<float>*, 4> mbXover {};
+    };
+    MsMbParamPointers msMbParamPointers;
+
+    struct MatchBandGains
+    {
+        std::array<std::atomic<float>, 29> mainDb {};
+        std::array<std::atomic<float>, 29> sideDb {};
+        std::atomic<uint8_t> thirdOctave { 0 };
+    };
+    MatchBandGains matchBandGains;
+
+    std::atomic<int> resonanceLearnRevision { 0 };
+    juce::CriticalSection resonanceSpectraLock;
+
+    struct ResonanceSpectra
+    {
+        std::vector<float> resSpectrumDb, resTrendDb, resSideTrendDb;
+    };
+    ResonanceSpectra resonanceSpectra;
+
+    DeEsser deEsser;
+    TiltVolumeStage tiltVolume;
+    SubEnhancer subEnhancer;
+    bool subResetDone = false;
+    AutoGain autoGain;
+
+    std::vector<VibePreset> vibePresets;
+    juce::CriticalSection bandSnapshotLock;
+    UiBandSnapshot uiBandSnapshot {};
+    juce::CriticalSection vibeAmountsLock;
+    std::vector<float> vibePresetAmounts;
+    int currentVibePreset = 0;
+    bool loadingState = false, echoingParameter = false;
+    std::vector<AeqPreset> aeqPresets;
+    juce::CriticalSection aeqPresetsLock;
+    std::vector<std::array<float, 12>> aeqPresetKnobRows;
+    int currentAeqPreset = 0;
+    std::array<std::atomic<float>, 21> bandQ {};
+    std::array<float, 21> aeqBandQDelta {};
+
+    using ParamArray7 = std::array<std::atomic<float>*, 7>;
+    struct ResParamPointers
+    {
+        ParamArray7 resOn {}, resFreq {}, resGain {}, resQ {};
+    };
+    ResParamPointers resParamPointers;
+
+    using ParamArray21 = std::array<std::atomic<float>*, 21>;
+    struct DirectParamPointersA
+    {
+        ParamArray21 directEq {}, directFreqShift {}, directScTgt {}, directEqMid {}, directEqSide {};
+    };
+    DirectParamPointersA directParamPointersA;
+
+    struct BprocScalarPointers
+    {
+        std::atomic<float>* scDetQ = nullptr;
+        std::atomic<float>* scTgtQ = nullptr;
+        std::atomic<float>* fillRelease = nullptr;
+        std::atomic<float>* fillDrive = nullptr;
+        std::atomic<float>* revTime = nullptr;
+        std::atomic<float>* satXover = nullptr;
+    };
+    BprocScalarPointers bprocScalarPointers;
+    float lastFillRelease = -1.0f;
+
+    struct AeqParamPointers
+    {
+        std::array<std::atomic<float>*, 12> shift {}, q {};
+    };
+    AeqParamPointers aeqParamPointers;
+
+    struct DirectParamPointersB
+    {
+        ParamArray21 directComp {}, directHaas {}, directHaasL {}, directHaasR {}, directHaasPump {}, directHaasPumpRel {};
+    };
+    DirectParamPointersB directParamPointersB;
+
+    std::map<juce::String, std::map<juce::String, float>> learnSnapshots;
+
+    struct DirectParamPointersC
+    {
+        ParamArray21 directWide {}, directRev {}, directTran {}, directSat {}, directFill {}, directQ {};
+    };
+    DirectParamPointersC directParamPointersC;
+
+    std::atomic<bool> surpriseMode { false };
+    juce::CriticalSection aeqSweepLock;
+
+    struct AeqKnobSweeps
+    {
+        std::array<bool, 12> sweeping {};
+        std::array<double, 12> phaseSeconds {};
+        std::array<double, 12> halfPeriodSeconds {};
+        std::array<float, 12> amplitude {};
+    };
+    AeqKnobSweeps aeqKnobSweeps;
+    juce::Random surpriseRandom { 1 };
+
+    // Parameters the block reads by ID, resolved once (the tree never changes its set).
+    struct BlockParams
+    {
+        std::atomic<float>* bypass = nullptr;
+        std::atomic<float>* vibeAmount = nullptr;
+        std::atomic<float>* tgEnabled = nullptr;
+        std::atomic<float>* scLimit = nullptr;
+        std::atomic<float>* maxEnabled = nullptr;
+        std::atomic<float>* maxMode = nullptr;
+        std::atomic<float>* maxMbMode = nullptr;
+        std::atomic<float>* maxMultiband = nullptr;
+        std::atomic<float>* maxDirt = nullptr;
+    };
+    BlockParams blockParams;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessor)
 };

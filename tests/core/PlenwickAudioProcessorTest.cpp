@@ -1,0 +1,206 @@
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::measureImpulseDelay;
+using testing_support::setParam;
+
+namespace
+{
+std::unique_ptr<PlenwickAudioProcessor> makeProcessor()
+{
+    return std::make_unique<PlenwickAudioProcessor>();
+}
+
+// Every switch that adds latency to the current settings turned on.
+void enableEveryLatencyStage (PlenwickAudioProcessor& p)
+{
+    for (auto* id : { "tgEnabled", "scLimit", "maxEnabled", "airEnabled", "airDrHd" })
+        setParam (p.apvts, id, 1.0f);
+    setParam (p.apvts, "maxMbMode", 1.0f);
+    setParam (p.apvts, "maxMultiband", 50.0f);
+    setParam (p.apvts, "maxDirt", 0.0f);
+    setParam (p.apvts, "maxMode", 1.0f);
+}
+
+void runOneBlock (PlenwickAudioProcessor& p, int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST (PlenwickAudioProcessor, IdentityAndPrograms)
+{
+    auto p = makeProcessor();
+    EXPECT_EQ (p->getName(), "Orvel Brask");
+    EXPECT_FALSE (p->acceptsMidi());
+    EXPECT_FALSE (p->producesMidi());
+    EXPECT_FALSE (p->isMidiEffect());
+    EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (p->hasEditor());
+    EXPECT_EQ (p->getNumPrograms(), 1);
+
+    for (int index : { -1, 0, 1, 5 })
+    {
+        p->setCurrentProgram (index);
+        EXPECT_EQ (p->getCurrentProgram(), 0);
+        EXPECT_TRUE (p->getProgramName (index).isEmpty());
+    }
+}
+
+TEST (PlenwickAudioProcessor, AcceptsOnlyEqualMonoOrStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool accepted; const char* label; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true, "mono/mono" },
+        { Set::stereo(), Set::stereo(), true, "stereo/stereo" },
+        { Set::mono(), Set::stereo(), false, "mono/stereo" },
+        { Set::stereo(), Set::mono(), false, "stereo/mono" },
+        { Set::create5point1(), Set::create5point1(), false, "5.1" },
+        { Set::disabled(), Set::stereo(), false, "no input" },
+        { Set::stereo(), Set::disabled(), false, "no output" },
+    };
+
+    auto p = makeProcessor();
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p->checkBusesLayoutSupported (layout), c.accepted) << c.label;
+    }
+
+    EXPECT_EQ (p->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+}
+
+TEST (PlenwickAudioProcessor, FreshInstanceHasDefaultChainOrderAndBandQ)
+{
+    auto p = makeProcessor();
+    const ChainOrderList expected { 0, 1, 2, 8, 3, 4, 7, 9, 5, 6, 10, 11, 12 };
+    EXPECT_EQ (p->getChainOrder(), expected);
+    for (int b = 0; b < 21; ++b)
+        EXPECT_FLOAT_EQ (p->getBandQ (b), 1.2f) << "band " << b;
+
+    // The knobs are rewritten from the (empty) row of the current Analog EQ preset: the middle.
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ (p->apvts.getRawParameterValue ("aeqKnob" + juce::String (k))->load(), 0.0f);
+}
+
+TEST (PlenwickAudioProcessor, ReportedLatencyPerSampleRate)
+{
+    struct Case { double rate; int latency, ring, fade; };
+    const Case cases[] = { { 44100.0, 9877, 16384, 441 },  { 48000.0, 9932, 16384, 480 },
+                           { 88200.0, 15634, 16384, 882 }, { 96000.0, 15746, 16384, 960 },
+                           { 192000.0, 27372, 32768, 1920 } };
+
+    auto p = makeProcessor();
+    for (const auto& c : cases)
+    {
+        p->prepareToPlay (c.rate, 512);
+        EXPECT_EQ (p->getLatencySamples(), c.latency) << c.rate;
+        EXPECT_EQ (p->getLatencyCompensator().getRingSize(), c.ring) << c.rate;
+        EXPECT_EQ (p->getLatencyCompensator().getFadeLength(), c.fade) << c.rate;
+        EXPECT_EQ (p->getLatencyCompensator().getCurrentDelay(), -1) << c.rate;
+    }
+
+    // The reported value does not depend on which stages are switched on.
+    enableEveryLatencyStage (*p);
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (p->getLatencySamples(), 9932);
+}
+
+TEST (PlenwickAudioProcessor, CompensatorAddsWhatActiveStagesDoNotDelay)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    runOneBlock (*p, 2, 512);
+    EXPECT_EQ (p->getLatencyCompensator().getCurrentDelay(), 9932 - 2048);
+    EXPECT_EQ (p->getLatencyCompensator().getFadeRemaining(), 0);
+
+    auto q = makeProcessor();
+    enableEveryLatencyStage (*q);
+    q->prepareToPlay (48000.0, 512);
+    runOneBlock (*q, 2, 512);
+    EXPECT_EQ (q->computeActiveLatency (false), 9932);
+    EXPECT_EQ (q->getLatencyCompensator().getCurrentDelay(), 0);
+}
+
+TEST (PlenwickAudioProcessor, ImpulseComesOutAtTheReportedLatency)
+{
+    struct Case { const char* label; std::vector<std::pair<const char*, float>> params; int channels, block; };
+    const Case cases[] = {
+        { "defaults", {}, 2, 512 },
+        { "defaults, block 1", {}, 2, 1 },
+        { "defaults, odd block", {}, 2, 333 },
+        { "mono", {}, 1, 480 },
+        { "bypass", { { "bypass", 1.0f } }, 2, 512 },
+        { "trans + limit", { { "tgEnabled", 1.0f }, { "scLimit", 1.0f } }, 2, 256 },
+        { "maximizer clean + dirt", { { "maxEnabled", 1.0f }, { "maxMode", 1.0f }, { "maxDirt", 3.0f } }, 2, 512 },
+        { "maximizer multiband punch", { { "maxEnabled", 1.0f }, { "maxMbMode", 1.0f }, { "maxMultiband", 40.0f } }, 2, 64 },
+        { "air, HD off", { { "airEnabled", 1.0f }, { "airDrHd", 0.0f } }, 2, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor();
+        if (c.channels == 1)
+        {
+            juce::AudioProcessor::BusesLayout mono;
+            mono.inputBuses.add (juce::AudioChannelSet::mono());
+            mono.outputBuses.add (juce::AudioChannelSet::mono());
+            ASSERT_TRUE (p->setBusesLayout (mono));
+        }
+        for (const auto& [id, value] : c.params)
+            setParam (p->apvts, id, value);
+
+        p->prepareToPlay (48000.0, c.block);
+        EXPECT_EQ (measureImpulseDelay (*p, c.channels, c.block, 12000), 9932) << c.label;
+    }
+}
+
+TEST (PlenwickAudioProcessor, SwitchingStagesCrossfadesTheCompensator)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 512);
+    runOneBlock (*p, 2, 512);
+    const int before = p->getLatencyCompensator().getCurrentDelay();
+
+    setParam (p->apvts, "maxEnabled", 1.0f);
+    runOneBlock (*p, 2, 100);
+    const auto& lc = p->getLatencyCompensator();
+    EXPECT_EQ (lc.getPreviousDelay(), before);
+    EXPECT_EQ (lc.getCurrentDelay(), before - 14); // the maximizer's punch limiter look-ahead
+    EXPECT_EQ (lc.getFadeRemaining(), 480 - 100);
+
+    // A second change during the fade keeps fading out from the first tap, at full length.
+    setParam (p->apvts, "maxEnabled", 0.0f);
+    setParam (p->apvts, "tgEnabled", 1.0f);
+    runOneBlock (*p, 2, 10);
+    EXPECT_EQ (lc.getPreviousDelay(), before);
+    EXPECT_EQ (lc.getCurrentDelay(), before - 3072);
+    EXPECT_EQ (lc.getFadeRemaining(), 480 - 10);
+}
+
+TEST (PlenwickAudioProcessor, SurvivesOddBlocksAndRepeatedPrepare)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 4096);
+    runOneBlock (*p, 2, 0);
+    runOneBlock (*p, 2, 4096);
+    p->prepareToPlay (22050.0, 16);
+    runOneBlock (*p, 2, 16);
+    p->releaseResources();
+    p->prepareToPlay (192000.0, 1);
+
+    juce::AudioBuffer<float> buffer (2, 1);
+    buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 0, 1.0e30f);
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    EXPECT_EQ (p->getLatencySamples(), 27372);
+}
