@@ -13,6 +13,7 @@ namespace
     constexpr int exitOk = 0;
     constexpr int exitFailed = 1;
     constexpr int exitUsage = 2;
+    constexpr int maxRenderSamples = 1 << 28; // about 23 minutes at 192 kHz
 
     // "--key value" options after the command and the bundle; --param and --param-text
     // may repeat, flags take no value.
@@ -276,7 +277,13 @@ namespace
                 error = "--seconds must be between 0 and 3600";
                 return exitUsage;
             }
-            auto made = makeSignal (o.get ("--signal"), s.rate, (int) std::lround (seconds * s.rate), channels, error);
+            const double samples = std::round (seconds * s.rate);
+            if (samples > (double) maxRenderSamples)
+            {
+                error = "--seconds is too long for this rate";
+                return exitUsage;
+            }
+            auto made = makeSignal (o.get ("--signal"), s.rate, (int) samples, channels, error);
             if (! made.has_value())
                 return exitUsage;
             input = std::move (*made);

@@ -16,6 +16,8 @@ namespace OrvelHost
 class HostedPlugin
 {
 public:
+    using HostedParameter = juce::AudioPluginInstance::HostedParameter;
+
     ~HostedPlugin();
 
     /** Loads the audio-effect class of the bundle. On failure returns nullptr and sets error. */
