@@ -29,20 +29,43 @@ namespace
         return edits;
     }
 
-    void expectDefaults (OrvelHost::HostedPlugin& plugin, const char* label)
+    std::vector<float> valuesOf (OrvelHost::HostedPlugin& plugin)
     {
-        int changed = 0;
+        std::vector<float> values;
         for (int i = 0; i < plugin.getNumParameters(); ++i)
+            values.push_back (plugin.getParameter (i)->getValue());
+        return values;
+    }
+
+    // The values of an instance that never saw a state: what a refused blob must leave.
+    // (The processor may move some values off their declared defaults while it starts.)
+    void expectUntouched (OrvelHost::HostedPlugin& plugin, const std::vector<float>& fresh, const char* label)
+    {
+        const auto values = valuesOf (plugin);
+        ASSERT_EQ (values.size(), fresh.size()) << label;
+
+        int changed = 0;
+        for (size_t i = 0; i < values.size(); ++i)
         {
-            auto& p = *plugin.getParameter (i);
-            if (std::abs (p.getValue() - p.getDefaultValue()) > 1.0e-6f)
-            {
-                if (++changed <= 5)
-                    ADD_FAILURE() << label << ": " << p.getName (1024) << " is " << p.getValue() << ", default "
-                                  << p.getDefaultValue();
-            }
+            if (std::abs (values[i] - fresh[i]) > 1.0e-6f && ++changed <= 5)
+                ADD_FAILURE() << label << ": " << plugin.getParameter ((int) i)->getName (1024) << " is " << values[i]
+                              << ", fresh " << fresh[i];
         }
         EXPECT_EQ (changed, 0) << label;
+    }
+
+    juce::var runHostState (const juce::StringArray& extraArgs, const juce::File& saveTo, juce::String& output)
+    {
+        juce::StringArray args { E2e::hostProgram().getFullPathName(), "state", E2e::bundle().getFullPathName(),
+                                 "--save", saveTo.getFullPathName() };
+        args.addArray (extraArgs);
+
+        juce::ChildProcess host;
+        if (! host.start (args, juce::ChildProcess::wantStdOut))
+            return {};
+        output = host.readAllProcessOutput();
+        host.waitForProcessToFinish (60000);
+        return juce::JSON::parse (output);
     }
 
     void expectStillProcesses (OrvelHost::HostedPlugin& plugin, const char* label)
@@ -110,6 +133,13 @@ TEST (State, BadBlobsLeaveDefaultsAndTheInstanceWorking)
         ASSERT_GT (valid.getSize(), 16u);
     }
 
+    std::vector<float> fresh;
+    {
+        auto control = E2e::loadPlugin();
+        ASSERT_NE (control, nullptr);
+        fresh = valuesOf (*control);
+    }
+
     juce::MemoryBlock garbage (4096);
     juce::Random random (1234);
     for (size_t i = 0; i < garbage.getSize(); ++i)
@@ -138,7 +168,7 @@ TEST (State, BadBlobsLeaveDefaultsAndTheInstanceWorking)
         auto plugin = E2e::loadPlugin();
         ASSERT_NE (plugin, nullptr);
         plugin->setComponentState (blob);
-        expectDefaults (*plugin, label);
+        expectUntouched (*plugin, fresh, label);
         expectStillProcesses (*plugin, label);
     }
 }
@@ -156,17 +186,13 @@ TEST (State, HostileTrailerDoesNotCrash)
     juce::TemporaryFile blob (".bin"), saved (".bin");
     ASSERT_TRUE (blob.getFile().replaceWithData (hostile.getData(), hostile.getDataSize()));
 
-    juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { E2e::hostProgram().getFullPathName(), "state",
-                                                 E2e::bundle().getFullPathName(), "--load",
-                                                 blob.getFile().getFullPathName(), "--save",
-                                                 saved.getFile().getFullPathName() },
-                             juce::ChildProcess::wantStdOut));
-    const auto output = host.readAllProcessOutput();
-    ASSERT_TRUE (host.waitForProcessToFinish (60000));
+    juce::String controlOutput, output;
+    const auto control = runHostState ({}, saved.getFile(), controlOutput);
+    ASSERT_TRUE (control.isObject()) << controlOutput.toStdString();
 
     // The host prints its JSON only when it got through; a crash leaves nothing.
-    const auto result = juce::JSON::parse (output);
+    const auto result = runHostState ({ "--load", blob.getFile().getFullPathName() }, saved.getFile(), output);
     ASSERT_TRUE (result.isObject()) << "the host did not finish: " << output.toStdString();
-    EXPECT_EQ (result["changed"].size(), 0) << "defaults kept";
+    EXPECT_EQ (juce::JSON::toString (result["changed"]), juce::JSON::toString (control["changed"]))
+        << "the values of a fresh instance are kept";
 }
