@@ -1,0 +1,94 @@
+#include "E2eSupport.h"
+
+namespace
+{
+    struct LatencyCase
+    {
+        double rate;
+        int block;
+        int expected;
+    };
+
+    class Latency : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            plugin = E2e::loadPlugin();
+            ASSERT_NE (plugin, nullptr);
+        }
+
+        std::unique_ptr<OrvelHost::HostedPlugin> plugin;
+    };
+
+    class ImpulseDelay : public Latency, public ::testing::WithParamInterface<int>
+    {
+    };
+} // namespace
+
+TEST_F (Latency, ReportedPerSampleRate)
+{
+    // One instance prepared again and again, as a host does when its settings change.
+    const LatencyCase cases[] = {
+        { 48000.0, 512, 9932 },
+        { 44100.0, 512, 9877 },
+        { 96000.0, 512, 15746 },
+        { 48000.0, 1, 9932 },
+        { 48000.0, 333, 9932 },
+        { 48000.0, 4096, 9932 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate).toStdString() + " Hz, block " + std::to_string (c.block));
+        plugin->prepare (c.rate, c.block);
+        EXPECT_EQ (plugin->getLatencySamples(), c.expected);
+        EXPECT_EQ (plugin->getVst3LatencySamples(), plugin->getLatencySamples()) << "the host saw the last report";
+    }
+}
+
+TEST_P (ImpulseDelay, ImpulseComesOutDelayedByTheReportedLatency)
+{
+    const int block = GetParam();
+    plugin->prepare (48000.0, block);
+
+    constexpr int offset = 64;
+    const auto stats = E2e::renderImpulse (*plugin, block, offset);
+    ASSERT_TRUE (stats.allFinite);
+    ASSERT_GT (stats.peak, 0.05f) << "the impulse must come through";
+    EXPECT_EQ (stats.peakIndex - offset, plugin->getLatencySamples());
+}
+
+TEST_P (ImpulseDelay, HostBypassKeepsTheSameDelay)
+{
+    // A host that bypasses through the VST3 bypass switch expects the output to stay
+    // aligned with the other tracks, so bypassed audio keeps the reported delay.
+    const int block = GetParam();
+    auto* bypass = plugin->findParameter (juce::String (E2e::hostBypassId));
+    ASSERT_NE (bypass, nullptr);
+    OrvelHost::HostedPlugin::setNormalisedValue (*bypass, 1.0f);
+    plugin->prepare (48000.0, block);
+
+    constexpr int offset = 64;
+    const auto stats = E2e::renderImpulse (*plugin, block, offset);
+    ASSERT_TRUE (stats.allFinite);
+    ASSERT_GT (stats.peak, 0.05f);
+    EXPECT_EQ (stats.peakIndex - offset, plugin->getLatencySamples());
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, ImpulseDelay, ::testing::Values (512, 1, 333));
+
+TEST_F (Latency, PluginBypassKeepsTheSameDelay)
+{
+    // The plug-in's own "bypass" keeps the spectral stage's delay and compensates the rest.
+    auto* bypass = plugin->findParameter ("bypass");
+    ASSERT_NE (bypass, nullptr);
+    OrvelHost::HostedPlugin::setNormalisedValue (*bypass, 1.0f);
+    plugin->prepare (48000.0, 512);
+
+    constexpr int offset = 64;
+    const auto stats = E2e::renderImpulse (*plugin, 512, offset);
+    ASSERT_TRUE (stats.allFinite);
+    ASSERT_GT (stats.peak, 0.05f);
+    EXPECT_EQ (stats.peakIndex - offset, plugin->getLatencySamples());
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace OrvelHost
+{
+
+/** One instance of a VST3 plug-in loaded by path through juce::VST3PluginFormat, with
+    the few raw VST3 queries that the framework's hosted instance does not offer.
+    Everything here runs on the message thread (the thread that created the JUCE
+    initialiser); rendering on it is fine for an offline host. */
+class HostedPlugin
+{
+public:
+    using HostedParameter = juce::AudioPluginInstance::HostedParameter;
+
+    ~HostedPlugin();
+
+    /** Loads the audio-effect class of the bundle. On failure returns nullptr and sets error. */
+    static std::unique_ptr<HostedPlugin> load (const juce::File& bundle, juce::String& error,
+                                               double sampleRate = 48000.0, int blockSize = 512);
+
+    juce::AudioPluginInstance& getInstance() noexcept { return *instance; }
+    const juce::PluginDescription& getDescription() const noexcept { return description; }
+
+    //==============================================================================
+    /** Asks the plug-in whether it takes this main-bus layout. Only while not prepared. */
+    bool acceptsLayout (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+
+    /** Asks the plug-in for an empty input arrangement beside the given output, the way
+        VST3 hosts express "no input". JUCE's own layout query cannot say this, because it
+        replaces a disabled bus by its last enabled layout. Only while not prepared. */
+    bool acceptsNoInput (const juce::AudioChannelSet& output);
+
+    /** Programs in the plug-in's VST3 program lists (IUnitInfo). The framework's hosted
+        instance counts programs only through a program-change parameter, which a
+        single-program plug-in does not publish. */
+    int getVst3ProgramCount();
+
+    //==============================================================================
+    /** prepareToPlay, then runs the message loop until the latency the plug-in reports
+        through its component handler has arrived (at least minSettleMs, at most maxSettleMs). */
+    void prepare (double sampleRate, int blockSize, int minSettleMs = 100, int maxSettleMs = 2000);
+    void release();
+    bool isPrepared() const noexcept { return prepared; }
+
+    /** The latency as the framework's host sees it (after prepare). */
+    int getLatencySamples() const;
+
+    /** IAudioProcessor::getLatencySamples, asked directly. */
+    int getVst3LatencySamples();
+
+    /** Runs the message loop for a while, so that asynchronous reports from the plug-in land. */
+    static void pumpMessages (int milliseconds);
+
+    //==============================================================================
+    int getNumParameters() const;
+    juce::AudioPluginInstance::HostedParameter* getParameter (int index) const;
+
+    /** The host-visible VST3 ParamID of a parameter of this instance. */
+    static std::uint32_t getVst3Id (const juce::AudioPluginInstance::HostedParameter& parameter);
+
+    /** The ParamID the framework's VST3 client gives a parameter ID string. */
+    static std::uint32_t vst3IdForParameterId (const juce::String& parameterId);
+
+    /** Finds a parameter by a decimal VST3 id, by the plug-in's parameter ID string
+        (e.g. "vibeAmount"), or by its exact name, in that order. */
+    juce::AudioPluginInstance::HostedParameter* findParameter (const juce::String& key) const;
+
+    /** Sets a normalised value (clamped to 0..1); the next processed block passes it on. */
+    static void setNormalisedValue (juce::AudioPluginInstance::HostedParameter& parameter, float value);
+
+    //==============================================================================
+    /** The component state, the bytes a DAW stores in its project for this plug-in. */
+    juce::MemoryBlock getComponentState();
+
+    /** Restores a component state the way a DAW does: the component first, then the
+        controller from the same bytes, then the host's parameter values. Any bytes
+        are allowed; the plug-in decides what to accept. */
+    void setComponentState (const juce::MemoryBlock& state);
+
+    //==============================================================================
+    /** Processes the buffer in place in blocks of at most blockSize (the prepared size is
+        the limit). The buffer must have the instance's channel count. */
+    void process (juce::AudioBuffer<float>& buffer, int blockSize);
+
+private:
+    HostedPlugin() = default;
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::MidiBuffer midi;
+    int preparedBlockSize = 0;
+    bool prepared = false;
+};
+
+} // namespace OrvelHost
