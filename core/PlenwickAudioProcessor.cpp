@@ -510,6 +510,18 @@ void PlenwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
+// The host's own bypass switch: the dry signal still goes through the compensation delay,
+// so switching it never moves the audio in time against the reported latency.
+void PlenwickAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    latencyCompensator.process (buffer, 0);
+}
+
 //==============================================================================
 void PlenwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

@@ -60,7 +60,13 @@ TEST_F (Parameters, HostFindsParametersByIdNameOrVst3Id)
     ASSERT_NE (byId, nullptr);
     EXPECT_EQ (plugin->findParameter (juce::String (OrvelHost::HostedPlugin::getVst3Id (*byId))), byId);
     EXPECT_EQ (plugin->findParameter (byId->getName (1024)), byId);
-    EXPECT_EQ (plugin->findParameter (juce::String (E2e::hostBypassId)), plugin->findParameter ("Bypass"));
+    // Two parameters are named "Bypass": the plug-in's own and, last, the host's switch. The
+    // ID finds each; the name finds the first.
+    auto* hostBypass = plugin->findParameter (juce::String (E2e::hostBypassId));
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_EQ (hostBypass, plugin->getParameter (plugin->getNumParameters() - 1));
+    EXPECT_EQ (plugin->findParameter ("Bypass"), plugin->findParameter ("bypass"));
+    EXPECT_NE (plugin->findParameter ("bypass"), hostBypass);
     EXPECT_EQ (plugin->findParameter ("noSuchParameter"), nullptr);
     EXPECT_EQ (plugin->findParameter (""), nullptr);
 }

@@ -209,6 +209,24 @@ namespace
         return error.isEmpty() ? exitOk : exitFailed;
     }
 
+    // The few facts a person checks after installing: who the plug-in is and what it costs.
+    int runSummary (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
+    {
+        RunSettings s;
+        if (! readRunSettings (o, s, error))
+            return exitUsage;
+
+        plugin.prepare (s.rate, s.block);
+        const auto& d = plugin.getDescription();
+        out << "name:       " << d.name << "\n"
+            << "vendor:     " << d.manufacturerName << "\n"
+            << "version:    " << d.version << "\n"
+            << "category:   " << d.category << "\n"
+            << "parameters: " << plugin.getNumParameters() << "\n"
+            << "latency:    " << plugin.getLatencySamples() << " samples at " << s.rate << " Hz\n";
+        return exitOk;
+    }
+
     int runParams (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
     {
         std::vector<float> values;
@@ -350,6 +368,7 @@ namespace
 juce::String usageText()
 {
     return "usage: orvel_host <command> <bundle.vst3> [options]\n"
+           "  summary   [--rate 48000]       name, vendor, version, parameter count and latency, as text\n"
            "  info      factory, classes, buses, layouts, programs, tail, MIDI\n"
            "  params    [--values 0,0.5,1]   every parameter with the value texts at those normalised values\n"
            "  latency   [--rate 48000] [--block 512]\n"
@@ -361,13 +380,13 @@ juce::String usageText()
            "--param takes a normalised 0..1 value, --param-text a display text the plug-in parses.\n"
            "State blobs are the plug-in's component state, the bytes a DAW keeps in its project.\n"
            "An input file is played as it is at --rate (default: the file's rate); --compensate\n"
-           "removes the reported latency from the output. Output goes to stdout as JSON.\n";
+           "removes the reported latency from the output. Output goes to stdout as JSON (summary: text).\n";
 }
 
 int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::OutputStream& err)
 {
     const auto options = parse (args);
-    const juce::StringArray commands { "info", "params", "latency", "render", "state" };
+    const juce::StringArray commands { "summary", "info", "params", "latency", "render", "state" };
 
     if (options.error.isNotEmpty() || ! commands.contains (options.command))
     {
@@ -385,7 +404,9 @@ int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::Ou
     }
     else if (auto plugin = HostedPlugin::load (options.bundle, error))
     {
-        if (options.command == "params")
+        if (options.command == "summary")
+            result = runSummary (*plugin, options, out, error);
+        else if (options.command == "params")
             result = runParams (*plugin, options, out, error);
         else if (options.command == "latency")
             result = runLatency (*plugin, options, out, error);
