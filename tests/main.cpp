@@ -1,35 +1,12 @@
+#include "support/SandboxHome.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
-#include <string>
-
-// Every test runs with HOME and XDG_CONFIG_HOME in a fresh temporary folder, so no test
-// reads or writes the user's real presets, profiles or settings.
-static std::string makeSandboxHome()
-{
-    char pattern[] = "/tmp/orvel-tests-XXXXXX";
-    const char* dir = mkdtemp (pattern);
-    if (dir == nullptr)
-        std::abort();
-
-    const std::string home (dir);
-    const std::string config = home + "/.config";
-    const std::string docs = home + "/Documents";
-    juce::File (config).createDirectory();
-    juce::File (docs).createDirectory();
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv ("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
-    return home;
-}
-
 int main (int argc, char** argv)
 {
-    const auto home = makeSandboxHome();
+    const testing_support::SandboxHome sandbox ("orvel-tests");
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    juce::File (home).deleteRecursively();
-    return result;
+    return RUN_ALL_TESTS();
 }
