@@ -54,6 +54,20 @@ namespace
         EXPECT_EQ (changed, 0) << label;
     }
 
+    juce::var runHostState (const juce::StringArray& extraArgs, const juce::File& saveTo, juce::String& output)
+    {
+        juce::StringArray args { E2e::hostProgram().getFullPathName(), "state", E2e::bundle().getFullPathName(),
+                                 "--save", saveTo.getFullPathName() };
+        args.addArray (extraArgs);
+
+        juce::ChildProcess host;
+        if (! host.start (args, juce::ChildProcess::wantStdOut))
+            return {};
+        output = host.readAllProcessOutput();
+        host.waitForProcessToFinish (60000);
+        return juce::JSON::parse (output);
+    }
+
     void expectStillProcesses (OrvelHost::HostedPlugin& plugin, const char* label)
     {
         juce::String error;
@@ -157,4 +171,28 @@ TEST (State, BadBlobsLeaveDefaultsAndTheInstanceWorking)
         expectUntouched (*plugin, fresh, label);
         expectStillProcesses (*plugin, label);
     }
+}
+
+TEST (State, HostileTrailerDoesNotCrash)
+{
+    // A blob that ends in the framework's private-data marker with an absurd length in
+    // front of it. Run in a child host process: a crash must not take the suite down.
+    juce::MemoryOutputStream hostile;
+    for (int i = 0; i < 64; ++i)
+        hostile.writeByte (0);
+    hostile.writeInt64 (0x7fff0000);
+    hostile.write ("JUCEPrivateData", 15);
+
+    juce::TemporaryFile blob (".bin"), saved (".bin");
+    ASSERT_TRUE (blob.getFile().replaceWithData (hostile.getData(), hostile.getDataSize()));
+
+    juce::String controlOutput, output;
+    const auto control = runHostState ({}, saved.getFile(), controlOutput);
+    ASSERT_TRUE (control.isObject()) << controlOutput.toStdString();
+
+    // The host prints its JSON only when it got through; a crash leaves nothing.
+    const auto result = runHostState ({ "--load", blob.getFile().getFullPathName() }, saved.getFile(), output);
+    ASSERT_TRUE (result.isObject()) << "the host did not finish: " << output.toStdString();
+    EXPECT_EQ (juce::JSON::toString (result["changed"]), juce::JSON::toString (control["changed"]))
+        << "the values of a fresh instance are kept";
 }
