@@ -26,7 +26,7 @@ void AirFrames::prepare (double newSampleRate)
     writeIndex.store (0, std::memory_order_release);
     ownCounter = 0;
 
-    if (! isThreadRunning())
+    if (!isThreadRunning())
         startThread();
 }
 
@@ -48,8 +48,9 @@ AirSongMeasurement AirFrames::getMeasurement() const
     return measurement;
 }
 
-void AirFrames::processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hostPosition, bool isPlaying, bool hasHostTime,
-                              float combAmount, float buzzAmount, bool monitor, float monitorGainDb, bool active) noexcept
+void AirFrames::processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hostPosition, bool isPlaying,
+                              bool hasHostTime, float combAmount, float buzzAmount, bool monitor, float monitorGainDb,
+                              bool active) noexcept
 {
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
@@ -79,7 +80,7 @@ void AirFrames::processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hos
     }
     writeIndex.store (w, std::memory_order_release);
 
-    if (! active)
+    if (!active)
         return;
 
     // No song can be locked before the loader publishes one: the monitor plays the correction,
@@ -92,7 +93,7 @@ void AirFrames::processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hos
 
 void AirFrames::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         wait (250);
 

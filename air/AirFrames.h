@@ -70,21 +70,21 @@ public:
 
 private:
     double sampleRate = 0.0;
-    std::atomic<AirFramesSong*> song { nullptr };
+    std::atomic<AirFramesSong*> song{ nullptr };
     AirFramesSong* parkedSong = nullptr;
-    std::atomic<bool> cancel { false };
-    std::atomic<int> loadState { loadNone };
-    std::atomic<int> syncState { syncOff };
-    std::atomic<float> progress { 0.0f };
-    std::atomic<std::int64_t> songOffset { 0 };
+    std::atomic<bool> cancel{ false };
+    std::atomic<int> loadState{ loadNone };
+    std::atomic<int> syncState{ syncOff };
+    std::atomic<float> progress{ 0.0f };
+    std::atomic<std::int64_t> songOffset{ 0 };
     juce::CriticalSection lock; // guards path, status and measurement
     juce::String path;
     juce::String status;
     AirSongMeasurement measurement;
-    std::atomic<int> measurementCount { 0 };
-    std::array<float, ringSize> liveRing {};
-    std::array<std::int64_t, ringSize> livePositions {};
-    std::atomic<int> writeIndex { 0 };
+    std::atomic<int> measurementCount{ 0 };
+    std::array<float, ringSize> liveRing{};
+    std::array<std::int64_t, ringSize> livePositions{};
+    std::atomic<int> writeIndex{ 0 };
     std::int64_t ownCounter = 0;
 
     JUCE_DECLARE_NON_COPYABLE (AirFrames)

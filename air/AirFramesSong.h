@@ -15,8 +15,8 @@ struct AirFramesSong
 
     std::vector<std::int16_t> comb[2];
     std::vector<std::int16_t> buzz[2];
-    float combScale[2] {};
-    float buzzScale[2] {};
+    float combScale[2]{};
+    float buzzScale[2]{};
 
     std::vector<float> mono;
     std::vector<float> monoDiff;

@@ -31,7 +31,7 @@ void AirRepair::reset() noexcept
 
 int AirRepair::getLatency() const noexcept
 {
-    if (! settings.enabled)
+    if (!settings.enabled)
         return 0;
 
     return getAlignmentDelay() + (settings.deringer.hd ? 4096 : 2048);

@@ -6,12 +6,12 @@
 struct AirDeringerSettings
 {
     bool on = false;
-    double amount = 0.45;       // 0..1.5
-    double threshold = 5.0;     // dB
-    double low = 5000.0;        // Hz
-    double high = 20000.0;      // Hz
+    double amount = 0.45;   // 0..1.5
+    double threshold = 5.0; // dB
+    double low = 5000.0;    // Hz
+    double high = 20000.0;  // Hz
     double stationarity = 0.7;
-    double maxCut = -6.0;       // dB
+    double maxCut = -6.0; // dB
     double contour = 0.0;
     double air = 0.0;
     double airWidth = 1.0;
@@ -21,10 +21,10 @@ struct AirDeringerSettings
     double glue = 0.0;
     double neutral = 0.0;
     double resynth = 0.0;
-    double makeup = 0.0;        // 0..2
+    double makeup = 0.0; // 0..2
     bool delta = false;
     bool ms = false;
-    bool hd = false;            // 4096-point frames (else 2048)
+    bool hd = false; // 4096-point frames (else 2048)
     bool hq = false;
 };
 
@@ -33,17 +33,17 @@ struct AirDeringerSettings
 struct AirSettings
 {
     bool enabled = false;
-    double cutFreq = 10000.0;   // Hz
-    double cutDepth = 0.0;      // dB, 0 or negative
+    double cutFreq = 10000.0; // Hz
+    double cutDepth = 0.0;    // dB, 0 or negative
     double cutQ = 8.0;
     bool cascade = false;
     bool adaptDepth = false;
     bool adaptQ = false;
     bool bandSolo = false;
-    double monitor = 0.7;       // 0..1.2
+    double monitor = 0.7; // 0..1.2
     double fill = 0.0;
-    double boost = 1.0;         // 0.25..10
-    double safeGap = 350.0;     // Hz
+    double boost = 1.0;     // 0.25..10
+    double safeGap = 350.0; // Hz
     double gloss = 0.35;
     double transient = 0.3;
     double width = 0.35;
@@ -53,10 +53,10 @@ struct AirSettings
     bool highRepair = false;
     std::int32_t highRepairPreset = 0; // 0 Suno Safe, 1 Suno Strong, 2 Only Ultrasonic, 3 Custom
     double highRepairAmount = 0.5;
-    double shelfFreq = 8000.0;  // Hz
-    double shelfDepth = -1.0;   // dB
-    double shimFreq = 16000.0;  // Hz
-    double shimDepth = -2.5;    // dB
+    double shelfFreq = 8000.0;   // Hz
+    double shelfDepth = -1.0;    // dB
+    double shimFreq = 16000.0;   // Hz
+    double shimDepth = -2.5;     // dB
     double smoothFreq = 19500.0; // Hz
     bool removedSolo = false;
     AirDeringerSettings deringer;
@@ -64,9 +64,9 @@ struct AirSettings
     double dxAmount = 0.45;
     double dxBreath = 0.45;
     double dxDensity = 0.4;
-    double dxXover = 6000.0;    // Hz
-    double dxMaxCut = -5.0;     // dB
-    double dxRelease = 300.0;   // ms
+    double dxXover = 6000.0;  // Hz
+    double dxMaxCut = -5.0;   // dB
+    double dxRelease = 300.0; // ms
     double dxTransient = 0.0;
     double dxSideHf = 0.0;
     double dxExpand = 0.0;

@@ -21,20 +21,14 @@ using Values = std::array<float, numBands>;
 using Filter = juce::dsp::IIR::Filter<float>;
 using FilterRow = std::array<Filter, numBands>;
 
-inline float clampQ (float q) noexcept
-{
-    return std::clamp (q, 0.3f, 8.0f);
-}
+inline float clampQ (float q) noexcept { return std::clamp (q, 0.3f, 8.0f); }
 
 inline int channelCount (const juce::dsp::ProcessSpec& spec) noexcept
 {
     return std::max (1, (int) std::min (spec.numChannels, (juce::uint32) 1024));
 }
 
-inline size_t blockLength (const juce::dsp::ProcessSpec& spec) noexcept
-{
-    return (size_t) spec.maximumBlockSize;
-}
+inline size_t blockLength (const juce::dsp::ProcessSpec& spec) noexcept { return (size_t) spec.maximumBlockSize; }
 
 inline double validSampleRate (double fs, double fallback) noexcept
 {
@@ -67,7 +61,7 @@ void storeChanged (Values& stored, const Values& incoming, Transform&& transform
             continue;
 
         const float v = transform (incoming[(size_t) b]);
-        if (! approximatelyEqualValues (v, stored[(size_t) b]))
+        if (!approximatelyEqualValues (v, stored[(size_t) b]))
         {
             stored[(size_t) b] = v;
             changed (b);
@@ -81,7 +75,7 @@ inline bool storeIfAnyDiffers (Values& stored, const Values& incoming) noexcept
 {
     Values next = stored;
     for (size_t b = 0; b < next.size(); ++b)
-        if (! std::isnan (incoming[b]))
+        if (!std::isnan (incoming[b]))
             next[b] = incoming[b];
 
     if (next == stored)

@@ -44,13 +44,13 @@ void BandCompBank::setTargetFrequencies (const bandbank::Values& frequenciesHz)
 
 void BandCompBank::setDetectorQ (float q)
 {
-    if (! std::isnan (q))
+    if (!std::isnan (q))
         detectorQ = std::clamp (q, 0.3f, 12.0f);
 }
 
 void BandCompBank::setTargetQ (float q)
 {
-    if (! std::isnan (q))
+    if (!std::isnan (q))
         targetQ = std::clamp (q, 0.3f, 12.0f);
 }
 

@@ -47,16 +47,16 @@ public:
 private:
     float detectorQ = 4.0f, targetQ = 2.0f;
     bool targetsSet = false;
-    bandbank::Values targetFrequencies {};
+    bandbank::Values targetFrequencies{};
     double sampleRate = 44100.0;
     int channels = 2;
     int windowLength = 2205;
     int windowPosition = 0;
     bandbank::FilterRow detectors;
     std::vector<bandbank::FilterRow> gainFilters;
-    bandbank::Values compressionTargets {};
-    bandbank::Values gains {};
-    bandbank::Values windowPeaks {};
+    bandbank::Values compressionTargets{};
+    bandbank::Values gains{};
+    bandbank::Values windowPeaks{};
     std::vector<float> sidechain;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;

@@ -35,7 +35,8 @@ void BandEq21::reset() noexcept
 
 void BandEq21::setGains (const bandbank::Values& gainsDb)
 {
-    bandbank::storeChanged (gains, gainsDb, [] (float g) { return g; }, [] (int) {});
+    bandbank::storeChanged (
+        gains, gainsDb, [] (float g) { return g; }, [] (int) {});
     updateNonlinearity();
 }
 

@@ -81,7 +81,7 @@ private:
     std::array<RichBand, bandbank::numBands> richBands;
     std::vector<std::array<RichState, bandbank::numBands>> richStates;
     std::vector<bandbank::FilterRow> filters;
-    bandbank::Values gains {};
+    bandbank::Values gains{};
     bandbank::Values qs;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;

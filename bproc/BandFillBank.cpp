@@ -64,7 +64,7 @@ void BandFillBank::updateLowBandBoost() noexcept
     for (size_t b = 0; b < lowBoost.size(); ++b)
     {
         const double f = std::clamp ((double) frequencies[b], 20.0, nyquistLimit);
-        lowBoost[b] = f >= 1000.0 ? 1.0f
-                                  : (float) std::pow (10.0, std::min (8.0 * std::log2 (1000.0 / f), 30.0) / 20.0);
+        lowBoost[b] =
+            f >= 1000.0 ? 1.0f : (float) std::pow (10.0, std::min (8.0 * std::log2 (1000.0 / f), 30.0) / 20.0);
     }
 }

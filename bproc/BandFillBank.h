@@ -49,11 +49,11 @@ private:
     bandbank::FilterRow detectors;
     bandbank::FilterRow commonNoise;
     bandbank::FilterRow pairLeft, pairRight;
-    bandbank::Values amountsPerBand {};
+    bandbank::Values amountsPerBand{};
     bandbank::Values qs;
-    bandbank::Values smoothedDecorrelated {}, smoothedCommon {};
-    bandbank::Values targetDecorrelated {}, targetCommon {};
-    bandbank::Values windowPeaks {};
+    bandbank::Values smoothedDecorrelated{}, smoothedCommon{};
+    bandbank::Values targetDecorrelated{}, targetCommon{};
+    bandbank::Values windowPeaks{};
     bandbank::Values lowBoost;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;

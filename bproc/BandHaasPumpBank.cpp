@@ -16,7 +16,7 @@ void BandHaasPumpBank::prepare (const juce::dsp::ProcessSpec& spec)
 
     // 30 ms of delay plus room for the interpolation.
     maximumDelaySamples = 8 + (int) (0.03 * sampleRate);
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, spec.maximumBlockSize, 1 };
+    const juce::dsp::ProcessSpec monoSpec{ sampleRate, spec.maximumBlockSize, 1 };
 
     channelStates.resize ((size_t) channels);
     for (auto& state : channelStates)
@@ -67,14 +67,16 @@ void BandHaasPumpBank::reset() noexcept
         level.store (0.0f, std::memory_order_relaxed);
 }
 
-void BandHaasPumpBank::setLevels (const bandbank::Values& newLevels, float defaultLeftSeconds, float defaultRightSeconds)
+void BandHaasPumpBank::setLevels (const bandbank::Values& newLevels, float defaultLeftSeconds,
+                                  float defaultRightSeconds)
 {
-    if (! std::isnan (defaultLeftSeconds))
+    if (!std::isnan (defaultLeftSeconds))
         defaultLeft = defaultLeftSeconds;
-    if (! std::isnan (defaultRightSeconds))
+    if (!std::isnan (defaultRightSeconds))
         defaultRight = defaultRightSeconds;
 
-    bandbank::storeChanged (levels, newLevels, [] (float l) { return l; }, [] (int) {});
+    bandbank::storeChanged (
+        levels, newLevels, [] (float l) { return l; }, [] (int) {});
 }
 
 void BandHaasPumpBank::setQs (const bandbank::Values& bandQs)
@@ -87,7 +89,8 @@ void BandHaasPumpBank::setFrequencies (const bandbank::Values& frequenciesHz)
     bandbank::storeIfAnyDiffers (frequencies, frequenciesHz);
 }
 
-void BandHaasPumpBank::setPerBandDelays (const bandbank::Values& leftSeconds, const bandbank::Values& rightSeconds) noexcept
+void BandHaasPumpBank::setPerBandDelays (const bandbank::Values& leftSeconds,
+                                         const bandbank::Values& rightSeconds) noexcept
 {
     bandbank::storeIfAnyDiffers (delaysLeft, leftSeconds);
     bandbank::storeIfAnyDiffers (delaysRight, rightSeconds);

@@ -37,7 +37,10 @@ public:
     void setPumps (const Switches& pumpOn, const bandbank::Values& releaseMs) noexcept;
 
     // The pump detector's settings; coefficients are recomputed only when one of them changed.
-    void setKickParameters (float thresholdDb, float detectFreqHz, float loCutHz) { kickDetector.setParameters (thresholdDb, detectFreqHz, loCutHz); }
+    void setKickParameters (float thresholdDb, float detectFreqHz, float loCutHz)
+    {
+        kickDetector.setParameters (thresholdDb, detectFreqHz, loCutHz);
+    }
 
     // The Haas copies are not built yet: audio passes unchanged.
     void process (juce::dsp::AudioBlock<float>) noexcept {}
@@ -52,7 +55,10 @@ public:
     int getMaximumDelaySamples() const noexcept { return maximumDelaySamples; }
     size_t getWorkLength() const noexcept { return wet.size(); }
     float getPumpAttack() const noexcept { return pumpAttack; }
-    float getPumpRelease (int band) const noexcept { return pumpRelease[(size_t) std::clamp (band, 0, bandbank::numBands - 1)]; }
+    float getPumpRelease (int band) const noexcept
+    {
+        return pumpRelease[(size_t) std::clamp (band, 0, bandbank::numBands - 1)];
+    }
     bool arePerBandDelaysEnabled() const noexcept { return perBandDelaysEnabled; }
     const bandbank::Values& getLevels() const noexcept { return levels; }
     const bandbank::Values& getQs() const noexcept { return qs; }
@@ -65,26 +71,26 @@ private:
     {
         bandbank::FilterRow filters;
         std::array<Delay, bandbank::numBands> delays;
-        std::array<float, bandbank::numBands> currentDelays {}; // samples; -1 until first used
+        std::array<float, bandbank::numBands> currentDelays{}; // samples; -1 until first used
     };
 
     double sampleRate = 44100.0;
     int channels = 2;
     float defaultLeft = 0.01f, defaultRight = 0.02f;
     bool perBandDelaysEnabled = false;
-    bandbank::Values delaysLeft {}, delaysRight {};
+    bandbank::Values delaysLeft{}, delaysRight{};
     std::vector<ChannelState> channelStates;
     int maximumDelaySamples = 0;
-    bandbank::Values levels {};
+    bandbank::Values levels{};
     bandbank::Values qs;
     std::vector<float> wet;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;
     KickDetector kickDetector;
-    Switches pumpOn {};
-    bandbank::Values pumpReleaseMs {};
-    bandbank::Values pumpRelease {};
-    bandbank::Values pumpEnvelopes {};
+    Switches pumpOn{};
+    bandbank::Values pumpReleaseMs{};
+    bandbank::Values pumpRelease{};
+    bandbank::Values pumpEnvelopes{};
     float pumpAttack = 0.0f;
     std::vector<float> gate;
     std::array<std::vector<float>, bandbank::numBands> envelopes;

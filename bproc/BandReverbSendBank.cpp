@@ -53,10 +53,10 @@ void BandReverbSendBank::setFrequencies (const bandbank::Values& frequenciesHz)
 
 void BandReverbSendBank::setTime (float seconds)
 {
-    if (! std::isfinite (seconds))
+    if (!std::isfinite (seconds))
         return;
 
     const float t = std::max (seconds, 0.02f);
-    if (! approximatelyEqualValues (t, reverbTime))
+    if (!approximatelyEqualValues (t, reverbTime))
         reverbTime = t;
 }

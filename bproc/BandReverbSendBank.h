@@ -40,7 +40,7 @@ private:
     int channels = 2;
     float reverbTime = -1.0f; // none built yet
     std::vector<bandbank::FilterRow> sendFilters;
-    bandbank::Values sendLevels {};
+    bandbank::Values sendLevels{};
     bandbank::Values qs;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;

@@ -39,6 +39,6 @@ void BandSaturationBank::setFrequencies (const bandbank::Values& frequenciesHz)
 
 void BandSaturationBank::setCrossover (float hz) noexcept
 {
-    if (! std::isnan (hz))
+    if (!std::isnan (hz))
         crossover = std::clamp (hz, 100.0f, 5000.0f);
 }

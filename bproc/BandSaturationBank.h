@@ -39,7 +39,7 @@ private:
     double sampleRate = 44100.0;
     int channels = 2;
     std::vector<bandbank::FilterRow> filters;
-    bandbank::Values amountsPerBand {};
+    bandbank::Values amountsPerBand{};
     bandbank::Values qs;
     std::vector<float> added;
     float warpLow = 0.0f, warpHigh = 0.0f;

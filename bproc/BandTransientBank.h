@@ -43,13 +43,13 @@ private:
     struct ChannelState
     {
         bandbank::FilterRow filters;
-        bandbank::Values fast {}, slow {};
+        bandbank::Values fast{}, slow{};
     };
 
     double sampleRate = 44100.0;
     int channels = 2;
     std::vector<ChannelState> channelStates;
-    bandbank::Values amountsPerBand {};
+    bandbank::Values amountsPerBand{};
     bandbank::Values qs;
     std::vector<float> added;
     float warpLow = 0.0f, warpHigh = 0.0f;

@@ -1,9 +1,6 @@
 #include "bproc/BandWideBank.h"
 
-BandWideBank::BandWideBank()
-{
-    frequencies = bandGridFrequencies();
-}
+BandWideBank::BandWideBank() { frequencies = bandGridFrequencies(); }
 
 void BandWideBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -14,14 +11,12 @@ void BandWideBank::prepare (const juce::dsp::ProcessSpec& spec)
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
 }
 
-void BandWideBank::reset() noexcept
-{
-    bandbank::resetRow (filters);
-}
+void BandWideBank::reset() noexcept { bandbank::resetRow (filters); }
 
 void BandWideBank::setLevels (const bandbank::Values& newLevels)
 {
-    bandbank::storeChanged (levels, newLevels, [] (float l) { return l; }, [] (int) {});
+    bandbank::storeChanged (
+        levels, newLevels, [] (float l) { return l; }, [] (int) {});
 }
 
 void BandWideBank::setQs (const bandbank::Values& bandQs)

@@ -30,8 +30,8 @@ public:
 private:
     double sampleRate = 44100.0;
     bandbank::FilterRow filters;
-    bandbank::Values levels {};
-    bandbank::Values qs {};
+    bandbank::Values levels{};
+    bandbank::Values qs{};
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;
 };

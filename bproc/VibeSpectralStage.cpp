@@ -5,7 +5,7 @@
 
 int VibeSpectralStage::frameSizeForRate (double fs) noexcept
 {
-    if (! (std::isfinite (fs) && fs > 0.0))
+    if (!(std::isfinite (fs) && fs > 0.0))
         return 2048;
 
     int n = 2048;

@@ -48,7 +48,7 @@ struct BprocPendingEdits
     // Stores the value first, then publishes the band's bit. Out-of-range kinds or bands are ignored.
     void setPending (int kind, int band, float value) noexcept
     {
-        if (! isValid (kind, band))
+        if (!isValid (kind, band))
             return;
 
         values[(std::size_t) kind][(std::size_t) band].exchange (value, std::memory_order_relaxed);
@@ -63,13 +63,14 @@ struct BprocPendingEdits
     // The stored value (meaningful while the band is pending); 0 for out-of-range requests.
     float getValue (int kind, int band) const noexcept
     {
-        return isValid (kind, band) ? values[(std::size_t) kind][(std::size_t) band].load (std::memory_order_relaxed) : 0.0f;
+        return isValid (kind, band) ? values[(std::size_t) kind][(std::size_t) band].load (std::memory_order_relaxed)
+                                    : 0.0f;
     }
 
     // The pending value in out when the band is pending; out is left alone otherwise.
     bool readPending (int kind, int band, float& out) const noexcept
     {
-        if (! isPending (kind, band))
+        if (!isPending (kind, band))
             return false;
 
         out = values[(std::size_t) kind][(std::size_t) band].load (std::memory_order_relaxed);
@@ -106,8 +107,8 @@ struct BprocPendingEdits
 
     std::array<std::array<std::atomic<float>, numBands>, numKinds> values;
     std::array<std::atomic<std::uint32_t>, numKinds> dirty;
-    std::atomic<int> stateRestoreCount { 0 };
+    std::atomic<int> stateRestoreCount{ 0 };
 
 private:
-    static constexpr std::uint32_t bandBit (int band) noexcept { return std::uint32_t { 1 } << band; }
+    static constexpr std::uint32_t bandBit (int band) noexcept { return std::uint32_t{ 1 } << band; }
 };

@@ -41,10 +41,7 @@ double KWeightingFilter::process (State& s, double x) const noexcept
     return y2;
 }
 
-static float dbToGain (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
+static float dbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
 
 void AutoGain::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -66,7 +63,7 @@ void AutoGain::prepare (const juce::dsp::ProcessSpec& spec)
 
 void AutoGain::reset() noexcept
 {
-    if (! inputCopyClear)
+    if (!inputCopyClear)
     {
         inputCopy.clear();
         inputCopyClear = true;

@@ -17,8 +17,8 @@ struct KWeightingFilter
 
     struct State
     {
-        double shelf[2] {};
-        double highPass[2] {};
+        double shelf[2]{};
+        double highPass[2]{};
     };
 
     void design (double sampleRate) noexcept;
@@ -67,7 +67,7 @@ public:
 
 private:
     KWeightingFilter kWeighting;
-    std::array<KWeightingFilter::State, 2 * maxFilteredChannels> states {}; // side * 8 + channel
+    std::array<KWeightingFilter::State, 2 * maxFilteredChannels> states{}; // side * 8 + channel
 
     bool useKWeighting = false;
     double sampleRate = 0.0; // nothing is measured or applied before prepare
@@ -77,10 +77,10 @@ private:
     bool inputCopyClear = true;
 
     float inMs = 0.0f, outMs = 0.0f, inPeak = 0.0f, outPeak = 0.0f;
-    std::atomic<float> gainDb { 0.0f };
+    std::atomic<float> gainDb{ 0.0f };
     float appliedGain = 1.0f;
-    std::atomic<bool> hasGain { false };
+    std::atomic<bool> hasGain{ false };
 
-    std::atomic<float> pendingLearnedDb { 0.0f };
-    std::atomic<bool> pendingLearned { false };
+    std::atomic<float> pendingLearnedDb{ 0.0f };
+    std::atomic<bool> pendingLearned{ false };
 };

@@ -8,7 +8,7 @@ namespace
 {
 BandFrequencies buildGrid()
 {
-    BandFrequencies grid {};
+    BandFrequencies grid{};
     int out = 0;
 
     for (int k = 0; k < 20; ++k)
@@ -63,7 +63,7 @@ BandFrequencies warpedBandGrid (float low, float high)
     const float M = e1 + high * std::log (1.15f);
     const float span = e1 - e0;
 
-    BandFrequencies out {};
+    BandFrequencies out{};
     for (size_t i = 0; i < 21; ++i)
     {
         const float t = span > 0.0f ? (std::log (grid[i]) - e0) / span : 0.0f;

@@ -2,7 +2,7 @@
 
 bool ChainOrder::isPermutation (const ChainOrderList& order) noexcept
 {
-    std::array<bool, numChainModules> seen {};
+    std::array<bool, numChainModules> seen{};
 
     for (int m : order)
     {
@@ -17,7 +17,7 @@ bool ChainOrder::isPermutation (const ChainOrderList& order) noexcept
 
 bool ChainOrder::set (const ChainOrderList& order) noexcept
 {
-    if (! isPermutation (order))
+    if (!isPermutation (order))
         return false;
 
     store (order);
@@ -32,16 +32,13 @@ void ChainOrder::store (const ChainOrderList& order) noexcept
 
 ChainOrderList ChainOrder::get() const noexcept
 {
-    ChainOrderList out {};
+    ChainOrderList out{};
     for (size_t i = 0; i < slots.size(); ++i)
         out[i] = slots[i].load();
     return out;
 }
 
-ChainOrderList defaultChainOrder() noexcept
-{
-    return { 0, 1, 2, 8, 3, 4, 7, 9, 5, 6, 10, 11, 12 };
-}
+ChainOrderList defaultChainOrder() noexcept { return { 0, 1, 2, 8, 3, 4, 7, 9, 5, 6, 10, 11, 12 }; }
 
 namespace
 {
@@ -52,9 +49,9 @@ struct ChainModuleInfo
 };
 
 constexpr ChainModuleInfo chainModules[numChainModules] = {
-    { "MATCH", "matchEnabled" },   { "RESO", "resEnabled" },        { "MULTI", "mbEnabled" },
-    { "TRANS", "tgEnabled" },      { "VERB", "gvEnabled" },         { "NY", "nyEnabled" },
-    { "GLUE", "glueEnabled" },     { "CRUSH", "crushEnabled" },     { "M/S", "msEnabled" },
+    { "MATCH", "matchEnabled" },    { "RESO", "resEnabled" },        { "MULTI", "mbEnabled" },
+    { "TRANS", "tgEnabled" },       { "VERB", "gvEnabled" },         { "NY", "nyEnabled" },
+    { "GLUE", "glueEnabled" },      { "CRUSH", "crushEnabled" },     { "M/S", "msEnabled" },
     { "COMP", "punchCompEnabled" }, { "REVERSE", "revVerbEnabled" }, { "AIR", "airEnabled" },
     { "SWEEP", "sweepEnabled" }
 };

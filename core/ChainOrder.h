@@ -44,7 +44,7 @@ public:
     static bool isPermutation (const ChainOrderList& order) noexcept;
 
 private:
-    std::array<std::atomic<int>, numChainModules> slots {};
+    std::array<std::atomic<int>, numChainModules> slots{};
 };
 
 ChainOrderList defaultChainOrder() noexcept;

@@ -11,10 +11,10 @@
 template <typename T>
 inline bool approximatelyEqualValues (T a, T b) noexcept
 {
-    if (! (std::isfinite (a) && std::isfinite (b)))
+    if (!(std::isfinite (a) && std::isfinite (b)))
         return a == b;
 
     const T diff = std::abs (a - b);
     return diff <= std::numeric_limits<T>::min()
-        || diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
+           || diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
 }

@@ -7,16 +7,10 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-float onePole (double seconds, double fs)
-{
-    return (float) std::exp (-1.0 / (fs * seconds));
-}
+float onePole (double seconds, double fs) { return (float) std::exp (-1.0 / (fs * seconds)); }
 
 // A filter corner outside 0..Nyquist (or not a number) would make the one-pole unstable.
-double safeCorner (float hz, double fs)
-{
-    return std::isfinite (hz) ? std::clamp ((double) hz, 0.0, 0.5 * fs) : 0.0;
-}
+double safeCorner (float hz, double fs) { return std::isfinite (hz) ? std::clamp ((double) hz, 0.0, 0.5 * fs) : 0.0; }
 } // namespace
 
 void KickDetector::prepare (double newSampleRate)
@@ -67,7 +61,7 @@ void KickDetector::updateCoefficients() noexcept
 KickDetector::Result KickDetector::processSample (float x) noexcept
 {
     // A non-finite sample would poison every state for good.
-    if (! (std::abs (x) <= 3.0e38f))
+    if (!(std::abs (x) <= 3.0e38f))
         x = 0.0f;
 
     if (loCutOn)
@@ -87,7 +81,7 @@ KickDetector::Result KickDetector::processSample (float x) noexcept
 
     Result r;
     r.hit = fastEnv > threshold && fastEnv > 1.8f * slowEnv;
-    r.risingEdge = r.hit && ! wasHit;
+    r.risingEdge = r.hit && !wasHit;
     wasHit = r.hit;
     return r;
 }

@@ -11,7 +11,10 @@ struct MonitorMode : std::atomic<int>
     static constexpr int SIDE = 2;
     static constexpr int SWAP = 3;
 
-    MonitorMode() noexcept : std::atomic<int> (STEREO) {}
+    MonitorMode() noexcept
+        : std::atomic<int> (STEREO)
+    {
+    }
 
     using std::atomic<int>::operator=;
 };

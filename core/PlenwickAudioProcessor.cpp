@@ -8,33 +8,30 @@
 namespace
 {
 // The six parameters whose changes keep the VIBE and Analog EQ macros consistent.
-const char* const listenedParameterIds[] = { "presetIndex", "stackedMode", "autoMode",
-                                             "vibeAmount", "aeqPresetIndex", "autoGainEnabled" };
+const char* const listenedParameterIds[] = { "presetIndex", "stackedMode",    "autoMode",
+                                             "vibeAmount",  "aeqPresetIndex", "autoGainEnabled" };
 
 // The AIR module's IDs in the order of its settings record; 27 of the 32 slots are used.
-const char* const airModuleIds[] = { "airEnabled", "airCutFreq", "airCutDepth", "airCutQ", "airCascade",
-                                     "airAdaptDepth", "airAdaptQ", "airBandSolo", "airMonitor", "airFill",
-                                     "airBoost", "airSafeGap", "airGloss", "airTransient", "airWidth",
-                                     "airFillQ", "airExciter", "airSoloFill", "airHr", "airHrPreset",
-                                     "airHrAmount", "airShelfFreq", "airShelfDepth", "airShimFreq",
-                                     "airShimDepth", "airSmoothFreq", "airRemovedSolo" };
+const char* const airModuleIds[] = { "airEnabled",    "airCutFreq",    "airCutDepth",   "airCutQ",      "airCascade",
+                                     "airAdaptDepth", "airAdaptQ",     "airBandSolo",   "airMonitor",   "airFill",
+                                     "airBoost",      "airSafeGap",    "airGloss",      "airTransient", "airWidth",
+                                     "airFillQ",      "airExciter",    "airSoloFill",   "airHr",        "airHrPreset",
+                                     "airHrAmount",   "airShelfFreq",  "airShelfDepth", "airShimFreq",  "airShimDepth",
+                                     "airSmoothFreq", "airRemovedSolo" };
 
 const char* const airDeRingerDeExciterIds[] = {
-    "airDrOn", "airDrAmount", "airDrThresh", "airDrLow", "airDrHigh", "airDrStation", "airDrMaxCut",
-    "airDrContour", "airDrAir", "airDrAirWidth", "airDrDenoise", "airDrCymbal", "airDrMetal", "airDrGlue",
-    "airDrNeutral", "airDrResynth", "airDrDelta", "airDrMs", "airDrHd", "airDrHq", "airDxOn", "airDxAmount",
-    "airDxBreath", "airDxDensity", "airDxXover", "airDxMaxCut", "airDxRelease", "airDxTransient",
-    "airDxSideHf", "airDxExpand", "airDxDelta", "airDxMs"
+    "airDrOn",      "airDrAmount",  "airDrThresh",   "airDrLow",     "airDrHigh",   "airDrStation", "airDrMaxCut",
+    "airDrContour", "airDrAir",     "airDrAirWidth", "airDrDenoise", "airDrCymbal", "airDrMetal",   "airDrGlue",
+    "airDrNeutral", "airDrResynth", "airDrDelta",    "airDrMs",      "airDrHd",     "airDrHq",      "airDxOn",
+    "airDxAmount",  "airDxBreath",  "airDxDensity",  "airDxXover",   "airDxMaxCut", "airDxRelease", "airDxTransient",
+    "airDxSideHf",  "airDxExpand",  "airDxDelta",    "airDxMs"
 };
 
 // Slot order of the AIR frames and humanize pointers.
-const char* const airFramesHumanizeIds[] = { "airFrComb", "airFrBuzz", "airFrMonitor", "airFrMonGain",
+const char* const airFramesHumanizeIds[] = { "airFrComb",   "airFrBuzz",       "airFrMonitor", "airFrMonGain",
                                              "airHumanize", "airHumanizeMode", "airDrMakeup" };
 
-juce::String numbered (const char* prefix, int index)
-{
-    return juce::String (prefix) + juce::String (index);
-}
+juce::String numbered (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
 
 bool pointerIsOn (const std::atomic<float>* p) noexcept
 {
@@ -50,16 +47,16 @@ float pointerValue (const std::atomic<float>* p, float fallback) noexcept
 PlenwickAudioProcessor::PlenwickAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
-      referencePool (1)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , referencePool (1)
 {
     surpriseRandom.setSeedRandomly();
 
     // The preset and profile libraries come with the tone-macro and MATCH work; until then
     // the lists stay empty, which matches the layout's "(no presets)" choice lists.
     vibePresetAmounts.assign (vibePresets.size(), 0.0f);
-    aeqPresetKnobRows.assign (aeqPresets.size(), std::array<float, 12> {});
+    aeqPresetKnobRows.assign (aeqPresets.size(), std::array<float, 12>{});
 
     applyMacroStartup();
 
@@ -128,7 +125,7 @@ void PlenwickAudioProcessor::applyMacroStartup()
     // The knobs always follow the stored row of the current Analog EQ preset; with no row
     // stored yet that is the middle of each knob.
     const int aeq = (int) rawValue ("aeqPresetIndex", 0.0f);
-    std::array<float, 12> row {};
+    std::array<float, 12> row{};
     if (juce::isPositiveAndBelow (aeq, (int) aeqPresetKnobRows.size()))
         row = aeqPresetKnobRows[(size_t) aeq];
 
@@ -260,14 +257,9 @@ int PlenwickAudioProcessor::computeReportedLatency() const noexcept
     const int limiter = transLimiter.getLookahead();
     const int airAlignment = (int) std::round (0.005 * fs) + std::max (8, (int) std::floor (0.006 * fs + 0.5));
 
-    return vibeSpectral.getFrameSize()
-         + transStft.getLatencySamples()
-         + limiter
-         + maximizer.getFirLength() / 2 + 20
-         + std::max (maximizer.getLimiterLookahead(), maximizer.getOwnLookahead())
-         + maximizer.getBandLimiterLookahead()
-         + airAlignment
-         + 4096;
+    return vibeSpectral.getFrameSize() + transStft.getLatencySamples() + limiter + maximizer.getFirLength() / 2 + 20
+           + std::max (maximizer.getLimiterLookahead(), maximizer.getOwnLookahead())
+           + maximizer.getBandLimiterLookahead() + airAlignment + 4096;
 }
 
 int PlenwickAudioProcessor::computeActiveLatency (bool bypassed) const noexcept
@@ -307,8 +299,8 @@ void PlenwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     const auto fs = sampleRate;
     const auto block = (juce::uint32) juce::jmax (0, samplesPerBlock);
     const auto channels = (juce::uint32) juce::jmax (1, getTotalNumOutputChannels());
-    const juce::dsp::ProcessSpec spec { fs, block, channels };
-    const juce::dsp::ProcessSpec monoSpec { fs, block, 1 };
+    const juce::dsp::ProcessSpec spec{ fs, block, channels };
+    const juce::dsp::ProcessSpec monoSpec{ fs, block, 1 };
 
     bandEq.prepare (spec);
     bandEq.setNonlinearityEnabled (true);
@@ -429,7 +421,7 @@ void PlenwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
 
         const auto& frames = airParamPointers.framesHumanize;
-        const bool active = pointerIsOn (airParamPointers.module[0]) && ! pointerIsOn (blockParams.bypass);
+        const bool active = pointerIsOn (airParamPointers.module[0]) && !pointerIsOn (blockParams.bypass);
         const bool monitor = active && pointerIsOn (frames[2]);
         const float monitorGainDb = (float) juce::roundToInt (pointerValue (frames[3], 2.0f)) * 10.0f;
 
@@ -552,7 +544,4 @@ void PlenwickAudioProcessor::parameterChanged (const juce::String&, float)
 
 void PlenwickAudioProcessor::timerCallback() {}
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new PlenwickAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PlenwickAudioProcessor(); }

@@ -56,9 +56,10 @@
 // The processing side of one plug-in instance. It owns the parameter tree, every DSP
 // module, the AIR frames threads, the reference-analysis pool, the preset lists and the
 // learned data, all by value and for its whole life.
-class PlenwickAudioProcessor : public juce::AudioProcessor,
-                               public juce::AudioProcessorValueTreeState::Listener,
-                               public juce::Timer
+class PlenwickAudioProcessor
+    : public juce::AudioProcessor
+    , public juce::AudioProcessorValueTreeState::Listener
+    , public juce::Timer
 {
 public:
     PlenwickAudioProcessor();
@@ -161,10 +162,10 @@ private:
         juce::String json;
         juce::String jobMessage;
         juce::String extraText;
-        std::atomic<uint8_t> restoredToAdopt { 0 };
-        std::atomic<uint8_t> jobBusy { 0 };
-        std::atomic<int> newReference { 0 };
-        std::atomic<int> jobCounter { 0 };
+        std::atomic<uint8_t> restoredToAdopt{ 0 };
+        std::atomic<uint8_t> jobBusy{ 0 };
+        std::atomic<int> newReference{ 0 };
+        std::atomic<int> jobCounter{ 0 };
     };
     IncomingMatchReference incomingMatchReference;
     juce::ThreadPool referencePool;
@@ -176,22 +177,22 @@ private:
     TransStftEngine transStft;
     SoftLimiter transLimiter;
     bool transLimiterWasOn = false;
-    std::atomic<float> transLimiterMinGain { 0.0f };
+    std::atomic<float> transLimiterMinGain{ 0.0f };
     bool transWasEnabled = false;
     GlueReverb glueReverb;
     AirRepair airRepair;
 
     struct AirParamPointers
     {
-        std::array<std::atomic<float>*, 32> module {};
-        std::array<std::atomic<float>*, 32> deRingerDeExciter {};
-        std::array<std::atomic<float>*, 7> framesHumanize {};
+        std::array<std::atomic<float>*, 32> module{};
+        std::array<std::atomic<float>*, 32> deRingerDeExciter{};
+        std::array<std::atomic<float>*, 7> framesHumanize{};
     };
     AirParamPointers airParamPointers;
     AirFrames airFrames;
 
     KickDetector inputKickDetector;
-    std::atomic<int> kickCounter { 0 };
+    std::atomic<int> kickCounter{ 0 };
     VolMatchMeter volMatchMeter;
     LatencyCompensator latencyCompensator;
     Maximizer maximizer;
@@ -203,23 +204,23 @@ private:
     using ParamArray5 = std::array<std::atomic<float>*, 5>;
     struct MsMbParamPointers
     {
-        ParamArray5 msTarget {}, msLearned {}, msPump {}, msPumpRelease {}, msSolo {}, msBypass {};
-        std::array<std::atomic<float>*, 4> msXover {};
-        ParamArray5 msVerb {};
-        ParamArray5 mbTarget {}, mbRange {}, mbUp {}, mbSolo {}, mbBypass {};
-        std::array<std::atomic<float>*, 4> mbXover {};
+        ParamArray5 msTarget{}, msLearned{}, msPump{}, msPumpRelease{}, msSolo{}, msBypass{};
+        std::array<std::atomic<float>*, 4> msXover{};
+        ParamArray5 msVerb{};
+        ParamArray5 mbTarget{}, mbRange{}, mbUp{}, mbSolo{}, mbBypass{};
+        std::array<std::atomic<float>*, 4> mbXover{};
     };
     MsMbParamPointers msMbParamPointers;
 
     struct MatchBandGains
     {
-        std::array<std::atomic<float>, 29> mainDb {};
-        std::array<std::atomic<float>, 29> sideDb {};
-        std::atomic<uint8_t> thirdOctave { 0 };
+        std::array<std::atomic<float>, 29> mainDb{};
+        std::array<std::atomic<float>, 29> sideDb{};
+        std::atomic<uint8_t> thirdOctave{ 0 };
     };
     MatchBandGains matchBandGains;
 
-    std::atomic<int> resonanceLearnRevision { 0 };
+    std::atomic<int> resonanceLearnRevision{ 0 };
     juce::CriticalSection resonanceSpectraLock;
 
     struct ResonanceSpectra
@@ -236,7 +237,7 @@ private:
 
     std::vector<VibePreset> vibePresets;
     juce::CriticalSection bandSnapshotLock;
-    UiBandSnapshot uiBandSnapshot {};
+    UiBandSnapshot uiBandSnapshot{};
     juce::CriticalSection vibeAmountsLock;
     std::vector<float> vibePresetAmounts;
     int currentVibePreset = 0;
@@ -245,20 +246,20 @@ private:
     juce::CriticalSection aeqPresetsLock;
     std::vector<std::array<float, 12>> aeqPresetKnobRows;
     int currentAeqPreset = 0;
-    std::array<std::atomic<float>, 21> bandQ {};
-    std::array<float, 21> aeqBandQDelta {};
+    std::array<std::atomic<float>, 21> bandQ{};
+    std::array<float, 21> aeqBandQDelta{};
 
     using ParamArray7 = std::array<std::atomic<float>*, 7>;
     struct ResParamPointers
     {
-        ParamArray7 resOn {}, resFreq {}, resGain {}, resQ {};
+        ParamArray7 resOn{}, resFreq{}, resGain{}, resQ{};
     };
     ResParamPointers resParamPointers;
 
     using ParamArray21 = std::array<std::atomic<float>*, 21>;
     struct DirectParamPointersA
     {
-        ParamArray21 directEq {}, directFreqShift {}, directScTgt {}, directEqMid {}, directEqSide {};
+        ParamArray21 directEq{}, directFreqShift{}, directScTgt{}, directEqMid{}, directEqSide{};
     };
     DirectParamPointersA directParamPointersA;
 
@@ -276,13 +277,13 @@ private:
 
     struct AeqParamPointers
     {
-        std::array<std::atomic<float>*, 12> shift {}, q {};
+        std::array<std::atomic<float>*, 12> shift{}, q{};
     };
     AeqParamPointers aeqParamPointers;
 
     struct DirectParamPointersB
     {
-        ParamArray21 directComp {}, directHaas {}, directHaasL {}, directHaasR {}, directHaasPump {}, directHaasPumpRel {};
+        ParamArray21 directComp{}, directHaas{}, directHaasL{}, directHaasR{}, directHaasPump{}, directHaasPumpRel{};
     };
     DirectParamPointersB directParamPointersB;
 
@@ -290,22 +291,22 @@ private:
 
     struct DirectParamPointersC
     {
-        ParamArray21 directWide {}, directRev {}, directTran {}, directSat {}, directFill {}, directQ {};
+        ParamArray21 directWide{}, directRev{}, directTran{}, directSat{}, directFill{}, directQ{};
     };
     DirectParamPointersC directParamPointersC;
 
-    std::atomic<bool> surpriseMode { false };
+    std::atomic<bool> surpriseMode{ false };
     juce::CriticalSection aeqSweepLock;
 
     struct AeqKnobSweeps
     {
-        std::array<bool, 12> sweeping {};
-        std::array<double, 12> phaseSeconds {};
-        std::array<double, 12> halfPeriodSeconds {};
-        std::array<float, 12> amplitude {};
+        std::array<bool, 12> sweeping{};
+        std::array<double, 12> phaseSeconds{};
+        std::array<double, 12> halfPeriodSeconds{};
+        std::array<float, 12> amplitude{};
     };
     AeqKnobSweeps aeqKnobSweeps;
-    juce::Random surpriseRandom { 1 };
+    juce::Random surpriseRandom{ 1 };
 
     // Parameters the block reads by ID, resolved once (the tree never changes its set).
     struct BlockParams

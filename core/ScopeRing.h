@@ -29,5 +29,5 @@ public:
 
 private:
     std::array<std::atomic<float>, size> samples;
-    std::atomic<std::uint32_t> counter { 0 };
+    std::atomic<std::uint32_t> counter{ 0 };
 };

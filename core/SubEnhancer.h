@@ -17,15 +17,15 @@ public:
     struct Knee
     {
         float sampleRate = 48000.0f;
-        int delay = 288;                 // look-ahead, samples
-        float threshold = 0.5f;          // linear
-        float slope = 0.05f;             // above the threshold
+        int delay = 288;        // look-ahead, samples
+        float threshold = 0.5f; // linear
+        float slope = 0.05f;    // above the threshold
         float thresholdDb = -6.0f;
         float levelAtThresholdDb = -6.0f;
         float makeup = 1.0f;
-        float attack = 48.0f;            // 0.001 * rate
-        float release = 120.0f;          // 0.0025 * rate
-        std::array<float, 5> poly {};    // rate-scaled growth-time polynomial
+        float attack = 48.0f;        // 0.001 * rate
+        float release = 120.0f;      // 0.0025 * rate
+        std::array<float, 5> poly{}; // rate-scaled growth-time polynomial
         float g = 0.0f, e = 1.0f, p = -1.0f, t = 0.0f, h = 1.0f;
     };
 
@@ -58,7 +58,7 @@ private:
     SplitCoefficients lowPass, highPass;
     DirectFormOneState lowLeft, lowRight, highLeft, highRight;
     Knee knee;
-    std::array<float, delayBufferSize> delayLeft {}, delayRight {};
+    std::array<float, delayBufferSize> delayLeft{}, delayRight{};
     int readIndex = 0;
     int writeIndex = 288;
     int controlCounter = 0; // 0..31

@@ -10,10 +10,7 @@ namespace
 constexpr double cornerHz = 1000.0;
 constexpr double shelfQ = 0.707;
 
-double dbToGain (double db)
-{
-    return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0);
-}
+double dbToGain (double db) { return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0); }
 
 juce::dsp::IIR::Coefficients<float>::Ptr makeLowShelf (double fs, double gainFactor)
 {
@@ -57,7 +54,7 @@ void TiltVolumeStage::reset() noexcept
 
 void TiltVolumeStage::setTiltDb (float db)
 {
-    if (! std::isfinite (db) || approximatelyEqualValues (db, tiltDb))
+    if (!std::isfinite (db) || approximatelyEqualValues (db, tiltDb))
         return;
 
     tiltDb = db;

@@ -9,15 +9,15 @@ struct UiBandSnapshot
 {
     using Bands = std::array<float, 21>;
 
-    Bands eqDb {};          // resolved EQ gain, dB
-    Bands compGainDb {};    // band compressor's current gain, dB
-    Bands compTargetDb {};  // resolved compression target, dB
-    Bands haas {};          // resolved Haas level, -1..1
-    Bands haasDelayLMs {};  // left Haas delay, ms
-    Bands haasDelayRMs {};  // right Haas delay, ms
-    Bands wideDelta {};     // width factor - 1, -1..2
-    Bands rev {};           // reverb send, 0..1
-    Bands tran {};          // transient amount, -1..1
-    Bands sat {};           // saturation amount, 0..1
-    Bands fill {};          // fill amount, -1..1
+    Bands eqDb{};         // resolved EQ gain, dB
+    Bands compGainDb{};   // band compressor's current gain, dB
+    Bands compTargetDb{}; // resolved compression target, dB
+    Bands haas{};         // resolved Haas level, -1..1
+    Bands haasDelayLMs{}; // left Haas delay, ms
+    Bands haasDelayRMs{}; // right Haas delay, ms
+    Bands wideDelta{};    // width factor - 1, -1..2
+    Bands rev{};          // reverb send, 0..1
+    Bands tran{};         // transient amount, -1..1
+    Bands sat{};          // saturation amount, 0..1
+    Bands fill{};         // fill amount, -1..1
 };

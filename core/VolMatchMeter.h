@@ -31,7 +31,7 @@ public:
 private:
     double sampleRate = 48000.0;
     KWeightingFilter kWeighting;
-    std::array<KWeightingFilter::State, 4> states {}; // side * 2 + channel (left, right)
+    std::array<KWeightingFilter::State, 4> states{}; // side * 2 + channel (left, right)
 
     double inMs = 0.0, inGated = 0.0, outGated = 0.0, elapsed = 0.0, gateOpenTime = 0.0;
     bool gateOpen = false;

@@ -3,12 +3,10 @@
 #include "core/PlenwickAudioProcessor.h"
 
 PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
 {
     setSize (baseWidth, baseHeight);
 }
 
-void PlenwickAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff15171a));
-}
+void PlenwickAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff15171a)); }

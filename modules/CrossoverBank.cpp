@@ -11,7 +11,7 @@ std::array<float, 4> sanitiseCrossovers (const std::array<float, 4>& hz) noexcep
 
     // NaN would slip through every comparison below and reach the filter design.
     for (auto& v : out)
-        if (! std::isfinite (v))
+        if (!std::isfinite (v))
             v = 0.0f;
 
     out[0] = out[0] < 30.0f ? 30.0f : std::min (out[0], 16000.0f / (base * base * base));
@@ -69,7 +69,7 @@ void CrossoverBank::setCrossovers (const std::array<float, 4>& hz)
 {
     for (size_t i = 0; i < 4; ++i)
     {
-        if (approximatelyEqualValues (hz[i], lastHz[i]) || ! std::isfinite (hz[i]))
+        if (approximatelyEqualValues (hz[i], lastHz[i]) || !std::isfinite (hz[i]))
             continue;
 
         lastHz[i] = hz[i];

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
 #include <array>
+#include <juce_dsp/juce_dsp.h>
 
 // The crossover rule of MULTI and M/S: the first crossover at least 30 Hz, each at least a
 // third of an octave above the one below, each capped so the set fits under 16 kHz.
@@ -34,5 +34,5 @@ public:
 private:
     double sampleRate = 44100.0;
     bool allPassUsed = true;
-    std::array<float, 4> lastHz { -1.0f, -1.0f, -1.0f, -1.0f };
+    std::array<float, 4> lastHz{ -1.0f, -1.0f, -1.0f, -1.0f };
 };

@@ -4,7 +4,7 @@
 
 namespace
 {
-const CrushBandConstants hiMidConstants {
+const CrushBandConstants hiMidConstants{
     { 0.0386512562, 0.02660555569, -0.06564251578, 1.0, -1.713892753, 0.7365871956 },
     { 0.1122334035, -0.002138764759, -0.1101713353, 1.0, -1.720313333, 0.7430264779 },
     { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 },
@@ -16,7 +16,7 @@ const CrushBandConstants hiMidConstants {
     { 0.0, 0.1107245983, 0.2781462152, 0.8284197931, 1.337701652 },
 };
 
-const CrushBandConstants highConstants {
+const CrushBandConstants highConstants{
     { 0.3588367603, -0.7219253221, 0.3627286146, 1.0, -1.757784622, 0.7799577703 },
     { 1.881424763, -3.772851805, 1.891267759, 1.0, -1.764958504, 0.7861334593 },
     { 0.5688529308, 0.0, 0.0, 1.0, 0.0, 0.0 },
@@ -31,10 +31,7 @@ const CrushBandConstants highConstants {
 constexpr double dcBlockerHz = 1.555360133;
 } // namespace
 
-const CrushBandConstants& crushBandConstants (int band) noexcept
-{
-    return band <= 0 ? hiMidConstants : highConstants;
-}
+const CrushBandConstants& crushBandConstants (int band) noexcept { return band <= 0 ? hiMidConstants : highConstants; }
 
 double crushTableLookup (const std::array<double, 5>& table, double percent, bool geometric) noexcept
 {
@@ -61,8 +58,8 @@ std::array<double, 5> mapCrushSection (const std::array<double, 6>& s, double sa
     const double q2 = (s[3] - s[4] + s[5]) * r * r;
     const double d = q0 + q1 + q2;
 
-    return { (p0 + p1 + p2) / d, (2.0 * p0 - 2.0 * p2) / d, (p0 - p1 + p2) / d,
-             (2.0 * q0 - 2.0 * q2) / d, (q0 - q1 + q2) / d };
+    return { (p0 + p1 + p2) / d, (2.0 * p0 - 2.0 * p2) / d, (p0 - p1 + p2) / d, (2.0 * q0 - 2.0 * q2) / d,
+             (q0 - q1 + q2) / d };
 }
 
 // Bands stay off with zero targets until the first setParams.
@@ -113,7 +110,7 @@ void Crusher::setParams (const CrushSettings& newSettings) noexcept
         auto& b = bands[(size_t) i];
         const auto& k = crushBandConstants (i);
 
-        if (on[i] && ! b.on)
+        if (on[i] && !b.on)
             for (auto& s : b.state)
                 s.fill (0.0);
         b.on = on[i];
@@ -128,7 +125,7 @@ void Crusher::setParams (const CrushSettings& newSettings) noexcept
 
 void Crusher::process (juce::AudioBuffer<float>& buffer)
 {
-    if (! settings.enabled)
+    if (!settings.enabled)
         return;
 
     const int n = std::min (channels, buffer.getNumChannels());

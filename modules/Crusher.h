@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 // Per-block settings of CRUSH; drives and levels in percent.
 struct CrushSettings
@@ -26,10 +26,10 @@ struct CrushBandConstants
     std::array<double, 6> outputSection;
     double knee;
     double negativeGain;
-    std::array<double, 5> driveByDrive;  // Tx, geometric
-    std::array<double, 5> driveByLevel;  // Tc, geometric
-    std::array<double, 5> levelByDrive;  // Tm, linear
-    std::array<double, 5> levelByLevel;  // Tn, linear
+    std::array<double, 5> driveByDrive; // Tx, geometric
+    std::array<double, 5> driveByLevel; // Tc, geometric
+    std::array<double, 5> levelByDrive; // Tm, linear
+    std::array<double, 5> levelByLevel; // Tn, linear
 };
 
 // Band 0 is HIMID, band 1 HIGH (clamped).
@@ -78,9 +78,9 @@ private:
 
     struct Band
     {
-        std::array<double, 5> bandSection { 1.0, 0.0, 0.0, 0.0, 0.0 };
-        std::array<double, 5> driveSection { 1.0, 0.0, 0.0, 0.0, 0.0 };
-        std::array<double, 5> outputSection { 1.0, 0.0, 0.0, 0.0, 0.0 };
+        std::array<double, 5> bandSection{ 1.0, 0.0, 0.0, 0.0, 0.0 };
+        std::array<double, 5> driveSection{ 1.0, 0.0, 0.0, 0.0, 0.0 };
+        std::array<double, 5> outputSection{ 1.0, 0.0, 0.0, 0.0, 0.0 };
         double dcCoefficient = 0.9998;
         double knee = 1.0;
         double negativeGain = 1.0;
@@ -89,7 +89,7 @@ private:
         double levelTarget = 0.0;
         double smoothedDrive = 0.0;
         double smoothedLevel = 0.0;
-        std::array<std::array<double, 8>, 2> state {}; // per channel: 2 per section, DC in and out
+        std::array<std::array<double, 8>, 2> state{}; // per channel: 2 per section, DC in and out
     };
 
     double sampleRate = 48000.0;

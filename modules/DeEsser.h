@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
 #include <array>
+#include <juce_dsp/juce_dsp.h>
 #include <vector>
 
 // A dormant de-esser. The processor prepares and resets it; no block passes through it.
@@ -33,7 +33,7 @@ private:
     float thresholdDb = -20.0f;
     Filter detectionFilter;
     std::vector<Filter> shapingFilters;
-    std::array<float, 3> envelopeCoefficients {};
+    std::array<float, 3> envelopeCoefficients{};
     int windowSamples = 1;
     float envelope = 0.0f;
     float slowEnvelope = 0.0f;

@@ -52,7 +52,7 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
     if (data == nullptr || n <= 0 || numSamples <= 0)
         return;
 
-    if (! (settings.enabled || learning))
+    if (!(settings.enabled || learning))
     {
         grMeterDb.store (0.0f);
         return;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include <atomic>
 #include <vector>
 
 // Per-block settings of GLUE (NY fills one for its compressor core too).
@@ -14,9 +14,9 @@ struct GlueSettings
     float attackMs = 10.0f;
     float releaseMs = 300.0f;
     bool autoRelease = true;
-    float scHpfHz = 60.0f;  // side-chain high-pass; 20.5 Hz or less turns it off
+    float scHpfHz = 60.0f; // side-chain high-pass; 20.5 Hz or less turns it off
     float makeupDb = 0.0f;
-    float mix = 1.0f;       // glueMix / 100
+    float mix = 1.0f; // glueMix / 100
 };
 
 // GLUE: a feed-forward bus compressor with a soft knee and an optional program-dependent
@@ -66,7 +66,7 @@ private:
     float gainDb = 0.0f;
     float fastEnvDb = 0.0f;
     float slowEnvDb = 0.0f;
-    std::atomic<float> grMeterDb { 0.0f };
+    std::atomic<float> grMeterDb{ 0.0f };
     std::vector<float> learnHistory;
     int historyLength = 0;
     int historySampleCounter = 0;

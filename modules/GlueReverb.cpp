@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr std::array<double, GlueReverb::numCombs> combBaseMs { 29.7, 34.3, 39.1, 43.9 };
+constexpr std::array<double, GlueReverb::numCombs> combBaseMs{ 29.7, 34.3, 39.1, 43.9 };
 }
 
 GlueReverb::GlueReverb() = default;
@@ -37,7 +37,7 @@ void GlueReverb::prepare (const juce::dsp::ProcessSpec& spec)
 
     sweep.prepare (sampleRate, 2);
 
-    lastApplied = GlueReverbSettings {};
+    lastApplied = GlueReverbSettings{};
     lastApplied.lowCutHz = -1.0f;
     reset();
 }
@@ -56,8 +56,8 @@ void GlueReverb::reset()
     sweep.reset();
 }
 
-void GlueReverb::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition,
-                               double bpm, int timeSigNumerator, int timeSigDenominator) noexcept
+void GlueReverb::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm,
+                               int timeSigNumerator, int timeSigDenominator) noexcept
 {
     sweep.setTransport (isPlaying, hasPpqPosition, ppqPosition, bpm, timeSigNumerator, timeSigDenominator);
 }
@@ -65,7 +65,7 @@ void GlueReverb::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPo
 void GlueReverb::process (juce::AudioBuffer<float>& buffer)
 {
     const int c = std::min ({ channels, buffer.getNumChannels(), 2 });
-    if (! settings.enabled || c <= 0 || buffer.getNumSamples() <= 0)
+    if (!settings.enabled || c <= 0 || buffer.getNumSamples() <= 0)
         return;
 
     // The room joins here with VERB's signal path; until then the block passes.

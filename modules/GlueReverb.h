@@ -2,9 +2,9 @@
 
 #include "modules/SweepEngine.h"
 
+#include <array>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include <array>
 #include <vector>
 
 // Per-block settings of VERB (and of the M/S reverb).
@@ -12,8 +12,8 @@ struct GlueReverbSettings
 {
     bool enabled = false;
     float mixDb = -26.0f;
-    float size = 1.0f;          // gvSize / 100
-    float decay = 0.4f;         // seconds
+    float size = 1.0f;  // gvSize / 100
+    float decay = 0.4f; // seconds
     float dampHz = 7000.0f;
     float lowCutHz = 250.0f;
     float width = 1.0f;         // gvWidth / 100
@@ -43,8 +43,8 @@ public:
     const GlueReverbSettings& getSettings() const noexcept { return settings; }
 
     // Forwarded to the embedded sweep.
-    void setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition,
-                       double bpm, int timeSigNumerator, int timeSigDenominator) noexcept;
+    void setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm, int timeSigNumerator,
+                       int timeSigDenominator) noexcept;
 
     // Does nothing unless enabled; adds the wet signal in place.
     void process (juce::AudioBuffer<float>& buffer);
@@ -52,7 +52,10 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
     int getReflectionLineLength() const noexcept { return (int) reflectionLines[0].size(); }
-    int getCombLineLength (int index) const noexcept { return (int) combLines[(size_t) juce::jlimit (0, numCombs - 1, index)].size(); }
+    int getCombLineLength (int index) const noexcept
+    {
+        return (int) combLines[(size_t) juce::jlimit (0, numCombs - 1, index)].size();
+    }
     int getWetCapacity() const noexcept { return wet.getNumSamples(); }
     const SweepEngine& getSweep() const noexcept { return sweep; }
 
@@ -68,8 +71,8 @@ private:
     std::array<std::vector<float>, 2> reflectionLines;
     int reflectionWrite = 0;
     std::array<std::vector<float>, numCombs> combLines;
-    std::array<int, numCombs> combWrite {};
-    std::array<float, numCombs> dampState {};
+    std::array<int, numCombs> combWrite{};
+    std::array<float, numCombs> dampState{};
     juce::AudioBuffer<float> wet; // two channels: wet left, wet right
     SweepEngine sweep;
 };

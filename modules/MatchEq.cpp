@@ -8,8 +8,7 @@ MatchEq::MatchEq() = default;
 
 float MatchEq::bandCentreHz (int band, bool thirdOctave) noexcept
 {
-    return thirdOctave ? 25.0f * std::pow (2.0f, (float) band / 3.0f)
-                       : 31.25f * std::pow (2.0f, (float) band);
+    return thirdOctave ? 25.0f * std::pow (2.0f, (float) band / 3.0f) : 31.25f * std::pow (2.0f, (float) band);
 }
 
 void MatchEq::prepare (const juce::dsp::ProcessSpec& spec)
@@ -77,11 +76,11 @@ void MatchEq::setBandGains (const std::array<float, maxBands>& gainsDb, bool thi
         const bool on = std::isfinite (g) && std::abs (g) > 0.01f;
 
         // A band that comes back starts from silence; one that stays keeps its state.
-        if (on && ! active[band])
+        if (on && !active[band])
             for (auto& f : filters[band])
                 f.reset();
 
-        if (! on || coefficients[band] == nullptr)
+        if (!on || coefficients[band] == nullptr)
         {
             active[band] = false;
             continue;
@@ -110,7 +109,7 @@ void MatchEq::process (juce::AudioBuffer<float>& buffer)
 
 void MatchEq::process (float* const* channels, int numBlockChannels, int numSamples)
 {
-    if (! enabled || channels == nullptr || numSamples <= 0 || numBlockChannels <= 0)
+    if (!enabled || channels == nullptr || numSamples <= 0 || numBlockChannels <= 0)
         return;
 
     // The band filters run here once MATCH's signal path lands; until then the block passes.

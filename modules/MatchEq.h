@@ -1,8 +1,8 @@
 #pragma once
 
+#include <array>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include <array>
 #include <vector>
 
 // MATCH EQ: a series of peak filters at fixed centres (29 third-octave or 10 octave bands),
@@ -51,6 +51,6 @@ private:
     bool thirdOctaveMode = false;
     std::array<Coefficients::Ptr, maxBands> coefficients;
     std::array<std::vector<Filter>, maxBands> filters;
-    std::array<float, maxBands> lastGainDb {};
-    std::array<bool, maxBands> active {};
+    std::array<float, maxBands> lastGainDb{};
+    std::array<bool, maxBands> active{};
 };

@@ -14,7 +14,7 @@ bool nestingIsShallow (const juce::String& text)
     bool inString = false;
     bool escaped = false;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
         const auto c = *p;
         if (inString)
@@ -45,7 +45,7 @@ bool nestingIsShallow (const juce::String& text)
 
 juce::var parseGuarded (const juce::String& text)
 {
-    if (! nestingIsShallow (text))
+    if (!nestingIsShallow (text))
         return {};
 
     juce::var result;
@@ -85,7 +85,7 @@ MatchProfile readMatchProfile (const juce::String& text)
 {
     MatchProfile profile;
     const auto parsed = parseGuarded (text);
-    if (! parsed.isObject() || parsed.getDynamicObject() == nullptr)
+    if (!parsed.isObject() || parsed.getDynamicObject() == nullptr)
         return profile;
 
     profile.name = parsed.getProperty ("name", juce::var()).toString();

@@ -45,8 +45,8 @@ void Maximizer::prepare (double newSampleRate, int maxBlockSize)
 
     firLength = firLengthFor (sampleRate);
 
-    const int largest = firLength / 2 + 20 + std::max (getLimiterLookahead(), getOwnLookahead())
-                        + getBandLimiterLookahead();
+    const int largest =
+        firLength / 2 + 20 + std::max (getLimiterLookahead(), getOwnLookahead()) + getBandLimiterLookahead();
     latencyDelay.prepare (2, largest);
 
     reset();
@@ -80,24 +80,20 @@ void Maximizer::reset()
 
 int Maximizer::getCurrentLatency() const noexcept
 {
-    return (settings.dirtOn ? firLength / 2 + 20 : 0)
-         + (settings.punch ? getLimiterLookahead() : getOwnLookahead())
-         + (settings.multibandPunch && settings.multiband > 0.0f ? getBandLimiterLookahead() : 0);
+    return (settings.dirtOn ? firLength / 2 + 20 : 0) + (settings.punch ? getLimiterLookahead() : getOwnLookahead())
+           + (settings.multibandPunch && settings.multiband > 0.0f ? getBandLimiterLookahead() : 0);
 }
 
 Maximizer::Learned Maximizer::getLearned() const noexcept
 {
-    Learned values {};
+    Learned values{};
     const bool pending = importPending.load();
     for (size_t i = 0; i < (size_t) numLearned; ++i)
         values[i] = pending ? imported[i].load() : exported[i].load();
     return values;
 }
 
-bool Maximizer::hasLearned() const noexcept
-{
-    return importPending.load() || exportReady.load();
-}
+bool Maximizer::hasLearned() const noexcept { return importPending.load() || exportReady.load(); }
 
 void Maximizer::setPendingLearned (const Learned& values) noexcept
 {
@@ -108,7 +104,7 @@ void Maximizer::setPendingLearned (const Learned& values) noexcept
 
 void Maximizer::adoptPendingLearned() noexcept
 {
-    if (! importPending.load())
+    if (!importPending.load())
         return;
 
     inputLufs = imported[0].load();
@@ -129,7 +125,7 @@ void Maximizer::adoptPendingLearned() noexcept
 
 void Maximizer::exportLearned() noexcept
 {
-    const Learned values { inputLufs, output3Lufs, output8Lufs, driveDb, trimDb, matchDb };
+    const Learned values{ inputLufs, output3Lufs, output8Lufs, driveDb, trimDb, matchDb };
     for (size_t i = 0; i < (size_t) numLearned; ++i)
         exported[i].exchange (values[i]);
     exportReady.exchange (true);
@@ -141,7 +137,7 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
 
     const int numChannels = std::min (2, buffer.getNumChannels());
     const int numSamples = buffer.getNumSamples();
-    if (! settings.enabled || numChannels <= 0 || numSamples <= 0)
+    if (!settings.enabled || numChannels <= 0 || numSamples <= 0)
         return;
 
     // Drive, trim, limiter and DIRT join here with the maximizer's signal path; until then

@@ -4,9 +4,9 @@
 #include "modules/PlaceholderDelay.h"
 #include "modules/SoftLimiter.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 // Per-block settings of the maximizer.
 struct MaximizerSettings
@@ -16,13 +16,13 @@ struct MaximizerSettings
     float ceilingDbtp = -1.0f;
     float releaseMs = 80.0f;
     float driveLimitDb = 12.0f;
-    float multiband = 0.5f;                              // maxMultiband / 100
-    std::array<float, 5> bandTrim { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }; // maxBand0..4 / 100
+    float multiband = 0.5f;                                        // maxMultiband / 100
+    std::array<float, 5> bandTrim{ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }; // maxBand0..4 / 100
     bool loudnessMatch = false;
-    bool punch = true;                                   // maxMode PUNCH, else CLEAN
-    bool dirtOn = false;                                 // maxDirt >= 0
-    float dirt = -6.0f;                                  // DIRT threshold dB, -max(maxDirt, 0)
-    bool multibandPunch = false;                         // maxMbMode PUNCH
+    bool punch = true;           // maxMode PUNCH, else CLEAN
+    bool dirtOn = false;         // maxDirt >= 0
+    float dirt = -6.0f;          // DIRT threshold dB, -max(maxDirt, 0)
+    bool multibandPunch = false; // maxMbMode PUNCH
 };
 
 // The last stage that shapes the sound: drive towards a loudness target, an optional
@@ -72,7 +72,10 @@ public:
     float getMeterLimitDb() const noexcept { return meterLimitDb; }
     float getMeterLufs() const noexcept { return meterLufs; }
     float getMeterPeakDbtp() const noexcept { return meterPeakDbtp; }
-    float getMeterBandTrimDb (int band) const noexcept { return meterBandTrimDb[(size_t) juce::jlimit (0, numBands - 1, band)]; }
+    float getMeterBandTrimDb (int band) const noexcept
+    {
+        return meterBandTrimDb[(size_t) juce::jlimit (0, numBands - 1, band)];
+    }
     bool isMeasurementValid() const noexcept { return measurementValid; }
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -104,15 +107,15 @@ private:
     float matchDb = 0.0f;
 
     std::array<std::atomic<float>, numLearned> exported;
-    std::atomic<bool> exportReady { false };
+    std::atomic<bool> exportReady{ false };
     std::array<std::atomic<float>, numLearned> imported;
-    std::atomic<bool> importPending { false };
+    std::atomic<bool> importPending{ false };
 
     float meterDriveDb = 0.0f;
     float meterLimitDb = 0.0f;
     float meterLufs = -70.0f;
     float meterPeakDbtp = -70.0f;
-    std::array<float, numBands> meterBandTrimDb {};
+    std::array<float, numBands> meterBandTrimDb{};
 
     PlaceholderDelay latencyDelay;
 };

@@ -16,8 +16,8 @@ void MsBalance::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     maxBlockSize = std::max (1, (int) spec.maximumBlockSize);
 
-    const juce::dsp::ProcessSpec mono { sampleRate, (juce::uint32) maxBlockSize, 1 };
-    const juce::dsp::ProcessSpec stereo { sampleRate, (juce::uint32) maxBlockSize, 2 };
+    const juce::dsp::ProcessSpec mono{ sampleRate, (juce::uint32) maxBlockSize, 1 };
+    const juce::dsp::ProcessSpec stereo{ sampleRate, (juce::uint32) maxBlockSize, 2 };
     sideSplit.prepare (mono);
     midSplit.prepare (mono);
     analysisSplit.prepare (stereo, false);
@@ -73,8 +73,8 @@ void MsBalance::reset()
     reverb.reset();
 }
 
-void MsBalance::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition,
-                              double bpm, int timeSigNumerator, int timeSigDenominator) noexcept
+void MsBalance::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm, int timeSigNumerator,
+                              int timeSigDenominator) noexcept
 {
     reverb.setTransport (isPlaying, hasPpqPosition, ppqPosition, bpm, timeSigNumerator, timeSigDenominator);
 }

@@ -4,29 +4,29 @@
 #include "modules/CrossoverBank.h"
 #include "modules/GlueReverb.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 // Per-block settings of M/S.
 struct MsBalanceSettings
 {
     bool enabled = false;
-    std::array<float, 4> crossoverHz { 120.0f, 500.0f, 2000.0f, 8000.0f };
-    std::array<float, 5> correction {};   // side gain per band, dB (target − learned, scaled and clamped)
-    std::array<float, 5> pump {};         // pump depth per band, dB
+    std::array<float, 4> crossoverHz{ 120.0f, 500.0f, 2000.0f, 8000.0f };
+    std::array<float, 5> correction{}; // side gain per band, dB (target − learned, scaled and clamped)
+    std::array<float, 5> pump{};       // pump depth per band, dB
     float kickThresholdDb = -18.0f;
     float kickDetectHz = 100.0f;
     float kickLowCutHz = 20.0f;
-    float pumpAttack = 5.0f;              // ms
-    std::array<float, 5> pumpRelease { 150.0f, 150.0f, 150.0f, 150.0f, 150.0f }; // ms
-    std::array<bool, 5> solo {};
-    std::array<bool, 5> bypass {};
-    float widthLimit = 1.0f;              // dB; the limiter works only below 0.5
-    std::array<float, 5> verbLevel { -40.0f, -40.0f, -40.0f, -40.0f, -40.0f }; // send, dB
+    float pumpAttack = 5.0f;                                                    // ms
+    std::array<float, 5> pumpRelease{ 150.0f, 150.0f, 150.0f, 150.0f, 150.0f }; // ms
+    std::array<bool, 5> solo{};
+    std::array<bool, 5> bypass{};
+    float widthLimit = 1.0f;                                                  // dB; the limiter works only below 0.5
+    std::array<float, 5> verbLevel{ -40.0f, -40.0f, -40.0f, -40.0f, -40.0f }; // send, dB
     float verbTime = 1.6f;
-    float verbSpread = 1.0f;              // msVerbSpread / 100
+    float verbSpread = 1.0f; // msVerbSpread / 100
     float verbFlangerAmount = 0.0f;
     float verbPhaserAmount = 0.0f;
     int flangerBars = 2;
@@ -55,8 +55,8 @@ public:
     const MsBalanceSettings& getSettings() const noexcept { return settings; }
 
     // Forwarded to the reverb's sweep.
-    void setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition,
-                       double bpm, int timeSigNumerator, int timeSigDenominator) noexcept;
+    void setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm, int timeSigNumerator,
+                       int timeSigDenominator) noexcept;
 
     // Stereo blocks of 1..maxBlockSize samples only; processes in place.
     void process (juce::AudioBuffer<float>& buffer, bool learning);
@@ -97,19 +97,19 @@ private:
     int holdCounter = 0;
     bool kickAbove = false;
     int samplesSinceKick = samplesSinceKickLimit;
-    std::array<int, 8> kickIntervals {};
+    std::array<int, 8> kickIntervals{};
     int kickIntervalIndex = 0;
     float gate = 0.0f;
-    std::array<float, numBands> pumpEnv {};
+    std::array<float, numBands> pumpEnv{};
 
     float analysisCoeff = 0.01f;
-    std::array<float, numBands> midBandPower {};
-    std::array<float, numBands> sideBandPower {};
+    std::array<float, numBands> midBandPower{};
+    std::array<float, numBands> sideBandPower{};
 
     GlueReverb reverb;
     juce::AudioBuffer<float> wet;
     bool verbActive = false;
-    std::array<float, numBands> verbSendSmoothed {};
+    std::array<float, numBands> verbSendSmoothed{};
 
     float sideOutPower = 0.0f;
     float midOutPower = 0.0f;
@@ -117,10 +117,10 @@ private:
 
     std::array<std::atomic<float>, numBands> bandRatioDb;
     std::array<std::atomic<float>, numBands> appliedSideGainDb;
-    std::atomic<float> pumpLevel { 0.0f };
-    std::atomic<float> widthLimitGrDb { 0.0f };
+    std::atomic<float> pumpLevel{ 0.0f };
+    std::atomic<float> widthLimitGrDb{ 0.0f };
 
-    std::array<double, numBands> midEnergy {};
-    std::array<double, numBands> sideEnergy {};
+    std::array<double, numBands> midEnergy{};
+    std::array<double, numBands> sideEnergy{};
     int learnBlocks = 0;
 };

@@ -55,9 +55,9 @@ void MultibandComp::process (juce::AudioBuffer<float>& buffer, bool learning)
 {
     const int n = std::min (channels, buffer.getNumChannels());
     const int numSamples = buffer.getNumSamples();
-    if (n <= 0 || numSamples <= 0 || numSamples > maxBlockSize || ! (settings.enabled || learning))
+    if (n <= 0 || numSamples <= 0 || numSamples > maxBlockSize || !(settings.enabled || learning))
     {
-        if (! settings.enabled)
+        if (!settings.enabled)
             for (auto& m : grMeterDb)
                 m.store (0.0f);
         return;

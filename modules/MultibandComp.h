@@ -3,10 +3,10 @@
 #include "modules/CrossoverBank.h"
 #include "modules/MultiSettings.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 #include <vector>
 
 // MULTI: five bands over four crossovers, each steered towards its level target relative to
@@ -49,8 +49,8 @@ private:
     CrossoverBank crossovers;
     std::array<juce::AudioBuffer<float>, numBands> bandBuffers;
     float smoothCoeff = 0.01f;
-    std::array<float, numBands> bandPower {};
-    std::array<float, numBands> gainDb {};
+    std::array<float, numBands> bandPower{};
+    std::array<float, numBands> gainDb{};
     std::array<std::atomic<float>, numBands> grMeterDb;
     std::array<std::atomic<float>, numBands> bandLevelDb;
     std::vector<std::array<float, numBands>> history;

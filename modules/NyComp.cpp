@@ -1,9 +1,6 @@
 #include "modules/NyComp.h"
 
-NyComp::NyComp()
-{
-    setSettings (settings);
-}
+NyComp::NyComp() { setSettings (settings); }
 
 void NyComp::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -63,7 +60,7 @@ void NyComp::process (juce::AudioBuffer<float>& buffer, bool learning)
     if (n <= 0 || numSamples <= 0 || numSamples > maxBlockSize)
         return;
 
-    if (! settings.enabled)
+    if (!settings.enabled)
     {
         // The core is disabled too, so it only records its level history.
         if (learning)

@@ -15,7 +15,7 @@ void PunchComp::reset() noexcept
 
 void PunchComp::process (juce::AudioBuffer<float>& buffer)
 {
-    if (! settings.enabled)
+    if (!settings.enabled)
     {
         gainReductionDb = 0.0f;
         return;

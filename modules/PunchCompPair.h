@@ -2,9 +2,9 @@
 
 #include "core/KickDetector.h"
 
+#include <array>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include <array>
 #include <vector>
 
 // A dormant pair of kick-triggered gain stages with two filter-sweep banks. The processor

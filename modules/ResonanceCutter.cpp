@@ -17,8 +17,8 @@ void ResonanceCutter::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (size_t i = 0; i < (size_t) numCuts; ++i)
     {
-        cutCoefficients[i] = new Coefficients (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
-            sampleRate, 1000.0f, 4.0f, 1.0f));
+        cutCoefficients[i] = new Coefficients (
+            juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, 1000.0f, 4.0f, 1.0f));
         cutFilters[i].resize ((size_t) channels);
         for (auto& f : cutFilters[i])
         {
@@ -26,7 +26,7 @@ void ResonanceCutter::prepare (const juce::dsp::ProcessSpec& spec)
             f.reset();
         }
 
-        designedCuts[i] = ResonanceCut {};
+        designedCuts[i] = ResonanceCut{};
         active[i] = false;
 
         detectorNarrow[i].coefficients = Coefficients::makeBandPass (sampleRate, 1000.0f, 4.0f);
@@ -73,7 +73,7 @@ void ResonanceCutter::reset()
 void ResonanceCutter::setDepth (float depthFraction) noexcept
 {
     const float d = std::isfinite (depthFraction) ? juce::jlimit (0.0f, 1.5f, depthFraction) : 1.0f;
-    if (! approximatelyEqualValues (d, depth))
+    if (!approximatelyEqualValues (d, depth))
     {
         depth = d;
         dirty = true;
@@ -95,11 +95,11 @@ void ResonanceCutter::setCut (int index, bool on, float freqHz, float gainDb, fl
         return;
 
     auto& cut = cuts[(size_t) index];
-    if (on == cut.on && approximatelyEqualValues (freqHz, cut.freqHz)
-        && approximatelyEqualValues (gainDb, cut.gainDb) && approximatelyEqualValues (q, cut.q))
+    if (on == cut.on && approximatelyEqualValues (freqHz, cut.freqHz) && approximatelyEqualValues (gainDb, cut.gainDb)
+        && approximatelyEqualValues (q, cut.q))
         return;
 
-    cut = ResonanceCut { on, freqHz, gainDb, q };
+    cut = ResonanceCut{ on, freqHz, gainDb, q };
     dirty = true;
 }
 
@@ -127,6 +127,6 @@ void ResonanceCutter::process (juce::AudioBuffer<float>& buffer)
         learnState.store (learnStopped);
 
     // The capture and the cuts join here with RESO's signal path; until then the block passes.
-    if (! enabled)
+    if (!enabled)
         return;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 #include <vector>
 
 // One RESO cut or learned resonance.
@@ -61,9 +61,15 @@ public:
     int getNumChannels() const noexcept { return channels; }
     float getDepth() const noexcept { return depth; }
     bool isDynamic() const noexcept { return dynamic; }
-    const ResonanceCut& getCut (int index) const noexcept { return cuts[(size_t) juce::jlimit (0, numCuts - 1, index)]; }
+    const ResonanceCut& getCut (int index) const noexcept
+    {
+        return cuts[(size_t) juce::jlimit (0, numCuts - 1, index)];
+    }
     bool needsRedesign() const noexcept { return dirty; }
-    float getCutMeterDb (int index) const noexcept { return cutMeterDb[(size_t) juce::jlimit (0, numCuts - 1, index)].load(); }
+    float getCutMeterDb (int index) const noexcept
+    {
+        return cutMeterDb[(size_t) juce::jlimit (0, numCuts - 1, index)].load();
+    }
 
     // The accumulated capture spectra, read by the LEARN analysis only while Stopped.
     const std::vector<double>& getMonoPowerSum() const noexcept { return monoPowerSum; }
@@ -81,16 +87,16 @@ private:
 
     std::array<ResonanceCut, numCuts> cuts;
     std::array<ResonanceCut, numCuts> designedCuts;
-    std::array<bool, numCuts> active {};
+    std::array<bool, numCuts> active{};
     bool dirty = true;
 
     std::array<Coefficients::Ptr, numCuts> cutCoefficients;
     std::array<std::vector<Filter>, numCuts> cutFilters;
     std::array<Filter, numCuts> detectorNarrow; // band-pass at the cut's Q
     std::array<Filter, numCuts> detectorWide;   // band-pass at Q 0.7
-    std::array<float, numCuts> narrowPower {};
-    std::array<float, numCuts> widePower {};
-    std::array<float, numCuts> cutAmountDb {};
+    std::array<float, numCuts> narrowPower{};
+    std::array<float, numCuts> widePower{};
+    std::array<float, numCuts> cutAmountDb{};
     std::array<std::atomic<float>, numCuts> cutMeterDb;
 
     float chunkAttack = 0.1f;
@@ -101,11 +107,11 @@ private:
     std::vector<float> monoCapture;
     std::vector<float> sideCapture;
     std::vector<float> fftWork;
-    juce::dsp::FFT fft { 13 };
+    juce::dsp::FFT fft{ 13 };
     std::vector<double> monoPowerSum;
     std::vector<double> sidePowerSum;
     int fillPosition = 0;
-    std::atomic<int> framesCounted { 0 };
-    std::atomic<int> learnState { learnIdle };
-    std::atomic<bool> stopRequested { false };
+    std::atomic<int> framesCounted{ 0 };
+    std::atomic<int> learnState{ learnIdle };
+    std::atomic<bool> stopRequested{ false };
 };

@@ -51,8 +51,10 @@ void ReverseVerb::prepare (const juce::dsp::ProcessSpec& spec)
     convolution.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
 
     // Shared coefficient objects, later redesigned in place so the setters never allocate.
-    lowPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, clampToBand (8000.0f, sampleRate));
-    highPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, clampToBand (200.0f, sampleRate));
+    lowPassCoefficients =
+        juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, clampToBand (8000.0f, sampleRate));
+    highPassCoefficients =
+        juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, clampToBand (200.0f, sampleRate));
     lowPassFilters.resize ((size_t) channels);
     highPassFilters.resize ((size_t) channels);
     for (auto& f : lowPassFilters)
@@ -117,7 +119,7 @@ void ReverseVerb::setKickSettings (float thresholdDb, float detectFreqHz, float 
 void ReverseVerb::setTempo (float bpm) noexcept
 {
     const float t = std::isfinite (bpm) ? std::max (bpm, 1.0f) : 120.0f;
-    if (! approximatelyEqualValues (t, tempo))
+    if (!approximatelyEqualValues (t, tempo))
     {
         tempo = t;
         updateSwellLength();
@@ -127,7 +129,7 @@ void ReverseVerb::setTempo (float bpm) noexcept
 void ReverseVerb::setLengthBeats (float beats) noexcept
 {
     const float b = std::isfinite (beats) ? std::max (beats, 0.01f) : 1.0f;
-    if (! approximatelyEqualValues (b, lengthBeats))
+    if (!approximatelyEqualValues (b, lengthBeats))
     {
         lengthBeats = b;
         updateSwellLength();
@@ -154,38 +156,38 @@ void ReverseVerb::setDecaySeconds (float seconds) noexcept
         return;
 
     decaySeconds = t;
-    impulsePending = ! approximatelyEqualValues (t, appliedDecay);
+    impulsePending = !approximatelyEqualValues (t, appliedDecay);
 }
 
 void ReverseVerb::rebuildImpulseIfNeeded()
 {
-    if (! impulsePending || decaySeconds <= 0.0f)
+    if (!impulsePending || decaySeconds <= 0.0f)
         return;
 
     appliedDecay = decaySeconds;
     impulsePending = false;
     convolution.loadImpulseResponse (makeReverseVerbImpulse (appliedDecay, sampleRate), sampleRate,
-                                     juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no,
+                                     juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
                                      juce::dsp::Convolution::Normalise::no);
 }
 
 void ReverseVerb::setLowPassHz (float hz) noexcept
 {
-    if (! approximatelyEqualValues (hz, appliedLowPassHz))
+    if (!approximatelyEqualValues (hz, appliedLowPassHz))
         updateLowPass (hz);
 }
 
 void ReverseVerb::setHighPassHz (float hz) noexcept
 {
-    if (! approximatelyEqualValues (hz, appliedHighPassHz))
+    if (!approximatelyEqualValues (hz, appliedHighPassHz))
         updateHighPass (hz);
 }
 
 void ReverseVerb::updateLowPass (float hz) noexcept
 {
     appliedLowPassHz = hz;
-    const auto design = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, clampToBand (hz, sampleRate));
+    const auto design =
+        juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, clampToBand (hz, sampleRate));
     if (lowPassCoefficients == nullptr)
         return; // not prepared yet: prepare designs it
     *lowPassCoefficients = design;
@@ -194,7 +196,8 @@ void ReverseVerb::updateLowPass (float hz) noexcept
 void ReverseVerb::updateHighPass (float hz) noexcept
 {
     appliedHighPassHz = hz;
-    const auto design = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, clampToBand (hz, sampleRate));
+    const auto design =
+        juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, clampToBand (hz, sampleRate));
     if (highPassCoefficients == nullptr)
         return;
     *highPassCoefficients = design;
@@ -202,7 +205,7 @@ void ReverseVerb::updateHighPass (float hz) noexcept
 
 void ReverseVerb::process (juce::AudioBuffer<float>& buffer)
 {
-    if (! enabled)
+    if (!enabled)
     {
         indicatorFlag = false;
         swellValue = 2.0f;

@@ -2,9 +2,9 @@
 
 #include "core/KickDetector.h"
 
+#include <cstdint>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include <cstdint>
 #include <vector>
 
 // The REVERSE impulse: two channels of decaying noise from a fixed seed, t × rate × 1.5
@@ -29,9 +29,9 @@ public:
     void setSolo (bool shouldBeSolo) noexcept { solo = shouldBeSolo; }
     void setCurve (float exponent) noexcept; // at least 0.05
     void setKickSettings (float thresholdDb, float detectFreqHz, float loCutHz) noexcept;
-    void setTempo (float bpm) noexcept;           // at least 1
-    void setLengthBeats (float beats) noexcept;   // at least 0.01
-    void setWet (float gain) noexcept;            // clamped to 0..2
+    void setTempo (float bpm) noexcept;         // at least 1
+    void setLengthBeats (float beats) noexcept; // at least 0.01
+    void setWet (float gain) noexcept;          // clamped to 0..2
 
     // At least 0.05 s. A changed value marks the impulse for rebuilding; building and loading it
     // allocates, so it must not happen on the audio thread (see rebuildImpulseIfNeeded).
@@ -102,8 +102,8 @@ private:
     juce::dsp::IIR::Coefficients<float>::Ptr lowPassCoefficients;
     juce::dsp::IIR::Coefficients<float>::Ptr highPassCoefficients;
 
-    float decaySeconds = -1.0f;   // wanted
-    float appliedDecay = -1.0f;   // loaded into the convolution
+    float decaySeconds = -1.0f; // wanted
+    float appliedDecay = -1.0f; // loaded into the convolution
     bool impulsePending = false;
     float appliedLowPassHz = -1.0f;
     float appliedHighPassHz = -1.0f;

@@ -37,8 +37,8 @@ void SweepEngine::reset()
     internalPosition = 0.0;
 }
 
-void SweepEngine::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition,
-                                double bpm, int numerator, int denominator) noexcept
+void SweepEngine::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm, int numerator,
+                                int denominator) noexcept
 {
     playing = isPlaying && hasPpqPosition;
     hostPosition = std::isfinite (ppqPosition) ? ppqPosition : 0.0;

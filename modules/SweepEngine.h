@@ -37,8 +37,8 @@ public:
 
     // Playing means playing with a valid position; tempo is taken only above 1 bpm, the bar
     // length only when numerator and denominator are positive.
-    void setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition,
-                       double bpm, int timeSigNumerator, int timeSigDenominator) noexcept;
+    void setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm, int timeSigNumerator,
+                       int timeSigDenominator) noexcept;
 
     // Works only when enabled, with channels and samples, and the flanger or the phaser on;
     // the song position advances in every call.

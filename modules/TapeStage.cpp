@@ -22,10 +22,11 @@ void TapeStage::prepare (const juce::dsp::ProcessSpec& spec)
         }
     }
 
-    delayLines.assign ((size_t) channels, std::vector<float> ((size_t) std::ceil (0.5 * sampleRate / 1000.0) + 4, 0.0f));
+    delayLines.assign ((size_t) channels,
+                       std::vector<float> ((size_t) std::ceil (0.5 * sampleRate / 1000.0) + 4, 0.0f));
     position = 0;
 
-    lastApplied = Settings {};
+    lastApplied = Settings{};
     lastApplied.driveDb = driveSentinel;
     reset();
 }

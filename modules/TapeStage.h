@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 #include <memory>
 #include <vector>
 
@@ -15,10 +15,10 @@ public:
     {
         bool enabled = false;
         float driveDb = 6.0f;
-        float bias = 0.3f;       // tapeBias / 100
+        float bias = 0.3f; // tapeBias / 100
         bool speed30 = false;
         float headBumpDb = 1.5f;
-        float flutter = 0.0f;    // tapeFlutter / 100
+        float flutter = 0.0f; // tapeFlutter / 100
         float outputDb = 0.0f;
     };
 
@@ -54,5 +54,5 @@ private:
     std::array<std::vector<Filter>, numFilterGroups> filterGroups;
     std::vector<std::vector<float>> delayLines;
     int position = 0;
-    std::atomic<float> meterDb { 0.0f };
+    std::atomic<float> meterDb{ 0.0f };
 };

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-int TransStftEngine::sizeFactorFor (double rate) noexcept
-{
-    return rate <= 50000.0 ? 1 : (rate <= 100000.0 ? 2 : 4);
-}
+int TransStftEngine::sizeFactorFor (double rate) noexcept { return rate <= 50000.0 ? 1 : (rate <= 100000.0 ? 2 : 4); }
 
 void TransStftEngine::prepare (double newSampleRate, int numChannels)
 {
@@ -21,14 +18,11 @@ void TransStftEngine::prepare (double newSampleRate, int numChannels)
     reset();
 }
 
-void TransStftEngine::reset()
-{
-    lookahead.reset();
-}
+void TransStftEngine::reset() { lookahead.reset(); }
 
 void TransStftEngine::process (juce::AudioBuffer<float>& buffer)
 {
-    if (! settings.enabled)
+    if (!settings.enabled)
         return;
 
     const int c = std::min ({ channels, buffer.getNumChannels(), maxChannels });

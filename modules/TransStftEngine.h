@@ -2,8 +2,8 @@
 
 #include "modules/PlaceholderDelay.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 // Per-block settings of TRANS.
 struct TransSettings
@@ -42,8 +42,8 @@ public:
     int getNumChannels() const noexcept { return channels; }
 
     // Largest COMP UP lift and TRANSIENT boost (dB) since the panel last exchanged them with 0.
-    std::atomic<float> liftMeterDb { 0.0f };
-    std::atomic<float> boostMeterDb { 0.0f };
+    std::atomic<float> liftMeterDb{ 0.0f };
+    std::atomic<float> boostMeterDb{ 0.0f };
 
     static int sizeFactorFor (double sampleRate) noexcept;
 

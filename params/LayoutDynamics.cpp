@@ -27,9 +27,10 @@ void addGlueCrushMultiParameters (ParameterListBuilder& b)
     b.addBool ("crushHiOn", "Crush High On", true);
     b.addBool ("crushSolo", "Crush Solo", false);
 
-    const std::pair<const char*, float> crushStages[] = {
-        { "crushHmDrive", 75.0f }, { "crushHmLevel", 15.0f }, { "crushHiDrive", 75.0f }, { "crushHiLevel", 25.0f }
-    };
+    const std::pair<const char*, float> crushStages[] = { { "crushHmDrive", 75.0f },
+                                                          { "crushHmLevel", 15.0f },
+                                                          { "crushHiDrive", 75.0f },
+                                                          { "crushHiLevel", 25.0f } };
     for (const auto& [id, defaultValue] : crushStages)
         b.addFloat (id, juce::String (id).replace ("crush", "Crush "), 0.0f, 100.0f, 0.0f, defaultValue, percentText);
 
@@ -128,7 +129,8 @@ void addTransVerbMsNyParameters (ParameterListBuilder& b)
     {
         const auto index = juce::String (k);
         const auto band = multibandBandName (k);
-        b.addFloat ("msPumpRelease" + index, "M/S Pump Release " + band, 30.0f, 600.0f, 0.0f, 150.0f, msWholeText, 150.0f);
+        b.addFloat ("msPumpRelease" + index, "M/S Pump Release " + band, 30.0f, 600.0f, 0.0f, 150.0f, msWholeText,
+                    150.0f);
         b.addBool ("msSolo" + index, "M/S Solo " + band, false);
         b.addBool ("msBypass" + index, "M/S Bypass " + band, false);
     }

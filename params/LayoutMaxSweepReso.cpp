@@ -37,8 +37,10 @@ void addMaximizerSweepDeesserParameters (ParameterListBuilder& b)
     for (const auto& f : filters)
     {
         const juce::String id (f.prefix), name (f.name);
-        b.addFloat (id + "StartHz", name + " Start", 20.0f, 20000.0f, 0.0f, f.startHz, sweepFrequencyText, audioBandCentreHz());
-        b.addFloat (id + "EndHz", name + " End", 20.0f, 20000.0f, 0.0f, f.endHz, sweepFrequencyText, audioBandCentreHz());
+        b.addFloat (id + "StartHz", name + " Start", 20.0f, 20000.0f, 0.0f, f.startHz, sweepFrequencyText,
+                    audioBandCentreHz());
+        b.addFloat (id + "EndHz", name + " End", 20.0f, 20000.0f, 0.0f, f.endHz, sweepFrequencyText,
+                    audioBandCentreHz());
         b.addFloat (id + "Speed", name + " Speed", 0.0f, 30.0f, 0.0f, f.speed, sweepSpeedText, 2.0f);
         b.addFloat (id + "Mix", name + " Mix", 0.0f, 1000.0f, 0.0f, f.mix, percentText, 200.0f);
     }

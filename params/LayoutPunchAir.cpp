@@ -55,7 +55,8 @@ void addPunchParameters (ParameterListBuilder& b)
     }
 
     b.addFloat ("punchComp2HpfHz", "Punch Comp 2 HPF", 20.0f, 20000.0f, 0.0f, 20.0f, lowCutHzText, audioBandCentreHz());
-    b.addFloat ("punchComp2LpfHz", "Punch Comp 2 LPF", 20.0f, 20000.0f, 0.0f, 60.0f, highCutHzText, audioBandCentreHz());
+    b.addFloat ("punchComp2LpfHz", "Punch Comp 2 LPF", 20.0f, 20000.0f, 0.0f, 60.0f, highCutHzText,
+                audioBandCentreHz());
     b.addFloat ("punchComp2Mix", "Punch Comp 2 Mix", 0.0f, 200.0f, 0.0f, 100.0f, percentText);
 }
 
@@ -80,7 +81,8 @@ void addAirParameters (ParameterListBuilder& b)
     b.addFloat ("airExciter", "Air Exciter", 0.0f, 100.0f, 1.0f, 10.0f, percentText);
     b.addBool ("airSoloFill", "Air Solo Fill", false);
     b.addBool ("airHr", "Air High Repair", false);
-    b.addChoice ("airHrPreset", "Air High Repair Preset", { "Suno Safe", "Suno Strong", "Only Ultrasonic", "Custom" }, 0);
+    b.addChoice ("airHrPreset", "Air High Repair Preset", { "Suno Safe", "Suno Strong", "Only Ultrasonic", "Custom" },
+                 0);
     b.addFloat ("airHrAmount", "Air High Repair Amount", 0.0f, 100.0f, 1.0f, 50.0f, percentText);
     b.addFloat ("airShelfFreq", "Air Shelf Freq", 6000.0f, 14000.0f, 50.0f, 8000.0f, frequencyText);
     b.addFloat ("airShelfDepth", "Air Shelf Depth", -6.0f, 0.0f, 0.1f, -1.0f, db1Text);

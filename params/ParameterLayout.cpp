@@ -6,46 +6,43 @@ using namespace ValueFormatters;
 
 namespace
 {
-    struct LibraryNames
-    {
-        juce::StringArray vibePresets, aeqPresets, matchProfiles;
-    };
+struct LibraryNames
+{
+    juce::StringArray vibePresets, aeqPresets, matchProfiles;
+};
 
-    // Names of the VIBE presets, Analog EQ presets and MATCH profiles for the three
-    // library-filled choices. The preset and profile loaders are not part of the build yet,
-    // so the libraries are empty and the choices take their fallback lists.
-    LibraryNames libraryNamesForLayout()
-    {
-        return {};
-    }
+// Names of the VIBE presets, Analog EQ presets and MATCH profiles for the three
+// library-filled choices. The preset and profile loaders are not part of the build yet,
+// so the libraries are empty and the choices take their fallback lists.
+LibraryNames libraryNamesForLayout() { return {}; }
 
-    void addLeadingGlobals (ParameterListBuilder& b, const juce::StringArray& vibePresetNames,
-                            const juce::StringArray& aeqPresetNames)
-    {
-        b.addFloat ("vibeAmount", "Orvel Brask Amount", 0.0f, 1.0f, 0.0f, 0.0f, unitPercentText);
-        b.addChoice ("presetIndex", "Preset", presetChoiceList (vibePresetNames), 0);
-        b.addBool ("bypass", "Bypass", false);
-        b.addFloat ("bandShiftLow", "Band Shift Low", -1.0f, 1.0f, 0.0f, 0.0f, unitPercentText);
-        b.addFloat ("bandShiftHigh", "Band Shift High", -1.0f, 1.0f, 0.0f, 0.0f, unitPercentText);
-        b.addFloat ("haasDuckThreshold", "Haas Duck Threshold", -40.0f, 0.0f, 0.0f, -18.0f, db1Text);
-        b.addFloat ("haasDuckDepth", "Haas Duck Depth", 0.0f, 1.0f, 0.0f, 0.0f, unitPercentText);
-        b.addFloat ("kickThreshDb", "Kick Detector Threshold", -40.0f, -6.0f, 0.0f, -18.0f, dbWholeText);
-        b.addFloat ("kickDetectFreqHz", "Kick Detector Freq", 40.0f, 400.0f, 0.0f, 100.0f, hzWholeText);
-        b.addFloat ("kickDetectLoCutHz", "Kick Detector Lo-Cut", 20.0f, 200.0f, 0.0f, 20.0f, lowCutHzText);
-        b.addBool ("haasBeatRandom", "Haas Beat Random", false);
-        b.addBool ("haasKnobRandom", "Haas Knob Random", false);
-        b.addBool ("stackedMode", "Stacked Mode", false);
-        b.addBool ("autoMode", "Auto", true);
-        b.addChoice ("aeqPresetIndex", "Analog EQ Preset", presetChoiceList (aeqPresetNames), 0);
-    }
+void addLeadingGlobals (ParameterListBuilder& b, const juce::StringArray& vibePresetNames,
+                        const juce::StringArray& aeqPresetNames)
+{
+    b.addFloat ("vibeAmount", "Orvel Brask Amount", 0.0f, 1.0f, 0.0f, 0.0f, unitPercentText);
+    b.addChoice ("presetIndex", "Preset", presetChoiceList (vibePresetNames), 0);
+    b.addBool ("bypass", "Bypass", false);
+    b.addFloat ("bandShiftLow", "Band Shift Low", -1.0f, 1.0f, 0.0f, 0.0f, unitPercentText);
+    b.addFloat ("bandShiftHigh", "Band Shift High", -1.0f, 1.0f, 0.0f, 0.0f, unitPercentText);
+    b.addFloat ("haasDuckThreshold", "Haas Duck Threshold", -40.0f, 0.0f, 0.0f, -18.0f, db1Text);
+    b.addFloat ("haasDuckDepth", "Haas Duck Depth", 0.0f, 1.0f, 0.0f, 0.0f, unitPercentText);
+    b.addFloat ("kickThreshDb", "Kick Detector Threshold", -40.0f, -6.0f, 0.0f, -18.0f, dbWholeText);
+    b.addFloat ("kickDetectFreqHz", "Kick Detector Freq", 40.0f, 400.0f, 0.0f, 100.0f, hzWholeText);
+    b.addFloat ("kickDetectLoCutHz", "Kick Detector Lo-Cut", 20.0f, 200.0f, 0.0f, 20.0f, lowCutHzText);
+    b.addBool ("haasBeatRandom", "Haas Beat Random", false);
+    b.addBool ("haasKnobRandom", "Haas Knob Random", false);
+    b.addBool ("stackedMode", "Stacked Mode", false);
+    b.addBool ("autoMode", "Auto", true);
+    b.addChoice ("aeqPresetIndex", "Analog EQ Preset", presetChoiceList (aeqPresetNames), 0);
+}
 
-    void addOutputGlobals (ParameterListBuilder& b)
-    {
-        b.addFloat ("postTiltDb", "Tilt", -6.0f, 6.0f, 0.0f, 0.0f, db1Text);
-        b.addFloat ("postVolumeDb", "Volume", -6.0f, 6.0f, 0.0f, 0.0f, db1Text);
-        b.addFloat ("subAmount", "Sub", 0.0f, 100.0f, 0.0f, 0.0f, percentText);
-        b.addBool ("autoGainEnabled", "Auto Gain", true);
-    }
+void addOutputGlobals (ParameterListBuilder& b)
+{
+    b.addFloat ("postTiltDb", "Tilt", -6.0f, 6.0f, 0.0f, 0.0f, db1Text);
+    b.addFloat ("postVolumeDb", "Volume", -6.0f, 6.0f, 0.0f, 0.0f, db1Text);
+    b.addFloat ("subAmount", "Sub", 0.0f, 100.0f, 0.0f, 0.0f, percentText);
+    b.addBool ("autoGainEnabled", "Auto Gain", true);
+}
 } // namespace
 
 juce::StringArray presetChoiceList (const juce::StringArray& presetNames)
@@ -65,8 +62,8 @@ juce::StringArray matchProfileChoiceList (const juce::StringArray& profileNames)
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const juce::StringArray& vibePresetNames,
-                                                                          const juce::StringArray& aeqPresetNames,
-                                                                          const juce::StringArray& matchProfileNames)
+                                                                           const juce::StringArray& aeqPresetNames,
+                                                                           const juce::StringArray& matchProfileNames)
 {
     ParameterListBuilder builder;
     addLeadingGlobals (builder, vibePresetNames, aeqPresetNames);

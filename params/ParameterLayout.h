@@ -8,8 +8,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // The same layout built from given library names (display names in library order).
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const juce::StringArray& vibePresetNames,
-                                                                          const juce::StringArray& aeqPresetNames,
-                                                                          const juce::StringArray& matchProfileNames);
+                                                                           const juce::StringArray& aeqPresetNames,
+                                                                           const juce::StringArray& matchProfileNames);
 
 // Choice list of `presetIndex` / `aeqPresetIndex`: the names, or "(no presets)" when there are none.
 juce::StringArray presetChoiceList (const juce::StringArray& presetNames);

@@ -4,28 +4,28 @@
 
 namespace
 {
-    constexpr int versionHint = 1;
+constexpr int versionHint = 1;
 
-    // The framework gives a one-entry choice a zero-width range, so its normalised value
-    // would be 0 / 0 and hosts and the saved state would see NaN. This keeps the single
-    // entry and pins every conversion to index 0.
-    class SingleEntryChoice final : public juce::AudioParameterChoice
+// The framework gives a one-entry choice a zero-width range, so its normalised value
+// would be 0 / 0 and hosts and the saved state would see NaN. This keeps the single
+// entry and pins every conversion to index 0.
+class SingleEntryChoice final : public juce::AudioParameterChoice
+{
+public:
+    SingleEntryChoice (const juce::String& id, const juce::String& displayName, const juce::StringArray& choiceList)
+        : juce::AudioParameterChoice (juce::ParameterID{ id, versionHint }, displayName, choiceList, 0)
     {
-    public:
-        SingleEntryChoice (const juce::String& id, const juce::String& displayName, const juce::StringArray& choiceList)
-            : juce::AudioParameterChoice (juce::ParameterID { id, versionHint }, displayName, choiceList, 0)
-        {
-        }
+    }
 
-        const juce::NormalisableRange<float>& getNormalisableRange() const override { return pinnedRange; }
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return pinnedRange; }
 
-    private:
-        float getDefaultValue() const override { return 0.0f; }
+private:
+    float getDefaultValue() const override { return 0.0f; }
 
-        static float zero (float, float, float) { return 0.0f; }
+    static float zero (float, float, float) { return 0.0f; }
 
-        const juce::NormalisableRange<float> pinnedRange { 0.0f, 0.0f, zero, zero, zero };
-    };
+    const juce::NormalisableRange<float> pinnedRange{ 0.0f, 0.0f, zero, zero, zero };
+};
 } // namespace
 
 void ParameterListBuilder::addFloat (const juce::String& id, const juce::String& name, float start, float end,
@@ -36,7 +36,7 @@ void ParameterListBuilder::addFloat (const juce::String& id, const juce::String&
         range.setSkewForCentre (centre);
 
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, versionHint }, name, range, defaultValue,
+        juce::ParameterID{ id, versionHint }, name, range, defaultValue,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (formatter)));
 }
 
@@ -44,16 +44,17 @@ void ParameterListBuilder::addPlainFloat (const juce::String& id, const juce::St
                                           float defaultValue)
 {
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, versionHint }, name, juce::NormalisableRange<float> (start, end), defaultValue));
+        juce::ParameterID{ id, versionHint }, name, juce::NormalisableRange<float> (start, end), defaultValue));
 }
 
 void ParameterListBuilder::addBool (const juce::String& id, const juce::String& name, bool defaultValue)
 {
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint }, name, defaultValue));
+    params.push_back (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ id, versionHint }, name, defaultValue));
 }
 
-void ParameterListBuilder::addChoice (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
-                                      int defaultIndex)
+void ParameterListBuilder::addChoice (const juce::String& id, const juce::String& name,
+                                      const juce::StringArray& choices, int defaultIndex)
 {
     if (choices.size() == 1)
     {
@@ -61,11 +62,8 @@ void ParameterListBuilder::addChoice (const juce::String& id, const juce::String
         return;
     }
 
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, versionHint }, name, choices,
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ id, versionHint }, name, choices,
                                                                     defaultIndex));
 }
 
-float audioBandCentreHz()
-{
-    return std::sqrt (400000.0f);
-}
+float audioBandCentreHz() { return std::sqrt (400000.0f); }

@@ -21,7 +21,8 @@ public:
 
     void addBool (const juce::String& id, const juce::String& name, bool defaultValue);
 
-    void addChoice (const juce::String& id, const juce::String& name, const juce::StringArray& choices, int defaultIndex);
+    void addChoice (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
+                    int defaultIndex);
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> takeParameters() { return std::move (params); }
 

@@ -4,26 +4,20 @@
 
 namespace
 {
-    template <size_t N>
-    juce::String pick (const char* const (&texts)[N], int index)
-    {
-        return texts[static_cast<size_t> (juce::jlimit (0, static_cast<int> (N) - 1, index))];
-    }
+template <size_t N>
+juce::String pick (const char* const (&texts)[N], int index)
+{
+    return texts[static_cast<size_t> (juce::jlimit (0, static_cast<int> (N) - 1, index))];
+}
 
-    const char* const bandNames[] = { "LOW", "LO-MID", "MID", "HI-MID", "HIGH" };
-    const char* const divisionNames[] = { "4 bars", "2 bars", "1 bar", "1/2 T", "1/2", "1/4 D", "1/4", "1/4 T" };
-    const char* const knobLabels[] = { "40", "80", "125", "250", "500", "1k", "2k", "4k", "6.5k", "8k", "10k", "14k" };
+const char* const bandNames[] = { "LOW", "LO-MID", "MID", "HI-MID", "HIGH" };
+const char* const divisionNames[] = { "4 bars", "2 bars", "1 bar", "1/2 T", "1/2", "1/4 D", "1/4", "1/4 T" };
+const char* const knobLabels[] = { "40", "80", "125", "250", "500", "1k", "2k", "4k", "6.5k", "8k", "10k", "14k" };
 } // namespace
 
-juce::String multibandBandName (int index)
-{
-    return pick (bandNames, index);
-}
+juce::String multibandBandName (int index) { return pick (bandNames, index); }
 
-juce::String sweepDivisionName (int index)
-{
-    return pick (divisionNames, index);
-}
+juce::String sweepDivisionName (int index) { return pick (divisionNames, index); }
 
 juce::StringArray sweepDivisionNames()
 {
@@ -45,7 +39,4 @@ juce::String bandFrequencyLabel (float frequencyHz)
     return ValueFormatters::whole (frequencyHz);
 }
 
-juce::String analogEqKnobLabel (int knob)
-{
-    return pick (knobLabels, knob);
-}
+juce::String analogEqKnobLabel (int knob) { return pick (knobLabels, knob); }

@@ -28,31 +28,31 @@ juce::String whole (float x)
 
 namespace
 {
-    const juce::String plusMinus (juce::CharPointer_UTF8 ("\xc2\xb1"));
+const juce::String plusMinus (juce::CharPointer_UTF8 ("\xc2\xb1"));
 }
 
-juce::String unitPercentText (float v, int)     { return whole (v * 100.0f) + " %"; }
-juce::String percentText (float v, int)         { return whole (v) + " %"; }
-juce::String db1Text (float v, int)             { return fixed (v, 1) + " dB"; }
-juce::String dbWholeText (float v, int)         { return whole (v) + " dB"; }
-juce::String plusDb1Text (float v, int)         { return "+" + fixed (v, 1) + " dB"; }
-juce::String minusDb1Text (float v, int)        { return "-" + fixed (v, 1) + " dB"; }
-juce::String plusMinusDb1Text (float v, int)    { return plusMinus + fixed (v, 1) + " dB"; }
-juce::String hzWholeText (float v, int)         { return whole (v) + " Hz"; }
-juce::String khz1Text (float v, int)            { return fixed (v / 1000.0f, 1) + " kHz"; }
-juce::String ms1Text (float v, int)             { return fixed (v, 1) + " ms"; }
-juce::String msWholeText (float v, int)         { return whole (v) + " ms"; }
-juce::String seconds1Text (float v, int)        { return fixed (v, 1) + " s"; }
-juce::String seconds2Text (float v, int)        { return fixed (v, 2) + " s"; }
-juce::String oct2Text (float v, int)            { return fixed (v, 2) + " oct"; }
-juce::String number1Text (float v, int)         { return fixed (v, 1); }
-juce::String number2Text (float v, int)         { return fixed (v, 2); }
-juce::String ratio1Text (float v, int)          { return fixed (v, 1) + ":1"; }
-juce::String factor2Text (float v, int)         { return fixed (v, 2) + "x"; }
-juce::String gateRatioText (float v, int)       { return "x" + fixed (v, 2); }
-juce::String bpmText (float v, int)             { return whole (v) + " BPM"; }
-juce::String lufsText (float v, int)            { return fixed (v, 1) + " LUFS"; }
-juce::String dbtpText (float v, int)            { return fixed (v, 1) + " dBTP"; }
+juce::String unitPercentText (float v, int) { return whole (v * 100.0f) + " %"; }
+juce::String percentText (float v, int) { return whole (v) + " %"; }
+juce::String db1Text (float v, int) { return fixed (v, 1) + " dB"; }
+juce::String dbWholeText (float v, int) { return whole (v) + " dB"; }
+juce::String plusDb1Text (float v, int) { return "+" + fixed (v, 1) + " dB"; }
+juce::String minusDb1Text (float v, int) { return "-" + fixed (v, 1) + " dB"; }
+juce::String plusMinusDb1Text (float v, int) { return plusMinus + fixed (v, 1) + " dB"; }
+juce::String hzWholeText (float v, int) { return whole (v) + " Hz"; }
+juce::String khz1Text (float v, int) { return fixed (v / 1000.0f, 1) + " kHz"; }
+juce::String ms1Text (float v, int) { return fixed (v, 1) + " ms"; }
+juce::String msWholeText (float v, int) { return whole (v) + " ms"; }
+juce::String seconds1Text (float v, int) { return fixed (v, 1) + " s"; }
+juce::String seconds2Text (float v, int) { return fixed (v, 2) + " s"; }
+juce::String oct2Text (float v, int) { return fixed (v, 2) + " oct"; }
+juce::String number1Text (float v, int) { return fixed (v, 1); }
+juce::String number2Text (float v, int) { return fixed (v, 2); }
+juce::String ratio1Text (float v, int) { return fixed (v, 1) + ":1"; }
+juce::String factor2Text (float v, int) { return fixed (v, 2) + "x"; }
+juce::String gateRatioText (float v, int) { return "x" + fixed (v, 2); }
+juce::String bpmText (float v, int) { return whole (v) + " BPM"; }
+juce::String lufsText (float v, int) { return fixed (v, 1) + " LUFS"; }
+juce::String dbtpText (float v, int) { return fixed (v, 1) + " dBTP"; }
 
 juce::String aeqQText (float v, int)
 {
@@ -61,25 +61,13 @@ juce::String aeqQText (float v, int)
     return "Q " + fixed (q, 2);
 }
 
-juce::String signedDb1Text (float v, int)
-{
-    return (v > 0.0f ? "+" : "") + fixed (v, 1) + " dB";
-}
+juce::String signedDb1Text (float v, int) { return (v > 0.0f ? "+" : "") + fixed (v, 1) + " dB"; }
 
-juce::String signedOct2Text (float v, int)
-{
-    return (v >= 0.0f ? "+" : "") + fixed (v, 2) + " oct";
-}
+juce::String signedOct2Text (float v, int) { return (v >= 0.0f ? "+" : "") + fixed (v, 2) + " oct"; }
 
-juce::String msAdaptiveText (float v, int)
-{
-    return (v < 10.0f ? fixed (v, 1) : whole (v)) + " ms";
-}
+juce::String msAdaptiveText (float v, int) { return (v < 10.0f ? fixed (v, 1) : whole (v)) + " ms"; }
 
-juce::String ratioAdaptiveText (float v, int)
-{
-    return (v < 10.0f ? fixed (v, 1) : whole (v)) + ":1";
-}
+juce::String ratioAdaptiveText (float v, int) { return (v < 10.0f ? fixed (v, 1) : whole (v)) + ":1"; }
 
 juce::String frequencyText (float v, int)
 {
@@ -105,30 +93,15 @@ juce::String sweepSpeedText (float v, int)
     return fixed (v, v < 10.0f ? 2 : 1) + " s";
 }
 
-juce::String lowCutHzText (float v, int)
-{
-    return v <= 20.5f ? juce::String ("OFF") : whole (v) + " Hz";
-}
+juce::String lowCutHzText (float v, int) { return v <= 20.5f ? juce::String ("OFF") : whole (v) + " Hz"; }
 
-juce::String highCutHzText (float v, int)
-{
-    return v >= 19999.5f ? juce::String ("OFF") : whole (v) + " Hz";
-}
+juce::String highCutHzText (float v, int) { return v >= 19999.5f ? juce::String ("OFF") : whole (v) + " Hz"; }
 
-juce::String holdMsText (float v, int)
-{
-    return v < 1.0f ? juce::String ("OFF") : whole (v) + " ms";
-}
+juce::String holdMsText (float v, int) { return v < 1.0f ? juce::String ("OFF") : whole (v) + " ms"; }
 
-juce::String percentOrOffText (float v, int)
-{
-    return v < 0.5f ? juce::String ("OFF") : whole (v) + " %";
-}
+juce::String percentOrOffText (float v, int) { return v < 0.5f ? juce::String ("OFF") : whole (v) + " %"; }
 
-juce::String boostOrOffText (float v, int)
-{
-    return v < 0.05f ? juce::String ("OFF") : "+" + fixed (v, 1) + " dB";
-}
+juce::String boostOrOffText (float v, int) { return v < 0.05f ? juce::String ("OFF") : "+" + fixed (v, 1) + " dB"; }
 
 juce::String signedDbOrOffText (float v, int)
 {
@@ -138,15 +111,9 @@ juce::String signedDbOrOffText (float v, int)
     return (v > 0.0f ? "+" : "") + fixed (v, 1) + " dB";
 }
 
-juce::String sendDbText (float v, int)
-{
-    return v <= -39.95f ? juce::String ("OFF") : fixed (v, 1) + " dB";
-}
+juce::String sendDbText (float v, int) { return v <= -39.95f ? juce::String ("OFF") : fixed (v, 1) + " dB"; }
 
-juce::String widthLimitText (float v, int)
-{
-    return v >= 0.5f ? juce::String ("OFF") : fixed (v, 1) + " dB";
-}
+juce::String widthLimitText (float v, int) { return v >= 0.5f ? juce::String ("OFF") : fixed (v, 1) + " dB"; }
 
 juce::String dirtText (float v, int)
 {
@@ -180,8 +147,5 @@ juce::String noiseSlopeText (float v, int)
     return text;
 }
 
-juce::String sidechainTargetText (float v, int)
-{
-    return v < 1.0f ? juce::String ("OWN") : whole (v) + " Hz";
-}
+juce::String sidechainTargetText (float v, int) { return v < 1.0f ? juce::String ("OWN") : whole (v) + " Hz"; }
 } // namespace ValueFormatters

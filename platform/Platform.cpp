@@ -4,15 +4,9 @@
 
 namespace platform
 {
-juce::File userDataFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-}
+juce::File userDataFolder() { return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory); }
 
-juce::File documentsFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-}
+juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
 
 juce::String environmentVariable (const juce::String& name)
 {
@@ -23,14 +17,11 @@ juce::String environmentVariable (const juce::String& name)
     return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
 }
 
-uint32_t millisecondCounter() noexcept
-{
-    return juce::Time::getMillisecondCounter();
-}
+uint32_t millisecondCounter() noexcept { return juce::Time::getMillisecondCounter(); }
 
 bool fileExists (const juce::String& fullPath)
 {
-    if (! juce::File::isAbsolutePath (fullPath))
+    if (!juce::File::isAbsolutePath (fullPath))
         return false;
 
     return juce::File (fullPath).existsAsFile();

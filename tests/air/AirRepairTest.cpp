@@ -50,16 +50,24 @@ TEST (AirRepair, Construction)
 
 TEST (AirRepair, AlignmentDelayPerRate)
 {
-    struct Case { double fs; int delay; };
-    const Case cases[] = { { 22050.0, 110 + 132 }, { 44100.0, 486 }, { 48000.0, 528 }, { 88200.0, 970 }, { 96000.0, 1056 },
-                           { 192000.0, 2112 }, { 1000.0, 5 + 8 } };
+    struct Case
+    {
+        double fs;
+        int delay;
+    };
+    const Case cases[] = { { 22050.0, 110 + 132 }, { 44100.0, 486 },   { 48000.0, 528 }, { 88200.0, 970 },
+                           { 96000.0, 1056 },      { 192000.0, 2112 }, { 1000.0, 5 + 8 } };
     for (const auto& c : cases)
         EXPECT_EQ (AirRepair::alignmentDelayFor (c.fs), c.delay) << c.fs;
 }
 
 TEST (AirRepair, EnabledDelaysByItsLatencyInAnyBlocking)
 {
-    struct Case { double fs; int alignment; };
+    struct Case
+    {
+        double fs;
+        int alignment;
+    };
     const Case cases[] = { { 44100.0, 486 }, { 48000.0, 528 }, { 96000.0, 1056 } };
 
     for (const auto& c : cases)

@@ -21,7 +21,9 @@ bandbank::Values filled (float v)
     return a;
 }
 
-const juce::dsp::ProcessSpec specs[] = { { 44100.0, 512, 2 }, { 48000.0, 1, 1 }, { 96000.0, 0, 2 }, { 192000.0, 4096, 2 } };
+const juce::dsp::ProcessSpec specs[] = {
+    { 44100.0, 512, 2 }, { 48000.0, 1, 1 }, { 96000.0, 0, 2 }, { 192000.0, 4096, 2 }
+};
 } // namespace
 
 TEST (BandCompBank, PrepareSizesWindowAndSidechain)
@@ -32,8 +34,17 @@ TEST (BandCompBank, PrepareSizesWindowAndSidechain)
     EXPECT_EQ (comp.getTargetQ(), 2.0f);
     EXPECT_FALSE (comp.areTargetsSet());
 
-    struct Case { double fs; juce::uint32 block; int window; size_t sidechain; };
-    const Case cases[] = { { 44100.0, 512, 2205, 512 }, { 48000.0, 0, 2400, 1 }, { 96000.0, 64, 4800, 64 }, { 22050.0, 7, 1103, 7 } };
+    struct Case
+    {
+        double fs;
+        juce::uint32 block;
+        int window;
+        size_t sidechain;
+    };
+    const Case cases[] = { { 44100.0, 512, 2205, 512 },
+                           { 48000.0, 0, 2400, 1 },
+                           { 96000.0, 64, 4800, 64 },
+                           { 22050.0, 7, 1103, 7 } };
     for (const auto& c : cases)
     {
         comp.prepare ({ c.fs, c.block, 2 });
@@ -56,7 +67,11 @@ TEST (BandHaasPumpBank, PrepareSizesDelaysAndPumpCoefficients)
 {
     auto haas = std::make_unique<BandHaasPumpBank>();
 
-    struct Case { double fs; int maxDelay; };
+    struct Case
+    {
+        double fs;
+        int maxDelay;
+    };
     const Case cases[] = { { 44100.0, 1331 }, { 48000.0, 1448 }, { 96000.0, 2888 } };
     for (const auto& c : cases)
     {
@@ -68,7 +83,7 @@ TEST (BandHaasPumpBank, PrepareSizesDelaysAndPumpCoefficients)
     }
 
     // Release 100 ms at 96 kHz; below 1 ms counts as 1 ms.
-    BandHaasPumpBank::Switches on {};
+    BandHaasPumpBank::Switches on{};
     on[3] = true;
     auto release = filled (100.0f);
     release[4] = 0.2f;
@@ -130,9 +145,15 @@ TEST (BandSaturationBank, CrossoverIsClamped)
     BandSaturationBank sat;
     EXPECT_EQ (sat.getCrossover(), 700.0f);
 
-    struct Case { float in, stored; };
-    const Case cases[] = { { 50.0f, 100.0f }, { 2500.0f, 2500.0f }, { 9000.0f, 5000.0f },
-                           { std::numeric_limits<float>::infinity(), 5000.0f }, { std::numeric_limits<float>::quiet_NaN(), 5000.0f } };
+    struct Case
+    {
+        float in, stored;
+    };
+    const Case cases[] = { { 50.0f, 100.0f },
+                           { 2500.0f, 2500.0f },
+                           { 9000.0f, 5000.0f },
+                           { std::numeric_limits<float>::infinity(), 5000.0f },
+                           { std::numeric_limits<float>::quiet_NaN(), 5000.0f } };
     for (const auto& c : cases)
     {
         sat.setCrossover (c.in);
@@ -163,9 +184,9 @@ TEST (BandFillBank, WindowReleaseAndLowBandBoost)
     // +8 dB per octave below 1 kHz, capped at +30 dB.
     const auto& boost = fill.getLowBandBoost();
     const auto& grid = bandGridFrequencies();
-    EXPECT_EQ (boost[12], 1.0f);                                             // 1570 Hz
+    EXPECT_EQ (boost[12], 1.0f);                                                             // 1570 Hz
     EXPECT_NEAR (boost[10], std::pow (10.0, 8.0 * std::log2 (1000.0 / 759.0) / 20.0), 1e-5); // 759 Hz
-    EXPECT_NEAR (boost[0], std::pow (10.0, 30.0 / 20.0), 1e-3);              // 20 Hz: capped
+    EXPECT_NEAR (boost[0], std::pow (10.0, 30.0 / 20.0), 1e-3);                              // 20 Hz: capped
     EXPECT_GT (boost[5], boost[6]);
     EXPECT_EQ (grid[11], 1091.0f);
     EXPECT_EQ (boost[11], 1.0f);

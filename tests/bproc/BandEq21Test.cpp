@@ -47,10 +47,15 @@ TEST (BandEq21, ConstructionAndPrepare)
 
 TEST (BandEq21, NonlinearityConstantsFollowTheLargestGain)
 {
-    struct Case { float gmax; float b; bool anyGain; };
+    struct Case
+    {
+        float gmax;
+        float b;
+        bool anyGain;
+    };
     const Case cases[] = {
-        { 0.0f, 0.00183f, false }, { 3.0f, 0.00183f, true }, { 4.5f, 0.001935f, true }, { 6.0f, 0.00204f, true },
-        { 12.0f, 0.00403f, true }, { 16.0f, 0.005575f, true }, { 20.0f, 0.00712f, true }, { 30.0f, 0.0109825f, true },
+        { 0.0f, 0.00183f, false },   { 3.0f, 0.00183f, true },   { 4.5f, 0.001935f, true }, { 6.0f, 0.00204f, true },
+        { 12.0f, 0.00403f, true },   { 16.0f, 0.005575f, true }, { 20.0f, 0.00712f, true }, { 30.0f, 0.0109825f, true },
         { 40.0f, 0.0109825f, true }, { -12.0f, 0.00183f, true },
     };
 

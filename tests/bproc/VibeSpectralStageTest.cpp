@@ -11,9 +11,14 @@ TEST (VibeSpectralStage, FrameSizeFollowsTheRate)
     EXPECT_EQ (s.getFrameSize(), 2048);
     EXPECT_EQ (s.getHopSize(), 512);
 
-    struct Case { double fs; int n; };
-    const Case cases[] = { { 22050.0, 2048 }, { 44100.0, 2048 }, { 48000.0, 2048 }, { 64000.0, 2048 }, { 64001.0, 4096 },
-                           { 88200.0, 4096 }, { 96000.0, 4096 }, { 176400.0, 8192 }, { 192000.0, 8192 } };
+    struct Case
+    {
+        double fs;
+        int n;
+    };
+    const Case cases[] = { { 22050.0, 2048 }, { 44100.0, 2048 },  { 48000.0, 2048 },
+                           { 64000.0, 2048 }, { 64001.0, 4096 },  { 88200.0, 4096 },
+                           { 96000.0, 4096 }, { 176400.0, 8192 }, { 192000.0, 8192 } };
     for (const auto& c : cases)
     {
         s.prepare (c.fs);
@@ -21,7 +26,8 @@ TEST (VibeSpectralStage, FrameSizeFollowsTheRate)
         EXPECT_EQ (s.getHopSize(), c.n / 4) << c.fs;
     }
 
-    for (double bad : { 0.0, -48000.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+    for (double bad :
+         { 0.0, -48000.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
     {
         s.prepare (bad);
         EXPECT_EQ (s.getFrameSize(), 2048);
@@ -64,7 +70,8 @@ TEST (VibeSpectralStage, DelaysByExactlyOneFrameInAnyBlocking)
 
             for (int i = 0; i < total; ++i)
             {
-                ASSERT_EQ (outLeft[(size_t) i], i == impulseAt + n ? 1.0f : 0.0f) << fs << " block " << blockSize << " at " << i;
+                ASSERT_EQ (outLeft[(size_t) i], i == impulseAt + n ? 1.0f : 0.0f)
+                    << fs << " block " << blockSize << " at " << i;
                 ASSERT_EQ (outRight[(size_t) i], i == impulseAt + 5 + n ? -0.5f : 0.0f) << fs << " block " << blockSize;
             }
         }

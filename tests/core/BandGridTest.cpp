@@ -6,7 +6,7 @@
 
 TEST (BandGrid, HasTheTwentyOneTabledFrequencies)
 {
-    const float expected[21] = { 20, 29, 41, 60, 86, 123, 177, 255, 367, 527, 759,
+    const float expected[21] = { 20,   29,   41,   60,   86,   123,  177,  255,  367,   527,  759,
                                  1091, 1570, 2258, 3248, 4671, 6720, 8100, 9666, 13904, 20000 };
     const auto& grid = bandGridFrequencies();
     for (size_t i = 0; i < 21; ++i)
@@ -17,10 +17,15 @@ TEST (BandGrid, HasTheTwentyOneTabledFrequencies)
 
 TEST (BandGrid, NearestBandOnLogScale)
 {
-    struct Case { float hz; int index; };
+    struct Case
+    {
+        float hz;
+        int index;
+    };
     const float inf = std::numeric_limits<float>::infinity();
-    const Case cases[] = { { 1000.0f, 11 }, { 8000.0f, 17 }, { 7000.0f, 16 }, { 25000.0f, 20 }, { 10.0f, 0 },
-                           { 0.0f, 0 }, { -50.0f, 0 }, { inf, 0 }, { std::nanf (""), 0 }, { 20.0f, 0 }, { 20000.0f, 20 } };
+    const Case cases[] = { { 1000.0f, 11 },       { 8000.0f, 17 }, { 7000.0f, 16 }, { 25000.0f, 20 },
+                           { 10.0f, 0 },          { 0.0f, 0 },     { -50.0f, 0 },   { inf, 0 },
+                           { std::nanf (""), 0 }, { 20.0f, 0 },    { 20000.0f, 20 } };
     for (const auto& c : cases)
         EXPECT_EQ (nearestBandIndex (c.hz), c.index) << c.hz << " Hz";
 }
@@ -44,9 +49,14 @@ TEST (BandGrid, GeometricMeanOfNeighboursGoesToLowerIndex)
 
 TEST (BandGrid, WarpedGridMovesTheEdges)
 {
-    struct Case { float low, high, first, last; };
-    const Case cases[] = { { 1.0f, 1.0f, 30.0f, 23000.0f }, { -1.0f, -1.0f, 13.3333f, 17391.3f },
-                           { 5.0f, -5.0f, 30.0f, 17391.3f }, { 0.0f, 0.0f, 20.0f, 20000.0f } };
+    struct Case
+    {
+        float low, high, first, last;
+    };
+    const Case cases[] = { { 1.0f, 1.0f, 30.0f, 23000.0f },
+                           { -1.0f, -1.0f, 13.3333f, 17391.3f },
+                           { 5.0f, -5.0f, 30.0f, 17391.3f },
+                           { 0.0f, 0.0f, 20.0f, 20000.0f } };
     for (const auto& c : cases)
     {
         const auto g = warpedBandGrid (c.low, c.high);
@@ -66,10 +76,10 @@ TEST (BandGrid, WarpedGridMovesTheEdges)
 TEST (BandGrid, SpreadMovesBandsHalfwayToNeighbours)
 {
     const auto& grid = bandGridFrequencies();
-    BandFrequencies zero {};
+    BandFrequencies zero{};
     EXPECT_EQ (spreadBandValues (grid, zero), grid);
 
-    BandFrequencies controls {};
+    BandFrequencies controls{};
     controls[20] = 1.0f;
     controls[0] = -1.0f;
     controls[10] = 3.0f; // beyond the range acts as +1

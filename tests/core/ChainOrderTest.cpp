@@ -6,9 +6,9 @@ TEST (ChainOrder, AcceptsOnlyPermutations)
 {
     ChainOrder order;
     EXPECT_TRUE (order.set (defaultChainOrder()));
-    EXPECT_EQ (order.get(), (ChainOrderList { 0, 1, 2, 8, 3, 4, 7, 9, 5, 6, 10, 11, 12 }));
+    EXPECT_EQ (order.get(), (ChainOrderList{ 0, 1, 2, 8, 3, 4, 7, 9, 5, 6, 10, 11, 12 }));
 
-    const ChainOrderList reversed { 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 };
+    const ChainOrderList reversed{ 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 };
     EXPECT_TRUE (order.set (reversed));
     EXPECT_EQ (order.get(), reversed);
 

@@ -1,7 +1,7 @@
 #include "core/FloatCompare.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 TEST (FloatCompare, RelativeAndAbsoluteTolerances)
@@ -11,7 +11,12 @@ TEST (FloatCompare, RelativeAndAbsoluteTolerances)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
-    struct Case { float a, b; bool equal; const char* label; };
+    struct Case
+    {
+        float a, b;
+        bool equal;
+        const char* label;
+    };
     const Case cases[] = {
         { 1.0f, 1.0f, true, "identical" },
         { 1000.0f, std::nextafter (1000.0f, 2000.0f), true, "one ulp at 1000" },

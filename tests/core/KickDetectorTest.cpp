@@ -41,15 +41,12 @@ Counts run (KickDetector& d, const std::vector<float>& x)
             c.edgeIndices.push_back (i);
         }
         c.hits += r.hit ? 1 : 0;
-        EXPECT_FALSE (r.risingEdge && ! r.hit);
+        EXPECT_FALSE (r.risingEdge && !r.hit);
     }
     return c;
 }
 
-std::vector<float> silence (double fs, double seconds)
-{
-    return std::vector<float> ((size_t) (fs * seconds), 0.0f);
-}
+std::vector<float> silence (double fs, double seconds) { return std::vector<float> ((size_t) (fs * seconds), 0.0f); }
 
 std::vector<float> concat (std::vector<float> a, const std::vector<float>& b)
 {
@@ -137,7 +134,11 @@ TEST (KickDetector, QuietSignalBelowThresholdNeverHits)
 
 TEST (KickDetector, LowCutSwitchesOnAbove20Point5Hz)
 {
-    struct Case { float loCut; bool on; };
+    struct Case
+    {
+        float loCut;
+        bool on;
+    };
     const Case cases[] = { { 20.0f, false }, { 20.5f, false }, { 21.0f, true }, { 200.0f, true } };
     for (const auto& c : cases)
     {
@@ -189,7 +190,7 @@ TEST (KickDetector, SettingsChangeKeepsEnvelopesAndLatch)
     const auto hit = concat (silence (fs, 0.2), kick (fs, 100.0, 0.9f, 0.08, 0.5));
     size_t i = 0;
     bool inHit = false;
-    for (; i < hit.size() && ! inHit; ++i)
+    for (; i < hit.size() && !inHit; ++i)
         inHit = d.processSample (hit[i]).hit;
     ASSERT_TRUE (inHit);
 

@@ -7,10 +7,7 @@ using testing_support::setParam;
 
 namespace
 {
-std::unique_ptr<PlenwickAudioProcessor> makeProcessor()
-{
-    return std::make_unique<PlenwickAudioProcessor>();
-}
+std::unique_ptr<PlenwickAudioProcessor> makeProcessor() { return std::make_unique<PlenwickAudioProcessor>(); }
 
 // Every switch that adds latency to the current settings turned on.
 void enableEveryLatencyStage (PlenwickAudioProcessor& p)
@@ -54,7 +51,12 @@ TEST (PlenwickAudioProcessor, IdentityAndPrograms)
 TEST (PlenwickAudioProcessor, AcceptsOnlyEqualMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; const char* label; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+        const char* label;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true, "mono/mono" },
         { Set::stereo(), Set::stereo(), true, "stereo/stereo" },
@@ -81,7 +83,7 @@ TEST (PlenwickAudioProcessor, AcceptsOnlyEqualMonoOrStereoLayouts)
 TEST (PlenwickAudioProcessor, FreshInstanceHasDefaultChainOrderAndBandQ)
 {
     auto p = makeProcessor();
-    const ChainOrderList expected { 0, 1, 2, 8, 3, 4, 7, 9, 5, 6, 10, 11, 12 };
+    const ChainOrderList expected{ 0, 1, 2, 8, 3, 4, 7, 9, 5, 6, 10, 11, 12 };
     EXPECT_EQ (p->getChainOrder(), expected);
     for (int b = 0; b < 21; ++b)
         EXPECT_FLOAT_EQ (p->getBandQ (b), 1.2f) << "band " << b;
@@ -93,9 +95,15 @@ TEST (PlenwickAudioProcessor, FreshInstanceHasDefaultChainOrderAndBandQ)
 
 TEST (PlenwickAudioProcessor, ReportedLatencyPerSampleRate)
 {
-    struct Case { double rate; int latency, ring, fade; };
-    const Case cases[] = { { 44100.0, 9877, 16384, 441 },  { 48000.0, 9932, 16384, 480 },
-                           { 88200.0, 15634, 16384, 882 }, { 96000.0, 15746, 16384, 960 },
+    struct Case
+    {
+        double rate;
+        int latency, ring, fade;
+    };
+    const Case cases[] = { { 44100.0, 9877, 16384, 441 },
+                           { 48000.0, 9932, 16384, 480 },
+                           { 88200.0, 15634, 16384, 882 },
+                           { 96000.0, 15746, 16384, 960 },
                            { 192000.0, 27372, 32768, 1920 } };
 
     auto p = makeProcessor();
@@ -132,7 +140,12 @@ TEST (PlenwickAudioProcessor, CompensatorAddsWhatActiveStagesDoNotDelay)
 
 TEST (PlenwickAudioProcessor, ImpulseComesOutAtTheReportedLatency)
 {
-    struct Case { const char* label; std::vector<std::pair<const char*, float>> params; int channels, block; };
+    struct Case
+    {
+        const char* label;
+        std::vector<std::pair<const char*, float>> params;
+        int channels, block;
+    };
     const Case cases[] = {
         { "defaults", {}, 2, 512 },
         { "defaults, block 1", {}, 2, 1 },
@@ -141,7 +154,10 @@ TEST (PlenwickAudioProcessor, ImpulseComesOutAtTheReportedLatency)
         { "bypass", { { "bypass", 1.0f } }, 2, 512 },
         { "trans + limit", { { "tgEnabled", 1.0f }, { "scLimit", 1.0f } }, 2, 256 },
         { "maximizer clean + dirt", { { "maxEnabled", 1.0f }, { "maxMode", 1.0f }, { "maxDirt", 3.0f } }, 2, 512 },
-        { "maximizer multiband punch", { { "maxEnabled", 1.0f }, { "maxMbMode", 1.0f }, { "maxMultiband", 40.0f } }, 2, 64 },
+        { "maximizer multiband punch",
+          { { "maxEnabled", 1.0f }, { "maxMbMode", 1.0f }, { "maxMultiband", 40.0f } },
+          2,
+          64 },
         { "air, HD off", { { "airEnabled", 1.0f }, { "airDrHd", 0.0f } }, 2, 512 },
     };
 

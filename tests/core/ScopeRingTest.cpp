@@ -57,7 +57,7 @@ TEST (ScopeRing, MonoBlockUsesItsOnlyChannel)
     mono.setSample (0, 2, 1.0f);
     ring.push (mono);
 
-    float d[3] {};
+    float d[3]{};
     ring.copyLatest (d, 3);
     EXPECT_EQ (d[0], 0.5f);
     EXPECT_EQ (d[1], -0.25f);

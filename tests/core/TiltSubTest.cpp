@@ -46,9 +46,13 @@ TEST (TiltVolumeStage, TiltSplitsAroundOneKilohertz)
 TEST (TiltVolumeStage, VolumeLaw)
 {
     TiltVolumeStage t;
-    struct Case { float db; float gain; };
-    const Case cases[] = { { 0.0f, 1.0f }, { -6.0f, 0.501187f }, { 6.0f, 1.995262f }, { -100.0f, 0.0f }, { -150.0f, 0.0f },
-                           { -std::numeric_limits<float>::infinity(), 0.0f } };
+    struct Case
+    {
+        float db;
+        float gain;
+    };
+    const Case cases[] = { { 0.0f, 1.0f },    { -6.0f, 0.501187f }, { 6.0f, 1.995262f },
+                           { -100.0f, 0.0f }, { -150.0f, 0.0f },    { -std::numeric_limits<float>::infinity(), 0.0f } };
     for (const auto& c : cases)
     {
         t.setVolumeDb (c.db);

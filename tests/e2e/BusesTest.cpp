@@ -2,26 +2,26 @@
 
 namespace
 {
-    using Set = juce::AudioChannelSet;
+using Set = juce::AudioChannelSet;
 
-    struct LayoutCase
+struct LayoutCase
+{
+    const char* label;
+    Set input, output;
+    bool accepted;
+};
+
+class Buses : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        const char* label;
-        Set input, output;
-        bool accepted;
-    };
+        plugin = E2e::loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+    }
 
-    class Buses : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            plugin = E2e::loadPlugin();
-            ASSERT_NE (plugin, nullptr);
-        }
-
-        std::unique_ptr<OrvelHost::HostedPlugin> plugin;
-    };
+    std::unique_ptr<OrvelHost::HostedPlugin> plugin;
+};
 } // namespace
 
 TEST_F (Buses, StereoInputAndOutputByDefault)

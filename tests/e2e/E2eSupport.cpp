@@ -13,10 +13,7 @@ juce::File bundle()
     return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirectory().getParentDirectory();
 }
 
-juce::File hostProgram()
-{
-    return juce::File (ORVEL_E2E_HOST_PROGRAM);
-}
+juce::File hostProgram() { return juce::File (ORVEL_E2E_HOST_PROGRAM); }
 
 std::unique_ptr<OrvelHost::HostedPlugin> loadPlugin()
 {

@@ -11,10 +11,7 @@
 // Readable juce::String values in failure messages.
 namespace juce
 {
-inline void PrintTo (const String& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo (const String& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 } // namespace juce
 
 namespace E2e

@@ -4,34 +4,34 @@
 
 namespace
 {
-    struct CommandResult
-    {
-        int exitCode = -1;
-        juce::var json;
-        juce::String errors;
-    };
+struct CommandResult
+{
+    int exitCode = -1;
+    juce::var json;
+    juce::String errors;
+};
 
-    CommandResult run (juce::StringArray args)
-    {
-        juce::MemoryOutputStream out, err;
-        CommandResult r;
-        r.exitCode = OrvelHost::runCommand (args, out, err);
-        r.json = juce::JSON::parse (out.toString());
-        r.errors = err.toString();
-        return r;
-    }
+CommandResult run (juce::StringArray args)
+{
+    juce::MemoryOutputStream out, err;
+    CommandResult r;
+    r.exitCode = OrvelHost::runCommand (args, out, err);
+    r.json = juce::JSON::parse (out.toString());
+    r.errors = err.toString();
+    return r;
+}
 
-    class HostCommands : public ::testing::Test
-    {
-    protected:
-        juce::String bundlePath = E2e::bundle().getFullPathName();
-        juce::TemporaryFile scratch { ".dir" };
+class HostCommands : public ::testing::Test
+{
+protected:
+    juce::String bundlePath = E2e::bundle().getFullPathName();
+    juce::TemporaryFile scratch{ ".dir" };
 
-        void SetUp() override { ASSERT_TRUE (scratch.getFile().createDirectory()); }
-        void TearDown() override { scratch.getFile().deleteRecursively(); }
+    void SetUp() override { ASSERT_TRUE (scratch.getFile().createDirectory()); }
+    void TearDown() override { scratch.getFile().deleteRecursively(); }
 
-        juce::String file (const char* name) const { return scratch.getFile().getChildFile (name).getFullPathName(); }
-    };
+    juce::String file (const char* name) const { return scratch.getFile().getChildFile (name).getFullPathName(); }
+};
 } // namespace
 
 TEST_F (HostCommands, InfoReportsFactoryClassesAndPlugin)
@@ -102,8 +102,8 @@ TEST_F (HostCommands, RenderWritesAlignedAudioAndStates)
             found = std::abs ((double) entry["value"] - 0.25) < 1.0e-4;
     EXPECT_TRUE (found) << "the rendered state carries the parameter";
 
-    const auto again = run ({ "render", bundlePath, "--in", file ("a.wav"), "--state-in", file ("b.bin"),
-                              "--out", file ("c.wav") });
+    const auto again =
+        run ({ "render", bundlePath, "--in", file ("a.wav"), "--state-in", file ("b.bin"), "--out", file ("c.wav") });
     EXPECT_EQ (again.exitCode, 0) << again.errors;
     EXPECT_EQ ((double) again.json["rate"], 48000.0) << "the file's rate by default";
 }
@@ -118,7 +118,9 @@ TEST_F (HostCommands, BadCommandLinesAreRefusedWithAMessage)
         { { "latency", bundlePath, "--rate" }, 2 },
         { { "render", bundlePath, "--signal", "square:3", "--out", file ("x.wav") }, 2 },
         { { "render", bundlePath, "--signal", "sine", "--in", "x.wav", "--out", file ("x.wav") }, 2 },
-        { { "render", bundlePath, "--signal", "sine", "--seconds", "3600", "--rate", "768000", "--out", file ("x.wav") }, 2 },
+        { { "render", bundlePath, "--signal", "sine", "--seconds", "3600", "--rate", "768000", "--out",
+            file ("x.wav") },
+          2 },
         { { "render", bundlePath, "--in", file ("missing.wav"), "--out", file ("x.wav") }, 1 },
         { { "render", bundlePath, "--signal", "sine", "--out", file ("x.wav"), "--param", "nothing=0.5" }, 2 },
         { { "render", bundlePath, "--signal", "sine", "--out", file ("x.wav"), "--param", "vibeAmount=7" }, 2 },

@@ -12,24 +12,28 @@ using OrvelHost::ClassId;
 
 namespace
 {
-    const OrvelHost::ModuleInfo& moduleInfo()
-    {
-        static const auto info = OrvelHost::readModuleInfo (E2e::bundle());
-        return info;
-    }
+const OrvelHost::ModuleInfo& moduleInfo()
+{
+    static const auto info = OrvelHost::readModuleInfo (E2e::bundle());
+    return info;
+}
 
-    struct ExpectedClass
-    {
-        const char* category;
-        std::array<std::uint32_t, 4> words;
-        const char* guid;
-    };
+struct ExpectedClass
+{
+    const char* category;
+    std::array<std::uint32_t, 4> words;
+    const char* guid;
+};
 
-    // "Manu" and "Hszx" are the manufacturer and plug-in codes in the last two words.
-    const ExpectedClass expectedClasses[] = {
-        { "Audio Module Class", { 0xABCDEF01, 0x9182FAEB, 0x4D616E75, 0x48737A78 }, "ABCDEF01-9182-FAEB-4D61-6E7548737A78" },
-        { "Component Controller Class", { 0xABCDEF01, 0x1234ABCD, 0x4D616E75, 0x48737A78 }, "ABCDEF01-1234-ABCD-4D61-6E7548737A78" },
-    };
+// "Manu" and "Hszx" are the manufacturer and plug-in codes in the last two words.
+const ExpectedClass expectedClasses[] = {
+    { "Audio Module Class",
+      { 0xABCDEF01, 0x9182FAEB, 0x4D616E75, 0x48737A78 },
+      "ABCDEF01-9182-FAEB-4D61-6E7548737A78" },
+    { "Component Controller Class",
+      { 0xABCDEF01, 0x1234ABCD, 0x4D616E75, 0x48737A78 },
+      "ABCDEF01-1234-ABCD-4D61-6E7548737A78" },
+};
 } // namespace
 
 TEST (Identity, ModuleExportsEntryPointsAndOpensCleanly)
@@ -94,10 +98,10 @@ TEST (Identity, HostReadsIdentifierWordsInTheSdkLayout)
 {
     // The host's own reading of the 16 bytes, checked against the SDK's macro for this platform.
     const Steinberg::TUID raw = INLINE_UID (0xABCDEF01, 0x9182FAEB, 0x4D616E75, 0x48737A78);
-    ClassId cid {};
+    ClassId cid{};
     std::memcpy (cid.data(), raw, cid.size());
 
-    const std::array<std::uint32_t, 4> expected { 0xABCDEF01, 0x9182FAEB, 0x4D616E75, 0x48737A78 };
+    const std::array<std::uint32_t, 4> expected{ 0xABCDEF01, 0x9182FAEB, 0x4D616E75, 0x48737A78 };
     EXPECT_EQ (OrvelHost::classIdWords (cid), expected);
     EXPECT_EQ (OrvelHost::classIdGuidText (cid), "ABCDEF01-9182-FAEB-4D61-6E7548737A78");
 }

@@ -2,40 +2,38 @@
 
 namespace
 {
-    struct LatencyCase
-    {
-        double rate;
-        int block;
-        int expected;
-    };
+struct LatencyCase
+{
+    double rate;
+    int block;
+    int expected;
+};
 
-    class Latency : public ::testing::Test
+class Latency : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            plugin = E2e::loadPlugin();
-            ASSERT_NE (plugin, nullptr);
-        }
+        plugin = E2e::loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+    }
 
-        std::unique_ptr<OrvelHost::HostedPlugin> plugin;
-    };
+    std::unique_ptr<OrvelHost::HostedPlugin> plugin;
+};
 
-    class ImpulseDelay : public Latency, public ::testing::WithParamInterface<int>
-    {
-    };
+class ImpulseDelay
+    : public Latency
+    , public ::testing::WithParamInterface<int>
+{
+};
 } // namespace
 
 TEST_F (Latency, ReportedPerSampleRate)
 {
     // One instance prepared again and again, as a host does when its settings change.
     const LatencyCase cases[] = {
-        { 48000.0, 512, 9932 },
-        { 44100.0, 512, 9877 },
-        { 96000.0, 512, 15746 },
-        { 48000.0, 1, 9932 },
-        { 48000.0, 333, 9932 },
-        { 48000.0, 4096, 9932 },
+        { 48000.0, 512, 9932 }, { 44100.0, 512, 9877 }, { 96000.0, 512, 15746 },
+        { 48000.0, 1, 9932 },   { 48000.0, 333, 9932 }, { 48000.0, 4096, 9932 },
     };
 
     for (const auto& c : cases)

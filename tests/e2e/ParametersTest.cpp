@@ -4,20 +4,20 @@
 
 namespace
 {
-    class Parameters : public ::testing::Test
+class Parameters : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            plugin = E2e::loadPlugin();
-            ASSERT_NE (plugin, nullptr);
-            ASSERT_GT (plugin->getNumParameters(), 0);
-        }
+        plugin = E2e::loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_GT (plugin->getNumParameters(), 0);
+    }
 
-        OrvelHost::HostedPlugin::HostedParameter& parameter (int index) { return *plugin->getParameter (index); }
+    OrvelHost::HostedPlugin::HostedParameter& parameter (int index) { return *plugin->getParameter (index); }
 
-        std::unique_ptr<OrvelHost::HostedPlugin> plugin;
-    };
+    std::unique_ptr<OrvelHost::HostedPlugin> plugin;
+};
 } // namespace
 
 TEST_F (Parameters, SevenHundredThirtyEightPlusTheHostBypass)
@@ -33,7 +33,8 @@ TEST_F (Parameters, FirstIsTheVibeAmount)
 {
     auto& first = parameter (0);
     EXPECT_EQ (first.getName (1024), "Orvel Brask Amount");
-    EXPECT_EQ (OrvelHost::HostedPlugin::getVst3Id (first), OrvelHost::HostedPlugin::vst3IdForParameterId ("vibeAmount"));
+    EXPECT_EQ (OrvelHost::HostedPlugin::getVst3Id (first),
+               OrvelHost::HostedPlugin::vst3IdForParameterId ("vibeAmount"));
 }
 
 TEST_F (Parameters, IdsAreUniqueAndEveryParameterHasNameDefaultAndTexts)

@@ -2,32 +2,32 @@
 
 namespace
 {
-    struct RenderCase
-    {
-        double rate;
-        int block;
-    };
+struct RenderCase
+{
+    double rate;
+    int block;
+};
 
-    class Rendering : public ::testing::TestWithParam<RenderCase>
-    {
-    };
+class Rendering : public ::testing::TestWithParam<RenderCase>
+{
+};
 
-    // Noise followed by a sine, long enough that the latency-compensated output holds
-    // a quarter second of processed signal.
-    juce::AudioBuffer<float> makeProgramme (double rate, int channels)
+// Noise followed by a sine, long enough that the latency-compensated output holds
+// a quarter second of processed signal.
+juce::AudioBuffer<float> makeProgramme (double rate, int channels)
+{
+    juce::String error;
+    const int half = (int) (rate * 0.125);
+    auto noise = OrvelHost::makeSignal ("noise:-12", rate, half, channels, error);
+    auto sine = OrvelHost::makeSignal ("sine:997:-10", rate, half, channels, error);
+    juce::AudioBuffer<float> programme (channels, 2 * half);
+    for (int ch = 0; ch < channels; ++ch)
     {
-        juce::String error;
-        const int half = (int) (rate * 0.125);
-        auto noise = OrvelHost::makeSignal ("noise:-12", rate, half, channels, error);
-        auto sine = OrvelHost::makeSignal ("sine:997:-10", rate, half, channels, error);
-        juce::AudioBuffer<float> programme (channels, 2 * half);
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            programme.copyFrom (ch, 0, *noise, ch, 0, half);
-            programme.copyFrom (ch, half, *sine, ch, 0, half);
-        }
-        return programme;
+        programme.copyFrom (ch, 0, *noise, ch, 0, half);
+        programme.copyFrom (ch, half, *sine, ch, 0, half);
     }
+    return programme;
+}
 } // namespace
 
 TEST_P (Rendering, FiniteOutputOfTheRightLength)
@@ -49,9 +49,9 @@ TEST_P (Rendering, FiniteOutputOfTheRightLength)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, Rendering,
-                          ::testing::Values (RenderCase { 48000.0, 1 }, RenderCase { 48000.0, 4096 },
-                                             RenderCase { 48000.0, 333 }, RenderCase { 22050.0, 512 },
-                                             RenderCase { 192000.0, 512 }, RenderCase { 44100.0, 2048 }),
+                          ::testing::Values (RenderCase{ 48000.0, 1 }, RenderCase{ 48000.0, 4096 },
+                                             RenderCase{ 48000.0, 333 }, RenderCase{ 22050.0, 512 },
+                                             RenderCase{ 192000.0, 512 }, RenderCase{ 44100.0, 2048 }),
                           [] (const auto& testInfo)
                           {
                               const auto c = testInfo.param;

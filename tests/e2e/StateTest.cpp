@@ -4,79 +4,79 @@
 
 namespace
 {
-    using Param = OrvelHost::HostedPlugin::HostedParameter;
+using Param = OrvelHost::HostedPlugin::HostedParameter;
 
-    // A normalised value well away from the default, so that a restore is visible.
-    float valueAwayFromDefault (const Param& p, float preferred)
+// A normalised value well away from the default, so that a restore is visible.
+float valueAwayFromDefault (const Param& p, float preferred)
+{
+    if (p.isDiscrete())
+        return p.getDefaultValue() < 0.5f ? 1.0f : 0.0f;
+    return std::abs (preferred - p.getDefaultValue()) > 0.2f ? preferred : 1.0f - preferred;
+}
+
+// Parameters spread over the list (never the host's bypass) with the values to set.
+std::vector<std::pair<int, float>> chooseEdits (OrvelHost::HostedPlugin& plugin)
+{
+    const int count = plugin.getNumParameters() - 1; // the last is the host's bypass
+    std::vector<std::pair<int, float>> edits;
+    const float preferred[] = { 0.37f, 0.81f, 0.12f, 0.66f };
+    for (int k = 0; k < 4 && count > 0; ++k)
     {
-        if (p.isDiscrete())
-            return p.getDefaultValue() < 0.5f ? 1.0f : 0.0f;
-        return std::abs (preferred - p.getDefaultValue()) > 0.2f ? preferred : 1.0f - preferred;
+        const int index = (count - 1) * k / 3;
+        if (edits.empty() || edits.back().first != index)
+            edits.emplace_back (index, valueAwayFromDefault (*plugin.getParameter (index), preferred[k]));
     }
+    return edits;
+}
 
-    // Parameters spread over the list (never the host's bypass) with the values to set.
-    std::vector<std::pair<int, float>> chooseEdits (OrvelHost::HostedPlugin& plugin)
+std::vector<float> valuesOf (OrvelHost::HostedPlugin& plugin)
+{
+    std::vector<float> values;
+    for (int i = 0; i < plugin.getNumParameters(); ++i)
+        values.push_back (plugin.getParameter (i)->getValue());
+    return values;
+}
+
+// The values of an instance that never saw a state: what a refused blob must leave.
+// (The processor may move some values off their declared defaults while it starts.)
+void expectUntouched (OrvelHost::HostedPlugin& plugin, const std::vector<float>& fresh, const char* label)
+{
+    const auto values = valuesOf (plugin);
+    ASSERT_EQ (values.size(), fresh.size()) << label;
+
+    int changed = 0;
+    for (size_t i = 0; i < values.size(); ++i)
     {
-        const int count = plugin.getNumParameters() - 1; // the last is the host's bypass
-        std::vector<std::pair<int, float>> edits;
-        const float preferred[] = { 0.37f, 0.81f, 0.12f, 0.66f };
-        for (int k = 0; k < 4 && count > 0; ++k)
-        {
-            const int index = (count - 1) * k / 3;
-            if (edits.empty() || edits.back().first != index)
-                edits.emplace_back (index, valueAwayFromDefault (*plugin.getParameter (index), preferred[k]));
-        }
-        return edits;
+        if (std::abs (values[i] - fresh[i]) > 1.0e-6f && ++changed <= 5)
+            ADD_FAILURE() << label << ": " << plugin.getParameter ((int) i)->getName (1024) << " is " << values[i]
+                          << ", fresh " << fresh[i];
     }
+    EXPECT_EQ (changed, 0) << label;
+}
 
-    std::vector<float> valuesOf (OrvelHost::HostedPlugin& plugin)
-    {
-        std::vector<float> values;
-        for (int i = 0; i < plugin.getNumParameters(); ++i)
-            values.push_back (plugin.getParameter (i)->getValue());
-        return values;
-    }
+juce::var runHostState (const juce::StringArray& extraArgs, const juce::File& saveTo, juce::String& output)
+{
+    juce::StringArray args{ E2e::hostProgram().getFullPathName(), "state", E2e::bundle().getFullPathName(), "--save",
+                            saveTo.getFullPathName() };
+    args.addArray (extraArgs);
 
-    // The values of an instance that never saw a state: what a refused blob must leave.
-    // (The processor may move some values off their declared defaults while it starts.)
-    void expectUntouched (OrvelHost::HostedPlugin& plugin, const std::vector<float>& fresh, const char* label)
-    {
-        const auto values = valuesOf (plugin);
-        ASSERT_EQ (values.size(), fresh.size()) << label;
+    juce::ChildProcess host;
+    if (!host.start (args, juce::ChildProcess::wantStdOut))
+        return {};
+    output = host.readAllProcessOutput();
+    host.waitForProcessToFinish (60000);
+    return juce::JSON::parse (output);
+}
 
-        int changed = 0;
-        for (size_t i = 0; i < values.size(); ++i)
-        {
-            if (std::abs (values[i] - fresh[i]) > 1.0e-6f && ++changed <= 5)
-                ADD_FAILURE() << label << ": " << plugin.getParameter ((int) i)->getName (1024) << " is " << values[i]
-                              << ", fresh " << fresh[i];
-        }
-        EXPECT_EQ (changed, 0) << label;
-    }
-
-    juce::var runHostState (const juce::StringArray& extraArgs, const juce::File& saveTo, juce::String& output)
-    {
-        juce::StringArray args { E2e::hostProgram().getFullPathName(), "state", E2e::bundle().getFullPathName(),
-                                 "--save", saveTo.getFullPathName() };
-        args.addArray (extraArgs);
-
-        juce::ChildProcess host;
-        if (! host.start (args, juce::ChildProcess::wantStdOut))
-            return {};
-        output = host.readAllProcessOutput();
-        host.waitForProcessToFinish (60000);
-        return juce::JSON::parse (output);
-    }
-
-    void expectStillProcesses (OrvelHost::HostedPlugin& plugin, const char* label)
-    {
-        juce::String error;
-        auto input = OrvelHost::makeSignal ("noise:-12", 48000.0, 4096, 2, error);
-        ASSERT_TRUE (input.has_value()) << error;
-        plugin.prepare (48000.0, 512);
-        const auto output = OrvelHost::render (plugin, *input, 512);
-        EXPECT_TRUE (OrvelHost::analyse (output).allFinite) << label;
-    }
+void expectStillProcesses (OrvelHost::HostedPlugin& plugin, const char* label)
+{
+    juce::String error;
+    auto input = OrvelHost::makeSignal ("noise:-12", 48000.0, 4096, 2, error);
+    ASSERT_TRUE (input.has_value()) << error;
+    plugin.prepare (48000.0, 512);
+    const auto output = OrvelHost::render (plugin, *input, 512);
+    EXPECT_TRUE (OrvelHost::analyse (output).allFinite) << label;
+}
 } // namespace
 
 TEST (State, SavedParametersComeBackInAFreshInstance)
@@ -105,7 +105,7 @@ TEST (State, SavedParametersComeBackInAFreshInstance)
         // Steps snap on the plug-in's side, so the texts are what must agree.
         EXPECT_EQ (after.getCurrentValueAsText(), before.getCurrentValueAsText());
         EXPECT_GT (std::abs (after.getValue() - after.getDefaultValue()), 1.0e-3f) << "restored, not default";
-        if (! after.isDiscrete())
+        if (!after.isDiscrete())
         {
             EXPECT_NEAR (after.getValue(), value, 1.0e-4f);
         }

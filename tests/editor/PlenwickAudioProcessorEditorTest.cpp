@@ -1,5 +1,5 @@
-#include "core/PlenwickAudioProcessor.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
+#include "core/PlenwickAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,11 @@
 
 TEST (LatencyTerms, FollowTheSampleRate)
 {
-    struct Row { double rate; int limiter, maximizerOwn, firHalf, trans; };
+    struct Row
+    {
+        double rate;
+        int limiter, maximizerOwn, firHalf, trans;
+    };
     const Row rows[] = { { 44100.0, 13, 70, 59, 3072 },
                          { 48000.0, 14, 76, 64, 3072 },
                          { 96000.0, 29, 148, 128, 6144 },
@@ -43,8 +47,13 @@ TEST (LatencyTerms, SizesAndLookaheadsAtTheEdges)
     EXPECT_EQ (Maximizer::cleanLookaheadFor (8000.0), 16);
     EXPECT_EQ (Maximizer::firLengthFor (22050.0), 2 * 30 + 1);
 
-    struct Row { double rate; int k; };
-    for (const auto& r : { Row { 22050.0, 1 }, Row { 50000.0, 1 }, Row { 50001.0, 2 }, Row { 100000.0, 2 }, Row { 100001.0, 4 } })
+    struct Row
+    {
+        double rate;
+        int k;
+    };
+    for (const auto& r :
+         { Row{ 22050.0, 1 }, Row{ 50000.0, 1 }, Row{ 50001.0, 2 }, Row{ 100000.0, 2 }, Row{ 100001.0, 4 } })
     {
         TransStftEngine trans;
         trans.prepare (r.rate, 1);
@@ -72,7 +81,13 @@ TEST (LatencyTerms, ConstructedForFortyEightKilohertz)
 
 TEST (LatencyTerms, MaximizerCurrentLatencyFollowsItsSettings)
 {
-    struct Row { bool punch, dirtOn, multibandPunch; float multiband; int expected; const char* label; };
+    struct Row
+    {
+        bool punch, dirtOn, multibandPunch;
+        float multiband;
+        int expected;
+        const char* label;
+    };
     // 48 kHz: limiter 14, own 76, FIR half 64 (+20), band limiter 14.
     const Row rows[] = { { true, false, false, 0.5f, 14, "PUNCH" },
                          { false, false, false, 0.5f, 76, "CLEAN" },

@@ -16,10 +16,15 @@ juce::String curveJson (int points, float value)
 TEST (MatchProfile, ReadsEveryFieldOfAValidProfile)
 {
     const auto text = "{\r\n  \"matchProfile\": 1,\r\n  \"name\": \"EDM\",\r\n  \"files\": [\"a.wav\"],\r\n"
-                      "  \"curveDb\": " + curveJson (480, -2.0f) + ",\r\n"
-                      "  \"curveSideDb\": " + curveJson (480, -12.0f) + ",\r\n"
-                      "  \"topHz\": 16109.5791015625,\r\n"
-                      "  \"fineDb\": " + curveJson (480, 1.0f) + "\r\n}";
+                      "  \"curveDb\": "
+                      + curveJson (480, -2.0f)
+                      + ",\r\n"
+                        "  \"curveSideDb\": "
+                      + curveJson (480, -12.0f)
+                      + ",\r\n"
+                        "  \"topHz\": 16109.5791015625,\r\n"
+                        "  \"fineDb\": "
+                      + curveJson (480, 1.0f) + "\r\n}";
 
     EXPECT_TRUE (isMatchProfileJson (text));
     const auto p = readMatchProfile (text);
@@ -45,7 +50,14 @@ TEST (MatchProfile, ReadsEveryFieldOfAValidProfile)
 
 TEST (MatchProfile, MissingFieldsStayEmpty)
 {
-    struct Case { const char* name; size_t curve, side, fine; float topHz; bool isProfile; bool valid; };
+    struct Case
+    {
+        const char* name;
+        size_t curve, side, fine;
+        float topHz;
+        bool isProfile;
+        bool valid;
+    };
     const auto curve = curveJson (480, 0.0f);
     const auto shortCurve = curveJson (479, 0.0f);
     const juce::String cases[] = {
@@ -53,13 +65,12 @@ TEST (MatchProfile, MissingFieldsStayEmpty)
         "{\"name\": \"NoKey\", \"curveDb\": " + curve + "}",
         "{\"matchProfile\": 1, \"name\": \"Short\", \"curveDb\": " + shortCurve + "}",
         "{\"matchProfile\": 1, \"curveDb\": " + curve + "}",
-        "{\"matchProfile\": 1, \"name\": \"Odd\", \"curveDb\": \"not an array\", \"topHz\": \"abc\", \"fineDb\": [1, \"x\", null, {}]}",
+        "{\"matchProfile\": 1, \"name\": \"Odd\", \"curveDb\": \"not an array\", \"topHz\": \"abc\", \"fineDb\": [1, "
+        "\"x\", null, {}]}",
     };
     const Case expected[] = {
-        { "Zero", 480, 0, 0, 0.0f, true, true },
-        { "NoKey", 480, 0, 0, 0.0f, false, true },
-        { "Short", 479, 0, 0, 0.0f, true, false },
-        { "", 480, 0, 0, 0.0f, true, false },
+        { "Zero", 480, 0, 0, 0.0f, true, true },   { "NoKey", 480, 0, 0, 0.0f, false, true },
+        { "Short", 479, 0, 0, 0.0f, true, false }, { "", 480, 0, 0, 0.0f, true, false },
         { "Odd", 0, 0, 4, 0.0f, true, false },
     };
 
@@ -77,16 +88,25 @@ TEST (MatchProfile, MissingFieldsStayEmpty)
     }
 
     const auto odd = readMatchProfile (cases[4]);
-    EXPECT_EQ (odd.fineDb, (std::vector<float> { 1.0f, 0.0f, 0.0f, 0.0f }));
+    EXPECT_EQ (odd.fineDb, (std::vector<float>{ 1.0f, 0.0f, 0.0f, 0.0f }));
 }
 
 TEST (MatchProfile, GarbageGivesAnEmptyProfile)
 {
     const auto deep = juce::String::repeatedString ("[", 200000);
 
-    const juce::String texts[] = { "", "   ", "not json", "{", "{\"matchProfile\": 1,", "[1, 2, 3]",
-                                   "[{\"matchProfile\": 1, \"name\": \"InArray\"}]", "42", "\"matchProfile\"",
-                                   "null", deep, "{\"a\": " + deep + "}" };
+    const juce::String texts[] = { "",
+                                   "   ",
+                                   "not json",
+                                   "{",
+                                   "{\"matchProfile\": 1,",
+                                   "[1, 2, 3]",
+                                   "[{\"matchProfile\": 1, \"name\": \"InArray\"}]",
+                                   "42",
+                                   "\"matchProfile\"",
+                                   "null",
+                                   deep,
+                                   "{\"a\": " + deep + "}" };
     for (const auto& t : texts)
     {
         const auto p = readMatchProfile (t);
@@ -105,6 +125,6 @@ TEST (MatchProfile, GarbageGivesAnEmptyProfile)
 TEST (MatchProfile, NonFiniteNumbersReadAsZero)
 {
     const auto p = readMatchProfile ("{\"name\": \"Huge\", \"curveDb\": [1e999, -1e999, 2.5], \"topHz\": 1e999}");
-    EXPECT_EQ (p.curveDb, (std::vector<float> { 0.0f, 0.0f, 2.5f }));
+    EXPECT_EQ (p.curveDb, (std::vector<float>{ 0.0f, 0.0f, 2.5f }));
     EXPECT_EQ (p.topHz, 0.0f);
 }

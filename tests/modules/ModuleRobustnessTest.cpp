@@ -17,9 +17,9 @@
 #include "modules/TapeStage.h"
 #include "modules/TransStftEngine.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace moduletest;
@@ -82,7 +82,7 @@ struct ModuleRig
 
     void prepare (double rate, int blockSize, int channels)
     {
-        const juce::dsp::ProcessSpec spec { rate, (juce::uint32) blockSize, (juce::uint32) channels };
+        const juce::dsp::ProcessSpec spec{ rate, (juce::uint32) blockSize, (juce::uint32) channels };
         match.prepare (spec);
         reso.prepare (spec);
         multi.prepare (spec);
@@ -181,7 +181,7 @@ TEST (ModuleRobustness, DormantStagesPrepareAndResetAtAnyRate)
     {
         for (int channels : { 1, 2 })
         {
-            const juce::dsp::ProcessSpec spec { rate, 512, (juce::uint32) channels };
+            const juce::dsp::ProcessSpec spec{ rate, 512, (juce::uint32) channels };
 
             PunchFilter filter;
             filter.prepare (spec);
@@ -223,7 +223,7 @@ TEST (ModuleRobustness, DormantStagesPrepareAndResetAtAnyRate)
 
 TEST (ModuleRobustness, PreparedSizesFollowRateAndBlockSize)
 {
-    const juce::dsp::ProcessSpec spec { 48000.0, 480, 2 };
+    const juce::dsp::ProcessSpec spec{ 48000.0, 480, 2 };
 
     GlueReverb verb;
     verb.prepare (spec);

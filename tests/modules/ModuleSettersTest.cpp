@@ -7,12 +7,17 @@
 #include "modules/ReverseVerb.h"
 #include "modules/SweepEngine.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 TEST (CrusherSetters, DriveAndLevelTargetsFromTheTables)
 {
-    struct Row { CrushSettings s; double hmDrive, hmLevel, hiDrive, hiLevel; const char* label; };
+    struct Row
+    {
+        CrushSettings s;
+        double hmDrive, hmLevel, hiDrive, hiLevel;
+        const char* label;
+    };
     CrushSettings half;
     half.hiMidDrive = half.hiMidLevel = half.highDrive = half.highLevel = 50.0f;
     CrushSettings outOfRange;
@@ -21,7 +26,7 @@ TEST (CrusherSetters, DriveAndLevelTargetsFromTheTables)
     outOfRange.highDrive = std::nanf ("");
     outOfRange.highLevel = 0.0f;
 
-    const Row rows[] = { { CrushSettings {}, 14.492256, 0.072586, 5.452863, 0.207589, "defaults" },
+    const Row rows[] = { { CrushSettings{}, 14.492256, 0.072586, 5.452863, 0.207589, "defaults" },
                          { half, 6.630203931, 0.2781462152, 2.750848342, 0.4996118092, "50 %" },
                          { outOfRange, 28.72724321 * 8.061746948 / 6.630203931, 0.0,
                            0.3202887021 * 3.344790516 / 2.750848342, 0.0, "clamped and NaN" } };
@@ -56,8 +61,8 @@ TEST (CrusherSetters, SectionsMapToTheRate)
     // The mapping keeps the DC gain of the section: same sum of numerator over denominator.
     const auto at96 = mapCrushSection (crushBandConstants (0).driveSection, 96000.0);
     const auto& d = crushBandConstants (0).driveSection;
-    EXPECT_NEAR ((at96[0] + at96[1] + at96[2]) / (1.0 + at96[3] + at96[4]),
-                 (d[0] + d[1] + d[2]) / (d[3] + d[4] + d[5]), 1e-9);
+    EXPECT_NEAR ((at96[0] + at96[1] + at96[2]) / (1.0 + at96[3] + at96[4]), (d[0] + d[1] + d[2]) / (d[3] + d[4] + d[5]),
+                 1e-9);
 
     Crusher crusher;
     crusher.prepare (48000.0, 7);
@@ -69,7 +74,11 @@ TEST (CrusherSetters, SectionsMapToTheRate)
 
 TEST (CrossoverRule, SanitisesTheFourCrossovers)
 {
-    struct Row { std::array<float, 4> in, out; const char* label; };
+    struct Row
+    {
+        std::array<float, 4> in, out;
+        const char* label;
+    };
     const Row rows[] = { { { 20, 25, 25, 25 }, { 30, 37.797f, 47.622f, 60.0f }, "all low" },
                          { { 9000, 9000, 9000, 20000 }, { 8000, 10079.4f, 12699.2f, 16000 }, "all high" },
                          { { 120, 500, 2000, 8000 }, { 120, 500, 2000, 8000 }, "defaults" },
@@ -93,7 +102,7 @@ TEST (MatchEqSetters, BandsActivateByGainAndCentre)
     MatchEq eq;
     eq.prepare ({ 48000.0, 256, 2 });
 
-    std::array<float, MatchEq::maxBands> gains {};
+    std::array<float, MatchEq::maxBands> gains{};
     gains[3] = 0.005f;
     gains[4] = 0.02f;
     gains[5] = -150.0f;
@@ -105,9 +114,14 @@ TEST (MatchEqSetters, BandsActivateByGainAndCentre)
     EXPECT_TRUE (eq.isBandActive (5)) << "-150 dB is the deepest notch";
     EXPECT_FALSE (eq.isBandActive (6)) << "a non-finite gain";
 
-    struct Row { double rate; bool thirdOctave; int lastActive; };
-    for (const auto& r : { Row { 22050.0, true, 25 }, Row { 22050.0, false, 8 }, Row { 32000.0, true, 27 },
-                           Row { 44100.0, true, 28 }, Row { 44100.0, false, 9 } })
+    struct Row
+    {
+        double rate;
+        bool thirdOctave;
+        int lastActive;
+    };
+    for (const auto& r : { Row{ 22050.0, true, 25 }, Row{ 22050.0, false, 8 }, Row{ 32000.0, true, 27 },
+                           Row{ 44100.0, true, 28 }, Row{ 44100.0, false, 9 } })
     {
         MatchEq bank;
         bank.prepare ({ r.rate, 64, 1 });
@@ -247,7 +261,7 @@ TEST (MaximizerLearned, PendingValuesAreAdoptedAndNotLost)
     max.prepare (48000.0, 64);
     EXPECT_FALSE (max.hasLearned());
 
-    const Maximizer::Learned values { -12.0f, -9.5f, -9.2f, 4.0f, 1.5f, -0.5f };
+    const Maximizer::Learned values{ -12.0f, -9.5f, -9.2f, 4.0f, 1.5f, -0.5f };
     max.setPendingLearned (values);
     EXPECT_TRUE (max.hasLearned()) << "a restored set is saved again before any block";
     EXPECT_EQ (max.getLearned(), values);

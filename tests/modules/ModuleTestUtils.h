@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <algorithm>
 #include <functional>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <vector>
 
 namespace moduletest
@@ -53,7 +53,7 @@ inline bool buffersEqual (const juce::AudioBuffer<float>& a, const juce::AudioBu
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         return false;
     for (int c = 0; c < a.getNumChannels(); ++c)
-        if (! std::equal (a.getReadPointer (c), a.getReadPointer (c) + a.getNumSamples(), b.getReadPointer (c)))
+        if (!std::equal (a.getReadPointer (c), a.getReadPointer (c) + a.getNumSamples(), b.getReadPointer (c)))
             return false;
     return true;
 }

@@ -38,9 +38,10 @@ TEST (PlaceholderLatency, TransDelaysByItsLatencyOnlyWhenEnabled)
             const int delay = trans.getLatencySamples();
             auto buffer = impulseBuffer (2, delay + 1200, impulseAt);
             processInBlocks (buffer, blockSize, [&] (auto& b) { trans.process (b); });
-            expectDelayedBy (buffer, 2, delay, "rate " + std::to_string (rate) + ", block " + std::to_string (blockSize));
+            expectDelayedBy (buffer, 2, delay,
+                             "rate " + std::to_string (rate) + ", block " + std::to_string (blockSize));
 
-            trans.setSettings (TransSettings {});
+            trans.setSettings (TransSettings{});
             auto dry = impulseBuffer (2, 2000, impulseAt);
             const auto reference = impulseBuffer (2, 2000, impulseAt);
             processInBlocks (dry, blockSize, [&] (auto& b) { trans.process (b); });
@@ -109,9 +110,15 @@ TEST (PlaceholderLatency, SoftLimiterDelaysEachPairByItsLookahead)
 
 TEST (PlaceholderLatency, MaximizerDelaysByItsCurrentLatency)
 {
-    struct Row { bool punch, dirtOn, multibandPunch; float multiband; };
-    const Row rows[] = { { true, false, false, 0.5f }, { false, false, false, 0.5f },
-                         { false, true, true, 0.5f }, { true, true, true, 0.0f } };
+    struct Row
+    {
+        bool punch, dirtOn, multibandPunch;
+        float multiband;
+    };
+    const Row rows[] = { { true, false, false, 0.5f },
+                         { false, false, false, 0.5f },
+                         { false, true, true, 0.5f },
+                         { true, true, true, 0.0f } };
 
     for (const auto& r : rows)
     {
@@ -130,9 +137,10 @@ TEST (PlaceholderLatency, MaximizerDelaysByItsCurrentLatency)
             const int delay = maximizer.getCurrentLatency();
             auto buffer = impulseBuffer (2, delay + 700, impulseAt);
             processInBlocks (buffer, blockSize, [&] (auto& b) { maximizer.process (b); });
-            expectDelayedBy (buffer, 2, delay, "delay " + std::to_string (delay) + ", block " + std::to_string (blockSize));
+            expectDelayedBy (buffer, 2, delay,
+                             "delay " + std::to_string (delay) + ", block " + std::to_string (blockSize));
 
-            maximizer.setSettings (MaximizerSettings {});
+            maximizer.setSettings (MaximizerSettings{});
             auto dry = impulseBuffer (2, 700, impulseAt);
             const auto reference = impulseBuffer (2, 700, impulseAt);
             processInBlocks (dry, blockSize, [&] (auto& b) { maximizer.process (b); });

@@ -54,12 +54,12 @@ TEST (SettingsDefaults, BandRecords)
 {
     const MultiSettings multi;
     EXPECT_FALSE (multi.enabled);
-    EXPECT_EQ (multi.crossoverHz, (std::array<float, 4> { 120.0f, 500.0f, 2000.0f, 8000.0f }));
-    EXPECT_EQ (multi.targetDb, (std::array<float, 5> { -5.0f, -6.0f, -8.0f, -10.0f, -14.0f }));
+    EXPECT_EQ (multi.crossoverHz, (std::array<float, 4>{ 120.0f, 500.0f, 2000.0f, 8000.0f }));
+    EXPECT_EQ (multi.targetDb, (std::array<float, 5>{ -5.0f, -6.0f, -8.0f, -10.0f, -14.0f }));
 
     const MsBalanceSettings ms;
     EXPECT_FALSE (ms.enabled);
-    EXPECT_EQ (ms.crossoverHz, (std::array<float, 4> { 120.0f, 500.0f, 2000.0f, 8000.0f }));
+    EXPECT_EQ (ms.crossoverHz, (std::array<float, 4>{ 120.0f, 500.0f, 2000.0f, 8000.0f }));
     for (size_t b = 0; b < 5; ++b)
     {
         EXPECT_EQ (ms.correction[b], 0.0f);
@@ -132,7 +132,7 @@ TEST (SettingsDefaults, MaximizerRecord)
     EXPECT_EQ (max.releaseMs, 80.0f);
     EXPECT_EQ (max.driveLimitDb, 12.0f);
     EXPECT_EQ (max.multiband, 0.5f);
-    EXPECT_EQ (max.bandTrim, (std::array<float, 5> { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }));
+    EXPECT_EQ (max.bandTrim, (std::array<float, 5>{ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }));
     EXPECT_FALSE (max.loudnessMatch);
     EXPECT_TRUE (max.punch);
     EXPECT_FALSE (max.dirtOn);

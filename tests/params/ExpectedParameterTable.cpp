@@ -11,9 +11,11 @@ struct Table
 {
     std::vector<ExpectedParameter> rows;
 
-    void f (std::string id, std::string name, float start, float end, float step, float centre, float def, std::string fmt)
+    void f (std::string id, std::string name, float start, float end, float step, float centre, float def,
+            std::string fmt)
     {
-        rows.push_back ({ std::move (id), std::move (name), Kind::floating, start, end, step, centre, def, std::move (fmt), {} });
+        rows.push_back (
+            { std::move (id), std::move (name), Kind::floating, start, end, step, centre, def, std::move (fmt), {} });
     }
 
     void b (std::string id, std::string name, bool on)
@@ -23,7 +25,8 @@ struct Table
 
     void c (std::string id, std::string name, std::vector<std::string> choices, int def)
     {
-        rows.push_back ({ std::move (id), std::move (name), Kind::choice, 0, 0, 0, 0, (float) def, {}, std::move (choices) });
+        rows.push_back (
+            { std::move (id), std::move (name), Kind::choice, 0, 0, 0, 0, (float) def, {}, std::move (choices) });
     }
 };
 
@@ -33,7 +36,7 @@ constexpr float none = 0.0f;
 
 std::vector<std::string> orFallback (const std::vector<std::string>& names)
 {
-    return names.empty() ? std::vector<std::string> { "(no presets)" } : names;
+    return names.empty() ? std::vector<std::string>{ "(no presets)" } : names;
 }
 
 void globalsAndAnalogEq (Table& t, const LibraryLists& libs)
@@ -56,10 +59,12 @@ void globalsAndAnalogEq (Table& t, const LibraryLists& libs)
 
     const char* labels[] = { "40", "80", "125", "250", "500", "1k", "2k", "4k", "6.5k", "8k", "10k", "14k" };
     for (int k = 0; k < 12; ++k)
-        t.f ("aeqKnob" + std::to_string (k), std::string ("EQ ") + labels[k] + "Hz", -1, 1, 0, none, 0, "unitPercentText");
+        t.f ("aeqKnob" + std::to_string (k), std::string ("EQ ") + labels[k] + "Hz", -1, 1, 0, none, 0,
+             "unitPercentText");
     for (int k = 0; k < 12; ++k)
     {
-        t.f ("aeqShift" + std::to_string (k), std::string ("EQ ") + labels[k] + "Hz Shift", -1, 1, 0, none, 0, "signedOct2Text");
+        t.f ("aeqShift" + std::to_string (k), std::string ("EQ ") + labels[k] + "Hz Shift", -1, 1, 0, none, 0,
+             "signedOct2Text");
         t.f ("aeqQ" + std::to_string (k), std::string ("EQ ") + labels[k] + "Hz Q", -1, 1, 0, none, 0, "aeqQText");
     }
 
@@ -209,7 +214,7 @@ void maximizerSweepDeesser (Table& t)
     t.f ("maxBand3", "Max Hi-Mid", 0, 100, 1, none, 50, "percentText");
     t.f ("maxBand4", "Max High", 0, 100, 1, none, 50, "percentText");
 
-    const std::vector<std::string> bars { "4 bars", "2 bars", "1 bar", "1/2 T", "1/2", "1/4 D", "1/4", "1/4 T" };
+    const std::vector<std::string> bars{ "4 bars", "2 bars", "1 bar", "1/2 T", "1/2", "1/4 D", "1/4", "1/4 T" };
     t.b ("sweepEnabled", "Sweep Enable", false);
     t.f ("punchComp2HpSweepStartHz", "Sweep HPF Start", 20, 20000, 0, midAudio, 120, "sweepFrequencyText");
     t.f ("punchComp2HpSweepEndHz", "Sweep HPF End", 20, 20000, 0, midAudio, 2000, "sweepFrequencyText");
@@ -259,7 +264,7 @@ void resonanceMatch (Table& t, const LibraryLists& libs)
     t.b ("matchFine", "Match Fine", false);
     t.f ("matchSmooth", "Match Smooth", 0.25f, 1, 0, none, 0.5f, "oct2Text");
 
-    std::vector<std::string> profiles { "NOISE" };
+    std::vector<std::string> profiles{ "NOISE" };
     profiles.insert (profiles.end(), libs.matchProfiles.begin(), libs.matchProfiles.end());
     profiles.push_back ("REFERENCE");
     t.c ("matchProfile", "Match Target Profile", profiles, 0);
@@ -299,7 +304,8 @@ void glueCrushMulti (Table& t)
     t.b ("mbEnabled", "Multi Enable", false);
     const float targets[] = { -5, -6, -8, -10, -14 };
     for (int k = 0; k < 5; ++k)
-        t.f ("mbTarget" + std::to_string (k), std::string ("Multi Target ") + fiveBands[k], -40, 0, 0, none, targets[k], "db1Text");
+        t.f ("mbTarget" + std::to_string (k), std::string ("Multi Target ") + fiveBands[k], -40, 0, 0, none, targets[k],
+             "db1Text");
     t.f ("mbMargin", "Multi Margin", 0, 6, 0, none, 1.5f, "plusDb1Text");
     t.f ("mbRatio", "Multi Ratio", 1.5f, 10, 0, 3, 3, "ratio1Text");
     t.f ("mbAttack", "Multi Attack", 1, 100, 0, 20, 20, "msWholeText");
@@ -343,16 +349,21 @@ void transVerbMsNy (Table& t)
     const float msDefaults[] = { -18, -10, -8, -7, -9 };
     for (int k = 0; k < 5; ++k)
     {
-        t.f ("msTarget" + std::to_string (k), std::string ("M/S Target ") + fiveBands[k], -40, 0, 0, none, msDefaults[k], "db1Text");
-        t.f ("msLearned" + std::to_string (k), std::string ("M/S Learned ") + fiveBands[k], -60, 10, 0, none, msDefaults[k], "db1Text");
+        t.f ("msTarget" + std::to_string (k), std::string ("M/S Target ") + fiveBands[k], -40, 0, 0, none,
+             msDefaults[k], "db1Text");
+        t.f ("msLearned" + std::to_string (k), std::string ("M/S Learned ") + fiveBands[k], -60, 10, 0, none,
+             msDefaults[k], "db1Text");
     }
     const float xovers[] = { 120, 500, 2000, 8000 };
     for (int k = 0; k < 4; ++k)
-        t.f ("msXover" + std::to_string (k), "M/S Crossover " + std::to_string (k + 1), 30, 16000, 0, 700, xovers[k], "frequencyText");
+        t.f ("msXover" + std::to_string (k), "M/S Crossover " + std::to_string (k + 1), 30, 16000, 0, 700, xovers[k],
+             "frequencyText");
     for (int k = 0; k < 5; ++k)
-        t.f ("msPump" + std::to_string (k), std::string ("M/S Pump ") + fiveBands[k], -6, 6, 0, none, 0, "signedDbOrOffText");
+        t.f ("msPump" + std::to_string (k), std::string ("M/S Pump ") + fiveBands[k], -6, 6, 0, none, 0,
+             "signedDbOrOffText");
     for (int k = 0; k < 5; ++k)
-        t.f ("msVerb" + std::to_string (k), std::string ("M/S Reverb ") + fiveBands[k], -40, -6, 0, none, -40, "sendDbText");
+        t.f ("msVerb" + std::to_string (k), std::string ("M/S Reverb ") + fiveBands[k], -40, -6, 0, none, -40,
+             "sendDbText");
     t.f ("msWidthLimit", "M/S Width Limit", -20, 1, 0, none, 1, "widthLimitText");
     t.f ("msVerbTime", "M/S Reverb Time", 0.3f, 6, 0, 1.6f, 1.6f, "seconds1Text");
     t.f ("msVerbSpread", "M/S Reverb Spread", 0, 150, 0, none, 100, "percentText");
@@ -383,8 +394,9 @@ void transVerbMsNy (Table& t)
 
 void bandProcessor (Table& t)
 {
-    const char* labels[] = { "20Hz", "29Hz", "41Hz", "60Hz", "86Hz", "123Hz", "177Hz", "255Hz", "367Hz", "527Hz", "759Hz",
-                             "1.1kHz", "1.6kHz", "2.3kHz", "3.2kHz", "4.7kHz", "6.7kHz", "8.1kHz", "9.7kHz", "14kHz", "20kHz" };
+    const char* labels[] = { "20Hz",   "29Hz",   "41Hz",   "60Hz",   "86Hz",   "123Hz",  "177Hz",
+                             "255Hz",  "367Hz",  "527Hz",  "759Hz",  "1.1kHz", "1.6kHz", "2.3kHz",
+                             "3.2kHz", "4.7kHz", "6.7kHz", "8.1kHz", "9.7kHz", "14kHz",  "20kHz" };
     for (int band = 0; band < 21; ++band)
     {
         const auto n = std::to_string (band);

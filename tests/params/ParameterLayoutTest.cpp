@@ -45,23 +45,48 @@ public:
 const std::map<std::string, ValueFormatter>& formattersByName()
 {
     using namespace ValueFormatters;
-    static const std::map<std::string, ValueFormatter> table {
-        { "unitPercentText", unitPercentText }, { "percentText", percentText }, { "db1Text", db1Text },
-        { "dbWholeText", dbWholeText }, { "plusDb1Text", plusDb1Text }, { "minusDb1Text", minusDb1Text },
-        { "plusMinusDb1Text", plusMinusDb1Text }, { "hzWholeText", hzWholeText }, { "khz1Text", khz1Text },
-        { "ms1Text", ms1Text }, { "msWholeText", msWholeText }, { "seconds1Text", seconds1Text },
-        { "seconds2Text", seconds2Text }, { "oct2Text", oct2Text }, { "number1Text", number1Text },
-        { "number2Text", number2Text }, { "ratio1Text", ratio1Text }, { "factor2Text", factor2Text },
-        { "gateRatioText", gateRatioText }, { "aeqQText", aeqQText }, { "bpmText", bpmText }, { "lufsText", lufsText },
-        { "dbtpText", dbtpText }, { "signedDb1Text", signedDb1Text }, { "signedOct2Text", signedOct2Text },
-        { "msAdaptiveText", msAdaptiveText }, { "ratioAdaptiveText", ratioAdaptiveText },
-        { "frequencyText", frequencyText }, { "sweepFrequencyText", sweepFrequencyText },
-        { "sweepSpeedText", sweepSpeedText }, { "lowCutHzText", lowCutHzText }, { "highCutHzText", highCutHzText },
-        { "holdMsText", holdMsText }, { "percentOrOffText", percentOrOffText }, { "boostOrOffText", boostOrOffText },
-        { "signedDbOrOffText", signedDbOrOffText }, { "sendDbText", sendDbText }, { "widthLimitText", widthLimitText },
-        { "dirtText", dirtText }, { "humanizeText", humanizeText }, { "noiseSlopeText", noiseSlopeText },
-        { "sidechainTargetText", sidechainTargetText }
-    };
+    static const std::map<std::string, ValueFormatter> table{ { "unitPercentText", unitPercentText },
+                                                              { "percentText", percentText },
+                                                              { "db1Text", db1Text },
+                                                              { "dbWholeText", dbWholeText },
+                                                              { "plusDb1Text", plusDb1Text },
+                                                              { "minusDb1Text", minusDb1Text },
+                                                              { "plusMinusDb1Text", plusMinusDb1Text },
+                                                              { "hzWholeText", hzWholeText },
+                                                              { "khz1Text", khz1Text },
+                                                              { "ms1Text", ms1Text },
+                                                              { "msWholeText", msWholeText },
+                                                              { "seconds1Text", seconds1Text },
+                                                              { "seconds2Text", seconds2Text },
+                                                              { "oct2Text", oct2Text },
+                                                              { "number1Text", number1Text },
+                                                              { "number2Text", number2Text },
+                                                              { "ratio1Text", ratio1Text },
+                                                              { "factor2Text", factor2Text },
+                                                              { "gateRatioText", gateRatioText },
+                                                              { "aeqQText", aeqQText },
+                                                              { "bpmText", bpmText },
+                                                              { "lufsText", lufsText },
+                                                              { "dbtpText", dbtpText },
+                                                              { "signedDb1Text", signedDb1Text },
+                                                              { "signedOct2Text", signedOct2Text },
+                                                              { "msAdaptiveText", msAdaptiveText },
+                                                              { "ratioAdaptiveText", ratioAdaptiveText },
+                                                              { "frequencyText", frequencyText },
+                                                              { "sweepFrequencyText", sweepFrequencyText },
+                                                              { "sweepSpeedText", sweepSpeedText },
+                                                              { "lowCutHzText", lowCutHzText },
+                                                              { "highCutHzText", highCutHzText },
+                                                              { "holdMsText", holdMsText },
+                                                              { "percentOrOffText", percentOrOffText },
+                                                              { "boostOrOffText", boostOrOffText },
+                                                              { "signedDbOrOffText", signedDbOrOffText },
+                                                              { "sendDbText", sendDbText },
+                                                              { "widthLimitText", widthLimitText },
+                                                              { "dirtText", dirtText },
+                                                              { "humanizeText", humanizeText },
+                                                              { "noiseSlopeText", noiseSlopeText },
+                                                              { "sidechainTargetText", sidechainTargetText } };
     return table;
 }
 
@@ -165,14 +190,13 @@ void checkAgainstTable (const LibraryLists& libraries, juce::AudioProcessorValue
 }
 } // namespace
 
-TEST (ParameterLayout, MatchesTheTableWithEmptyLibraries)
-{
-    checkAgainstTable ({}, createParameterLayout());
-}
+TEST (ParameterLayout, MatchesTheTableWithEmptyLibraries) { checkAgainstTable ({}, createParameterLayout()); }
 
 TEST (ParameterLayout, MatchesTheTableWithFilledLibraries)
 {
-    const LibraryLists libs { { "Warm Tape", "Bright", "User One" }, { "Vintage", "Air" }, { "Pop", "Hip Hop", "Rock" } };
+    const LibraryLists libs{ { "Warm Tape", "Bright", "User One" },
+                             { "Vintage", "Air" },
+                             { "Pop", "Hip Hop", "Rock" } };
     checkAgainstTable (libs, createParameterLayout (toStringArray (libs.vibePresets), toStringArray (libs.aeqPresets),
                                                     toStringArray (libs.matchProfiles)));
 }
@@ -182,17 +206,17 @@ TEST (ParameterLayout, BlocksStartWhereTabled)
     LayoutHost host (createParameterLayout());
     const auto& params = host.getParameters();
     const std::pair<int, const char*> anchors[] = {
-        { 0, "vibeAmount" },     { 2, "bypass" },          { 14, "aeqPresetIndex" },  { 15, "aeqKnob0" },
-        { 26, "aeqKnob11" },     { 27, "aeqShift0" },      { 28, "aeqQ0" },           { 37, "aeqShift5" },
-        { 50, "aeqQ11" },        { 51, "postTiltDb" },     { 55, "punchEnabled" },    { 69, "revVerbEnabled" },
-        { 81, "punchCompEnabled" }, { 99, "airEnabled" },  { 165, "maxEnabled" },     { 167, "volMatch" },
-        { 168, "eqModel" },      { 182, "sweepEnabled" },  { 199, "deesserEnabled" }, { 202, "resEnabled" },
-        { 205, "resOn0" },       { 232, "resQ6" },         { 233, "matchEnabled" },   { 243, "glueEnabled" },
-        { 253, "tapeEnabled" },  { 268, "mbEnabled" },     { 297, "mbRelease" },      { 302, "tgEnabled" },
-        { 307, "gvEnabled" },    { 316, "msEnabled" },     { 319, "msTarget0" },      { 320, "msLearned0" },
-        { 328, "msLearned4" },   { 351, "msPumpRelease0" }, { 352, "msSolo0" },       { 353, "msBypass0" },
-        { 365, "msBypass4" },    { 366, "nyEnabled" },     { 375, "directEq0" },      { 384, "directHaasPumpRel0" },
-        { 392, "directEq1" },    { 731, "directScTgt20" }, { 732, "bprocScDetQ" },    { 737, "bprocSatXover" },
+        { 0, "vibeAmount" },        { 2, "bypass" },           { 14, "aeqPresetIndex" },  { 15, "aeqKnob0" },
+        { 26, "aeqKnob11" },        { 27, "aeqShift0" },       { 28, "aeqQ0" },           { 37, "aeqShift5" },
+        { 50, "aeqQ11" },           { 51, "postTiltDb" },      { 55, "punchEnabled" },    { 69, "revVerbEnabled" },
+        { 81, "punchCompEnabled" }, { 99, "airEnabled" },      { 165, "maxEnabled" },     { 167, "volMatch" },
+        { 168, "eqModel" },         { 182, "sweepEnabled" },   { 199, "deesserEnabled" }, { 202, "resEnabled" },
+        { 205, "resOn0" },          { 232, "resQ6" },          { 233, "matchEnabled" },   { 243, "glueEnabled" },
+        { 253, "tapeEnabled" },     { 268, "mbEnabled" },      { 297, "mbRelease" },      { 302, "tgEnabled" },
+        { 307, "gvEnabled" },       { 316, "msEnabled" },      { 319, "msTarget0" },      { 320, "msLearned0" },
+        { 328, "msLearned4" },      { 351, "msPumpRelease0" }, { 352, "msSolo0" },        { 353, "msBypass0" },
+        { 365, "msBypass4" },       { 366, "nyEnabled" },      { 375, "directEq0" },      { 384, "directHaasPumpRel0" },
+        { 392, "directEq1" },       { 731, "directScTgt20" },  { 732, "bprocScDetQ" },    { 737, "bprocSatXover" },
     };
     for (const auto& [position, id] : anchors)
         EXPECT_EQ (idOf (params[position]), juce::String (id)) << "position " << position;
@@ -275,14 +299,21 @@ TEST (ParameterLayout, FormattersReachTheParameterText)
         const char* text;
     };
     const Case cases[] = {
-        { "kickDetectLoCutHz", 20.0f, "OFF" },  { "kickThreshDb", -18.0f, "-18 dB" },
-        { "haasDuckThreshold", -18.0f, "-18.0 dB" }, { "punchComp2LpfHz", 20000.0f, "OFF" },
-        { "punchComp2LpfHz", 60.0f, "60 Hz" }, { "punchHoldMs", 0.0f, "OFF" },
-        { "maxDirt", -0.5f, "OFF" },          { "msVerb0", -40.0f, "OFF" },
-        { "mbRange2", 4.0f, "-4.0 dB" },      { "directScTgt20", 0.0f, "OWN" },
-        { "airHumanize", 0.0f, "OFF" },       { "msWidthLimit", 1.0f, "OFF" },
+        { "kickDetectLoCutHz", 20.0f, "OFF" },
+        { "kickThreshDb", -18.0f, "-18 dB" },
+        { "haasDuckThreshold", -18.0f, "-18.0 dB" },
+        { "punchComp2LpfHz", 20000.0f, "OFF" },
+        { "punchComp2LpfHz", 60.0f, "60 Hz" },
+        { "punchHoldMs", 0.0f, "OFF" },
+        { "maxDirt", -0.5f, "OFF" },
+        { "msVerb0", -40.0f, "OFF" },
+        { "mbRange2", 4.0f, "-4.0 dB" },
+        { "directScTgt20", 0.0f, "OWN" },
+        { "airHumanize", 0.0f, "OFF" },
+        { "msWidthLimit", 1.0f, "OFF" },
         // The five band-processor globals keep the framework's own text.
-        { "bprocScDetQ", 12.0f, "12.0000000" }, { "bprocSatXover", 100.0f, "100.0000000" },
+        { "bprocScDetQ", 12.0f, "12.0000000" },
+        { "bprocSatXover", 100.0f, "100.0000000" },
     };
     for (const auto& c : cases)
     {
@@ -320,7 +351,7 @@ TEST (ParameterLayout, ModuleDefaultsComeFromTheSettingsRecords)
 
     const NyCompSettings ny;
     const std::pair<const char*, float> nyDefaults[] = {
-        { "nyThreshold", ny.thresholdDb }, { "nyRatio", ny.ratio },     { "nyAttack", ny.attackMs },
+        { "nyThreshold", ny.thresholdDb }, { "nyRatio", ny.ratio },         { "nyAttack", ny.attackMs },
         { "nyRelease", ny.releaseMs },     { "nyTargetGr", ny.targetGrDb }, { "nyMix", ny.mixDb },
         { "nyLowCut", ny.lowCutHz },       { "nyAir", ny.airDb },
     };

@@ -10,359 +10,357 @@ namespace OrvelHost
 
 namespace
 {
-    constexpr int exitOk = 0;
-    constexpr int exitFailed = 1;
-    constexpr int exitUsage = 2;
-    constexpr int maxRenderSamples = 1 << 28; // about 23 minutes at 192 kHz
+constexpr int exitOk = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+constexpr int maxRenderSamples = 1 << 28; // about 23 minutes at 192 kHz
 
-    // "--key value" options after the command and the bundle; --param and --param-text
-    // may repeat, flags take no value.
-    struct Options
+// "--key value" options after the command and the bundle; --param and --param-text
+// may repeat, flags take no value.
+struct Options
+{
+    juce::String command;
+    juce::File bundle;
+    std::map<juce::String, juce::String> values;
+    juce::StringArray params, paramTexts;
+    juce::StringArray flags;
+    juce::String error;
+
+    bool has (const juce::String& key) const { return values.count (key) > 0; }
+    juce::String get (const juce::String& key) const
     {
-        juce::String command;
-        juce::File bundle;
-        std::map<juce::String, juce::String> values;
-        juce::StringArray params, paramTexts;
-        juce::StringArray flags;
-        juce::String error;
+        const auto it = values.find (key);
+        return it == values.end() ? juce::String() : it->second;
+    }
+    bool flag (const juce::String& key) const { return flags.contains (key); }
+};
 
-        bool has (const juce::String& key) const { return values.count (key) > 0; }
-        juce::String get (const juce::String& key) const
-        {
-            const auto it = values.find (key);
-            return it == values.end() ? juce::String() : it->second;
-        }
-        bool flag (const juce::String& key) const { return flags.contains (key); }
-    };
+const juce::StringArray flagNames{ "--compensate" };
+const juce::StringArray valueNames{ "--values",  "--rate",  "--block",     "--in",        "--signal",
+                                    "--seconds", "--out",   "--state-in",  "--state-out", "--save",
+                                    "--load",    "--param", "--param-text" };
 
-    const juce::StringArray flagNames { "--compensate" };
-    const juce::StringArray valueNames { "--values", "--rate", "--block", "--in", "--signal", "--seconds", "--out",
-                                         "--state-in", "--state-out", "--save", "--load", "--param", "--param-text" };
-
-    Options parse (const juce::StringArray& args)
+Options parse (const juce::StringArray& args)
+{
+    Options o;
+    if (args.size() < 2)
     {
-        Options o;
-        if (args.size() < 2)
-        {
-            o.error = "missing command or bundle";
-            return o;
-        }
-
-        o.command = args[0];
-        o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-
-        for (int i = 2; i < args.size(); ++i)
-        {
-            const auto& key = args[i];
-            if (flagNames.contains (key))
-                o.flags.add (key);
-            else if (valueNames.contains (key))
-            {
-                if (i + 1 >= args.size())
-                {
-                    o.error = key + " needs a value";
-                    return o;
-                }
-                const auto value = args[++i];
-                if (key == "--param")
-                    o.params.add (value);
-                else if (key == "--param-text")
-                    o.paramTexts.add (value);
-                else
-                    o.values[key] = value;
-            }
-            else
-            {
-                o.error = "unknown option " + key;
-                return o;
-            }
-        }
+        o.error = "missing command or bundle";
         return o;
     }
 
-    bool parsePositiveNumber (const juce::String& text, double minimum, double maximum, double& value)
+    o.command = args[0];
+    o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+
+    for (int i = 2; i < args.size(); ++i)
     {
-        const auto t = text.trim();
-        if (t.isEmpty() || ! t.containsOnly ("0123456789."))
+        const auto& key = args[i];
+        if (flagNames.contains (key))
+            o.flags.add (key);
+        else if (valueNames.contains (key))
+        {
+            if (i + 1 >= args.size())
+            {
+                o.error = key + " needs a value";
+                return o;
+            }
+            const auto value = args[++i];
+            if (key == "--param")
+                o.params.add (value);
+            else if (key == "--param-text")
+                o.paramTexts.add (value);
+            else
+                o.values[key] = value;
+        }
+        else
+        {
+            o.error = "unknown option " + key;
+            return o;
+        }
+    }
+    return o;
+}
+
+bool parsePositiveNumber (const juce::String& text, double minimum, double maximum, double& value)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || !t.containsOnly ("0123456789."))
+        return false;
+    value = t.getDoubleValue();
+    return value >= minimum && value <= maximum;
+}
+
+void writeJson (juce::OutputStream& out, const juce::var& value) { out << juce::JSON::toString (value, false) << "\n"; }
+
+juce::var makeObject (const std::initializer_list<std::pair<const char*, juce::var>>& entries)
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& [key, value] : entries)
+        object->setProperty (key, value);
+    return juce::var (object);
+}
+
+// Settings shared by the commands that prepare the plug-in.
+struct RunSettings
+{
+    double rate = 48000.0;
+    int block = 512;
+};
+
+bool readRunSettings (const Options& o, RunSettings& s, juce::String& error)
+{
+    double v = 0.0;
+    if (o.has ("--rate"))
+    {
+        if (!parsePositiveNumber (o.get ("--rate"), 8000.0, 768000.0, v))
+        {
+            error = "--rate must be between 8000 and 768000";
             return false;
-        value = t.getDoubleValue();
-        return value >= minimum && value <= maximum;
+        }
+        s.rate = v;
     }
-
-    void writeJson (juce::OutputStream& out, const juce::var& value)
+    if (o.has ("--block"))
     {
-        out << juce::JSON::toString (value, false) << "\n";
+        if (!parsePositiveNumber (o.get ("--block"), 1.0, 65536.0, v) || v != std::floor (v))
+        {
+            error = "--block must be a whole number between 1 and 65536";
+            return false;
+        }
+        s.block = (int) v;
     }
+    return true;
+}
 
-    juce::var makeObject (const std::initializer_list<std::pair<const char*, juce::var>>& entries)
+// --param id=normalised and --param-text id=text, applied in that order.
+bool applyParameters (HostedPlugin& plugin, const Options& o, juce::String& error)
+{
+    for (const auto& assignment : o.params)
     {
-        auto* object = new juce::DynamicObject();
-        for (const auto& [key, value] : entries)
-            object->setProperty (key, value);
-        return juce::var (object);
-    }
-
-    // Settings shared by the commands that prepare the plug-in.
-    struct RunSettings
-    {
-        double rate = 48000.0;
-        int block = 512;
-    };
-
-    bool readRunSettings (const Options& o, RunSettings& s, juce::String& error)
-    {
+        const auto key = assignment.upToLastOccurrenceOf ("=", false, false);
+        const auto valueText = assignment.fromLastOccurrenceOf ("=", false, false).trim();
+        auto* p = plugin.findParameter (key);
+        if (!assignment.contains ("=") || p == nullptr)
+        {
+            error = "no parameter \"" + key + "\" (use a VST3 id, a parameter ID or a name)";
+            return false;
+        }
         double v = 0.0;
-        if (o.has ("--rate"))
+        if (!parsePositiveNumber (valueText, 0.0, 1.0, v))
         {
-            if (! parsePositiveNumber (o.get ("--rate"), 8000.0, 768000.0, v))
-            {
-                error = "--rate must be between 8000 and 768000";
-                return false;
-            }
-            s.rate = v;
+            error = "--param " + key + ": the value must be normalised, 0..1";
+            return false;
         }
-        if (o.has ("--block"))
-        {
-            if (! parsePositiveNumber (o.get ("--block"), 1.0, 65536.0, v) || v != std::floor (v))
-            {
-                error = "--block must be a whole number between 1 and 65536";
-                return false;
-            }
-            s.block = (int) v;
-        }
-        return true;
+        HostedPlugin::setNormalisedValue (*p, (float) v);
     }
 
-    // --param id=normalised and --param-text id=text, applied in that order.
-    bool applyParameters (HostedPlugin& plugin, const Options& o, juce::String& error)
+    for (const auto& assignment : o.paramTexts)
     {
-        for (const auto& assignment : o.params)
+        const auto key = assignment.upToFirstOccurrenceOf ("=", false, false);
+        auto* p = plugin.findParameter (key);
+        if (!assignment.contains ("=") || p == nullptr)
         {
-            const auto key = assignment.upToLastOccurrenceOf ("=", false, false);
-            const auto valueText = assignment.fromLastOccurrenceOf ("=", false, false).trim();
-            auto* p = plugin.findParameter (key);
-            if (! assignment.contains ("=") || p == nullptr)
-            {
-                error = "no parameter \"" + key + "\" (use a VST3 id, a parameter ID or a name)";
-                return false;
-            }
+            error = "no parameter \"" + key + "\"";
+            return false;
+        }
+        const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
+        HostedPlugin::setNormalisedValue (*p, p->getValueForText (text));
+    }
+    return true;
+}
+
+bool loadStateFile (HostedPlugin& plugin, const juce::String& path, juce::String& error)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    juce::MemoryBlock data;
+    if (!file.existsAsFile() || !file.loadFileAsData (data))
+    {
+        error = "cannot read state file " + file.getFullPathName();
+        return false;
+    }
+    plugin.setComponentState (data);
+    return true;
+}
+
+bool saveStateFile (HostedPlugin& plugin, const juce::String& path, juce::String& error, juce::int64& size)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto data = plugin.getComponentState();
+    size = (juce::int64) data.getSize();
+    if (!file.replaceWithData (data.getData(), data.getSize()))
+    {
+        error = "cannot write state file " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+int runInfo (const Options& o, juce::OutputStream& out, juce::String& error)
+{
+    const auto module = readModuleInfo (o.bundle);
+    auto plugin = HostedPlugin::load (o.bundle, error);
+    writeJson (out, makeObject ({ { "module", describeModule (module) },
+                                  { "plugin", plugin != nullptr ? describePlugin (*plugin) : juce::var() },
+                                  { "loadError", error } }));
+    if (error.isEmpty() && module.error.isNotEmpty())
+        error = module.error;
+    return error.isEmpty() ? exitOk : exitFailed;
+}
+
+// The few facts a person checks after installing: who the plug-in is and what it costs.
+int runSummary (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
+{
+    RunSettings s;
+    if (!readRunSettings (o, s, error))
+        return exitUsage;
+
+    plugin.prepare (s.rate, s.block);
+    const auto& d = plugin.getDescription();
+    out << "name:       " << d.name << "\n"
+        << "vendor:     " << d.manufacturerName << "\n"
+        << "version:    " << d.version << "\n"
+        << "category:   " << d.category << "\n"
+        << "parameters: " << plugin.getNumParameters() << "\n"
+        << "latency:    " << plugin.getLatencySamples() << " samples at " << s.rate << " Hz\n";
+    return exitOk;
+}
+
+int runParams (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
+{
+    std::vector<float> values;
+    if (o.has ("--values"))
+    {
+        for (const auto& token : juce::StringArray::fromTokens (o.get ("--values"), ",", ""))
+        {
             double v = 0.0;
-            if (! parsePositiveNumber (valueText, 0.0, 1.0, v))
+            if (!parsePositiveNumber (token, 0.0, 1.0, v))
             {
-                error = "--param " + key + ": the value must be normalised, 0..1";
-                return false;
-            }
-            HostedPlugin::setNormalisedValue (*p, (float) v);
-        }
-
-        for (const auto& assignment : o.paramTexts)
-        {
-            const auto key = assignment.upToFirstOccurrenceOf ("=", false, false);
-            auto* p = plugin.findParameter (key);
-            if (! assignment.contains ("=") || p == nullptr)
-            {
-                error = "no parameter \"" + key + "\"";
-                return false;
-            }
-            const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
-            HostedPlugin::setNormalisedValue (*p, p->getValueForText (text));
-        }
-        return true;
-    }
-
-    bool loadStateFile (HostedPlugin& plugin, const juce::String& path, juce::String& error)
-    {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        juce::MemoryBlock data;
-        if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        {
-            error = "cannot read state file " + file.getFullPathName();
-            return false;
-        }
-        plugin.setComponentState (data);
-        return true;
-    }
-
-    bool saveStateFile (HostedPlugin& plugin, const juce::String& path, juce::String& error, juce::int64& size)
-    {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        const auto data = plugin.getComponentState();
-        size = (juce::int64) data.getSize();
-        if (! file.replaceWithData (data.getData(), data.getSize()))
-        {
-            error = "cannot write state file " + file.getFullPathName();
-            return false;
-        }
-        return true;
-    }
-
-    //==============================================================================
-    int runInfo (const Options& o, juce::OutputStream& out, juce::String& error)
-    {
-        const auto module = readModuleInfo (o.bundle);
-        auto plugin = HostedPlugin::load (o.bundle, error);
-        writeJson (out, makeObject ({ { "module", describeModule (module) },
-                                      { "plugin", plugin != nullptr ? describePlugin (*plugin) : juce::var() },
-                                      { "loadError", error } }));
-        if (error.isEmpty() && module.error.isNotEmpty())
-            error = module.error;
-        return error.isEmpty() ? exitOk : exitFailed;
-    }
-
-    // The few facts a person checks after installing: who the plug-in is and what it costs.
-    int runSummary (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
-    {
-        RunSettings s;
-        if (! readRunSettings (o, s, error))
-            return exitUsage;
-
-        plugin.prepare (s.rate, s.block);
-        const auto& d = plugin.getDescription();
-        out << "name:       " << d.name << "\n"
-            << "vendor:     " << d.manufacturerName << "\n"
-            << "version:    " << d.version << "\n"
-            << "category:   " << d.category << "\n"
-            << "parameters: " << plugin.getNumParameters() << "\n"
-            << "latency:    " << plugin.getLatencySamples() << " samples at " << s.rate << " Hz\n";
-        return exitOk;
-    }
-
-    int runParams (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
-    {
-        std::vector<float> values;
-        if (o.has ("--values"))
-        {
-            for (const auto& token : juce::StringArray::fromTokens (o.get ("--values"), ",", ""))
-            {
-                double v = 0.0;
-                if (! parsePositiveNumber (token, 0.0, 1.0, v))
-                {
-                    error = "--values takes normalised values 0..1 separated by commas";
-                    return exitUsage;
-                }
-                values.push_back ((float) v);
-            }
-        }
-        writeJson (out, describeParameters (plugin, values));
-        return exitOk;
-    }
-
-    int runLatency (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
-    {
-        RunSettings s;
-        if (! readRunSettings (o, s, error))
-            return exitUsage;
-
-        plugin.prepare (s.rate, s.block);
-        writeJson (out, makeObject ({ { "rate", s.rate },
-                                      { "block", s.block },
-                                      { "latency", plugin.getLatencySamples() },
-                                      { "vst3Latency", plugin.getVst3LatencySamples() } }));
-        return exitOk;
-    }
-
-    int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
-    {
-        RunSettings s;
-        if (! o.has ("--out") || o.has ("--in") == o.has ("--signal"))
-        {
-            error = "render needs --out and exactly one of --in and --signal";
-            return exitUsage;
-        }
-
-        juce::AudioBuffer<float> input;
-        const int channels = juce::jmax (1, plugin.getInstance().getTotalNumInputChannels(),
-                                         plugin.getInstance().getTotalNumOutputChannels());
-        if (o.has ("--in"))
-        {
-            double fileRate = 0.0;
-            auto read = readAudioFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--in")),
-                                       channels, fileRate, error);
-            if (! read.has_value())
-                return exitFailed;
-            input = std::move (*read);
-            s.rate = fileRate; // --rate overrides; the samples are then played at that rate as they are
-        }
-
-        if (! readRunSettings (o, s, error))
-            return exitUsage;
-
-        if (o.has ("--signal"))
-        {
-            double seconds = 1.0;
-            if (o.has ("--seconds") && ! parsePositiveNumber (o.get ("--seconds"), 0.0, 3600.0, seconds))
-            {
-                error = "--seconds must be between 0 and 3600";
+                error = "--values takes normalised values 0..1 separated by commas";
                 return exitUsage;
             }
-            const double samples = std::round (seconds * s.rate);
-            if (samples > (double) maxRenderSamples)
-            {
-                error = "--seconds is too long for this rate";
-                return exitUsage;
-            }
-            auto made = makeSignal (o.get ("--signal"), s.rate, (int) samples, channels, error);
-            if (! made.has_value())
-                return exitUsage;
-            input = std::move (*made);
+            values.push_back ((float) v);
         }
-
-        if (o.has ("--state-in") && ! loadStateFile (plugin, o.get ("--state-in"), error))
-            return exitFailed;
-        if (! applyParameters (plugin, o, error))
-            return exitUsage;
-
-        plugin.prepare (s.rate, s.block);
-        const auto output = render (plugin, input, s.block, o.flag ("--compensate"));
-
-        const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--out"));
-        if (! writeWavFile (outFile, output, s.rate, error))
-            return exitFailed;
-
-        juce::int64 stateSize = 0;
-        if (o.has ("--state-out") && ! saveStateFile (plugin, o.get ("--state-out"), error, stateSize))
-            return exitFailed;
-
-        writeJson (out, makeObject ({ { "rate", s.rate },
-                                      { "block", s.block },
-                                      { "latency", plugin.getLatencySamples() },
-                                      { "compensated", o.flag ("--compensate") },
-                                      { "out", outFile.getFullPathName() },
-                                      { "input", describeStats (analyse (input)) },
-                                      { "output", describeStats (analyse (output)) } }));
-        return exitOk;
     }
+    writeJson (out, describeParameters (plugin, values));
+    return exitOk;
+}
 
-    int runState (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
+int runLatency (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
+{
+    RunSettings s;
+    if (!readRunSettings (o, s, error))
+        return exitUsage;
+
+    plugin.prepare (s.rate, s.block);
+    writeJson (out, makeObject ({ { "rate", s.rate },
+                                  { "block", s.block },
+                                  { "latency", plugin.getLatencySamples() },
+                                  { "vst3Latency", plugin.getVst3LatencySamples() } }));
+    return exitOk;
+}
+
+int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
+{
+    RunSettings s;
+    if (!o.has ("--out") || o.has ("--in") == o.has ("--signal"))
     {
-        if (! o.has ("--save"))
+        error = "render needs --out and exactly one of --in and --signal";
+        return exitUsage;
+    }
+
+    juce::AudioBuffer<float> input;
+    const int channels = juce::jmax (1, plugin.getInstance().getTotalNumInputChannels(),
+                                     plugin.getInstance().getTotalNumOutputChannels());
+    if (o.has ("--in"))
+    {
+        double fileRate = 0.0;
+        auto read = readAudioFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--in")), channels,
+                                   fileRate, error);
+        if (!read.has_value())
+            return exitFailed;
+        input = std::move (*read);
+        s.rate = fileRate; // --rate overrides; the samples are then played at that rate as they are
+    }
+
+    if (!readRunSettings (o, s, error))
+        return exitUsage;
+
+    if (o.has ("--signal"))
+    {
+        double seconds = 1.0;
+        if (o.has ("--seconds") && !parsePositiveNumber (o.get ("--seconds"), 0.0, 3600.0, seconds))
         {
-            error = "state needs --save <file>";
+            error = "--seconds must be between 0 and 3600";
             return exitUsage;
         }
-        if (o.has ("--load") && ! loadStateFile (plugin, o.get ("--load"), error))
-            return exitFailed;
-        if (! applyParameters (plugin, o, error))
+        const double samples = std::round (seconds * s.rate);
+        if (samples > (double) maxRenderSamples)
+        {
+            error = "--seconds is too long for this rate";
             return exitUsage;
-
-        juce::int64 size = 0;
-        if (! saveStateFile (plugin, o.get ("--save"), error, size))
-            return exitFailed;
-
-        // The parameters that differ from their defaults, so a round trip can be checked.
-        juce::Array<juce::var> changed;
-        for (int i = 0; i < plugin.getNumParameters(); ++i)
-            if (auto* p = plugin.getParameter (i))
-                if (std::abs (p->getValue() - p->getDefaultValue()) > 1.0e-6f)
-                    changed.add (makeObject ({ { "index", i },
-                                               { "id", (juce::int64) HostedPlugin::getVst3Id (*p) },
-                                               { "name", p->getName (1024) },
-                                               { "value", p->getValue() },
-                                               { "text", p->getCurrentValueAsText() } }));
-
-        writeJson (out, makeObject ({ { "bytes", size }, { "changed", changed } }));
-        return exitOk;
+        }
+        auto made = makeSignal (o.get ("--signal"), s.rate, (int) samples, channels, error);
+        if (!made.has_value())
+            return exitUsage;
+        input = std::move (*made);
     }
+
+    if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
+        return exitFailed;
+    if (!applyParameters (plugin, o, error))
+        return exitUsage;
+
+    plugin.prepare (s.rate, s.block);
+    const auto output = render (plugin, input, s.block, o.flag ("--compensate"));
+
+    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--out"));
+    if (!writeWavFile (outFile, output, s.rate, error))
+        return exitFailed;
+
+    juce::int64 stateSize = 0;
+    if (o.has ("--state-out") && !saveStateFile (plugin, o.get ("--state-out"), error, stateSize))
+        return exitFailed;
+
+    writeJson (out, makeObject ({ { "rate", s.rate },
+                                  { "block", s.block },
+                                  { "latency", plugin.getLatencySamples() },
+                                  { "compensated", o.flag ("--compensate") },
+                                  { "out", outFile.getFullPathName() },
+                                  { "input", describeStats (analyse (input)) },
+                                  { "output", describeStats (analyse (output)) } }));
+    return exitOk;
+}
+
+int runState (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
+{
+    if (!o.has ("--save"))
+    {
+        error = "state needs --save <file>";
+        return exitUsage;
+    }
+    if (o.has ("--load") && !loadStateFile (plugin, o.get ("--load"), error))
+        return exitFailed;
+    if (!applyParameters (plugin, o, error))
+        return exitUsage;
+
+    juce::int64 size = 0;
+    if (!saveStateFile (plugin, o.get ("--save"), error, size))
+        return exitFailed;
+
+    // The parameters that differ from their defaults, so a round trip can be checked.
+    juce::Array<juce::var> changed;
+    for (int i = 0; i < plugin.getNumParameters(); ++i)
+        if (auto* p = plugin.getParameter (i))
+            if (std::abs (p->getValue() - p->getDefaultValue()) > 1.0e-6f)
+                changed.add (makeObject ({ { "index", i },
+                                           { "id", (juce::int64) HostedPlugin::getVst3Id (*p) },
+                                           { "name", p->getName (1024) },
+                                           { "value", p->getValue() },
+                                           { "text", p->getCurrentValueAsText() } }));
+
+    writeJson (out, makeObject ({ { "bytes", size }, { "changed", changed } }));
+    return exitOk;
+}
 } // namespace
 
 juce::String usageText()
@@ -386,9 +384,9 @@ juce::String usageText()
 int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::OutputStream& err)
 {
     const auto options = parse (args);
-    const juce::StringArray commands { "summary", "info", "params", "latency", "render", "state" };
+    const juce::StringArray commands{ "summary", "info", "params", "latency", "render", "state" };
 
-    if (options.error.isNotEmpty() || ! commands.contains (options.command))
+    if (options.error.isNotEmpty() || !commands.contains (options.command))
     {
         err << (options.error.isNotEmpty() ? options.error : "unknown command " + options.command) << "\n"
             << usageText();

@@ -7,65 +7,65 @@ namespace OrvelHost
 
 namespace
 {
-    juce::var makeObject (const std::initializer_list<std::pair<const char*, juce::var>>& entries)
-    {
-        auto* object = new juce::DynamicObject();
-        for (const auto& [key, value] : entries)
-            object->setProperty (key, value);
-        return juce::var (object);
-    }
+juce::var makeObject (const std::initializer_list<std::pair<const char*, juce::var>>& entries)
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& [key, value] : entries)
+        object->setProperty (key, value);
+    return juce::var (object);
+}
 
-    juce::var wordsToVar (const ClassId& cid)
-    {
-        juce::Array<juce::var> words;
-        for (auto w : classIdWords (cid))
-            words.add ("0x" + juce::String::toHexString ((juce::int64) w).paddedLeft ('0', 8).toUpperCase());
-        return words;
-    }
+juce::var wordsToVar (const ClassId& cid)
+{
+    juce::Array<juce::var> words;
+    for (auto w : classIdWords (cid))
+        words.add ("0x" + juce::String::toHexString ((juce::int64) w).paddedLeft ('0', 8).toUpperCase());
+    return words;
+}
 
-    juce::var describeClass (const ClassInfo& c)
-    {
-        return makeObject ({
-            { "cid", classIdGuidText (c.cid) },
-            { "cidBytes", classIdHexBytes (c.cid) },
-            { "cidWords", wordsToVar (c.cid) },
-            { "cardinality", c.cardinality },
-            { "category", c.category },
-            { "name", c.name },
-            { "classFlags", (juce::int64) c.classFlags },
-            { "subCategories", c.subCategories },
-            { "vendor", c.vendor },
-            { "version", c.version },
-            { "sdkVersion", c.sdkVersion },
-            { "zeroPadded", c.zeroPadded },
-            { "unicode", c.hasUnicode ? makeObject ({ { "name", c.unicodeName },
-                                                      { "subCategories", c.unicodeSubCategories },
-                                                      { "vendor", c.unicodeVendor },
-                                                      { "version", c.unicodeVersion },
-                                                      { "sdkVersion", c.unicodeSdkVersion },
-                                                      { "zeroPadded", c.unicodeZeroPadded } })
-                                      : juce::var() },
-        });
-    }
+juce::var describeClass (const ClassInfo& c)
+{
+    return makeObject ({
+        { "cid", classIdGuidText (c.cid) },
+        { "cidBytes", classIdHexBytes (c.cid) },
+        { "cidWords", wordsToVar (c.cid) },
+        { "cardinality", c.cardinality },
+        { "category", c.category },
+        { "name", c.name },
+        { "classFlags", (juce::int64) c.classFlags },
+        { "subCategories", c.subCategories },
+        { "vendor", c.vendor },
+        { "version", c.version },
+        { "sdkVersion", c.sdkVersion },
+        { "zeroPadded", c.zeroPadded },
+        { "unicode", c.hasUnicode ? makeObject ({ { "name", c.unicodeName },
+                                                  { "subCategories", c.unicodeSubCategories },
+                                                  { "vendor", c.unicodeVendor },
+                                                  { "version", c.unicodeVersion },
+                                                  { "sdkVersion", c.unicodeSdkVersion },
+                                                  { "zeroPadded", c.unicodeZeroPadded } })
+                                  : juce::var() },
+    });
+}
 
-    juce::String describeSet (const juce::AudioChannelSet& set)
-    {
-        if (set.isDisabled())
-            return "disabled";
-        return set.getDescription() + " (" + juce::String (set.size()) + ")";
-    }
+juce::String describeSet (const juce::AudioChannelSet& set)
+{
+    if (set.isDisabled())
+        return "disabled";
+    return set.getDescription() + " (" + juce::String (set.size()) + ")";
+}
 
-    juce::var describeBuses (juce::AudioPluginInstance& instance, bool isInput)
-    {
-        juce::Array<juce::var> buses;
-        for (int i = 0; i < instance.getBusCount (isInput); ++i)
-            if (auto* bus = instance.getBus (isInput, i))
-                buses.add (makeObject ({ { "name", bus->getName() },
-                                         { "layout", describeSet (bus->getCurrentLayout()) },
-                                         { "channels", bus->getNumberOfChannels() },
-                                         { "enabled", bus->isEnabled() } }));
-        return buses;
-    }
+juce::var describeBuses (juce::AudioPluginInstance& instance, bool isInput)
+{
+    juce::Array<juce::var> buses;
+    for (int i = 0; i < instance.getBusCount (isInput); ++i)
+        if (auto* bus = instance.getBus (isInput, i))
+            buses.add (makeObject ({ { "name", bus->getName() },
+                                     { "layout", describeSet (bus->getCurrentLayout()) },
+                                     { "channels", bus->getNumberOfChannels() },
+                                     { "enabled", bus->isEnabled() } }));
+    return buses;
+}
 } // namespace
 
 juce::var describeModule (const ModuleInfo& info)

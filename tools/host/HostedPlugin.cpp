@@ -9,54 +9,54 @@ namespace OrvelHost
 
 namespace
 {
-    Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& instance)
+Steinberg::Vst::IComponent* getComponent (juce::AudioPluginInstance& instance)
+{
+    struct Visitor : juce::ExtensionsVisitor
     {
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-            Steinberg::Vst::IComponent* component = nullptr;
-        };
-
-        Visitor visitor;
-        instance.getExtensions (visitor);
-        return visitor.component;
-    }
-
-    // Queries an interface of the hosted component and releases it when done.
-    template <typename Interface>
-    class ComponentInterface
-    {
-    public:
-        ComponentInterface (juce::AudioPluginInstance& instance, const Steinberg::TUID iid)
-        {
-            if (auto* component = getComponent (instance))
-                if (component->queryInterface (iid, reinterpret_cast<void**> (&ptr)) != Steinberg::kResultOk)
-                    ptr = nullptr;
-        }
-
-        ~ComponentInterface()
-        {
-            if (ptr != nullptr)
-                ptr->release();
-        }
-
-        Interface* operator->() const noexcept { return ptr; }
-        explicit operator bool() const noexcept { return ptr != nullptr; }
-
-    private:
-        Interface* ptr = nullptr;
-
-        JUCE_DECLARE_NON_COPYABLE (ComponentInterface)
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
     };
 
-    std::optional<Steinberg::Vst::SpeakerArrangement> toArrangement (const juce::AudioChannelSet& set)
+    Visitor visitor;
+    instance.getExtensions (visitor);
+    return visitor.component;
+}
+
+// Queries an interface of the hosted component and releases it when done.
+template <typename Interface>
+class ComponentInterface
+{
+public:
+    ComponentInterface (juce::AudioPluginInstance& instance, const Steinberg::TUID iid)
     {
-        if (set == juce::AudioChannelSet::mono())
-            return Steinberg::Vst::SpeakerArr::kMono;
-        if (set == juce::AudioChannelSet::stereo())
-            return Steinberg::Vst::SpeakerArr::kStereo;
-        return std::nullopt;
+        if (auto* component = getComponent (instance))
+            if (component->queryInterface (iid, reinterpret_cast<void**> (&ptr)) != Steinberg::kResultOk)
+                ptr = nullptr;
     }
+
+    ~ComponentInterface()
+    {
+        if (ptr != nullptr)
+            ptr->release();
+    }
+
+    Interface* operator->() const noexcept { return ptr; }
+    explicit operator bool() const noexcept { return ptr != nullptr; }
+
+private:
+    Interface* ptr = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (ComponentInterface)
+};
+
+std::optional<Steinberg::Vst::SpeakerArrangement> toArrangement (const juce::AudioChannelSet& set)
+{
+    if (set == juce::AudioChannelSet::mono())
+        return Steinberg::Vst::SpeakerArr::kMono;
+    if (set == juce::AudioChannelSet::stereo())
+        return Steinberg::Vst::SpeakerArr::kStereo;
+    return std::nullopt;
+}
 } // namespace
 
 HostedPlugin::~HostedPlugin()
@@ -65,12 +65,12 @@ HostedPlugin::~HostedPlugin()
         release();
 }
 
-std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce::String& error,
-                                                  double sampleRate, int blockSize)
+std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce::String& error, double sampleRate,
+                                                  int blockSize)
 {
     std::unique_ptr<HostedPlugin> plugin (new HostedPlugin());
 
-    if (! bundle.isDirectory())
+    if (!bundle.isDirectory())
     {
         error = "not a VST3 bundle: " + bundle.getFullPathName();
         return nullptr;
@@ -104,7 +104,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce
 //==============================================================================
 bool HostedPlugin::acceptsLayout (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
 {
-    jassert (! prepared);
+    jassert (!prepared);
 
     auto layout = instance->getBusesLayout();
     if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
@@ -117,12 +117,12 @@ bool HostedPlugin::acceptsLayout (const juce::AudioChannelSet& input, const juce
 
 bool HostedPlugin::acceptsNoInput (const juce::AudioChannelSet& output)
 {
-    jassert (! prepared);
+    jassert (!prepared);
 
     const auto outArrangement = toArrangement (output);
     ComponentInterface<Steinberg::Vst::IAudioProcessor> processor (*instance, Steinberg::Vst::IAudioProcessor_iid);
 
-    if (! processor || ! outArrangement.has_value())
+    if (!processor || !outArrangement.has_value())
         return false;
 
     Steinberg::Vst::SpeakerArrangement previousIn = 0, previousOut = 0;
@@ -141,13 +141,13 @@ bool HostedPlugin::acceptsNoInput (const juce::AudioChannelSet& output)
 int HostedPlugin::getVst3ProgramCount()
 {
     ComponentInterface<Steinberg::Vst::IUnitInfo> units (*instance, Steinberg::Vst::IUnitInfo_iid);
-    if (! units)
+    if (!units)
         return instance->getNumPrograms();
 
     int total = 0;
     for (Steinberg::int32 i = 0; i < units->getProgramListCount(); ++i)
     {
-        Steinberg::Vst::ProgramListInfo info {};
+        Steinberg::Vst::ProgramListInfo info{};
         if (units->getProgramListInfo (i, info) == Steinberg::kResultOk)
             total += juce::jmax (0, (int) info.programCount);
     }
@@ -185,10 +185,7 @@ void HostedPlugin::release()
     prepared = false;
 }
 
-int HostedPlugin::getLatencySamples() const
-{
-    return instance->getLatencySamples();
-}
+int HostedPlugin::getLatencySamples() const { return instance->getLatencySamples(); }
 
 int HostedPlugin::getVst3LatencySamples()
 {
@@ -204,10 +201,7 @@ void HostedPlugin::pumpMessages (int milliseconds)
 }
 
 //==============================================================================
-int HostedPlugin::getNumParameters() const
-{
-    return instance->getParameters().size();
-}
+int HostedPlugin::getNumParameters() const { return instance->getParameters().size(); }
 
 juce::AudioPluginInstance::HostedParameter* HostedPlugin::getParameter (int index) const
 {
@@ -291,7 +285,7 @@ void HostedPlugin::setComponentState (const juce::MemoryBlock& state)
 void HostedPlugin::process (juce::AudioBuffer<float>& buffer, int blockSize)
 {
     jassert (prepared);
-    if (! prepared)
+    if (!prepared)
         return;
 
     const int step = juce::jlimit (1, preparedBlockSize, blockSize);

@@ -22,7 +22,7 @@ struct FactoryInfo
 /** One class of the factory, as published through IPluginFactory, 2 and 3. */
 struct ClassInfo
 {
-    ClassId cid {};
+    ClassId cid{};
     std::int32_t cardinality = 0;
     juce::String category, name;
 

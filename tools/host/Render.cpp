@@ -9,25 +9,22 @@ namespace OrvelHost
 
 namespace
 {
-    float gainFromDb (double db)
-    {
-        return (float) std::pow (10.0, db / 20.0);
-    }
+float gainFromDb (double db) { return (float) std::pow (10.0, db / 20.0); }
 
-    bool parseNumber (const juce::String& text, double& value)
-    {
-        const auto t = text.trim();
-        if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
-            return false;
-        value = t.getDoubleValue();
-        return std::isfinite (value);
-    }
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || !t.containsOnly ("0123456789.-+eE"))
+        return false;
+    value = t.getDoubleValue();
+    return std::isfinite (value);
+}
 } // namespace
 
-std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& description, double sampleRate,
-                                                    int numSamples, int numChannels, juce::String& error)
+std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& description, double sampleRate, int numSamples,
+                                                    int numChannels, juce::String& error)
 {
-    if (numSamples < 0 || numChannels <= 0 || ! (sampleRate > 0.0))
+    if (numSamples < 0 || numChannels <= 0 || !(sampleRate > 0.0))
     {
         error = "bad signal size";
         return std::nullopt;
@@ -39,7 +36,7 @@ std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& descript
     for (int i = 1; i < parts.size(); ++i)
     {
         double v = 0.0;
-        if (! parseNumber (parts[i], v))
+        if (!parseNumber (parts[i], v))
         {
             error = "bad number \"" + parts[i] + "\" in signal \"" + description + "\"";
             return std::nullopt;
@@ -57,7 +54,8 @@ std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& descript
         const float gain = gainFromDb (arg (1, -6.0));
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto v = gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / sampleRate);
+            const auto v =
+                gain * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / sampleRate);
             for (int ch = 0; ch < numChannels; ++ch)
                 buffer.setSample (ch, i, v);
         }
@@ -84,17 +82,18 @@ std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& descript
         for (int ch = 0; ch < numChannels; ++ch)
             buffer.setSample (ch, (int) offset, (float) arg (1, 1.0));
     }
-    else if (kind != "silence" || ! args.empty())
+    else if (kind != "silence" || !args.empty())
     {
-        error = "unknown signal \"" + description + "\" (sine:<Hz>:<dB>, noise[:<dB>], impulse[:<offset>[:<amp>]], silence)";
+        error = "unknown signal \"" + description
+                + "\" (sine:<Hz>:<dB>, noise[:<dB>], impulse[:<offset>[:<amp>]], silence)";
         return std::nullopt;
     }
 
     return buffer;
 }
 
-std::optional<juce::AudioBuffer<float>> readAudioFile (const juce::File& file, int numChannels,
-                                                       double& fileSampleRate, juce::String& error)
+std::optional<juce::AudioBuffer<float>> readAudioFile (const juce::File& file, int numChannels, double& fileSampleRate,
+                                                       juce::String& error)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -149,14 +148,14 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffe
         }
         owned.release(); // the writer owns the stream now
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
         {
             error = "writing " + file.getFullPathName() + " failed";
             return false;
         }
     }
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (!temp.overwriteTargetFileWithTemporary())
     {
         error = "cannot replace " + file.getFullPathName();
         return false;
@@ -197,7 +196,7 @@ BufferStats analyse (const juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < stats.numSamples; ++i)
         {
             const float v = data[i];
-            if (! std::isfinite (v))
+            if (!std::isfinite (v))
             {
                 stats.allFinite = false;
                 continue;

@@ -17,13 +17,13 @@ class HostedPlugin;
       "silence"
     Every channel gets the same signal. Returns nothing and sets error for an unknown
     or malformed description. */
-std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& description, double sampleRate,
-                                                    int numSamples, int numChannels, juce::String& error);
+std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& description, double sampleRate, int numSamples,
+                                                    int numChannels, juce::String& error);
 
 /** Reads a whole audio file. Mono files are copied to every channel; files with more
     channels than asked keep the first ones. Sets the file's rate in fileSampleRate. */
-std::optional<juce::AudioBuffer<float>> readAudioFile (const juce::File& file, int numChannels,
-                                                       double& fileSampleRate, juce::String& error);
+std::optional<juce::AudioBuffer<float>> readAudioFile (const juce::File& file, int numChannels, double& fileSampleRate,
+                                                       juce::String& error);
 
 /** Writes 32-bit float WAV, replacing the file. */
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
@@ -41,10 +41,10 @@ struct BufferStats
 {
     int numChannels = 0, numSamples = 0;
     bool allFinite = true;
-    float peak = 0.0f;     // largest magnitude over all channels
-    int peakIndex = -1;    // sample index of the first occurrence of the peak
+    float peak = 0.0f;  // largest magnitude over all channels
+    int peakIndex = -1; // sample index of the first occurrence of the peak
     int peakChannel = -1;
-    double rms = 0.0;      // over all channels
+    double rms = 0.0; // over all channels
 };
 
 BufferStats analyse (const juce::AudioBuffer<float>& buffer);
