@@ -253,13 +253,10 @@ bool PlenwickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 //==============================================================================
 int PlenwickAudioProcessor::computeReportedLatency() const noexcept
 {
-    const double fs = airRepair.getSampleRate();
-    const int limiter = transLimiter.getLookahead();
-    const int airAlignment = (int) std::round (0.005 * fs) + std::max (8, (int) std::floor (0.006 * fs + 0.5));
-
-    return vibeSpectral.getFrameSize() + transStft.getLatencySamples() + limiter + maximizer.getFirLength() / 2 + 20
-           + std::max (maximizer.getLimiterLookahead(), maximizer.getOwnLookahead())
-           + maximizer.getBandLimiterLookahead() + airAlignment + 4096;
+    // Every stage counted at its largest: the AIR spectral term at HD (4096), the FIR path on.
+    return vibeSpectral.getFrameSize() + transStft.getLatencySamples() + transLimiter.getLookahead()
+           + maximizer.getFirLength() / 2 + 20 + std::max (maximizer.getLimiterLookahead(), maximizer.getOwnLookahead())
+           + maximizer.getBandLimiterLookahead() + airRepair.getAlignmentDelay() + 4096;
 }
 
 int PlenwickAudioProcessor::computeActiveLatency (bool bypassed) const noexcept
