@@ -14,3 +14,11 @@ function(orvel_sources target)
     set_source_files_properties(${full} TARGET_DIRECTORY ${target}
         PROPERTIES COMPILE_OPTIONS "${ORVEL_WARNING_FLAGS}")
 endfunction()
+
+# orvel_folder_sources(<target>): every .cpp file below the calling folder, found again
+# whenever a file is added, so that parallel work on one folder never edits a shared list.
+function(orvel_folder_sources target)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    list(SORT found)
+    orvel_sources(${target} ${found})
+endfunction()
