@@ -24,19 +24,25 @@ bool ChainOrder::set (const ChainOrderList& order) noexcept
     return true;
 }
 
-void ChainOrder::store (const ChainOrderList& order) noexcept
+std::uint64_t ChainOrder::pack (const ChainOrderList& order) noexcept
 {
-    for (size_t i = 0; i < slots.size(); ++i)
-        slots[i].exchange (order[i]);
+    std::uint64_t word = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        word |= (std::uint64_t) (order[i] & 0xf) << (4 * i);
+    return word;
 }
 
-ChainOrderList ChainOrder::get() const noexcept
+ChainOrderList ChainOrder::unpack (std::uint64_t word) noexcept
 {
-    ChainOrderList out{};
-    for (size_t i = 0; i < slots.size(); ++i)
-        out[i] = slots[i].load();
-    return out;
+    ChainOrderList order{};
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (int) ((word >> (4 * i)) & 0xf);
+    return order;
 }
+
+void ChainOrder::store (const ChainOrderList& order) noexcept { packed.exchange (pack (order)); }
+
+ChainOrderList ChainOrder::get() const noexcept { return unpack (packed.load()); }
 
 ChainOrderList defaultChainOrder() noexcept { return { 0, 1, 2, 8, 3, 4, 7, 9, 5, 6, 10, 11, 12 }; }
 

@@ -21,6 +21,17 @@ void LatencyCompensator::prepare (double sampleRate, int latency)
     fadeLength = std::max (32, (int) (0.01 * sampleRate));
 }
 
+void LatencyCompensator::reset() noexcept
+{
+    for (auto& r : ring)
+        std::fill (r.begin(), r.end(), 0.0f);
+
+    writePosition = 0;
+    currentDelay = -1;
+    previousDelay = 0;
+    fadeRemaining = 0;
+}
+
 void LatencyCompensator::process (juce::AudioBuffer<float>& buffer, int activeLatency) noexcept
 {
     if (ring[0].empty())

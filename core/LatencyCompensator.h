@@ -12,6 +12,10 @@ public:
     // Sizes the rings for reportedLatency and forgets any chosen delay. Allocates.
     void prepare (double sampleRate, int reportedLatency);
 
+    // Forgets the audio it holds and the chosen delay (the next block adopts its delay without a
+    // crossfade); the ring size stays.
+    void reset() noexcept;
+
     // Delays the first two channels in place by reportedLatency - activeLatency.
     void process (juce::AudioBuffer<float>& buffer, int activeLatency) noexcept;
 

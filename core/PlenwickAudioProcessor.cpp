@@ -11,26 +11,6 @@ namespace
 const char* const listenedParameterIds[] = { "presetIndex", "stackedMode",    "autoMode",
                                              "vibeAmount",  "aeqPresetIndex", "autoGainEnabled" };
 
-// The AIR module's IDs in the order of its settings record; 27 of the 32 slots are used.
-const char* const airModuleIds[] = { "airEnabled",    "airCutFreq",    "airCutDepth",   "airCutQ",      "airCascade",
-                                     "airAdaptDepth", "airAdaptQ",     "airBandSolo",   "airMonitor",   "airFill",
-                                     "airBoost",      "airSafeGap",    "airGloss",      "airTransient", "airWidth",
-                                     "airFillQ",      "airExciter",    "airSoloFill",   "airHr",        "airHrPreset",
-                                     "airHrAmount",   "airShelfFreq",  "airShelfDepth", "airShimFreq",  "airShimDepth",
-                                     "airSmoothFreq", "airRemovedSolo" };
-
-const char* const airDeRingerDeExciterIds[] = {
-    "airDrOn",      "airDrAmount",  "airDrThresh",   "airDrLow",     "airDrHigh",   "airDrStation", "airDrMaxCut",
-    "airDrContour", "airDrAir",     "airDrAirWidth", "airDrDenoise", "airDrCymbal", "airDrMetal",   "airDrGlue",
-    "airDrNeutral", "airDrResynth", "airDrDelta",    "airDrMs",      "airDrHd",     "airDrHq",      "airDxOn",
-    "airDxAmount",  "airDxBreath",  "airDxDensity",  "airDxXover",   "airDxMaxCut", "airDxRelease", "airDxTransient",
-    "airDxSideHf",  "airDxExpand",  "airDxDelta",    "airDxMs"
-};
-
-// Slot order of the AIR frames and humanize pointers.
-const char* const airFramesHumanizeIds[] = { "airFrComb",   "airFrBuzz",       "airFrMonitor", "airFrMonGain",
-                                             "airHumanize", "airHumanizeMode", "airDrMakeup" };
-
 juce::String numbered (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
 
 bool pointerIsOn (const std::atomic<float>* p) noexcept
@@ -170,61 +150,7 @@ void PlenwickAudioProcessor::cacheParameterPointers()
     }
 
     setChainOrder (defaultChainOrder());
-
-    auto& mm = msMbParamPointers;
-    for (int k = 0; k < 5; ++k)
-    {
-        const auto i = (size_t) k;
-        mm.msTarget[i] = rawParameter (numbered ("msTarget", k));
-        mm.msLearned[i] = rawParameter (numbered ("msLearned", k));
-        mm.msPump[i] = rawParameter (numbered ("msPump", k));
-        mm.msPumpRelease[i] = rawParameter (numbered ("msPumpRelease", k));
-        mm.msSolo[i] = rawParameter (numbered ("msSolo", k));
-        mm.msBypass[i] = rawParameter (numbered ("msBypass", k));
-    }
-    for (int k = 0; k < 4; ++k)
-        mm.msXover[(size_t) k] = rawParameter (numbered ("msXover", k));
-
-    for (size_t i = 0; i < std::size (airModuleIds); ++i)
-        airParamPointers.module[i] = rawParameter (airModuleIds[i]);
-    for (size_t i = 0; i < std::size (airFramesHumanizeIds); ++i)
-        airParamPointers.framesHumanize[i] = rawParameter (airFramesHumanizeIds[i]);
-    for (size_t i = 0; i < std::size (airDeRingerDeExciterIds); ++i)
-        airParamPointers.deRingerDeExciter[i] = rawParameter (airDeRingerDeExciterIds[i]);
-
-    for (int k = 0; k < 5; ++k)
-        mm.msVerb[(size_t) k] = rawParameter (numbered ("msVerb", k));
-
-    for (int k = 0; k < 5; ++k)
-    {
-        const auto i = (size_t) k;
-        mm.mbTarget[i] = rawParameter (numbered ("mbTarget", k));
-        mm.mbRange[i] = rawParameter (numbered ("mbRange", k));
-        mm.mbUp[i] = rawParameter (numbered ("mbUp", k));
-        mm.mbSolo[i] = rawParameter (numbered ("mbSolo", k));
-        mm.mbBypass[i] = rawParameter (numbered ("mbBypass", k));
-    }
-    for (int k = 0; k < 4; ++k)
-        mm.mbXover[(size_t) k] = rawParameter (numbered ("mbXover", k));
-
-    for (int k = 0; k < 7; ++k)
-    {
-        const auto i = (size_t) k;
-        resParamPointers.resOn[i] = rawParameter (numbered ("resOn", k));
-        resParamPointers.resFreq[i] = rawParameter (numbered ("resFreq", k));
-        resParamPointers.resGain[i] = rawParameter (numbered ("resGain", k));
-        resParamPointers.resQ[i] = rawParameter (numbered ("resQ", k));
-    }
-
-    blockParams.bypass = rawParameter ("bypass");
-    blockParams.vibeAmount = rawParameter ("vibeAmount");
-    blockParams.tgEnabled = rawParameter ("tgEnabled");
-    blockParams.scLimit = rawParameter ("scLimit");
-    blockParams.maxEnabled = rawParameter ("maxEnabled");
-    blockParams.maxMode = rawParameter ("maxMode");
-    blockParams.maxMbMode = rawParameter ("maxMbMode");
-    blockParams.maxMultiband = rawParameter ("maxMultiband");
-    blockParams.maxDirt = rawParameter ("maxDirt");
+    blockParameters.resolve (apvts);
 }
 
 //==============================================================================
@@ -259,42 +185,29 @@ int PlenwickAudioProcessor::computeReportedLatency() const noexcept
            + maximizer.getBandLimiterLookahead() + airRepair.getAlignmentDelay() + 4096;
 }
 
-int PlenwickAudioProcessor::computeActiveLatency (bool bypassed) const noexcept
-{
-    int latency = vibeSpectral.getFrameSize();
-    if (bypassed)
-        return latency;
-
-    if (pointerIsOn (blockParams.tgEnabled))
-    {
-        latency += transStft.getLatencySamples();
-        if (pointerIsOn (blockParams.scLimit))
-            latency += transLimiter.getLookahead();
-    }
-
-    if (pointerIsOn (blockParams.maxEnabled))
-    {
-        const auto& max = maximizer.getSettings();
-        if (max.dirtOn)
-            latency += maximizer.getFirLength() / 2 + 20;
-
-        latency += max.punch ? maximizer.getLimiterLookahead() : maximizer.getOwnLookahead();
-
-        if (max.multibandPunch && max.multiband > 0.0f)
-            latency += maximizer.getBandLimiterLookahead();
-    }
-
-    const auto& air = airRepair.getSettings();
-    if (air.enabled)
-        latency += airRepair.getAlignmentDelay() + (air.deringer.hd ? 4096 : 2048);
-
-    return latency;
-}
-
 void PlenwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A rate that is not a positive finite number cannot size anything: keep the preparation
+    // the instance has (or prepare for 48 kHz the first time), rather than hang or throw.
+    const bool rateIsUsable = std::isfinite (sampleRate) && sampleRate > 0.0;
+    if (!rateIsUsable && hasBeenPrepared)
+        return;
+
+    // A block size of 0 (or less) still needs a usable chunk length for the block loop, and an
+    // absurd one must not try to allocate gigabytes: longer host blocks are split anyway.
+    constexpr int fallbackBlockSize = 512, largestBlockSize = 1 << 16;
+    const int maximumBlock = samplesPerBlock > 0 ? std::min (samplesPerBlock, largestBlockSize) : fallbackBlockSize;
+
+    prepareMembers (rateIsUsable ? sampleRate : 48000.0, maximumBlock);
+    preparedBlockSize = maximumBlock;
+    previousBlockBypassed = previousBlockMonitored = false;
+    hasBeenPrepared = true;
+}
+
+void PlenwickAudioProcessor::prepareMembers (double sampleRate, int maximumBlock)
+{
     const auto fs = sampleRate;
-    const auto block = (juce::uint32) juce::jmax (0, samplesPerBlock);
+    const auto block = (juce::uint32) maximumBlock;
     const auto channels = (juce::uint32) juce::jmax (1, getTotalNumOutputChannels());
     const juce::dsp::ProcessSpec spec{ fs, block, channels };
     const juce::dsp::ProcessSpec monoSpec{ fs, block, 1 };
@@ -390,125 +303,10 @@ void PlenwickAudioProcessor::releaseResources()
     autoGain.reset();
 }
 
-//==============================================================================
-void PlenwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+UiBandSnapshot PlenwickAudioProcessor::getUiBandSnapshot() const
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
-
-    // AIR frames: always records the input for the timeline lock; in monitor mode the block
-    // carries only what the correction removes and nothing else runs.
-    {
-        std::int64_t hostPosition = -1;
-        bool playing = true, hasPosition = false;
-
-        if (auto* head = getPlayHead())
-        {
-            if (const auto position = head->getPosition())
-            {
-                playing = position->getIsPlaying();
-                if (const auto samples = position->getTimeInSamples())
-                {
-                    hostPosition = *samples;
-                    hasPosition = true;
-                }
-            }
-        }
-
-        const auto& frames = airParamPointers.framesHumanize;
-        const bool active = pointerIsOn (airParamPointers.module[0]) && !pointerIsOn (blockParams.bypass);
-        const bool monitor = active && pointerIsOn (frames[2]);
-        const float monitorGainDb = (float) juce::roundToInt (pointerValue (frames[3], 2.0f)) * 10.0f;
-
-        airFrames.processBlock (buffer, hostPosition, playing, hasPosition, pointerValue (frames[0], 0.0f) / 100.0f,
-                                pointerValue (frames[1], 0.0f) / 100.0f, monitor, monitorGainDb, active);
-        if (monitor)
-            return;
-    }
-
-    const bool bypassed = pointerIsOn (blockParams.bypass);
-
-    if (bypassed)
-    {
-        punchCompPair.reset();
-        punchComp.reset();
-        vibeSpectral.process (buffer, 0.0f);
-    }
-    else
-    {
-        vibeSpectral.process (buffer, pointerValue (blockParams.vibeAmount, 0.0f));
-
-        // The stages that add latency run here until the full chain is in place, so that
-        // the delay a host sees is the real one from the start.
-        TransSettings trans = transStft.getSettings();
-        trans.enabled = pointerIsOn (blockParams.tgEnabled);
-        transStft.setSettings (trans);
-        transStft.process (buffer);
-
-        if (trans.enabled && pointerIsOn (blockParams.scLimit) && buffer.getNumChannels() > 0)
-        {
-            auto* left = buffer.getWritePointer (0);
-            auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                float outL = 0.0f, outR = 0.0f;
-                transLimiter.processSample (left[i], right != nullptr ? right[i] : left[i], outL, outR);
-                left[i] = outL;
-                if (right != nullptr)
-                    right[i] = outR;
-            }
-        }
-
-        AirSettings air = airRepair.getSettings();
-        air.enabled = pointerIsOn (airParamPointers.module[0]);
-        air.deringer.hd = pointerIsOn (airParamPointers.deRingerDeExciter[18]);
-        airRepair.setSettings (air);
-        airRepair.process (buffer);
-
-        MaximizerSettings max = maximizer.getSettings();
-        max.enabled = pointerIsOn (blockParams.maxEnabled);
-        max.punch = pointerValue (blockParams.maxMode, 0.0f) < 0.5f;
-        max.multibandPunch = pointerIsOn (blockParams.maxMbMode);
-        max.multiband = pointerValue (blockParams.maxMultiband, 0.0f) * 0.01f;
-        const float dirt = pointerValue (blockParams.maxDirt, -0.5f);
-        max.dirtOn = dirt >= 0.0f;
-        max.dirt = -std::max (dirt, 0.0f);
-        maximizer.setSettings (max);
-        maximizer.process (buffer);
-    }
-
-    latencyCompensator.process (buffer, computeActiveLatency (bypassed));
-
-    const int mode = monitorMode.load (std::memory_order_relaxed);
-    if (mode != 0 && buffer.getNumChannels() >= 2)
-    {
-        auto* l = buffer.getWritePointer (0);
-        auto* r = buffer.getWritePointer (1);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const float a = l[i], b = r[i];
-            if (mode == 1)
-                l[i] = r[i] = (a + b) * 0.5f;
-            else if (mode == 2)
-                l[i] = r[i] = (a - b) * 0.5f;
-            else if (mode == 3)
-                std::swap (l[i], r[i]);
-        }
-    }
-}
-
-// The host's own bypass switch: the dry signal still goes through the compensation delay,
-// so switching it never moves the audio in time against the reported latency.
-void PlenwickAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
-
-    latencyCompensator.process (buffer, 0);
+    const juce::ScopedLock lock (bandSnapshotLock);
+    return uiBandSnapshot;
 }
 
 //==============================================================================

@@ -20,16 +20,20 @@
 #include "bproc/BandTransientBank.h"
 #include "bproc/BandWideBank.h"
 #include "bproc/PresetRecords.h"
+#include "bproc/ResolvedBandTargets.h"
 #include "bproc/VibeSpectralStage.h"
 #include "bproc_ui/BprocPendingEdits.h"
 #include "bproc_ui/BprocUiModel.h"
 #include "core/AutoGain.h"
+#include "core/BlockParameters.h"
 #include "core/ChainOrder.h"
+#include "core/ChainSettings.h"
 #include "core/KickDetector.h"
 #include "core/LatencyCompensator.h"
 #include "core/MonitorMode.h"
 #include "core/ScopeRing.h"
 #include "core/SubEnhancer.h"
+#include "core/SyncInfo.h"
 #include "core/TiltVolumeStage.h"
 #include "core/UiBandSnapshot.h"
 #include "core/VolMatchMeter.h"
@@ -94,16 +98,37 @@ public:
     bool setChainOrder (const ChainOrderList& order) noexcept { return chainOrderSlots.set (order); }
     ChainOrderList getChainOrder() const noexcept { return chainOrderSlots.get(); }
 
-    // The latency the stages active under the current settings add (the compensator adds
-    // the rest up to the reported latency).
-    int computeActiveLatency (bool bypassed) const noexcept;
-
     // The fixed latency reported to the host for the prepared sample rate.
     int computeReportedLatency() const noexcept;
+
+    // The host transport for the tempo-synchronised modules, asked afresh on every call.
+    SyncInfo readSyncInfo() const;
+
+    // CRUSH's settings from the current parameters (also drawn by the CRUSH graph).
+    CrushSettings getCrushSettings() const noexcept { return makeCrushSettings (blockParameters); }
+
+    // A copy of the last block's per-band values, taken under the snapshot lock.
+    UiBandSnapshot getUiBandSnapshot() const;
+
+    // The newest count scope samples in time order, and the scope's write counter.
+    void copyLatestScopeSamples (float* destination, int count) const noexcept
+    {
+        scopeRing.copyLatest (destination, count);
+    }
+    std::uint32_t getScopeWriteCount() const noexcept { return scopeRing.getWriteCount(); }
+
+    // Rising kick edges of the input since construction (wraps); the KICK light polls it.
+    int getKickCount() const noexcept { return kickCounter.load (std::memory_order_relaxed); }
+
+    // The deepest TRANS LIMIT gain change (dB) since the last call, which restarts it at 0.
+    float takeTransLimiterMinGain() noexcept { return transLimiterMinGain.exchange (0.0f); }
 
     float getBandQ (int band) const noexcept { return bandQ[(size_t) band].load(); }
     const LatencyCompensator& getLatencyCompensator() const noexcept { return latencyCompensator; }
     BprocPendingEdits& getPendingEdits() noexcept { return bprocPendingEdits; }
+
+    // The largest block the stages were prepared for; longer host blocks run in pieces of it.
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
     // Writes a parameter as the processor itself: look up by ID, snap to the range, notify
     // the host. Unknown IDs are ignored.
@@ -113,11 +138,63 @@ public:
     MonitorMode monitorMode;
 
 private:
+    // The block loop, one function per stage, in the order they run.
+    struct HostPosition
+    {
+        std::int64_t samplePosition = -1; // -1: unknown
+        bool playing = true;
+        bool hasPosition = false;
+    };
+
+    void processWholeBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    void processChunk (juce::AudioBuffer<float>& chunk, const HostPosition& position, bool hostBypassed);
+    HostPosition readHostPosition() const;
+    bool runAirFramesStage (juce::AudioBuffer<float>& chunk, const HostPosition& position, bool bypassed);
+    ResolvedBandTargets resolveBandTargets();
+    void applyBandProcessorSettings (const ResolvedBandTargets& targets);
+    void measureInputLoudness (const juce::AudioBuffer<float>& chunk);
+    void detectInputKicks (const juce::AudioBuffer<float>& chunk, const KickSettings& kick);
+    void runBypassedSpectralStage (juce::AudioBuffer<float>& chunk);
+    void captureAutoGainInput (const juce::AudioBuffer<float>& chunk);
+    void processBandProcessorAudio (juce::AudioBuffer<float>& chunk);
+    void pushScopeSamples (const juce::AudioBuffer<float>& chunk);
+    void runSpectralStage (juce::AudioBuffer<float>& chunk);
+    void runModuleChain (juce::AudioBuffer<float>& chunk, const KickSettings& kick);
+    void applyAutoGain (juce::AudioBuffer<float>& chunk);
+    void applyTiltVolumeAndSub (juce::AudioBuffer<float>& chunk);
+    void runMaximizer (juce::AudioBuffer<float>& chunk);
+    int computeActiveLatency (bool bypassed, int numChannels) const noexcept;
+    void compensateLatency (juce::AudioBuffer<float>& chunk, int activeLatency);
+    void applyVolumeMatch (juce::AudioBuffer<float>& chunk, bool bypassed);
+    void applyOutputMonitor (juce::AudioBuffer<float>& chunk);
+    void writeBandSnapshot (const ResolvedBandTargets& targets);
+
+    // The chain's module cases.
+    void runMatch (juce::AudioBuffer<float>& chunk);
+    void runReso (juce::AudioBuffer<float>& chunk);
+    void runMulti (juce::AudioBuffer<float>& chunk);
+    void runTrans (juce::AudioBuffer<float>& chunk);
+    void runVerb (juce::AudioBuffer<float>& chunk);
+    void runNy (juce::AudioBuffer<float>& chunk);
+    void runGlue (juce::AudioBuffer<float>& chunk);
+    void runCrush (juce::AudioBuffer<float>& chunk);
+    void runMs (juce::AudioBuffer<float>& chunk, const KickSettings& kick);
+    void runComp (juce::AudioBuffer<float>& chunk);
+    void runReverse (juce::AudioBuffer<float>& chunk, const KickSettings& kick);
+    void runAir (juce::AudioBuffer<float>& chunk);
+    void runSweep (juce::AudioBuffer<float>& chunk);
+    bool resonanceLearning() const noexcept { return resonanceCutter.getLearnState() == 1; }
+
+    // Clears every stage that the bypass path or the AIR frames monitor skipped, so that they
+    // start again from silence instead of playing what they held before.
+    void resetStagesSkippedWhileBypassed();
+
     void cacheParameterPointers();
     void applyMacroStartup();
     std::atomic<float>* rawParameter (const juce::String& parameterID) const;
     bool isOn (const juce::String& parameterID) const noexcept;
     float rawValue (const juce::String& parameterID, float fallback) const noexcept;
+    void prepareMembers (double sampleRate, int blockSize);
 
     BprocPendingEdits bprocPendingEdits;
     std::unique_ptr<BprocUi::Model> bprocModel;
@@ -182,13 +259,9 @@ private:
     GlueReverb glueReverb;
     AirRepair airRepair;
 
-    struct AirParamPointers
-    {
-        std::array<std::atomic<float>*, 32> module{};
-        std::array<std::atomic<float>*, 32> deRingerDeExciter{};
-        std::array<std::atomic<float>*, 7> framesHumanize{};
-    };
-    AirParamPointers airParamPointers;
+    // Every parameter the block reads outside the band processor, by name (the M/S, multiband,
+    // resonance and AIR families included).
+    BlockParameters blockParameters;
     AirFrames airFrames;
 
     KickDetector inputKickDetector;
@@ -200,17 +273,6 @@ private:
     SweepEngine sweepEngine;
     MsBalance msBalance;
     NyComp nyComp;
-
-    using ParamArray5 = std::array<std::atomic<float>*, 5>;
-    struct MsMbParamPointers
-    {
-        ParamArray5 msTarget{}, msLearned{}, msPump{}, msPumpRelease{}, msSolo{}, msBypass{};
-        std::array<std::atomic<float>*, 4> msXover{};
-        ParamArray5 msVerb{};
-        ParamArray5 mbTarget{}, mbRange{}, mbUp{}, mbSolo{}, mbBypass{};
-        std::array<std::atomic<float>*, 4> mbXover{};
-    };
-    MsMbParamPointers msMbParamPointers;
 
     struct MatchBandGains
     {
@@ -248,13 +310,6 @@ private:
     int currentAeqPreset = 0;
     std::array<std::atomic<float>, 21> bandQ{};
     std::array<float, 21> aeqBandQDelta{};
-
-    using ParamArray7 = std::array<std::atomic<float>*, 7>;
-    struct ResParamPointers
-    {
-        ParamArray7 resOn{}, resFreq{}, resGain{}, resQ{};
-    };
-    ResParamPointers resParamPointers;
 
     using ParamArray21 = std::array<std::atomic<float>*, 21>;
     struct DirectParamPointersA
@@ -308,20 +363,13 @@ private:
     AeqKnobSweeps aeqKnobSweeps;
     juce::Random surpriseRandom{ 1 };
 
-    // Parameters the block reads by ID, resolved once (the tree never changes its set).
-    struct BlockParams
-    {
-        std::atomic<float>* bypass = nullptr;
-        std::atomic<float>* vibeAmount = nullptr;
-        std::atomic<float>* tgEnabled = nullptr;
-        std::atomic<float>* scLimit = nullptr;
-        std::atomic<float>* maxEnabled = nullptr;
-        std::atomic<float>* maxMode = nullptr;
-        std::atomic<float>* maxMbMode = nullptr;
-        std::atomic<float>* maxMultiband = nullptr;
-        std::atomic<float>* maxDirt = nullptr;
-    };
-    BlockParams blockParams;
+    // Block-loop bookkeeping beyond the switch flags above.
+    bool maximizerWasEnabled = false;
+    bool airWasEnabled = false;
+    bool previousBlockBypassed = false;
+    bool previousBlockMonitored = false;
+    bool hasBeenPrepared = false;
+    int preparedBlockSize = 512;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessor)
 };

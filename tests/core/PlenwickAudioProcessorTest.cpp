@@ -134,7 +134,6 @@ TEST (PlenwickAudioProcessor, CompensatorAddsWhatActiveStagesDoNotDelay)
     enableEveryLatencyStage (*q);
     q->prepareToPlay (48000.0, 512);
     runOneBlock (*q, 2, 512);
-    EXPECT_EQ (q->computeActiveLatency (false), 9932);
     EXPECT_EQ (q->getLatencyCompensator().getCurrentDelay(), 0);
 }
 

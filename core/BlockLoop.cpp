@@ -1,0 +1,340 @@
+// The block callback: the stages of one host block, in the order they run, each in a function
+// of its own name.
+
+#include "core/PlenwickAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+void PlenwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processWholeBlock (buffer, false);
+}
+
+// The host's own bypass runs the same path as the "bypass" parameter, so switching either one
+// keeps the audio at the reported latency and keeps the meters, the kick counter and the
+// snapshot running.
+void PlenwickAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processWholeBlock (buffer, true);
+}
+
+void PlenwickAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
+    // Stage 1: denormals flushed for the whole call; the previous mode returns on every way out.
+    const juce::ScopedNoDenormals noDenormals;
+
+    // Stage 2: outputs without an input are silent.
+    for (int ch = getTotalNumInputChannels(); ch < std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+         ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    const auto position = readHostPosition();
+    const int total = buffer.getNumSamples();
+
+    // Every stage is sized for the prepared block length: a longer host block runs in pieces of
+    // that length, so no stage skips samples while its latency still counts.
+    if (total <= preparedBlockSize)
+    {
+        processChunk (buffer, position, hostBypassed);
+        return;
+    }
+
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        const int length = std::min (preparedBlockSize, total - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+        auto chunkPosition = position;
+        if (chunkPosition.hasPosition && chunkPosition.playing)
+            chunkPosition.samplePosition += start;
+
+        processChunk (chunk, chunkPosition, hostBypassed);
+    }
+}
+
+void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const HostPosition& position,
+                                           bool hostBypassed)
+{
+    // Stage 3: the AIR frames stage; in monitor mode the block carries only what the correction
+    // removes, and nothing else runs.
+    if (runAirFramesStage (chunk, position, hostBypassed || blockParameters.on (BlockParam::bypass)))
+    {
+        previousBlockMonitored = true;
+        return;
+    }
+
+    const auto targets = resolveBandTargets(); // stage 4
+    applyBandProcessorSettings (targets);      // stage 5
+
+    const bool bypassed = hostBypassed || blockParameters.on (BlockParam::bypass); // stage 6
+
+    // Stages that held audio while the bypass path or the monitor skipped them start again
+    // from silence rather than replaying it.
+    if ((previousBlockBypassed && !bypassed) || previousBlockMonitored)
+        resetStagesSkippedWhileBypassed();
+    if (previousBlockMonitored)
+    {
+        vibeSpectral.reset();
+        latencyCompensator.reset();
+    }
+    previousBlockBypassed = bypassed;
+    previousBlockMonitored = false;
+
+    measureInputLoudness (chunk); // stage 7
+
+    const auto kick = readKickSettings (blockParameters);
+    detectInputKicks (chunk, kick); // stage 8
+
+    int activeLatency = 0;
+    if (bypassed)
+    {
+        runBypassedSpectralStage (chunk); // stage 9
+        activeLatency = vibeSpectral.getFrameSize();
+    }
+    else
+    {
+        captureAutoGainInput (chunk);                                         // stage 10
+        processBandProcessorAudio (chunk);                                    // stage 11
+        pushScopeSamples (chunk);                                             // stage 12
+        runSpectralStage (chunk);                                             // stage 13
+        runModuleChain (chunk, kick);                                         // stage 14
+        applyAutoGain (chunk);                                                // stage 15
+        applyTiltVolumeAndSub (chunk);                                        // stage 16
+        runMaximizer (chunk);                                                 // stage 17
+        activeLatency = computeActiveLatency (false, chunk.getNumChannels()); // stage 18
+    }
+
+    compensateLatency (chunk, activeLatency); // stage 19
+    applyVolumeMatch (chunk, bypassed);       // stage 20
+    applyOutputMonitor (chunk);               // stage 21
+    writeBandSnapshot (targets);              // stage 22
+}
+
+PlenwickAudioProcessor::HostPosition PlenwickAudioProcessor::readHostPosition() const
+{
+    HostPosition result;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            result.playing = position->getIsPlaying();
+            if (const auto samples = position->getTimeInSamples())
+            {
+                result.samplePosition = *samples;
+                result.hasPosition = true;
+            }
+        }
+    }
+    return result;
+}
+
+bool PlenwickAudioProcessor::runAirFramesStage (juce::AudioBuffer<float>& chunk, const HostPosition& position,
+                                                bool bypassed)
+{
+    using F = AirFramesParam;
+    const auto& frames = blockParameters.airParamPointers.framesHumanize;
+
+    const bool active = blockParameters.airParamPointers.module.on (AirModuleParam::airEnabled) && !bypassed;
+    const bool monitor = active && frames.on (F::airFrMonitor);
+    const float monitorGainDb = (float) frames.rounded (F::airFrMonGain) * 10.0f;
+
+    airFrames.processBlock (chunk, position.samplePosition, position.playing, position.hasPosition,
+                            frames.value (F::airFrComb) / 100.0f, frames.value (F::airFrBuzz) / 100.0f, monitor,
+                            monitorGainDb, active);
+    return monitor;
+}
+
+// The VIBE and Analog EQ resolution is not built yet: every band stays neutral on the grid.
+ResolvedBandTargets PlenwickAudioProcessor::resolveBandTargets()
+{
+    return ResolvedBandTargets::flat (bandGridFrequencies());
+}
+
+// The band banks take their targets here once the band-processor stage is built.
+void PlenwickAudioProcessor::applyBandProcessorSettings (const ResolvedBandTargets& targets)
+{
+    for (size_t b = 0; b < bandQ.size(); ++b)
+        bandQ[b].store (targets.q[b], std::memory_order_relaxed);
+}
+
+// The volume-match meter's input side joins here with the post stages.
+void PlenwickAudioProcessor::measureInputLoudness (const juce::AudioBuffer<float>&) {}
+
+void PlenwickAudioProcessor::detectInputKicks (const juce::AudioBuffer<float>& chunk, const KickSettings& kick)
+{
+    inputKickDetector.setParameters (kick.thresholdDb, kick.detectFreqHz, kick.loCutHz);
+
+    const int channels = std::min (2, chunk.getNumChannels());
+    const int n = chunk.getNumSamples();
+    int risingEdges = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += chunk.getSample (c, i);
+
+        const float x = channels > 0 ? sum / (float) channels : 0.0f;
+        if (inputKickDetector.processSample (x).risingEdge)
+            ++risingEdges;
+    }
+
+    if (risingEdges > 0)
+        kickCounter.fetch_add (risingEdges, std::memory_order_relaxed);
+}
+
+void PlenwickAudioProcessor::runBypassedSpectralStage (juce::AudioBuffer<float>& chunk)
+{
+    punchCompPair.reset();
+    punchComp.reset();
+    vibeSpectral.process (chunk, 0.0f);
+}
+
+// Auto gain's input copy joins here with the post stages.
+void PlenwickAudioProcessor::captureAutoGainInput (const juce::AudioBuffer<float>&) {}
+
+// The band banks' audio joins here with the band-processor stage.
+void PlenwickAudioProcessor::processBandProcessorAudio (juce::AudioBuffer<float>&) {}
+
+void PlenwickAudioProcessor::pushScopeSamples (const juce::AudioBuffer<float>& chunk) { scopeRing.push (chunk); }
+
+void PlenwickAudioProcessor::runSpectralStage (juce::AudioBuffer<float>& chunk)
+{
+    vibeSpectral.process (chunk, blockParameters.value (BlockParam::vibeAmount));
+}
+
+// Auto gain's gain joins here with the post stages.
+void PlenwickAudioProcessor::applyAutoGain (juce::AudioBuffer<float>&) {}
+
+// Tilt, volume and SUB join here with the post stages.
+void PlenwickAudioProcessor::applyTiltVolumeAndSub (juce::AudioBuffer<float>&) {}
+
+void PlenwickAudioProcessor::runMaximizer (juce::AudioBuffer<float>& chunk)
+{
+    const auto settings = makeMaximizerSettings (blockParameters);
+
+    // Switched on again, the maximizer starts from silence instead of its old look-ahead.
+    if (settings.enabled != maximizerWasEnabled)
+    {
+        maximizer.reset();
+        maximizerWasEnabled = settings.enabled;
+    }
+
+    maximizer.setSettings (settings);
+    maximizer.process (chunk);
+}
+
+// The latency the stages that ran in this block added, with the settings they ran with.
+int PlenwickAudioProcessor::computeActiveLatency (bool bypassed, int numChannels) const noexcept
+{
+    int latency = vibeSpectral.getFrameSize();
+    if (bypassed)
+        return latency;
+
+    if (transStft.getSettings().enabled)
+    {
+        latency += transStft.getLatencySamples();
+        if (transLimiterWasOn)
+            latency += transLimiter.getLookahead();
+    }
+
+    if (maximizer.getSettings().enabled)
+        latency += maximizer.getCurrentLatency();
+
+    // AIR leaves a mono block untouched, so only a stereo block carries its delay.
+    if (numChannels >= 2)
+        latency += airRepair.getLatency();
+
+    return latency;
+}
+
+void PlenwickAudioProcessor::compensateLatency (juce::AudioBuffer<float>& chunk, int activeLatency)
+{
+    latencyCompensator.process (chunk, activeLatency);
+}
+
+// The volume match joins here with the post stages.
+void PlenwickAudioProcessor::applyVolumeMatch (juce::AudioBuffer<float>&, bool) {}
+
+void PlenwickAudioProcessor::applyOutputMonitor (juce::AudioBuffer<float>& chunk)
+{
+    const int mode = monitorMode.load (std::memory_order_relaxed);
+    if (mode == MonitorMode::STEREO || chunk.getNumChannels() < 2)
+        return;
+
+    auto* left = chunk.getWritePointer (0);
+    auto* right = chunk.getWritePointer (1);
+    const int n = chunk.getNumSamples();
+
+    switch (mode)
+    {
+        case MonitorMode::MID:
+            for (int i = 0; i < n; ++i)
+                left[i] = right[i] = (left[i] + right[i]) * 0.5f;
+            break;
+        case MonitorMode::SIDE:
+            for (int i = 0; i < n; ++i)
+                left[i] = right[i] = (left[i] - right[i]) * 0.5f;
+            break;
+        case MonitorMode::SWAP:
+            for (int i = 0; i < n; ++i)
+                std::swap (left[i], right[i]);
+            break;
+        default: break;
+    }
+}
+
+void PlenwickAudioProcessor::writeBandSnapshot (const ResolvedBandTargets& targets)
+{
+    const auto& compGains = bandComp.getGainsDb();
+    const juce::ScopedLock lock (bandSnapshotLock);
+
+    auto& s = uiBandSnapshot;
+    s.eqDb = targets.eqDb;
+    s.compTargetDb = targets.compTargetDb;
+    s.haas = targets.haas;
+    s.haasDelayLMs = targets.haasDelayLMs;
+    s.haasDelayRMs = targets.haasDelayRMs;
+    s.rev = targets.rev;
+    s.tran = targets.tran;
+    s.sat = targets.sat;
+    s.fill = targets.fill;
+    for (size_t b = 0; b < s.wideDelta.size(); ++b)
+    {
+        s.wideDelta[b] = targets.wide[b] - 1.0f;
+        s.compGainDb[b] = compGains[b];
+    }
+}
+
+void PlenwickAudioProcessor::resetStagesSkippedWhileBypassed()
+{
+    bandEq.reset();
+    bandEqMid.reset();
+    bandEqSide.reset();
+    bandComp.reset();
+    bandWide.reset();
+    bandHaasPump.reset();
+    bandReverbSend.reset();
+    bandTransient.reset();
+    bandSaturation.reset();
+    bandFill.reset();
+    reverseVerb.reset();
+    punchComp.reset();
+    resonanceCutter.reset();
+    matchEqMain.reset();
+    matchEqSide.reset();
+    glueComp.reset();
+    crusher.reset();
+    multibandComp.reset();
+    transStft.reset();
+    transLimiter.reset();
+    glueReverb.reset();
+    msBalance.reset();
+    airRepair.reset();
+    sweepEngine.reset();
+    maximizer.reset();
+    nyComp.reset();
+    tiltVolume.reset();
+    subEnhancer.reset();
+}
