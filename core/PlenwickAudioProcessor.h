@@ -138,6 +138,9 @@ public:
     MonitorMode monitorMode;
 
 private:
+    // Tests look at what the block handed to the members.
+    friend struct PlenwickAudioProcessorProbe;
+
     // The block loop, one function per stage, in the order they run.
     struct HostPosition
     {

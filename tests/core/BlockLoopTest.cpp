@@ -1,0 +1,387 @@
+#include "support/ProcessorProbe.h"
+#include "support/StreamRender.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace testing_support;
+
+namespace
+{
+std::unique_ptr<PlenwickAudioProcessor> makeProcessor (int channels, double rate, int block)
+{
+    auto p = std::make_unique<PlenwickAudioProcessor>();
+    setChannelCount (*p, channels);
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+// Every stage that processes neutral: nothing but the latency stays.
+void makeNeutral (PlenwickAudioProcessor& p) { setParam (p.apvts, "autoGainEnabled", 0.0f); }
+
+void enableEveryLatencyStage (PlenwickAudioProcessor& p)
+{
+    for (auto* id : { "tgEnabled", "scLimit", "maxEnabled", "maxMbMode", "airEnabled", "airDrHd", "maxMode" })
+        setParam (p.apvts, id, 1.0f);
+    setParam (p.apvts, "maxMultiband", 50.0f);
+    setParam (p.apvts, "maxDirt", 3.0f);
+}
+
+// Silence with unit impulses on every channel at the given positions.
+juce::AudioBuffer<float> impulses (int channels, int length, const std::vector<int>& at)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    b.clear();
+    for (int pos : at)
+        for (int c = 0; c < channels; ++c)
+            b.setSample (c, pos, 1.0f);
+    return b;
+}
+
+// Sends one impulse after a stretch of silence and returns its delay. The silence is longer
+// than the latency, so that a change of the compensator's delay just before has settled.
+int impulseDelayFromHere (PlenwickAudioProcessor& p, int channels, int block)
+{
+    const int latency = p.getLatencySamples();
+    const int settle = latency + 2 * block + p.getLatencyCompensator().getFadeLength();
+    auto input = impulses (channels, settle + latency + 2 * block, { settle });
+    const auto out = renderStream (p, input, { block, {}, {} });
+    for (int i = settle; i < out.getNumSamples(); ++i)
+        if (std::abs (out.getSample (0, i)) > 0.5f)
+            return i - settle;
+    return -1;
+}
+
+struct LatencySwitches
+{
+    bool trans, limit, max, clean, bandPunch, multiband, dirt, air, hd;
+
+    static LatencySwitches fromBits (int bits)
+    {
+        const auto bit = [bits] (int n) { return (bits >> n & 1) != 0; };
+        return { bit (0), bit (1), bit (2), bit (3), bit (4), bit (5), bit (6), bit (7), bit (8) };
+    }
+
+    void apply (PlenwickAudioProcessor& p) const
+    {
+        setParam (p.apvts, "tgEnabled", trans ? 1.0f : 0.0f);
+        setParam (p.apvts, "scLimit", limit ? 1.0f : 0.0f);
+        setParam (p.apvts, "maxEnabled", max ? 1.0f : 0.0f);
+        setParam (p.apvts, "maxMode", clean ? 1.0f : 0.0f);
+        setParam (p.apvts, "maxMbMode", bandPunch ? 1.0f : 0.0f);
+        setParam (p.apvts, "maxMultiband", multiband ? 50.0f : 0.0f);
+        setParam (p.apvts, "maxDirt", dirt ? 3.0f : -0.5f);
+        setParam (p.apvts, "airEnabled", air ? 1.0f : 0.0f);
+        setParam (p.apvts, "airDrHd", hd ? 1.0f : 0.0f);
+    }
+};
+} // namespace
+
+// Every combination of the switches that change a stage's latency, mono and stereo: the
+// impulse always leaves at the reported latency. At 48 kHz all 512 combinations; at the other
+// rates the single switches, none and all.
+TEST (BlockLoop, ImpulseLeavesAtTheReportedLatencyForEveryLatencyCombination)
+{
+    struct Rate
+    {
+        double hz;
+        int latency;
+        bool everyCombination;
+    };
+    for (const Rate rate : { Rate{ 48000.0, 9932, true }, Rate{ 44100.0, 9877, false }, Rate{ 96000.0, 15746, false } })
+    {
+        for (int channels : { 1, 2 })
+        {
+            auto p = makeProcessor (channels, rate.hz, 512);
+            ASSERT_EQ (p->getLatencySamples(), rate.latency);
+
+            std::vector<int> combos;
+            for (int bits = 0; bits < 512; ++bits)
+                if (rate.everyCombination || bits == 0 || bits == 511 || juce::isPowerOfTwo (bits))
+                    combos.push_back (bits);
+
+            for (int bits : combos)
+            {
+                LatencySwitches::fromBits (bits).apply (*p);
+                EXPECT_EQ (impulseDelayFromHere (*p, channels, 512), rate.latency)
+                    << rate.hz << " Hz, " << channels << " channel(s), switches 0x" << std::hex << bits;
+            }
+        }
+    }
+}
+
+// The rest of the block loop's promises, on one rate and both layouts.
+class BlockLoopLayout : public ::testing::TestWithParam<int>
+{
+protected:
+    int channels = GetParam();
+};
+
+INSTANTIATE_TEST_SUITE_P (MonoAndStereo, BlockLoopLayout, ::testing::Values (1, 2),
+                          [] (const auto& param) { return param.param == 1 ? "mono" : "stereo"; });
+
+// With nothing processing, the plug-in is a pure delay of the reported latency.
+TEST_P (BlockLoopLayout, NeutralSettingsGiveTheInputDelayedByTheLatency)
+{
+    for (int block : { 1, 333, 512, 2048 })
+    {
+        auto p = makeProcessor (channels, 48000.0, 512);
+        makeNeutral (*p);
+        const auto input = makeNoise (channels, 30000, 0.5f, 11);
+        const auto out = renderStream (*p, input, { block, {}, {} });
+        EXPECT_LT (maxDelayedError (input, out, 9932, 0, out.getNumSamples()), 1.0e-6f) << "block " << block;
+    }
+}
+
+// Either bypass switched while audio plays: with every stage neutral the output stays the
+// delayed input throughout; with every latency stage on, impulses away from the switch still
+// leave at the latency and silence afterwards stays silent.
+TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
+{
+    for (const bool hostBypass : { false, true })
+    {
+        const auto label = hostBypass ? "host bypass" : "bypass parameter";
+        const int on = 30720, off = 61440;
+
+        auto neutral = makeProcessor (channels, 48000.0, 512);
+        makeNeutral (*neutral);
+        const auto noise = makeNoise (channels, 90000, 0.25f, 5);
+        StreamOptions options;
+        options.blockSize = 512;
+        auto* target = neutral.get();
+        options.beforeBlock = [&] (int start)
+        {
+            if (!hostBypass)
+                setParam (target->apvts, "bypass", start >= on && start < off ? 1.0f : 0.0f);
+        };
+        options.hostBypass = [&] (int start) { return hostBypass && start >= on && start < off; };
+        const auto neutralOut = renderStream (*neutral, noise, options);
+        EXPECT_LT (maxDelayedError (noise, neutralOut, 9932, 0, neutralOut.getNumSamples()), 1.0e-6f) << label;
+
+        auto busy = makeProcessor (channels, 48000.0, 512);
+        enableEveryLatencyStage (*busy);
+        target = busy.get();
+        std::vector<int> positions;
+        for (int pos = 1000; pos < 80000; pos += 3000)
+            positions.push_back (pos);
+        const auto input = impulses (channels, 100000, positions);
+        const auto out = renderStream (*busy, input, options);
+
+        for (int pos : positions)
+        {
+            if (std::abs (pos - on) <= 9932 || std::abs (pos - off) <= 9932)
+                continue;
+            EXPECT_NEAR (out.getSample (0, pos + 9932), 1.0f, 1.0e-6f) << label << ", impulse at " << pos;
+        }
+
+        // After the last impulse has left, silence in gives silence out.
+        EXPECT_LT (peakOf (out, 79000 + 9932 + 1, 100000 - 79000 - 9932 - 1), 1.0e-6f) << label;
+    }
+}
+
+// A stage switched off while full of noise and on again after a second of silence plays
+// silence: it never replays what it held before.
+TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
+{
+    struct Case
+    {
+        const char* label;
+        const char* parameter; // null: the host's bypass
+        float onValue, offValue;
+    };
+    const Case cases[] = {
+        { "TRANS", "tgEnabled", 1.0f, 0.0f },   { "maximizer", "maxEnabled", 1.0f, 0.0f },
+        { "AIR", "airEnabled", 1.0f, 0.0f },    { "bypass", "bypass", 0.0f, 1.0f },
+        { "host bypass", nullptr, 0.0f, 1.0f },
+    };
+
+    const int switchOff = 48000, switchOn = switchOff + 48000, length = switchOn + 48000;
+    auto input = makeNoise (channels, length, 0.5f, 3);
+    for (int c = 0; c < channels; ++c)
+        input.clear (c, switchOff, length - switchOff);
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (channels, 48000.0, 512);
+        makeNeutral (*p);
+        enableEveryLatencyStage (*p);
+        StreamOptions options;
+        options.beforeBlock = [&] (int start)
+        {
+            if (c.parameter != nullptr)
+                setParam (p->apvts, c.parameter, start >= switchOff && start < switchOn ? c.offValue : c.onValue);
+        };
+        options.hostBypass = [&] (int start)
+        { return c.parameter == nullptr && start >= switchOff && start < switchOn; };
+
+        const auto out = renderStream (*p, input, options);
+        // The noise itself has left after switchOff + latency; what follows must be silent.
+        EXPECT_LT (peakOf (out, switchOff + 9932 + 480, length - switchOff - 9932 - 480), 0.001f) << c.label;
+    }
+}
+
+TEST_P (BlockLoopLayout, AnyBlockLengthGivesFiniteOutputAndLongBlocksKeepTheLatency)
+{
+    auto p = makeProcessor (channels, 48000.0, 512);
+    enableEveryLatencyStage (*p);
+    juce::MidiBuffer midi;
+    for (int n : { 0, 1, 2, 7, 64, 511, 512, 513, 1536, 4096, 8192 })
+    {
+        auto block = makeNoise (channels, n, 1.0f, (unsigned) n);
+        p->processBlock (block, midi);
+        EXPECT_TRUE (peakOf (block, 0, n) < 10.0f && std::isfinite (block.getMagnitude (0, n))) << n;
+    }
+
+    // Blocks of three times the prepared size, every latency stage on.
+    auto q = makeProcessor (channels, 48000.0, 512);
+    enableEveryLatencyStage (*q);
+    EXPECT_EQ (impulseDelayFromHere (*q, channels, 1536), 9932);
+
+    // A prepared size of 0 still gives a working chunk length.
+    auto r = makeProcessor (channels, 48000.0, 0);
+    enableEveryLatencyStage (*r);
+    EXPECT_GT (r->getPreparedBlockSize(), 0);
+    EXPECT_EQ (impulseDelayFromHere (*r, channels, 2048), 9932);
+}
+
+TEST (BlockLoop, PrepareWithAnUnusableRateKeepsThePreviousPreparation)
+{
+    const double unusable[] = { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity() };
+
+    // Never prepared: the instance prepares for 48 kHz.
+    for (double rate : unusable)
+    {
+        PlenwickAudioProcessor p;
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), 9932) << rate;
+    }
+
+    // Prepared at 96 kHz: an unusable rate changes nothing.
+    PlenwickAudioProcessor p;
+    p.prepareToPlay (96000.0, 256);
+    for (double rate : unusable)
+    {
+        p.prepareToPlay (rate, 64);
+        EXPECT_EQ (p.getLatencySamples(), 15746) << rate;
+        EXPECT_EQ (p.getPreparedBlockSize(), 256) << rate;
+    }
+    EXPECT_EQ (impulseDelayFromHere (p, 2, 256), 15746);
+}
+
+// The AIR frames monitor replaces the block by the correction, silent while no song is
+// locked, undelayed; nothing after it runs. Under "bypass" the bypass path runs instead.
+TEST (BlockLoop, AirFramesMonitorEndsTheBlockAfterTheFramesStage)
+{
+    auto p = makeProcessor (2, 48000.0, 512);
+    makeNeutral (*p);
+    const auto noise = makeNoise (2, 20000, 0.5f, 9);
+    renderStream (*p, noise, { 512, {}, {} });
+
+    const auto kicksBefore = p->getKickCount();
+    const auto scopeBefore = p->getScopeWriteCount();
+    const int delayBefore = p->getLatencyCompensator().getCurrentDelay();
+
+    setParam (p->apvts, "airEnabled", 1.0f);
+    setParam (p->apvts, "airFrMonitor", 1.0f);
+    auto kicks = impulses (2, 48000, { 1000, 13000, 25000, 37000 });
+    const auto monitored = renderStream (*p, kicks, { 512, {}, {} });
+    EXPECT_EQ (peakOf (monitored, 0, monitored.getNumSamples()), 0.0f);
+    EXPECT_EQ (p->getKickCount(), kicksBefore);
+    EXPECT_EQ (p->getScopeWriteCount(), scopeBefore);
+    EXPECT_EQ (p->getLatencyCompensator().getCurrentDelay(), delayBefore);
+
+    // With "bypass" on the monitor is not entered: the bypass path delays the input.
+    setParam (p->apvts, "bypass", 1.0f);
+    const auto bypassed = renderStream (*p, noise, { 512, {}, {} });
+    EXPECT_LT (maxDelayedError (noise, bypassed, 9932, 9932 + 480, noise.getNumSamples()), 1.0e-6f);
+
+    // Leaving the monitor, the stages it skipped start from silence: no old noise comes back.
+    setParam (p->apvts, "bypass", 0.0f);
+    renderStream (*p, kicks, { 512, {}, {} });
+    setParam (p->apvts, "airFrMonitor", 0.0f);
+    juce::AudioBuffer<float> silence (2, 20000);
+    silence.clear();
+    const auto after = renderStream (*p, silence, { 512, {}, {} });
+    EXPECT_EQ (peakOf (after, 0, after.getNumSamples()), 0.0f);
+}
+
+TEST (BlockLoop, OutputMonitorModes)
+{
+    struct Case
+    {
+        int mode;
+        float left, right, expectLeft, expectRight;
+    };
+    const Case cases[] = {
+        { MonitorMode::STEREO, 0.5f, -0.25f, 0.5f, -0.25f }, { MonitorMode::MID, 1.0f, -1.0f, 0.0f, 0.0f },
+        { MonitorMode::MID, 0.5f, 0.25f, 0.375f, 0.375f },   { MonitorMode::SIDE, 0.5f, 0.25f, 0.125f, 0.125f },
+        { MonitorMode::SWAP, 0.3f, -0.7f, -0.7f, 0.3f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (2, 48000.0, 512);
+        makeNeutral (*p);
+        p->monitorMode = c.mode;
+        juce::AudioBuffer<float> in (2, 12000);
+        in.clear();
+        in.setSample (0, 100, c.left);
+        in.setSample (1, 100, c.right);
+        const auto out = renderStream (*p, in, { 512, {}, {} });
+        EXPECT_EQ (out.getSample (0, 100 + 9932), c.expectLeft) << c.mode;
+        EXPECT_EQ (out.getSample (1, 100 + 9932), c.expectRight) << c.mode;
+    }
+
+    // A mono block is never changed by the monitor.
+    auto mono = makeProcessor (1, 48000.0, 512);
+    makeNeutral (*mono);
+    mono->monitorMode = MonitorMode::SIDE;
+    const auto in = impulses (1, 12000, { 100 });
+    EXPECT_EQ (renderStream (*mono, in, { 512, {}, {} }).getSample (0, 100 + 9932), 1.0f);
+}
+
+// Ten kicks add exactly ten to the counter, whether or not the block is bypassed.
+TEST (BlockLoop, KickCounterCountsInputKicksAlsoWhenBypassed)
+{
+    for (const bool bypassed : { false, true })
+    {
+        auto p = makeProcessor (2, 48000.0, 512);
+        setParam (p->apvts, "bypass", bypassed ? 1.0f : 0.0f);
+
+        juce::AudioBuffer<float> kicks (2, 48000 * 5);
+        kicks.clear();
+        for (int k = 0; k < 10; ++k)
+            for (int i = 0; i < 4800; ++i)
+            {
+                const int at = k * 24000 + i;
+                const float v = 0.9f * std::exp (-(float) i / 1200.0f)
+                                * (float) std::sin (juce::MathConstants<double>::twoPi * 60.0 * i / 48000.0);
+                kicks.setSample (0, at, v);
+                kicks.setSample (1, at, v);
+            }
+
+        const auto before = p->getKickCount();
+        renderStream (*p, kicks, { 512, {}, {} });
+        EXPECT_EQ (p->getKickCount() - before, 10) << (bypassed ? "bypassed" : "processed");
+    }
+}
+
+// The scope takes the block after the band processor, and nothing in bypassed blocks.
+TEST (BlockLoop, ScopeIsFedOnlyByProcessedBlocks)
+{
+    auto p = makeProcessor (2, 48000.0, 512);
+    auto input = makeNoise (2, 2048, 0.5f);
+    renderStream (*p, input, { 512, {}, {} });
+    EXPECT_EQ (p->getScopeWriteCount(), 2048u);
+
+    std::vector<float> latest (4);
+    p->copyLatestScopeSamples (latest.data(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ (latest[(size_t) i], (input.getSample (0, 2044 + i) + input.getSample (1, 2044 + i)) * 0.5f);
+
+    setParam (p->apvts, "bypass", 1.0f);
+    renderStream (*p, input, { 512, {}, {} });
+    EXPECT_EQ (p->getScopeWriteCount(), 2048u);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/PlenwickAudioProcessor.h"
+
+// Read access to the members the block loop drives, for tests that check what a block handed
+// to them.
+struct PlenwickAudioProcessorProbe
+{
+    PlenwickAudioProcessor& p;
+
+    const MatchEq& matchMain() const { return p.matchEqMain; }
+    const MatchEq& matchSide() const { return p.matchEqSide; }
+    const TransStftEngine& trans() const { return p.transStft; }
+    const Maximizer& maximizer() const { return p.maximizer; }
+    const AirRepair& air() const { return p.airRepair; }
+    const ReverseVerb& reverse() const { return p.reverseVerb; }
+    const MsBalance& ms() const { return p.msBalance; }
+    const GlueComp& glue() const { return p.glueComp; }
+    const SweepEngine& sweep() const { return p.sweepEngine; }
+    const ResonanceCutter& reso() const { return p.resonanceCutter; }
+    bool transLimiterOn() const { return p.transLimiterWasOn; }
+
+    void setMatchBandGain (int band, float mainDb, float sideDb)
+    {
+        p.matchBandGains.mainDb[(size_t) band].store (mainDb);
+        p.matchBandGains.sideDb[(size_t) band].store (sideDb);
+    }
+};
