@@ -215,11 +215,7 @@ void PlenwickAudioProcessor::runMaximizer (juce::AudioBuffer<float>& chunk)
     const auto settings = makeMaximizerSettings (blockParameters);
 
     // Switched on again, the maximizer starts from silence instead of its old look-ahead.
-    if (settings.enabled != maximizerWasEnabled)
-    {
-        maximizer.reset();
-        maximizerWasEnabled = settings.enabled;
-    }
+    resetOnSwitchChange (maximizer, settings.enabled, maximizerWasEnabled);
 
     maximizer.setSettings (settings);
     maximizer.process (chunk);

@@ -147,20 +147,12 @@ void PlenwickAudioProcessor::runMulti (juce::AudioBuffer<float>& chunk)
 void PlenwickAudioProcessor::runTrans (juce::AudioBuffer<float>& chunk)
 {
     const auto settings = makeTransSettings (blockParameters);
-    if (settings.enabled != transWasEnabled)
-    {
-        transStft.reset();
-        transWasEnabled = settings.enabled;
-    }
+    resetOnSwitchChange (transStft, settings.enabled, transWasEnabled);
     transStft.setSettings (settings);
     transStft.process (chunk);
 
     const bool limit = settings.enabled && blockParameters.on (BlockParam::scLimit);
-    if (limit != transLimiterWasOn)
-    {
-        transLimiter.reset();
-        transLimiterWasOn = limit;
-    }
+    resetOnSwitchChange (transLimiter, limit, transLimiterWasOn);
     if (!limit || chunk.getNumChannels() < 1)
         return;
 
@@ -221,11 +213,7 @@ void PlenwickAudioProcessor::runMs (juce::AudioBuffer<float>& chunk, const KickS
 void PlenwickAudioProcessor::runComp (juce::AudioBuffer<float>& chunk)
 {
     const auto settings = makePunchCompSettings (blockParameters);
-    if (settings.enabled != punchCompWasEnabled)
-    {
-        punchComp.reset();
-        punchCompWasEnabled = settings.enabled;
-    }
+    resetOnSwitchChange (punchComp, settings.enabled, punchCompWasEnabled);
     punchComp.setSettings (settings);
     punchComp.process (chunk);
 }
@@ -251,11 +239,7 @@ void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
     const auto settings = makeAirSettings (blockParameters);
 
     // Switched on again, AIR starts from silence instead of what its delay lines held.
-    if (settings.enabled != airWasEnabled)
-    {
-        airRepair.reset();
-        airWasEnabled = settings.enabled;
-    }
+    resetOnSwitchChange (airRepair, settings.enabled, airWasEnabled);
 
     airRepair.setSettings (settings);
     airRepair.process (juce::dsp::AudioBlock<float> (chunk));

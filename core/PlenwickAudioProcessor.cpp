@@ -266,40 +266,13 @@ void PlenwickAudioProcessor::prepareMembers (double sampleRate, int maximumBlock
 
 void PlenwickAudioProcessor::releaseResources()
 {
-    bandEq.reset();
-    bandEqMid.reset();
-    bandEqSide.reset();
-    bandComp.reset();
-    bandWide.reset();
-    bandHaasPump.reset();
-    bandReverbSend.reset();
-    bandTransient.reset();
-    bandSaturation.reset();
-    bandFill.reset();
+    resetStagesSkippedWhileBypassed();
     punchFilter.reset();
-    reverseVerb.reset();
     punchCompPair.reset();
-    punchComp.reset();
-    resonanceCutter.reset();
-    matchEqMain.reset();
-    matchEqSide.reset();
-    glueComp.reset();
     tapeStage.reset();
-    crusher.reset();
-    multibandComp.reset();
-    transStft.reset();
-    transLimiter.reset();
-    glueReverb.reset();
-    msBalance.reset();
-    airRepair.reset();
-    sweepEngine.reset();
     vibeSpectral.reset();
-    maximizer.reset();
     volMatchMeter.reset();
-    nyComp.reset();
     deEsser.reset();
-    tiltVolume.reset();
-    subEnhancer.reset();
     autoGain.reset();
 }
 

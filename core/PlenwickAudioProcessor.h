@@ -188,6 +188,17 @@ private:
     void runSweep (juce::AudioBuffer<float>& chunk);
     bool resonanceLearning() const noexcept { return resonanceCutter.getLearnState() == 1; }
 
+    // Resets a module in the block where its switch changed, so it starts again from silence.
+    template <typename Module>
+    static void resetOnSwitchChange (Module& module, bool on, bool& wasOn)
+    {
+        if (on != wasOn)
+        {
+            module.reset();
+            wasOn = on;
+        }
+    }
+
     // Clears every stage that the bypass path or the AIR frames monitor skipped, so that they
     // start again from silence instead of playing what they held before.
     void resetStagesSkippedWhileBypassed();
