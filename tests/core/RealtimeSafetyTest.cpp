@@ -1,0 +1,88 @@
+#include "support/AllocationCounter.h"
+#include "support/StreamRender.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace
+{
+// Runs warm-up blocks, then counts the allocations of the following blocks.
+std::size_t allocationsInSteadyBlocks (PlenwickAudioProcessor& p, int channels, int blockSize, bool hostBypass)
+{
+    auto block = makeNoise (channels, blockSize, 0.5f);
+    juce::MidiBuffer midi;
+    const auto run = [&]
+    {
+        if (hostBypass)
+            p.processBlockBypassed (block, midi);
+        else
+            p.processBlock (block, midi);
+    };
+
+    for (int i = 0; i < 8; ++i)
+        run();
+
+    ScopedAllocationCount counter;
+    for (int i = 0; i < 32; ++i)
+        run();
+    return counter.count();
+}
+} // namespace
+
+// With constant parameters the audio thread allocates nothing, whatever stages are on, in
+// blocks of any length (longer ones run in pieces) and under either bypass.
+TEST (RealtimeSafety, SteadyBlocksAllocateNothing)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<std::pair<const char*, float>> params;
+    };
+    const Case cases[] = {
+        { "defaults", {} },
+        { "bypass", { { "bypass", 1.0f } } },
+        { "every module on", { { "matchEnabled", 1.0f },     { "matchMs", 1.0f },        { "matchProfile", 1.0f },
+                               { "resEnabled", 1.0f },       { "mbEnabled", 1.0f },      { "tgEnabled", 1.0f },
+                               { "scLimit", 1.0f },          { "gvEnabled", 1.0f },      { "nyEnabled", 1.0f },
+                               { "glueEnabled", 1.0f },      { "crushEnabled", 1.0f },   { "msEnabled", 1.0f },
+                               { "punchCompEnabled", 1.0f }, { "revVerbEnabled", 1.0f }, { "airEnabled", 1.0f },
+                               { "sweepEnabled", 1.0f },     { "maxEnabled", 1.0f },     { "maxDirt", 3.0f },
+                               { "maxMultiband", 50.0f },    { "maxMbMode", 1.0f },      { "subAmount", 50.0f },
+                               { "postTiltDb", 3.0f },       { "volMatch", 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+        for (int channels : { 1, 2 })
+            for (int blockSize : { 1, 512, 1536 })
+                for (bool hostBypass : { false, true })
+                {
+                    PlenwickAudioProcessor p;
+                    setChannelCount (p, channels);
+                    p.prepareToPlay (48000.0, 512);
+                    for (const auto& [id, value] : c.params)
+                        setParam (p.apvts, id, value);
+
+                    EXPECT_EQ (allocationsInSteadyBlocks (p, channels, blockSize, hostBypass), 0u)
+                        << c.label << ", " << channels << " channel(s), block " << blockSize
+                        << (hostBypass ? ", host bypass" : "");
+                }
+}
+
+// The counter itself sees operator new, the framework's heap blocks and plain malloc. The
+// pointers escape through a volatile so the compiler cannot drop the pairs.
+void* volatile escape = nullptr;
+
+TEST (RealtimeSafety, CounterSeesEveryKindOfAllocation)
+{
+    ScopedAllocationCount counter;
+    auto* n = new int (3);
+    escape = n;
+    delete n;
+    juce::HeapBlock<float> block (64);
+    escape = block.get();
+    void* m = std::malloc (16);
+    escape = m;
+    std::free (m);
+    EXPECT_EQ (counter.count(), 3u);
+}
