@@ -1,7 +1,11 @@
-# JUCE 7.0.5's VST3 wrapper trusts the private-data length stored at the end of a state
-# blob: a corrupt or hostile blob makes it read far outside the buffer and crash the host.
+# JUCE 7.0.5's VST3 wrapper has two faults that let a host's bad input corrupt memory:
+# - it trusts the private-data length stored at the end of a state blob, so a corrupt or
+#   hostile blob makes it read far outside the buffer and crash the host;
+# - it copies a block longer than the host announced in setupProcessing into channel
+#   buffers sized for the announcement, writing past them.
 # The bundle is therefore built from a copy of the installed wrapper, made here in the
-# build tree, that refuses a blob whose trailer does not fit. Nothing else changes.
+# build tree, that refuses a blob whose trailer does not fit and runs an oversize block in
+# pieces no longer than the announced size. Nothing else changes.
 
 set(_wrapper_dir "${ORVEL_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_wrapper_src "${_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp")
@@ -29,6 +33,27 @@ if(_at EQUAL -1)
 endif()
 
 string(REPLACE "${_unchecked}" "${_checked}" _text "${_text}")
+
+# Oversize blocks: the two dispatch lines go through a piece-wise step.
+set(_dispatch
+"            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);")
+set(_dispatch_in_pieces
+"            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudioInPieces<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudioInPieces<double> (data);")
+set(_process_audio
+"    //==============================================================================
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)")
+file(READ "${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperPieces.inc" _pieces)
+foreach(_needle IN ITEMS _dispatch _process_audio)
+    string(FIND "${_text}" "${${_needle}}" _at)
+    if(_at EQUAL -1)
+        message(FATAL_ERROR "The VST3 wrapper of this JUCE differs from 7.0.5's: review cmake/Vst3WrapperFix.cmake")
+    endif()
+endforeach()
+string(REPLACE "${_dispatch}" "${_dispatch_in_pieces}" _text "${_text}")
+string(REPLACE "${_process_audio}" "${_pieces}${_process_audio}" _text "${_text}")
 # The copy lives outside JUCE's tree, so its relative includes become absolute.
 string(REPLACE "#include \"../utility/" "#include \"${_wrapper_dir}/utility/" _text "${_text}")
 
