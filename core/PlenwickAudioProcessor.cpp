@@ -89,30 +89,6 @@ void PlenwickAudioProcessor::setParameterFromProcessor (const juce::String& para
     }
 }
 
-void PlenwickAudioProcessor::applyMacroStartup()
-{
-    const juce::ScopedValueSetter<bool> echo (echoingParameter, true);
-
-    // Stacked mode restores the current VIBE preset's own amount (and, in auto mode, the
-    // automatic amounts); both need the VIBE library, which is still empty here.
-    if (isOn ("stackedMode"))
-    {
-        const int preset = (int) rawValue ("presetIndex", 0.0f);
-        if (juce::isPositiveAndBelow (preset, (int) vibePresetAmounts.size()))
-            setParameterFromProcessor ("vibeAmount", vibePresetAmounts[(size_t) preset]);
-    }
-
-    // The knobs always follow the stored row of the current Analog EQ preset; with no row
-    // stored yet that is the middle of each knob.
-    const int aeq = (int) rawValue ("aeqPresetIndex", 0.0f);
-    std::array<float, 12> row{};
-    if (juce::isPositiveAndBelow (aeq, (int) aeqPresetKnobRows.size()))
-        row = aeqPresetKnobRows[(size_t) aeq];
-
-    for (int k = 0; k < 12; ++k)
-        setParameterFromProcessor (numbered ("aeqKnob", k), row[(size_t) k]);
-}
-
 void PlenwickAudioProcessor::cacheParameterPointers()
 {
     for (int b = 0; b < 21; ++b)
@@ -281,35 +257,5 @@ UiBandSnapshot PlenwickAudioProcessor::getUiBandSnapshot() const
     const juce::ScopedLock lock (bandSnapshotLock);
     return uiBandSnapshot;
 }
-
-//==============================================================================
-void PlenwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void PlenwickAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-    {
-        if (xml->hasTagName (apvts.state.getType()))
-        {
-            const juce::ScopedValueSetter<bool> loading (loadingState, true);
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-        }
-    }
-}
-
-void PlenwickAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    if (loadingState || echoingParameter)
-        return;
-}
-
-void PlenwickAudioProcessor::timerCallback() {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PlenwickAudioProcessor(); }
