@@ -29,6 +29,8 @@ void PlenwickAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer
          ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
+    sanitiseInput (buffer);
+
     const auto position = readHostPosition();
     const int total = buffer.getNumSamples();
 
@@ -109,6 +111,23 @@ void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, cons
     applyVolumeMatch (chunk, bypassed);       // stage 20
     applyOutputMonitor (chunk);               // stage 21
     writeBandSnapshot (targets);              // stage 22
+}
+
+// A non-finite sample would stay in every recursive filter and meter for good, and an absurd
+// one overflows their power sums: such samples enter as silence or at +-10000 (+80 dBFS).
+void PlenwickAudioProcessor::sanitiseInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    constexpr float largest = 10000.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float x = data[i];
+            if (!(std::abs (x) <= largest))
+                data[i] = std::isnan (x) ? 0.0f : std::copysign (largest, x);
+        }
+    }
 }
 
 PlenwickAudioProcessor::HostPosition PlenwickAudioProcessor::readHostPosition() const

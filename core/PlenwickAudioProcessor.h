@@ -151,6 +151,7 @@ private:
 
     void processWholeBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void processChunk (juce::AudioBuffer<float>& chunk, const HostPosition& position, bool hostBypassed);
+    static void sanitiseInput (juce::AudioBuffer<float>& buffer) noexcept;
     HostPosition readHostPosition() const;
     bool runAirFramesStage (juce::AudioBuffer<float>& chunk, const HostPosition& position, bool bypassed);
     ResolvedBandTargets resolveBandTargets();

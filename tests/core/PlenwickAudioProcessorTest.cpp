@@ -211,11 +211,49 @@ TEST (PlenwickAudioProcessor, SurvivesOddBlocksAndRepeatedPrepare)
     runOneBlock (*p, 2, 16);
     p->releaseResources();
     p->prepareToPlay (192000.0, 1);
-
-    juce::AudioBuffer<float> buffer (2, 1);
-    buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
-    buffer.setSample (1, 0, 1.0e30f);
-    juce::MidiBuffer midi;
-    p->processBlock (buffer, midi);
+    runOneBlock (*p, 2, 1);
     EXPECT_EQ (p->getLatencySamples(), 27372);
+}
+
+// Non-finite and absurd input samples enter as silence or +-10000, so they neither stick in the
+// stages nor reach the output as anything but a bounded value; what follows is untouched.
+TEST (PlenwickAudioProcessor, BadInputSamplesDoNotStick)
+{
+    auto p = makeProcessor();
+    setParam (p->apvts, "autoGainEnabled", 0.0f);
+    p->prepareToPlay (48000.0, 512);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    juce::AudioBuffer<float> signal (2, 24000);
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+    {
+        const float v = 0.25f * (float) std::sin (0.05 * i);
+        signal.setSample (0, i, v);
+        signal.setSample (1, i, -v);
+    }
+    const float bad[] = { nan, inf, -inf, 1.0e30f };
+    for (int k = 0; k < 4; ++k)
+        signal.setSample (k % 2, 100 + k, bad[k]);
+
+    auto out = signal;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < out.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start,
+                                       std::min (512, out.getNumSamples() - start));
+        p->processBlock (view, midi);
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+        {
+            const float y = out.getSample (c, i);
+            ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 10000.0f) << c << ":" << i << " = " << y;
+            const int from = i - 9932;
+            if (from >= 0 && (from < 100 || from > 103))
+            {
+                ASSERT_EQ (y, signal.getSample (c, from)) << c << ":" << i;
+            }
+        }
+    EXPECT_EQ (out.getSample (1, 103 + 9932), 10000.0f);
 }
