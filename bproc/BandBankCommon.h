@@ -23,6 +23,16 @@ using FilterRow = std::array<Filter, numBands>;
 
 inline float clampQ (float q) noexcept { return std::clamp (q, 0.3f, 8.0f); }
 
+// The frequency a band filter is designed at: the band frequency clamped to [20 Hz, 0.49 fs].
+inline double designFrequency (float frequencyHz, double sampleRate) noexcept
+{
+    const double f = std::isnan (frequencyHz) ? 20.0 : (double) frequencyHz;
+    return std::clamp (f, 20.0, 0.49 * sampleRate);
+}
+
+// Linear gain of a level in dB: 0 at -100 dB or below.
+inline double gainFromDb (double gainDb) noexcept { return gainDb > -100.0 ? std::pow (10.0, gainDb * 0.05) : 0.0; }
+
 inline int channelCount (const juce::dsp::ProcessSpec& spec) noexcept
 {
     return std::max (1, (int) std::min (spec.numChannels, (juce::uint32) 1024));
