@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bproc/MatchedBiquad.h"
 #include "core/BandGrid.h"
 #include "core/FloatCompare.h"
 
@@ -20,6 +21,35 @@ constexpr float defaultQ = 1.2f;
 using Values = std::array<float, numBands>;
 using Filter = juce::dsp::IIR::Filter<float>;
 using FilterRow = std::array<Filter, numBands>;
+using CoefficientsPtr = juce::dsp::IIR::Coefficients<float>::Ptr;
+// One coefficient set per band, shared by that band's filters and rewritten in place on redesign.
+using CoefficientRow = std::array<CoefficientsPtr, numBands>;
+
+// A row of identity second-order sets (allocates; for constructors).
+inline CoefficientRow makeCoefficientRow()
+{
+    CoefficientRow row;
+    for (auto& k : row)
+        k = toFilterCoefficients ({});
+    return row;
+}
+
+// Points every filter of the row at its band's set and sizes its second-order state, so that the
+// audio thread never has to.
+inline void attachRow (FilterRow& filters, const CoefficientRow& coefficients)
+{
+    for (size_t b = 0; b < filters.size(); ++b)
+    {
+        filters[b].coefficients = coefficients[b];
+        filters[b].reset();
+    }
+}
+
+inline BiquadCoeffs sectionOf (const juce::dsp::IIR::Coefficients<float>& k) noexcept
+{
+    const auto* raw = k.getRawCoefficients();
+    return { raw[0], raw[1], raw[2], raw[3], raw[4] };
+}
 
 inline float clampQ (float q) noexcept { return std::clamp (q, 0.3f, 8.0f); }
 

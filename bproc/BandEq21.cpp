@@ -138,11 +138,10 @@ BiquadCoeffs designBandEqSection (BandEqModel model, double sampleRate, float fr
 }
 
 BandEq21::BandEq21()
+    : bandCoefficients (bandbank::makeCoefficientRow())
 {
     qs.fill (bandbank::defaultQ);
     frequencies = bandGridFrequencies();
-    for (auto& k : bandCoefficients)
-        k = toFilterCoefficients ({});
 }
 
 void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
@@ -153,13 +152,7 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
     filters.clear();
     filters.resize (channels);
     for (auto& row : filters)
-    {
-        for (size_t b = 0; b < row.size(); ++b)
-        {
-            row[b].coefficients = bandCoefficients[b];
-            row[b].reset(); // sizes the second-order state here rather than on the audio thread
-        }
-    }
+        bandbank::attachRow (row, bandCoefficients);
 
     computeHfCorrection();
     hfStates.assign (channels, 0.0f);
@@ -275,8 +268,7 @@ void BandEq21::designRichBand (int band, double frequencyHz) noexcept
 
 BiquadCoeffs BandEq21::getBandSection (int band) const noexcept
 {
-    const auto* raw = bandCoefficients[(size_t) std::clamp (band, 0, 20)]->getRawCoefficients();
-    return { raw[0], raw[1], raw[2], raw[3], raw[4] };
+    return bandbank::sectionOf (*bandCoefficients[(size_t) std::clamp (band, 0, 20)]);
 }
 
 void BandEq21::clearBandStates() noexcept

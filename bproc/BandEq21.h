@@ -111,8 +111,7 @@ private:
     std::array<RichBand, bandbank::numBands> richBands;
     std::vector<std::array<RichState, bandbank::numBands>> richStates;
     std::vector<bandbank::FilterRow> filters;
-    // One coefficient set per band, shared by that band's filter of every channel.
-    std::array<juce::dsp::IIR::Coefficients<float>::Ptr, bandbank::numBands> bandCoefficients;
+    bandbank::CoefficientRow bandCoefficients;
     bandbank::Values gains{};
     bandbank::Values qs;
     float warpLow = 0.0f, warpHigh = 0.0f;
