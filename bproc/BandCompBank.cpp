@@ -57,30 +57,33 @@ void BandCompBank::setTargetFrequencies (const bandbank::Values& frequenciesHz) 
     }
 }
 
-void BandCompBank::setDetectorQ (float q) noexcept
+namespace
+{
+// Stores q clamped to 0.3..12 when it differs (approximate compare); NaN changes nothing.
+bool storeSidechainQ (float& stored, float q) noexcept
 {
     if (std::isnan (q))
-        return;
+        return false;
 
     q = std::clamp (q, 0.3f, 12.0f);
-    if (!approximatelyEqualValues (q, detectorQ))
-    {
-        detectorQ = q;
+    if (approximatelyEqualValues (q, stored))
+        return false;
+
+    stored = q;
+    return true;
+}
+} // namespace
+
+void BandCompBank::setDetectorQ (float q) noexcept
+{
+    if (storeSidechainQ (detectorQ, q))
         designDetectors();
-    }
 }
 
 void BandCompBank::setTargetQ (float q) noexcept
 {
-    if (std::isnan (q))
-        return;
-
-    q = std::clamp (q, 0.3f, 12.0f);
-    if (!approximatelyEqualValues (q, targetQ))
-    {
-        targetQ = q;
+    if (storeSidechainQ (targetQ, q))
         designGainFilters();
-    }
 }
 
 void BandCompBank::setFrequencies (const bandbank::Values& frequenciesHz) noexcept
