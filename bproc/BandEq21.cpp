@@ -253,8 +253,9 @@ void BandEq21::designRichBand (int band, double frequencyHz) noexcept
 
     if (nonlinearityEnabled && gainDb > 0.05f)
     {
-        // The shaper works on the band's added part u, where H = 1 + (G - 1) U.
-        const double g = std::pow (10.0, gainDb / 20.0);
+        // The shaper works on the band's added part u, where H = 1 + (G - 1) U. The section's
+        // design stops at +200 dB, and so does G, so an absurd request stays finite.
+        const double g = std::pow (10.0, std::min ((double) gainDb, 200.0) / 20.0);
         const double qc = std::clamp (0.958 * q, 0.25, 4.0);
         rich.saturating = true;
         rich.gainMinusOne = g - 1.0;

@@ -514,3 +514,34 @@ TEST (BandEq21, ChannelsAndLengthsBeyondThePreparedOnes)
         eq.processBandEq (juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, 0)); // empty block
     }
 }
+
+TEST (BandEq21, HostileGainsStayFinite)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (auto model : allModels)
+    {
+        BandEq21 eq;
+        eq.prepare ({ 48000.0, 512, 2 });
+        eq.setNonlinearityEnabled (true);
+        eq.setEqModel ((int) model);
+        auto gains = filled (0.0f);
+        gains[3] = inf;
+        gains[8] = -inf;
+        gains[13] = 1.0e30f;
+        gains[18] = -1.0e30f;
+        eq.setGains (gains);
+
+        for (int band : { 3, 8, 13, 18 })
+        {
+            const auto section = eq.getBandSection (band);
+            EXPECT_TRUE (std::isfinite (section.b0) && std::isfinite (section.b1) && std::isfinite (section.b2)
+                         && std::isfinite (section.a1) && std::isfinite (section.a2))
+                << (int) model << " band " << band;
+        }
+
+        // A short burst: the boosts are absurd (+200 dB) but the output is still a number.
+        auto output = processNoise (eq, 2, 64, 1.0e-6f, 64);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_FALSE (std::isnan (output.getSample (0, i))) << (int) model;
+    }
+}
