@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bproc/MatchedBiquad.h"
 #include "core/BandGrid.h"
 #include "core/FloatCompare.h"
 
@@ -20,8 +21,47 @@ constexpr float defaultQ = 1.2f;
 using Values = std::array<float, numBands>;
 using Filter = juce::dsp::IIR::Filter<float>;
 using FilterRow = std::array<Filter, numBands>;
+using CoefficientsPtr = juce::dsp::IIR::Coefficients<float>::Ptr;
+// One coefficient set per band, shared by that band's filters and rewritten in place on redesign.
+using CoefficientRow = std::array<CoefficientsPtr, numBands>;
+
+// A row of identity second-order sets (allocates; for constructors).
+inline CoefficientRow makeCoefficientRow()
+{
+    CoefficientRow row;
+    for (auto& k : row)
+        k = toFilterCoefficients ({});
+    return row;
+}
+
+// Points every filter of the row at its band's set and sizes its second-order state, so that the
+// audio thread never has to.
+inline void attachRow (FilterRow& filters, const CoefficientRow& coefficients)
+{
+    for (size_t b = 0; b < filters.size(); ++b)
+    {
+        filters[b].coefficients = coefficients[b];
+        filters[b].reset();
+    }
+}
+
+inline BiquadCoeffs sectionOf (const juce::dsp::IIR::Coefficients<float>& k) noexcept
+{
+    const auto* raw = k.getRawCoefficients();
+    return { raw[0], raw[1], raw[2], raw[3], raw[4] };
+}
 
 inline float clampQ (float q) noexcept { return std::clamp (q, 0.3f, 8.0f); }
+
+// The frequency a band filter is designed at: the band frequency clamped to [20 Hz, 0.49 fs].
+inline double designFrequency (float frequencyHz, double sampleRate) noexcept
+{
+    const double f = std::isnan (frequencyHz) ? 20.0 : (double) frequencyHz;
+    return std::clamp (f, 20.0, 0.49 * sampleRate);
+}
+
+// Linear gain of a level in dB: 0 at -100 dB or below.
+inline double gainFromDb (double gainDb) noexcept { return gainDb > -100.0 ? std::pow (10.0, gainDb * 0.05) : 0.0; }
 
 inline int channelCount (const juce::dsp::ProcessSpec& spec) noexcept
 {

@@ -1,28 +1,38 @@
 #include "bproc/BandCompBank.h"
 
 BandCompBank::BandCompBank()
+    : detectorCoefficients (bandbank::makeCoefficientRow())
+    , gainCoefficients (bandbank::makeCoefficientRow())
 {
     frequencies = bandGridFrequencies();
+    bandbank::attachRow (detectors, detectorCoefficients);
     gainFilters.resize ((size_t) channels);
+    for (auto& row : gainFilters)
+        bandbank::attachRow (row, gainCoefficients);
 }
 
 void BandCompBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = bandbank::validSampleRate (spec.sampleRate, 44100.0);
     windowLength = std::max (1, (int) std::lround (0.05 * sampleRate));
-    bandbank::resetRow (detectors);
+    bandbank::attachRow (detectors, detectorCoefficients);
 
     channels = bandbank::channelCount (spec);
     gainFilters.clear();
     gainFilters.resize ((size_t) channels);
+    for (auto& row : gainFilters)
+        bandbank::attachRow (row, gainCoefficients);
 
     sidechain.assign (std::max ((size_t) 1, bandbank::blockLength (spec)), 0.0f);
 
     compressionTargets.fill (0.0f);
     gains.fill (0.0f);
     windowPeaks.fill (0.0f);
+    wasRunning.fill (false);
     windowPosition = 0;
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
+    designDetectors();
+    designGainFilters();
 }
 
 void BandCompBank::reset() noexcept
@@ -34,27 +44,209 @@ void BandCompBank::reset() noexcept
     gains.fill (0.0f);
     windowPeaks.fill (0.0f);
     windowPosition = 0;
+    designGainFilters();
 }
 
-void BandCompBank::setTargetFrequencies (const bandbank::Values& frequenciesHz)
+void BandCompBank::setTargetFrequencies (const bandbank::Values& frequenciesHz) noexcept
 {
-    bandbank::storeIfAnyDiffers (targetFrequencies, frequenciesHz);
-    targetsSet = true;
+    const bool changed = bandbank::storeIfAnyDiffers (targetFrequencies, frequenciesHz);
+    if (changed || !targetsSet)
+    {
+        targetsSet = true;
+        designGainFilters();
+    }
 }
 
-void BandCompBank::setDetectorQ (float q)
+namespace
 {
-    if (!std::isnan (q))
-        detectorQ = std::clamp (q, 0.3f, 12.0f);
+// Stores q clamped to 0.3..12 when it differs (approximate compare); NaN changes nothing.
+bool storeSidechainQ (float& stored, float q) noexcept
+{
+    if (std::isnan (q))
+        return false;
+
+    q = std::clamp (q, 0.3f, 12.0f);
+    if (approximatelyEqualValues (q, stored))
+        return false;
+
+    stored = q;
+    return true;
+}
+} // namespace
+
+void BandCompBank::setDetectorQ (float q) noexcept
+{
+    if (storeSidechainQ (detectorQ, q))
+        designDetectors();
 }
 
-void BandCompBank::setTargetQ (float q)
+void BandCompBank::setTargetQ (float q) noexcept
 {
-    if (!std::isnan (q))
-        targetQ = std::clamp (q, 0.3f, 12.0f);
+    if (storeSidechainQ (targetQ, q))
+        designGainFilters();
 }
 
-void BandCompBank::setFrequencies (const bandbank::Values& frequenciesHz)
+void BandCompBank::setFrequencies (const bandbank::Values& frequenciesHz) noexcept
 {
-    bandbank::storeIfAnyDiffers (frequencies, frequenciesHz);
+    if (bandbank::storeIfAnyDiffers (frequencies, frequenciesHz))
+    {
+        designDetectors();
+        designGainFilters();
+    }
+}
+
+void BandCompBank::setCompressionTargets (const bandbank::Values& targetsDb) noexcept
+{
+    for (size_t b = 0; b < targetsDb.size(); ++b)
+        compressionTargets[b] = std::isnan (targetsDb[b]) ? 0.0f : std::clamp (targetsDb[b], -200.0f, 200.0f);
+}
+
+void BandCompBank::designDetectors() noexcept
+{
+    for (size_t b = 0; b < detectorCoefficients.size(); ++b)
+    {
+        const double f = bandbank::designFrequency (frequencies[b], sampleRate);
+        assignFilterCoefficients (*detectorCoefficients[b],
+                                  designMatchedBiquad (MatchedShape::bandPass, f, 0.0, detectorQ, sampleRate));
+    }
+}
+
+void BandCompBank::designGainFilters() noexcept
+{
+    for (int b = 0; b < bandbank::numBands; ++b)
+        updateGainFilter (b);
+}
+
+double BandCompBank::gainFilterFrequency (int band) const noexcept
+{
+    const float target = targetFrequencies[(size_t) band];
+    const float f = targetsSet && target >= 1.0f ? target : frequencies[(size_t) band];
+    return bandbank::designFrequency (f, sampleRate);
+}
+
+void BandCompBank::updateGainFilter (int band) noexcept
+{
+    if (band < 0 || band >= bandbank::numBands)
+        return;
+
+    const double linearGain = bandbank::gainFromDb (gains[(size_t) band]);
+    assignFilterCoefficients (*gainCoefficients[(size_t) band],
+                              matchedPeakCoeffs (sampleRate, gainFilterFrequency (band), targetQ, linearGain));
+}
+
+BiquadCoeffs BandCompBank::getDetectorSection (int band) const noexcept
+{
+    return bandbank::sectionOf (*detectorCoefficients[(size_t) std::clamp (band, 0, 20)]);
+}
+
+BiquadCoeffs BandCompBank::getGainSection (int band) const noexcept
+{
+    return bandbank::sectionOf (*gainCoefficients[(size_t) std::clamp (band, 0, 20)]);
+}
+
+void BandCompBank::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const size_t capacity = sidechain.size();
+    const size_t numSamples = block.getNumSamples();
+    if (block.getNumChannels() == 0 || numSamples == 0 || capacity == 0)
+        return;
+
+    for (size_t start = 0; start < numSamples; start += capacity)
+        processPiece (block.getSubBlock (start, std::min (capacity, numSamples - start)));
+}
+
+void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const size_t numChannels = block.getNumChannels();
+    const size_t numSamples = block.getNumSamples();
+
+    // Bands that start running again begin from clean filters.
+    for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
+    {
+        const bool running = isActive (compressionTargets[b]);
+        if (running && !wasRunning[b])
+        {
+            detectors[b].reset();
+            for (auto& row : gainFilters)
+                row[b].reset();
+        }
+        wasRunning[b] = running;
+    }
+
+    // Sidechain: the mean of all channels.
+    const float scale = 1.0f / (float) numChannels;
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        float sum = 0.0f;
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            sum += block.getSample ((int) ch, (int) i);
+        sidechain[i] = sum * scale;
+    }
+
+    for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
+    {
+        if (!isActive (compressionTargets[b]))
+            continue;
+
+        auto& detector = detectors[b];
+        float peak = windowPeaks[b];
+        for (size_t i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (detector.processSample (sidechain[i])));
+        windowPeaks[b] = peak;
+    }
+
+    // The window is tested once per block, so a block longer than the window still gives one update.
+    windowPosition += (int) numSamples;
+    if (windowPosition >= windowLength)
+    {
+        windowPosition = 0;
+        endWindow();
+    }
+
+    const size_t filteredChannels = std::min ((size_t) channels, numChannels);
+    for (size_t ch = 0; ch < filteredChannels; ++ch)
+    {
+        auto channel = block.getSingleChannelBlock (ch);
+        juce::dsp::ProcessContextReplacing<float> context (channel);
+        for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
+            if (isActive (compressionTargets[b]))
+                gainFilters[ch][b].process (context);
+    }
+}
+
+void BandCompBank::endWindow() noexcept
+{
+    for (int band = 0; band < bandbank::numBands; ++band)
+    {
+        const auto b = (size_t) band;
+        const float target = compressionTargets[b];
+        const float peak = windowPeaks[b];
+        windowPeaks[b] = 0.0f;
+
+        const float gain = gains[b];
+        if (!isActive (target))
+        {
+            if (gain != 0.0f)
+            {
+                gains[b] = 0.0f;
+                updateGainFilter (band);
+            }
+            continue;
+        }
+
+        float next = 0.92f * gain; // silence lets the gain fade
+        if (peak >= 0.0002f)
+        {
+            // -40 dBFS and below gives 0, -10 dBFS and above the full target.
+            const float level = std::clamp ((20.0f * std::log10 (peak) + 40.0f) / 30.0f, 0.0f, 1.0f);
+            const float wanted = -target * level;
+            next = std::abs (wanted) > std::abs (gain) ? 0.35f * gain + 0.65f * wanted : 0.75f * gain + 0.25f * wanted;
+        }
+
+        if (approximatelyEqualValues (next, gain))
+            continue;
+
+        gains[b] = next;
+        updateGainFilter (band);
+    }
 }

@@ -13,22 +13,33 @@ public:
     BandCompBank();
 
     // Rate, 50 ms window, fresh gain filters for max(1, numChannels) channels, a sidechain of the
-    // maximum block, targets/gains/peaks/position zeroed, frequencies on the (warped) grid. Allocates.
+    // maximum block, targets/gains/peaks/position zeroed, frequencies on the (warped) grid, every
+    // detector and gain filter designed. Allocates.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Clears every filter state and zeroes gains, peaks and the window position.
     void reset() noexcept;
 
-    // Where each band's gain filter sits; the first call always counts as a change.
-    void setTargetFrequencies (const bandbank::Values& frequenciesHz);
-    void setDetectorQ (float q); // clamped to 0.3..12
-    void setTargetQ (float q);   // clamped to 0.3..12
-    void setFrequencies (const bandbank::Values& frequenciesHz);
+    // Where each band's gain filter sits; the first call always counts as a change. A value below
+    // 1 Hz (or NaN) means the band centre.
+    void setTargetFrequencies (const bandbank::Values& frequenciesHz) noexcept;
+    void setDetectorQ (float q) noexcept; // clamped to 0.3..12
+    void setTargetQ (float q) noexcept;   // clamped to 0.3..12
+    void setFrequencies (const bandbank::Values& frequenciesHz) noexcept;
     // Gain change at full loudness per band, dB (positive cuts when loud); written every block.
-    void setCompressionTargets (const bandbank::Values& targetsDb) noexcept { compressionTargets = targetsDb; }
+    // NaN counts as 0 and values are limited to +-200 dB, so a hostile target cannot poison the gains.
+    void setCompressionTargets (const bandbank::Values& targetsDb) noexcept;
 
-    // The band dynamics are not built yet: audio passes unchanged.
-    void process (juce::dsp::AudioBlock<float>) noexcept {}
+    // Detects, updates the gains at a window end and filters in place. A block longer than the
+    // prepared maximum is taken in pieces of that size, each counting as a block.
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    // Band-pass detectors at the band centres with the detector Q.
+    void designDetectors() noexcept;
+    // Every band's gain filter from its current gain.
+    void designGainFilters() noexcept;
+    // One band's peaking filter at its target frequency, installed for every channel without allocating.
+    void updateGainFilter (int band) noexcept;
 
     // The gain each band's filter applies now, dB (for the band snapshot).
     const bandbank::Values& getGainsDb() const noexcept { return gains; }
@@ -43,8 +54,16 @@ public:
     const bandbank::Values& getTargetFrequencies() const noexcept { return targetFrequencies; }
     const bandbank::Values& getCompressionTargets() const noexcept { return compressionTargets; }
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
+    // The sections band's detector and gain filter play now.
+    BiquadCoeffs getDetectorSection (int band) const noexcept;
+    BiquadCoeffs getGainSection (int band) const noexcept;
 
 private:
+    static bool isActive (float targetDb) noexcept { return std::abs (targetDb) >= 0.5f; }
+    double gainFilterFrequency (int band) const noexcept;
+    void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
+    void endWindow() noexcept;
+
     float detectorQ = 4.0f, targetQ = 2.0f;
     bool targetsSet = false;
     bandbank::Values targetFrequencies{};
@@ -54,9 +73,13 @@ private:
     int windowPosition = 0;
     bandbank::FilterRow detectors;
     std::vector<bandbank::FilterRow> gainFilters;
+    bandbank::CoefficientRow detectorCoefficients, gainCoefficients;
     bandbank::Values compressionTargets{};
     bandbank::Values gains{};
     bandbank::Values windowPeaks{};
+    // Whether each band ran in the last block: a band that starts again begins from clean states,
+    // so it never replays audio it held from before it stopped.
+    std::array<bool, bandbank::numBands> wasRunning{};
     std::vector<float> sidechain;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;

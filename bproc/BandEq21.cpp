@@ -1,6 +1,144 @@
 #include "bproc/BandEq21.h"
 
+namespace
+{
+struct Point
+{
+    double x, y;
+};
+
+struct Segment
+{
+    size_t upper; // index of the point that ends the segment
+    double t;     // 0..1 along it
+};
+
+// The segment of x in the table, held flat beyond both ends. Searched from the lowest segment
+// upward, so a value on a breakpoint uses the segment that ends there. logX interpolates in ln x.
+template <size_t n>
+Segment findSegment (const Point (&points)[n], double x, bool logX = false) noexcept
+{
+    if (x <= points[0].x)
+        return { 1, 0.0 };
+
+    for (size_t i = 1; i < n; ++i)
+    {
+        if (x <= points[i].x)
+        {
+            const double t = logX ? std::log (x / points[i - 1].x) / std::log (points[i].x / points[i - 1].x)
+                                  : (x - points[i - 1].x) / (points[i].x - points[i - 1].x);
+            return { i, t };
+        }
+    }
+    return { n - 1, 1.0 };
+}
+
+template <size_t n>
+double interpolate (const Point (&points)[n], double x) noexcept
+{
+    const auto s = findSegment (points, x);
+    return points[s.upper - 1].y + s.t * (points[s.upper].y - points[s.upper - 1].y);
+}
+
+// Interpolates ln y (and ln x when asked), so the law is straight on a log scale.
+template <size_t n>
+double interpolateLog (const Point (&points)[n], double x, bool logX) noexcept
+{
+    const auto s = findSegment (points, x, logX);
+    return points[s.upper - 1].y * std::pow (points[s.upper].y / points[s.upper - 1].y, s.t);
+}
+
+// Log-log interpolation over the MASTER Q points; the end segments extend beyond them.
+double masterQLaw (const double (&values)[6], double q) noexcept
+{
+    static constexpr double qs[] = { 0.1, 0.3, 0.6, 1.25, 2.1, 5.7 };
+    size_t upper = 1;
+    while (upper < 5 && qs[upper] < q)
+        ++upper;
+
+    const double t = std::log (q / qs[upper - 1]) / std::log (qs[upper] / qs[upper - 1]);
+    return std::exp (std::log (values[upper - 1]) + t * std::log (values[upper] / values[upper - 1]));
+}
+
+BiquadCoeffs masterSection (double fs, double f, double gDb, double q)
+{
+    static constexpr double t1[] = { 0.189, 0.274, 0.377, 0.524, 0.695, 0.934 };
+    static constexpr double t2[] = { 0.2335, 0.35, 0.49, 0.682, 0.913, 1.26 };
+    static constexpr Point boostGain[] = { { 0.0, 1.0 }, { 12.0, 1.0 }, { 20.0, 0.91 }, { 30.0, 0.85 } };
+    static constexpr Point boostQ[] = { { 0.0, 0.82 }, { 3.0, 0.859 },  { 6.0, 0.953 },
+                                        { 12.0, 1.0 }, { 20.0, 1.067 }, { 30.0, 1.1 } };
+    static constexpr Point cutQ[] = { { 0.0, 0.82 }, { 6.0, 1.076 }, { 13.0, 1.079 }, { 30.0, 1.08 } };
+
+    const bool boost = gDb > 0.0;
+    const double gainFactor = boost ? interpolate (boostGain, gDb) : 1.04;
+    const double qFactor = boost ? interpolate (boostQ, gDb) : interpolate (cutQ, -gDb);
+
+    const double gain = gDb * std::min (masterQLaw (t1, q), 1.0) * gainFactor;
+    const double shapedQ = masterQLaw (t2, q) * qFactor * std::sqrt (2.0);
+    return designMatchedBiquad (MatchedShape::peak, f, gain, shapedQ, fs);
+}
+
+// PASSIVE: the bandwidth in Hz of an inductor-style section, from the band frequency and gain.
+double passiveBandwidth (double f, double gDb) noexcept
+{
+    if (gDb > 0.0)
+    {
+        static constexpr Point pivot[] = { { 0.0, 2480.0 },
+                                           { 3.75, 2480.0 },
+                                           { 6.76, 2458.0 },
+                                           { 10.49, 2148.0 },
+                                           { 20.0, 1360.0 } };
+        static constexpr Point high[] = { { 0.0, 21000.0 },
+                                          { 2.84, 21000.0 },
+                                          { 6.1, 17660.0 },
+                                          { 14.2, 9980.0 },
+                                          { 20.0, 4480.0 } };
+        static constexpr Point reference[] = { { 495.0, 801.0 },
+                                               { 715.0, 2457.0 },
+                                               { 1299.0, 2455.0 },
+                                               { 1895.0, 2458.0 },
+                                               { 4972.0, 2443.0 } };
+
+        // Below 495 Hz the reference is proportional to f; above 4972 Hz it holds.
+        const double fRef = f <= 495.0 ? f * 801.0 / 495.0 : interpolateLog (reference, f, true);
+        const double r = std::clamp (std::log2 (f / 3500.0), 0.0, 1.0);
+        return std::exp (r * std::log (interpolate (high, gDb))
+                         + (1.0 - r) * std::log (interpolate (pivot, gDb) * fRef / 2458.0));
+    }
+
+    static constexpr Point cut[] = { { 0.0, 6800.0 },
+                                     { 3.15, 6800.0 },
+                                     { 6.41, 4185.0 },
+                                     { 11.69, 2430.0 },
+                                     { 22.0, 1040.0 } };
+    return interpolateLog (cut, std::clamp (-gDb, 0.0, 22.0), false);
+}
+
+BiquadCoeffs passiveSection (double fs, double f, double gDb, double q)
+{
+    const double shapedQ = std::max (0.25, f / passiveBandwidth (f, gDb)) * (q / 1.2) * std::sqrt (2.0);
+    return designMatchedBiquad (MatchedShape::peak, f, gDb, shapedQ, fs);
+}
+} // namespace
+
+BiquadCoeffs designBandEqSection (BandEqModel model, double sampleRate, float frequencyHz, float gainDb, float q)
+{
+    const double f = bandbank::designFrequency (frequencyHz, sampleRate);
+    const double g = bandbank::gainFromDb (gainDb);
+    const double gDb = g > 0.0 ? 20.0 * std::log10 (g) : -60.0;
+
+    switch (model)
+    {
+        case BandEqModel::clean: return matchedPeakCoeffs (sampleRate, f, q, g);
+        case BandEqModel::master: return g == 1.0 ? BiquadCoeffs{} : masterSection (sampleRate, f, gDb, q);
+        case BandEqModel::rich: return makeProportionalQPeak (sampleRate, f, q, g == 1.0 ? 0.0 : gDb);
+        case BandEqModel::passive: return g == 1.0 ? BiquadCoeffs{} : passiveSection (sampleRate, f, gDb, q);
+    }
+    return {};
+}
+
 BandEq21::BandEq21()
+    : bandCoefficients (bandbank::makeCoefficientRow())
 {
     qs.fill (bandbank::defaultQ);
     frequencies = bandGridFrequencies();
@@ -13,6 +151,8 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
 
     filters.clear();
     filters.resize (channels);
+    for (auto& row : filters)
+        bandbank::attachRow (row, bandCoefficients);
 
     computeHfCorrection();
     hfStates.assign (channels, 0.0f);
@@ -22,6 +162,7 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
     qs.fill (bandbank::defaultQ);
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     updateNonlinearity();
+    redesignAllBands();
 }
 
 void BandEq21::reset() noexcept
@@ -33,24 +174,34 @@ void BandEq21::reset() noexcept
     clearBandStates();
 }
 
-void BandEq21::setGains (const bandbank::Values& gainsDb)
+void BandEq21::setNonlinearityEnabled (bool shouldBeEnabled) noexcept
+{
+    if (shouldBeEnabled == nonlinearityEnabled)
+        return;
+
+    nonlinearityEnabled = shouldBeEnabled;
+    redesignAllBands();
+}
+
+void BandEq21::setGains (const bandbank::Values& gainsDb) noexcept
 {
     bandbank::storeChanged (
-        gains, gainsDb, [] (float g) { return g; }, [] (int) {});
+        gains, gainsDb, [] (float g) { return g; }, [this] (int band) { updateBandEqBand (band); });
     updateNonlinearity();
 }
 
-void BandEq21::setQs (const bandbank::Values& bandQs)
+void BandEq21::setQs (const bandbank::Values& bandQs) noexcept
 {
-    bandbank::storeChanged (qs, bandQs, bandbank::clampQ, [] (int) {});
+    bandbank::storeChanged (qs, bandQs, bandbank::clampQ, [this] (int band) { updateBandEqBand (band); });
 }
 
-void BandEq21::setFrequencies (const bandbank::Values& frequenciesHz)
+void BandEq21::setFrequencies (const bandbank::Values& frequenciesHz) noexcept
 {
-    bandbank::storeIfAnyDiffers (frequencies, frequenciesHz);
+    if (bandbank::storeIfAnyDiffers (frequencies, frequenciesHz))
+        redesignAllBands();
 }
 
-void BandEq21::setEqModel (int model)
+void BandEq21::setEqModel (int model) noexcept
 {
     model = std::clamp (model, 0, 3);
     if (model == eqModel)
@@ -59,13 +210,167 @@ void BandEq21::setEqModel (int model)
     eqModel = model;
     std::fill (hfStates.begin(), hfStates.end(), 0.0f);
     clearBandStates();
+    redesignAllBands();
     updateNonlinearity();
+}
+
+void BandEq21::redesignAllBands() noexcept
+{
+    for (int b = 0; b < bandbank::numBands; ++b)
+        updateBandEqBand (b);
+}
+
+void BandEq21::updateBandEqBand (int band) noexcept
+{
+    if (band < 0 || band >= bandbank::numBands)
+        return;
+
+    const auto b = (size_t) band;
+    const auto section = designBandEqSection ((BandEqModel) eqModel, sampleRate, frequencies[b], gains[b], qs[b]);
+    assignFilterCoefficients (*bandCoefficients[b], section);
+
+    if ((BandEqModel) eqModel == BandEqModel::rich)
+        designRichBand (band, bandbank::designFrequency (frequencies[b], sampleRate));
+}
+
+void BandEq21::designRichBand (int band, double frequencyHz) noexcept
+{
+    auto& rich = richBands[(size_t) band];
+    const float gainDb = gains[(size_t) band];
+    const float q = qs[(size_t) band];
+
+    // The double section follows the requested gain itself; a silenced band (at or below
+    // -100 dB) uses the same -60 dB as the float filters rather than an unbounded cut.
+    const double sectionDb = gainDb > -100.0f ? (double) gainDb : -60.0;
+    const auto c = makeProportionalQPeak (sampleRate, frequencyHz, q, sectionDb);
+    rich = {};
+    rich.b0 = c.b0;
+    rich.b1 = c.b1;
+    rich.b2 = c.b2;
+    rich.a1 = c.a1;
+    rich.a2 = c.a2;
+    rich.active = gainDb != 0.0f;
+
+    if (nonlinearityEnabled && gainDb > 0.05f)
+    {
+        // The shaper works on the band's added part u, where H = 1 + (G - 1) U. The section's
+        // design stops at +200 dB, and so does G, so an absurd request stays finite.
+        const double g = std::pow (10.0, std::min ((double) gainDb, 200.0) / 20.0);
+        const double qc = std::clamp (0.958 * q, 0.25, 4.0);
+        rich.saturating = true;
+        rich.gainMinusOne = g - 1.0;
+        rich.c2 = 0.00154 * std::pow (2.0 * qc, -0.25);
+        rich.c3 = -0.0267 * std::pow (2.0 * qc, -0.487);
+        rich.d0 = (rich.b0 - 1.0) / rich.gainMinusOne;
+        rich.d1 = (rich.b1 - rich.a1) / rich.gainMinusOne;
+        rich.d2 = (rich.b2 - rich.a2) / rich.gainMinusOne;
+    }
+}
+
+BiquadCoeffs BandEq21::getBandSection (int band) const noexcept
+{
+    return bandbank::sectionOf (*bandCoefficients[(size_t) std::clamp (band, 0, 20)]);
 }
 
 void BandEq21::clearBandStates() noexcept
 {
     for (auto& channel : richStates)
         channel.fill ({});
+}
+
+void BandEq21::processBandEq (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const size_t channels = std::min (block.getNumChannels(), filters.size());
+    if (channels == 0 || block.getNumSamples() == 0)
+        return;
+
+    if ((BandEqModel) eqModel == BandEqModel::rich)
+    {
+        processRich (block, channels);
+    }
+    else if ((BandEqModel) eqModel == BandEqModel::master && nonlinearityEnabled)
+    {
+        processMasterNonlinear (block, channels);
+    }
+    else
+    {
+        for (size_t ch = 0; ch < channels; ++ch)
+            processFilters (block, ch);
+    }
+}
+
+void BandEq21::processFilters (juce::dsp::AudioBlock<float>& block, size_t channel) noexcept
+{
+    auto single = block.getSingleChannelBlock (channel);
+    juce::dsp::ProcessContextReplacing<float> context (single);
+    for (auto& filter : filters[channel])
+        filter.process (context);
+}
+
+void BandEq21::processRich (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
+{
+    const size_t numSamples = block.getNumSamples();
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto* data = block.getChannelPointer (ch);
+        auto& states = richStates[ch];
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            double x = data[i];
+            for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
+            {
+                const auto& band = richBands[b];
+                if (!band.active)
+                    continue;
+
+                auto& s = states[b];
+                if (band.saturating)
+                {
+                    const double u = band.d0 * x + s.z1;
+                    s.ms += (u * u - s.ms) * 0.00065;
+                    const double uc = std::clamp (u, -3.5, 3.5);
+                    const double y = x + band.gainMinusOne * (u + band.c2 * (u * u - s.ms) + band.c3 * uc * uc * uc);
+                    s.z1 = band.d1 * x - band.a1 * u + s.z2;
+                    s.z2 = band.d2 * x - band.a2 * u;
+                    x = y;
+                }
+                else
+                {
+                    const double y = band.b0 * x + s.z1;
+                    s.z1 = band.b1 * x - band.a1 * y + s.z2;
+                    s.z2 = band.b2 * x - band.a2 * y;
+                    x = y;
+                }
+            }
+            data[i] = (float) x;
+        }
+    }
+}
+
+void BandEq21::processMasterNonlinear (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
+{
+    const size_t numSamples = block.getNumSamples();
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto* data = block.getChannelPointer (ch);
+        for (size_t i = 0; i < numSamples; ++i)
+            data[i] += preCubic * data[i] * data[i] * data[i];
+
+        processFilters (block, ch);
+
+        float z = hfStates[ch];
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const float x = data[i];
+            const float xc = std::clamp (x, -clipLevel, clipLevel);
+            const float y = x + postCubic * xc * xc * xc;
+            const float out = hf.k0 * y + z;
+            z = hf.k1 * y - hf.pole * out;
+            data[i] = out;
+        }
+        hfStates[ch] = z;
+    }
 }
 
 void BandEq21::updateNonlinearity() noexcept
@@ -102,7 +407,6 @@ void BandEq21::updateNonlinearity() noexcept
     preCubic = anyGain ? -0.00587f : b - 0.00305f;
     clipLevel = 1.0f / std::sqrt (3.0f * b);
 }
-
 void BandEq21::computeHfCorrection() noexcept
 {
     // A first-order shelf fitted through two points of a 44.3 kHz first-order low-pass, so the

@@ -1,8 +1,23 @@
 #pragma once
 
 #include "bproc/BandBankCommon.h"
+#include "bproc/MatchedBiquad.h"
 
 #include <vector>
+
+// The laws that turn a band's gain and Q into a section.
+enum class BandEqModel
+{
+    clean = 0,
+    master = 1,
+    rich = 2,
+    passive = 3
+};
+
+// The section one band plays through its float filters in the given model, at the band frequency
+// clamped to [20 Hz, 0.49 fs]. A gain at or below -100 dB counts as silence: CLEAN designs a
+// -200 dB notch, the other models -60 dB. Exactly 0 dB is the identity in every model.
+BiquadCoeffs designBandEqSection (BandEqModel model, double sampleRate, float frequencyHz, float gainDb, float q);
 
 // The band processor's equaliser: 21 peaking sections in series per channel, one per band, shaped
 // by one of four models (0 CLEAN, 1 MASTER, 2 RICH, 3 PASSIVE). The processor holds a stereo
@@ -13,26 +28,32 @@ public:
     BandEq21();
 
     // Sample rate, per-channel filters for max(1, numChannels) channels, HF correction, cleared
-    // states, gains 0 dB, Q 1.2, frequencies on the (warped) grid. Allocates.
+    // states, gains 0 dB, Q 1.2, frequencies on the (warped) grid, every band designed. Allocates.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Clears every filter, HF correction and RICH state.
     void reset() noexcept;
 
-    // The MASTER saturation and RICH band shaping; switched on for the stereo instance only.
-    void setNonlinearityEnabled (bool shouldBeEnabled) noexcept { nonlinearityEnabled = shouldBeEnabled; }
+    // The MASTER saturation and RICH band shaping; switched on for the stereo instance only. A
+    // change redesigns the bands, since RICH decides per band whether it saturates.
+    void setNonlinearityEnabled (bool shouldBeEnabled) noexcept;
 
-    // Stores the bands that changed (approximate compare), then refreshes the nonlinearity constants.
-    void setGains (const bandbank::Values& gainsDb);
-    // Each clamped to 0.3..8; stores the bands that changed.
-    void setQs (const bandbank::Values& bandQs);
-    // Stores all 21 when any differs exactly.
-    void setFrequencies (const bandbank::Values& frequenciesHz);
-    // Model index, clamped to 0..3; a change clears the HF and RICH states (not the filter states).
-    void setEqModel (int model);
+    // Redesigns the bands that changed (approximate compare), then refreshes the nonlinearity constants.
+    void setGains (const bandbank::Values& gainsDb) noexcept;
+    // Each clamped to 0.3..8; redesigns the bands that changed.
+    void setQs (const bandbank::Values& bandQs) noexcept;
+    // Stores and redesigns all 21 when any differs exactly.
+    void setFrequencies (const bandbank::Values& frequenciesHz) noexcept;
+    // Model index, clamped to 0..3; a change clears the HF and RICH states (not the filter states)
+    // and redesigns every band.
+    void setEqModel (int model) noexcept;
 
-    // The band sections are not designed yet: audio passes unchanged.
-    void processBandEq (juce::dsp::AudioBlock<float>) noexcept {}
+    // Filters the block in place, over min(prepared, block) channels; any block length.
+    void processBandEq (juce::dsp::AudioBlock<float> block) noexcept;
+
+    // Redesigns one band and installs it in that band's filter of every channel. Never allocates:
+    // the new coefficients are written into the band's shared set.
+    void updateBandEqBand (int band) noexcept;
 
     // Zeroes the RICH band states of every channel.
     void clearBandStates() noexcept;
@@ -43,6 +64,14 @@ public:
     struct HfCorrection
     {
         float k0 = 1.0f, k1 = 0.0f, pole = 0.0f; // y = k0 x + z, z <- k1 x - pole y
+    };
+
+    // The RICH per-band section in double precision, with the shaper of a saturating boost.
+    struct RichBand
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double d0 = 0.0, d1 = 0.0, d2 = 0.0, gainMinusOne = 0.0, c2 = 0.0, c3 = 0.0;
+        bool active = false, saturating = false;
     };
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -56,21 +85,22 @@ public:
     const bandbank::Values& getGains() const noexcept { return gains; }
     const bandbank::Values& getQs() const noexcept { return qs; }
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
+    const RichBand& getRichBand (int band) const noexcept { return richBands[(size_t) std::clamp (band, 0, 20)]; }
+    // The section band plays through its float filters now.
+    BiquadCoeffs getBandSection (int band) const noexcept;
 
 private:
-    void computeHfCorrection() noexcept;
-
-    struct RichBand
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double d0 = 0.0, d1 = 0.0, d2 = 0.0, gainMinusOne = 0.0, c2 = 0.0, c3 = 0.0;
-        bool active = false, saturating = false;
-    };
-
     struct RichState
     {
         double z1 = 0.0, z2 = 0.0, ms = 0.0;
     };
+
+    void computeHfCorrection() noexcept;
+    void designRichBand (int band, double frequencyHz) noexcept;
+    void redesignAllBands() noexcept;
+    void processRich (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
+    void processMasterNonlinear (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
+    void processFilters (juce::dsp::AudioBlock<float>& block, size_t channel) noexcept;
 
     double sampleRate = 44100.0;
     int eqModel = 0;
@@ -81,6 +111,7 @@ private:
     std::array<RichBand, bandbank::numBands> richBands;
     std::vector<std::array<RichState, bandbank::numBands>> richStates;
     std::vector<bandbank::FilterRow> filters;
+    bandbank::CoefficientRow bandCoefficients;
     bandbank::Values gains{};
     bandbank::Values qs;
     float warpLow = 0.0f, warpHigh = 0.0f;

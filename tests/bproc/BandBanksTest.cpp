@@ -204,7 +204,8 @@ TEST (BandFillBank, WindowReleaseAndLowBandBoost)
 
 TEST (BandBanks, PrepareTwiceResetAndPassAudio)
 {
-    // Until their DSP is built every bank must leave audio alone, across any prepare history.
+    // At neutral settings every bank leaves audio alone, across any prepare history; the width
+    // bank's mid/side round trip is exact only to float rounding, so it runs on its own copy.
     auto comp = std::make_unique<BandCompBank>();
     auto wide = std::make_unique<BandWideBank>();
     auto haas = std::make_unique<BandHaasPumpBank>();
@@ -218,6 +219,7 @@ TEST (BandBanks, PrepareTwiceResetAndPassAudio)
         for (int i = 0; i < 64; ++i)
             buffer.setSample (c, i, std::sin (0.1f * (float) (i + 7 * c)));
     juce::AudioBuffer<float> original (buffer);
+    juce::AudioBuffer<float> widened (buffer);
 
     for (const auto& spec : specs)
     {
@@ -235,7 +237,7 @@ TEST (BandBanks, PrepareTwiceResetAndPassAudio)
         EXPECT_EQ (tran->getNumChannels(), std::max (1, (int) spec.numChannels));
 
         comp->process (buffer);
-        wide->process (buffer);
+        wide->process (widened);
         haas->process (buffer);
         rev->process (buffer);
         tran->process (buffer);
@@ -253,5 +255,8 @@ TEST (BandBanks, PrepareTwiceResetAndPassAudio)
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 64; ++i)
+        {
             ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+            ASSERT_NEAR (widened.getSample (c, i), original.getSample (c, i), 1.0e-6f);
+        }
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "bproc/BandBankCommon.h"
+#include "bproc/MatchedBiquad.h"
+
+#include <cmath>
+#include <complex>
+
+// Helpers shared by the band-processor tests: section responses and test signals.
+namespace bandtest
+{
+constexpr double twoPi = 2.0 * 3.141592653589793238;
+
+inline std::complex<double> response (const BiquadCoeffs& c, double f, double fs)
+{
+    const auto z1 = std::polar (1.0, -twoPi * f / fs);
+    return (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
+}
+
+inline double responseDb (const BiquadCoeffs& c, double f, double fs)
+{
+    return 20.0 * std::log10 (std::abs (response (c, f, fs)));
+}
+
+inline BiquadCoeffs fromFilter (const juce::dsp::IIR::Coefficients<float>& k)
+{
+    const auto* raw = k.getRawCoefficients();
+    return { raw[0], raw[1], raw[2], raw[3], raw[4] };
+}
+
+inline bandbank::Values filled (float v)
+{
+    bandbank::Values a;
+    a.fill (v);
+    return a;
+}
+
+// Deterministic white-ish noise in [-amplitude, amplitude].
+inline void fillNoise (juce::AudioBuffer<float>& buffer, float amplitude, juce::int64 seed)
+{
+    juce::Random random (seed);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+}
+
+inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double fs, float amplitude)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, amplitude * (float) std::sin (twoPi * frequency * i / fs));
+}
+
+// RMS of one channel over [start, end).
+inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+    return std::sqrt (sum / std::max (1, end - start));
+}
+
+// Runs process over the buffer in blocks of blockSize (the last one shorter).
+template <typename Process>
+void processInBlocks (juce::AudioBuffer<float>& buffer, int blockSize, Process&& process)
+{
+    juce::dsp::AudioBlock<float> whole (buffer);
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, buffer.getNumSamples() - start);
+        process (whole.getSubBlock ((size_t) start, (size_t) n));
+    }
+}
+
+inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return false;
+    return true;
+}
+} // namespace bandtest
