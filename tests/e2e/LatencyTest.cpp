@@ -125,3 +125,47 @@ INSTANTIATE_TEST_SUITE_P (
                        RateAndLayout{ 48000.0, "stereo", 9932 }, RateAndLayout{ 48000.0, "mono", 9932 },
                        RateAndLayout{ 96000.0, "stereo", 15746 }, RateAndLayout{ 96000.0, "mono", 15746 }),
     [] (const auto& testInfo) { return std::to_string ((int) testInfo.param.rate) + "Hz_" + testInfo.param.layout; });
+
+TEST (LongBlocks, ThreeTimesTheAnnouncedSizeKeepTheImpulseAtTheLatency)
+{
+    // Some hosts send blocks longer than they announced in prepare. With every stage that
+    // adds latency on, such blocks must still be processed whole and in time. It runs in a
+    // child process, so that a wrapper writing past its buffers harms only that process.
+    juce::TemporaryFile out (".wav");
+    for (const char* layout : { "stereo", "mono" })
+    {
+        SCOPED_TRACE (layout);
+        juce::StringArray args{ E2e::hostProgram().getFullPathName(),
+                                "render",
+                                E2e::bundle().getFullPathName(),
+                                "--signal",
+                                "impulse:300:0.5",
+                                "--seconds",
+                                "0.5",
+                                "--max-block",
+                                "512",
+                                "--block",
+                                "1536",
+                                "--layout",
+                                layout,
+                                "--compensate",
+                                "--out",
+                                out.getFile().getFullPathName() };
+        for (const auto& s : E2e::latencySwitches)
+            args.addArray ({ "--param", juce::String (s.id) + "=" + juce::String (s.on) });
+
+        juce::ChildProcess host;
+        ASSERT_TRUE (host.start (args, juce::ChildProcess::wantStdOut));
+        const auto report = juce::JSON::parse (host.readAllProcessOutput());
+        ASSERT_TRUE (host.waitForProcessToFinish (60000));
+        // The framework reports a process killed by a signal with exit code 0: the report
+        // itself shows that the host finished.
+        ASSERT_TRUE (report.hasProperty ("output")) << "the host crashed or refused the command";
+        EXPECT_EQ (host.getExitCode(), 0u);
+
+        EXPECT_EQ ((int) report["maxBlock"], 512);
+        EXPECT_TRUE ((bool) report["output"]["finite"]);
+        EXPECT_GT ((double) report["output"]["peak"], 0.05);
+        EXPECT_EQ ((int) report["output"]["peakIndex"], 300) << "--compensate takes off the reported latency";
+    }
+}

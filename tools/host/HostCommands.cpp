@@ -37,9 +37,9 @@ struct Options
 };
 
 const juce::StringArray flagNames{ "--compensate" };
-const juce::StringArray valueNames{ "--values",     "--rate",     "--block",     "--in",    "--signal", "--seconds",
-                                    "--out",        "--state-in", "--state-out", "--save",  "--load",   "--param",
-                                    "--param-text", "--param-at", "--bypass-at", "--layout" };
+const juce::StringArray valueNames{ "--values",     "--rate",     "--block",     "--in",     "--signal",   "--seconds",
+                                    "--out",        "--state-in", "--state-out", "--save",   "--load",     "--param",
+                                    "--param-text", "--param-at", "--bypass-at", "--layout", "--max-block" };
 
 Options parse (const juce::StringArray& args)
 {
@@ -110,8 +110,11 @@ struct RunSettings
 {
     double rate = 48000.0;
     int block = 512;
+    int maxBlock = 0; // the block size announced in prepare; 0: the block size
     juce::String layoutName = "stereo";
     juce::AudioChannelSet layout = juce::AudioChannelSet::stereo();
+
+    int announcedBlock() const { return maxBlock > 0 ? maxBlock : block; }
 };
 
 constexpr double minimumRate = 8000.0, maximumRate = 768000.0;
@@ -129,14 +132,16 @@ bool readRunSettings (const Options& o, RunSettings& s, juce::String& error)
         }
         s.rate = v;
     }
-    if (o.has ("--block"))
+    for (const auto& [key, target] : { std::pair{ "--block", &s.block }, std::pair{ "--max-block", &s.maxBlock } })
     {
-        if (!parseNumberInRange (o.get ("--block"), 1.0, 65536.0, v) || v != std::floor (v))
+        if (!o.has (key))
+            continue;
+        if (!parseNumberInRange (o.get (key), 1.0, 65536.0, v) || v != std::floor (v))
         {
-            error = "--block must be a whole number between 1 and 65536";
+            error = juce::String (key) + " must be a whole number between 1 and 65536";
             return false;
         }
-        s.block = (int) v;
+        *target = (int) v;
     }
     if (o.has ("--layout"))
     {
@@ -328,7 +333,7 @@ int runSummary (HostedPlugin& plugin, const Options& o, juce::OutputStream& out,
     if (!setLayout (plugin, s, error))
         return exitFailed;
 
-    plugin.prepare (s.rate, s.block);
+    plugin.prepare (s.rate, s.announcedBlock());
     const auto& d = plugin.getDescription();
     out << "name:       " << d.name << "\n"
         << "vendor:     " << d.manufacturerName << "\n"
@@ -367,9 +372,9 @@ int runLatency (HostedPlugin& plugin, const Options& o, juce::OutputStream& out,
     if (!setLayout (plugin, s, error))
         return exitFailed;
 
-    plugin.prepare (s.rate, s.block);
+    plugin.prepare (s.rate, s.announcedBlock());
     writeJson (out, makeObject ({ { "rate", s.rate },
-                                  { "block", s.block },
+                                  { "block", s.announcedBlock() },
                                   { "layout", s.layoutName },
                                   { "latency", plugin.getLatencySamples() },
                                   { "vst3Latency", plugin.getVst3LatencySamples() } }));
@@ -440,7 +445,7 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
     if (!applyParameters (plugin, o, error) || !readTimedChanges (plugin, o, input.getNumSamples(), changes, error))
         return exitUsage;
 
-    plugin.prepare (s.rate, s.block);
+    plugin.prepare (s.rate, s.announcedBlock());
     const auto output = render (plugin, input, s.block, o.flag ("--compensate"), changes);
 
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--out"));
@@ -453,6 +458,7 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
 
     writeJson (out, makeObject ({ { "rate", s.rate },
                                   { "block", s.block },
+                                  { "maxBlock", s.announcedBlock() },
                                   { "layout", s.layoutName },
                                   { "latency", plugin.getLatencySamples() },
                                   { "compensated", o.flag ("--compensate") },
@@ -506,13 +512,15 @@ juce::String usageText()
            "  render    --out out.wav (--in file | --signal sine:1000:-6|noise[:dB]|impulse[:offset]|silence\n"
            "            [--seconds 1]) [--rate R] [--block B] [--layout mono|stereo] [--param id=normalised ...]\n"
            "            [--param-text id=text ...] [--param-at sample:id=normalised ...] [--bypass-at sample=0|1 ...]\n"
-           "            [--state-in blob] [--state-out blob] [--compensate]\n"
+           "            [--state-in blob] [--state-out blob] [--compensate] [--max-block M]\n"
            "  state     --save out.bin [--load in.bin] [--param id=normalised ...] [--param-text id=text ...]\n"
            "Parameters are named by VST3 id (decimal), by the plug-in's parameter ID or by name;\n"
            "--param takes a normalised 0..1 value, --param-text a display text the plug-in parses.\n"
            "--param-at and --bypass-at (the host's own bypass switch) change a value while the input plays:\n"
            "the host block that holds that input sample is split there, so the change lands on exactly that\n"
            "sample; changes at one sample apply in the order given, --param-at ones first.\n"
+           "--max-block is the block size announced in prepare (default --block); a larger --block sends\n"
+           "blocks longer than announced, which the VST3 rules forbid but some hosts do.\n"
            "--layout sets the plug-in's main input and output bus (default stereo); a file with more\n"
            "channels keeps its first ones, a mono file feeds every channel.\n"
            "State blobs are the plug-in's component state, the bytes a DAW keeps in its project.\n"

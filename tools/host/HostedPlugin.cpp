@@ -180,8 +180,7 @@ void HostedPlugin::prepare (double sampleRate, int blockSize, int minSettleMs, i
     if (prepared)
         release();
 
-    preparedBlockSize = juce::jmax (1, blockSize);
-    instance->prepareToPlay (sampleRate, preparedBlockSize);
+    instance->prepareToPlay (sampleRate, juce::jmax (1, blockSize));
     prepared = true;
 
     // The plug-in announces its latency through restartComponent from its own message
@@ -314,7 +313,7 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer, int blockSize,
     if (!prepared)
         return;
 
-    const int step = juce::jlimit (1, preparedBlockSize, blockSize);
+    const int step = juce::jmax (1, blockSize);
     const int total = buffer.getNumSamples();
 
     auto pending = changes;

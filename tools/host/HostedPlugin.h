@@ -107,8 +107,9 @@ public:
         float value = 0.0f;
     };
 
-    /** Processes the buffer in place in blocks of at most blockSize (the prepared size is
-        the limit), on a grid of blockSize from the buffer's start. A host passes a change
+    /** Processes the buffer in place in blocks of at most blockSize, on a grid of blockSize
+        from the buffer's start. A blockSize above the prepared maximum sends blocks longer
+        than announced, which the VST3 rules forbid but some hosts do. A host passes a change
         at the start of a block, so a block that holds the sample of a change is split there
         and the change lands on exactly that sample; changes at one sample apply in the
         given order, changes at or past the end never. An empty buffer is passed on as one
@@ -122,7 +123,6 @@ private:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::MidiBuffer midi;
-    int preparedBlockSize = 0;
     bool prepared = false;
 };
 
