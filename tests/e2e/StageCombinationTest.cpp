@@ -26,7 +26,7 @@ std::vector<Combination> everyCombination()
 }
 
 // 32 of the 512: five switches run through every pattern and the other four follow as
-// parities of them (a quarter-sixteenth fraction of resolution IV), so that any three
+// parities of them (a sixteenth fraction of resolution IV), so that any three
 // switches still meet in all eight of their combinations.
 std::vector<Combination> coveringCombinations()
 {
