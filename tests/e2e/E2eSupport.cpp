@@ -15,19 +15,59 @@ juce::File bundle()
 
 juce::File hostProgram() { return juce::File (ORVEL_E2E_HOST_PROGRAM); }
 
-std::unique_ptr<OrvelHost::HostedPlugin> loadPlugin()
+std::unique_ptr<OrvelHost::HostedPlugin> loadPlugin (const juce::AudioChannelSet& layout)
 {
     juce::String error;
     auto plugin = OrvelHost::HostedPlugin::load (bundle(), error);
     if (plugin == nullptr)
+    {
         ADD_FAILURE() << "cannot load " << bundle().getFullPathName() << ": " << error;
+        return nullptr;
+    }
+    if (!plugin->setMainLayout (layout))
+    {
+        ADD_FAILURE() << "the plug-in refuses the layout " << layout.getDescription();
+        return nullptr;
+    }
     return plugin;
+}
+
+OrvelHost::HostedPlugin::HostedParameter* findParameter (OrvelHost::HostedPlugin& plugin, const juce::String& id)
+{
+    auto* p = id == "host bypass" ? plugin.getHostBypass() : plugin.findParameter (id);
+    if (p == nullptr)
+        ADD_FAILURE() << "no parameter " << id;
+    return p;
+}
+
+bool setParameters (OrvelHost::HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values)
+{
+    for (const auto& [id, value] : values)
+    {
+        auto* p = findParameter (plugin, id);
+        if (p == nullptr)
+            return false;
+        OrvelHost::HostedPlugin::setNormalisedValue (*p, value);
+    }
+    return true;
+}
+
+bool switchOnEveryLatencyStage (OrvelHost::HostedPlugin& plugin)
+{
+    for (const auto& s : latencySwitches)
+        if (!setParameters (plugin, { { s.id, s.on } }))
+            return false;
+    return true;
+}
+
+Change changeAt (OrvelHost::HostedPlugin& plugin, int sample, const juce::String& id, float value)
+{
+    return { sample, findParameter (plugin, id), value };
 }
 
 OrvelHost::BufferStats renderImpulse (OrvelHost::HostedPlugin& plugin, int blockSize, int offset, float amplitude)
 {
-    const auto& instance = plugin.getInstance();
-    const int channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    const int channels = plugin.getNumChannels();
     const int length = offset + juce::jmax (0, plugin.getLatencySamples()) + 4096;
 
     juce::AudioBuffer<float> buffer (channels, length);
@@ -37,6 +77,57 @@ OrvelHost::BufferStats renderImpulse (OrvelHost::HostedPlugin& plugin, int block
 
     plugin.process (buffer, blockSize);
     return OrvelHost::analyse (buffer);
+}
+
+juce::AudioBuffer<float> noise (int channels, int samples, float peak, juce::int64 seed)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        juce::Random random (seed + ch);
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, peak * (2.0f * random.nextFloat() - 1.0f));
+    }
+    return buffer;
+}
+
+Peak peakIn (const juce::AudioBuffer<float>& buffer, int start, int end)
+{
+    Peak peak;
+    end = juce::jmin (end, buffer.getNumSamples());
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = juce::jmax (0, start); i < end; ++i)
+            if (const float m = std::abs (buffer.getSample (ch, i)); m > peak.magnitude || !std::isfinite (m))
+            {
+                peak.magnitude = std::isfinite (m) ? m : std::numeric_limits<float>::infinity();
+                peak.index = i;
+            }
+    return peak;
+}
+
+Difference compare (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance)
+{
+    Difference d;
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+    {
+        ADD_FAILURE() << "buffers of different sizes";
+        d.largest = std::numeric_limits<float>::infinity();
+        return d;
+    }
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float diff = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
+            const bool beyond = !(diff <= tolerance); // NaN counts as beyond
+            if (beyond && (d.firstBeyondTolerance < 0 || i < d.firstBeyondTolerance))
+                d.firstBeyondTolerance = i;
+            if (beyond && !std::isfinite (diff))
+                d.largest = std::numeric_limits<float>::infinity();
+            else
+                d.largest = std::max (d.largest, diff);
+        }
+    return d;
 }
 
 } // namespace E2e

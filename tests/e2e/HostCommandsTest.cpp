@@ -108,31 +108,110 @@ TEST_F (HostCommands, RenderWritesAlignedAudioAndStates)
     EXPECT_EQ ((double) again.json["rate"], 48000.0) << "the file's rate by default";
 }
 
-TEST_F (HostCommands, BadCommandLinesAreRefusedWithAMessage)
+TEST_F (HostCommands, TimedChangesLandOnTheirSample)
 {
-    const std::pair<juce::StringArray, int> cases[] = {
-        { { "info" }, 2 },
-        { { "frobnicate", bundlePath }, 2 },
-        { { "latency", bundlePath, "--rate", "-5" }, 2 },
-        { { "latency", bundlePath, "--block", "0" }, 2 },
-        { { "latency", bundlePath, "--rate" }, 2 },
-        { { "render", bundlePath, "--signal", "square:3", "--out", file ("x.wav") }, 2 },
-        { { "render", bundlePath, "--signal", "sine", "--in", "x.wav", "--out", file ("x.wav") }, 2 },
-        { { "render", bundlePath, "--signal", "sine", "--seconds", "3600", "--rate", "768000", "--out",
-            file ("x.wav") },
-          2 },
-        { { "render", bundlePath, "--in", file ("missing.wav"), "--out", file ("x.wav") }, 1 },
-        { { "render", bundlePath, "--signal", "sine", "--out", file ("x.wav"), "--param", "nothing=0.5" }, 2 },
-        { { "render", bundlePath, "--signal", "sine", "--out", file ("x.wav"), "--param", "vibeAmount=7" }, 2 },
-        { { "state", bundlePath, "--load", file ("missing.bin"), "--save", file ("y.bin") }, 1 },
-        { { "state", bundlePath }, 2 },
-        { { "params", file ("nothing.vst3") }, 1 },
+    // The AIR frames monitor gives silence with no delay while no song is locked, so the
+    // sample where it starts, and where the host's bypass ends it, shows where a change
+    // landed. 15000 lies inside a 512-sample block.
+    const auto nonZero = [this] (const char* name)
+    {
+        double rate = 0.0;
+        juce::String error;
+        const auto audio = OrvelHost::readAudioFile (juce::File (file (name)), 1, rate, error);
+        EXPECT_TRUE (audio.has_value()) << error;
+        std::pair<int, int> range{ -1, -1 };
+        for (int i = 0; audio.has_value() && i < audio->getNumSamples(); ++i)
+            if (audio->getSample (0, i) != 0.0f)
+                range = { range.first < 0 ? i : range.first, i };
+        return range;
     };
 
-    for (const auto& [args, expected] : cases)
+    const auto monitor =
+        run ({ "render", bundlePath, "--signal", "noise", "--seconds", "0.75", "--out", file ("monitor.wav"), "--param",
+               "airEnabled=1", "--param-at", "15000:airFrMonitor=1" });
+    ASSERT_EQ (monitor.exitCode, 0) << monitor.errors;
+    EXPECT_EQ ((int) monitor.json["changes"], 1);
+    const int latency = monitor.json["latency"];
+    EXPECT_EQ (nonZero ("monitor.wav"), std::make_pair (latency, 14999)) << "delayed noise, then the monitor";
+
+    const auto bypassed =
+        run ({ "render", bundlePath, "--signal", "noise", "--seconds", "0.75", "--out", file ("bypassed.wav"),
+               "--layout", "mono", "--param", "airEnabled=1", "--param", "airFrMonitor=1", "--bypass-at", "15000=1" });
+    ASSERT_EQ (bypassed.exitCode, 0) << bypassed.errors;
+    EXPECT_EQ (bypassed.json["layout"].toString(), "mono");
+    EXPECT_EQ ((int) bypassed.json["output"]["channels"], 1);
+    EXPECT_EQ (nonZero ("bypassed.wav").first, 15000 + latency) << "the monitor, then the bypassed input, delayed";
+}
+
+TEST_F (HostCommands, BadCommandLinesAreRefusedWithAMessage)
+{
+    // Input files at rates no host plays.
+    juce::String error;
+    juce::AudioBuffer<float> tiny (1, 100);
+    tiny.clear();
+    ASSERT_TRUE (OrvelHost::writeWavFile (juce::File (file ("1Hz.wav")), tiny, 1.0, error)) << error;
+    ASSERT_TRUE (OrvelHost::writeWavFile (juce::File (file ("4MHz.wav")), tiny, 4.0e6, error)) << error;
+
+    struct Case
     {
-        const auto r = run (args);
-        EXPECT_EQ (r.exitCode, expected) << args.joinIntoString (" ");
-        EXPECT_TRUE (r.errors.isNotEmpty()) << args.joinIntoString (" ");
+        juce::StringArray args;
+        int exitCode;
+        const char* message; // a part of the error message
+    };
+    const auto render = [this] (juce::StringArray extra)
+    {
+        juce::StringArray args{ "render", bundlePath, "--signal", "sine", "--seconds", "0.1", "--out", file ("x.wav") };
+        args.addArray (extra);
+        return args;
+    };
+    const Case cases[] = {
+        { { "info" }, 2, "missing" },
+        { { "frobnicate", bundlePath }, 2, "unknown command" },
+        { { "latency", bundlePath, "--rate", "-5" }, 2, "--rate" },
+        { { "latency", bundlePath, "--rate", "48000.0.0" }, 2, "--rate" },
+        { { "latency", bundlePath, "--rate", "48k" }, 2, "--rate" },
+        { { "latency", bundlePath, "--block", "0" }, 2, "--block" },
+        { { "latency", bundlePath, "--block", "1.2.3" }, 2, "--block" },
+        { { "latency", bundlePath, "--rate" }, 2, "needs a value" },
+        { { "latency", bundlePath, "--layout", "surround" }, 2, "--layout" },
+        { render ({ "--signal", "square:3" }), 2, "" },
+        { render ({ "--signal", "sine:1.2.3" }), 2, "bad number" },
+        { { "render", bundlePath, "--signal", "sine", "--in", "x.wav", "--out", file ("x.wav") }, 2, "exactly one" },
+        { { "render", bundlePath, "--signal", "sine", "--seconds", "3600", "--rate", "768000", "--out",
+            file ("x.wav") },
+          2,
+          "too long" },
+        { { "render", bundlePath, "--in", file ("missing.wav"), "--out", file ("x.wav") }, 1, "cannot read" },
+        { { "render", bundlePath, "--in", file ("1Hz.wav"), "--out", file ("x.wav") }, 1, "rate" },
+        { { "render", bundlePath, "--in", file ("4MHz.wav"), "--out", file ("x.wav") }, 1, "rate" },
+        { render ({ "--param", "nothing=0.5" }), 2, "no parameter \"nothing\"" },
+        { render ({ "--param", "vibeAmount" }), 2, "id=value" },
+        { render ({ "--param-text", "vibeAmount" }), 2, "id=text" },
+        { render ({ "--param", "vibeAmount=7" }), 2, "0..1" },
+        { render ({ "--param", "vibeAmount=0.2.5" }), 2, "0..1" },
+        { render ({ "--param-at", "vibeAmount=0.5" }), 2, "sample:id=value" },
+        { render ({ "--param-at", "x:vibeAmount=0.5" }), 2, "whole number" },
+        { render ({ "--param-at", "4800:vibeAmount=0.5" }), 2, "inside the input" }, // 0.1 s is 4800 samples
+        { render ({ "--param-at", "-1:vibeAmount=0.5" }), 2, "inside the input" },
+        { render ({ "--param-at", "100:vibeAmount" }), 2, "id=value" },
+        { render ({ "--bypass-at", "100=0.5" }), 2, "sample=0 or sample=1" },
+        { render ({ "--bypass-at", "100" }), 2, "sample=0 or sample=1" },
+        { render ({ "--bypass-at", "1e3=1" }), 2, "whole number" },
+        { { "state", bundlePath, "--load", file ("missing.bin"), "--save", file ("y.bin") }, 1, "cannot read" },
+        { { "state", bundlePath }, 2, "--save" },
+        { { "params", file ("nothing.vst3") }, 1, "not a VST3 bundle" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, c.exitCode) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (r.errors.isNotEmpty()) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (r.errors.contains (c.message)) << c.args.joinIntoString (" ") << "\n" << r.errors;
     }
+
+    // An input file at an odd rate plays at the rate the user names.
+    const auto named =
+        run ({ "render", bundlePath, "--in", file ("1Hz.wav"), "--rate", "48000", "--out", file ("x.wav") });
+    EXPECT_EQ (named.exitCode, 0) << named.errors;
 }

@@ -76,17 +76,96 @@ TEST_P (ImpulseDelay, HostBypassKeepsTheSameDelay)
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, ImpulseDelay, ::testing::Values (512, 1, 333));
 
-TEST_F (Latency, PluginBypassKeepsTheSameDelay)
+namespace
 {
-    // The plug-in's own "bypass" keeps the spectral stage's delay and compensates the rest.
-    auto* bypass = plugin->findParameter ("bypass");
-    ASSERT_NE (bypass, nullptr);
-    OrvelHost::HostedPlugin::setNormalisedValue (*bypass, 1.0f);
-    plugin->prepare (48000.0, 512);
+struct RateAndLayout
+{
+    double rate;
+    const char* layout;
+    int latency;
+};
 
-    constexpr int offset = 64;
-    const auto stats = E2e::renderImpulse (*plugin, 512, offset);
-    ASSERT_TRUE (stats.allFinite);
-    ASSERT_GT (stats.peak, 0.05f);
-    EXPECT_EQ (stats.peakIndex - offset, plugin->getLatencySamples());
+void PrintTo (const RateAndLayout& c, std::ostream* os) { *os << c.rate << " Hz " << c.layout; }
+
+class ImpulseAtTheReportedLatency : public ::testing::TestWithParam<RateAndLayout>
+{
+};
+} // namespace
+
+TEST_P (ImpulseAtTheReportedLatency, InTheDefaultStateAndWithEitherBypass)
+{
+    // The plug-in's own "bypass" keeps the spectral stage's delay and compensates the rest;
+    // the host's bypass keeps the whole delay, so a bypassed track stays aligned with the others.
+    const auto c = GetParam();
+    const auto layout = E2e::layoutNamed (c.layout);
+
+    for (const juce::String bypass : { "", "bypass", "host bypass" })
+    {
+        SCOPED_TRACE (bypass.isEmpty() ? "default state" : bypass.toStdString());
+        auto plugin = E2e::loadPlugin (layout);
+        ASSERT_NE (plugin, nullptr);
+        if (bypass.isNotEmpty())
+        {
+            ASSERT_TRUE (E2e::setParameters (*plugin, { { bypass, 1.0f } }));
+        }
+        plugin->prepare (c.rate, 512, 0);
+        ASSERT_EQ (plugin->getLatencySamples(), c.latency);
+
+        constexpr int offset = 300;
+        const auto stats = E2e::renderImpulse (*plugin, 512, offset);
+        ASSERT_TRUE (stats.allFinite);
+        ASSERT_GT (stats.peak, 0.05f) << "the impulse must come through";
+        EXPECT_EQ (stats.peakIndex - offset, c.latency);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndLayouts, ImpulseAtTheReportedLatency,
+    ::testing::Values (RateAndLayout{ 44100.0, "stereo", 9877 }, RateAndLayout{ 44100.0, "mono", 9877 },
+                       RateAndLayout{ 48000.0, "stereo", 9932 }, RateAndLayout{ 48000.0, "mono", 9932 },
+                       RateAndLayout{ 96000.0, "stereo", 15746 }, RateAndLayout{ 96000.0, "mono", 15746 }),
+    [] (const auto& testInfo) { return std::to_string ((int) testInfo.param.rate) + "Hz_" + testInfo.param.layout; });
+
+TEST (LongBlocks, ThreeTimesTheAnnouncedSizeKeepTheImpulseAtTheLatency)
+{
+    // Some hosts send blocks longer than they announced in prepare. With every stage that
+    // adds latency on, such blocks must still be processed whole and in time. It runs in a
+    // child process, so that a wrapper writing past its buffers harms only that process.
+    juce::TemporaryFile out (".wav");
+    for (const char* layout : { "stereo", "mono" })
+    {
+        SCOPED_TRACE (layout);
+        juce::StringArray args{ E2e::hostProgram().getFullPathName(),
+                                "render",
+                                E2e::bundle().getFullPathName(),
+                                "--signal",
+                                "impulse:300:0.5",
+                                "--seconds",
+                                "0.5",
+                                "--max-block",
+                                "512",
+                                "--block",
+                                "1536",
+                                "--layout",
+                                layout,
+                                "--compensate",
+                                "--out",
+                                out.getFile().getFullPathName() };
+        for (const auto& s : E2e::latencySwitches)
+            args.addArray ({ "--param", juce::String (s.id) + "=" + juce::String (s.on) });
+
+        juce::ChildProcess host;
+        ASSERT_TRUE (host.start (args, juce::ChildProcess::wantStdOut));
+        const auto report = juce::JSON::parse (host.readAllProcessOutput());
+        ASSERT_TRUE (host.waitForProcessToFinish (60000));
+        // The framework reports a process killed by a signal with exit code 0: the report
+        // itself shows that the host finished.
+        ASSERT_TRUE (report.hasProperty ("output")) << "the host crashed or refused the command";
+        EXPECT_EQ (host.getExitCode(), 0u);
+
+        EXPECT_EQ ((int) report["maxBlock"], 512);
+        EXPECT_TRUE ((bool) report["output"]["finite"]);
+        EXPECT_GT ((double) report["output"]["peak"], 0.05);
+        EXPECT_EQ ((int) report["output"]["peakIndex"], 300) << "--compensate takes off the reported latency";
+    }
 }

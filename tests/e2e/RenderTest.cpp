@@ -58,19 +58,61 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, Rendering,
                               return std::to_string ((int) c.rate) + "Hz_block" + std::to_string (c.block);
                           });
 
+namespace
+{
+struct NeutralCase
+{
+    double rate;
+    int block;
+    const char* layout;
+};
+
+void PrintTo (const NeutralCase& c, std::ostream* os) { *os << c.rate << " Hz, block " << c.block << ", " << c.layout; }
+
+class NeutralRendering : public ::testing::TestWithParam<NeutralCase>
+{
+};
+} // namespace
+
+TEST_P (NeutralRendering, OutputIsTheInputDelayedByTheReportedLatency)
+{
+    // Every stage at its neutral setting (auto gain is the one on by default): what comes
+    // out is what went in, sample for sample, once the reported latency is taken off.
+    // Independent noise per channel shows a swapped or copied channel too.
+    const auto c = GetParam();
+    auto plugin = E2e::loadPlugin (E2e::layoutNamed (c.layout));
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (E2e::setParameters (*plugin, { { "autoGainEnabled", 0.0f } }));
+    plugin->prepare (c.rate, c.block);
+
+    const auto input = E2e::noise (plugin->getNumChannels(), (int) (c.rate * 0.5), 0.5f);
+    const auto output = OrvelHost::render (*plugin, input, c.block, true);
+    const auto d = E2e::compare (output, input, 1.0e-5f);
+    EXPECT_EQ (d.firstBeyondTolerance, -1) << "largest difference " << d.largest;
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesBlocksAndLayouts, NeutralRendering,
+                          ::testing::Values (NeutralCase{ 48000.0, 512, "stereo" }, NeutralCase{ 48000.0, 512, "mono" },
+                                             NeutralCase{ 44100.0, 333, "stereo" }, NeutralCase{ 44100.0, 1, "mono" },
+                                             NeutralCase{ 96000.0, 4096, "stereo" },
+                                             NeutralCase{ 96000.0, 480, "mono" }),
+                          [] (const auto& testInfo)
+                          {
+                              const auto c = testInfo.param;
+                              return std::to_string ((int) c.rate) + "Hz_block" + std::to_string (c.block) + "_"
+                                     + c.layout;
+                          });
+
 TEST (RenderingEdges, MonoLayoutRendersMono)
 {
-    auto plugin = E2e::loadPlugin();
+    auto plugin = E2e::loadPlugin (juce::AudioChannelSet::mono());
     ASSERT_NE (plugin, nullptr);
-
-    juce::AudioProcessor::BusesLayout mono;
-    mono.inputBuses.add (juce::AudioChannelSet::mono());
-    mono.outputBuses.add (juce::AudioChannelSet::mono());
-    ASSERT_TRUE (plugin->getInstance().setBusesLayout (mono));
+    ASSERT_EQ (plugin->getNumChannels(), 1);
     plugin->prepare (48000.0, 512);
 
     const auto input = makeProgramme (48000.0, 1);
     const auto stats = OrvelHost::analyse (OrvelHost::render (*plugin, input, 512, true));
+    EXPECT_EQ (stats.numChannels, 1);
     EXPECT_EQ (stats.numSamples, input.getNumSamples());
     EXPECT_TRUE (stats.allFinite);
     EXPECT_GT (stats.rms, 1.0e-3);

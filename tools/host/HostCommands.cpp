@@ -2,6 +2,7 @@
 
 #include "tools/host/HostReports.h"
 #include "tools/host/HostedPlugin.h"
+#include "tools/host/TextNumbers.h"
 
 #include <map>
 
@@ -15,14 +16,14 @@ constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 constexpr int maxRenderSamples = 1 << 28; // about 23 minutes at 192 kHz
 
-// "--key value" options after the command and the bundle; --param and --param-text
-// may repeat, flags take no value.
+// "--key value" options after the command and the bundle; --param, --param-text,
+// --param-at and --bypass-at may repeat, flags take no value.
 struct Options
 {
     juce::String command;
     juce::File bundle;
     std::map<juce::String, juce::String> values;
-    juce::StringArray params, paramTexts;
+    juce::StringArray params, paramTexts, paramsAt, bypassesAt;
     juce::StringArray flags;
     juce::String error;
 
@@ -36,9 +37,9 @@ struct Options
 };
 
 const juce::StringArray flagNames{ "--compensate" };
-const juce::StringArray valueNames{ "--values",  "--rate",  "--block",     "--in",        "--signal",
-                                    "--seconds", "--out",   "--state-in",  "--state-out", "--save",
-                                    "--load",    "--param", "--param-text" };
+const juce::StringArray valueNames{ "--values",     "--rate",     "--block",     "--in",     "--signal",   "--seconds",
+                                    "--out",        "--state-in", "--state-out", "--save",   "--load",     "--param",
+                                    "--param-text", "--param-at", "--bypass-at", "--layout", "--max-block" };
 
 Options parse (const juce::StringArray& args)
 {
@@ -69,6 +70,10 @@ Options parse (const juce::StringArray& args)
                 o.params.add (value);
             else if (key == "--param-text")
                 o.paramTexts.add (value);
+            else if (key == "--param-at")
+                o.paramsAt.add (value);
+            else if (key == "--bypass-at")
+                o.bypassesAt.add (value);
             else
                 o.values[key] = value;
         }
@@ -81,13 +86,13 @@ Options parse (const juce::StringArray& args)
     return o;
 }
 
-bool parsePositiveNumber (const juce::String& text, double minimum, double maximum, double& value)
+bool parseNumberInRange (const juce::String& text, double minimum, double maximum, double& value)
 {
-    const auto t = text.trim();
-    if (t.isEmpty() || !t.containsOnly ("0123456789."))
+    const auto parsed = parseDecimal (text);
+    if (!parsed.has_value() || *parsed < minimum || *parsed > maximum)
         return false;
-    value = t.getDoubleValue();
-    return value >= minimum && value <= maximum;
+    value = *parsed;
+    return true;
 }
 
 void writeJson (juce::OutputStream& out, const juce::var& value) { out << juce::JSON::toString (value, false) << "\n"; }
@@ -105,29 +110,87 @@ struct RunSettings
 {
     double rate = 48000.0;
     int block = 512;
+    int maxBlock = 0; // the block size announced in prepare; 0: the block size
+    juce::String layoutName = "stereo";
+    juce::AudioChannelSet layout = juce::AudioChannelSet::stereo();
+
+    int announcedBlock() const { return maxBlock > 0 ? maxBlock : block; }
 };
+
+constexpr double minimumRate = 8000.0, maximumRate = 768000.0;
+const juce::String rateRangeText = "between 8000 and 768000";
 
 bool readRunSettings (const Options& o, RunSettings& s, juce::String& error)
 {
     double v = 0.0;
     if (o.has ("--rate"))
     {
-        if (!parsePositiveNumber (o.get ("--rate"), 8000.0, 768000.0, v))
+        if (!parseNumberInRange (o.get ("--rate"), minimumRate, maximumRate, v))
         {
-            error = "--rate must be between 8000 and 768000";
+            error = "--rate must be " + rateRangeText;
             return false;
         }
         s.rate = v;
     }
-    if (o.has ("--block"))
+    for (const auto& [key, target] : { std::pair{ "--block", &s.block }, std::pair{ "--max-block", &s.maxBlock } })
     {
-        if (!parsePositiveNumber (o.get ("--block"), 1.0, 65536.0, v) || v != std::floor (v))
+        if (!o.has (key))
+            continue;
+        if (!parseNumberInRange (o.get (key), 1.0, 65536.0, v) || v != std::floor (v))
         {
-            error = "--block must be a whole number between 1 and 65536";
+            error = juce::String (key) + " must be a whole number between 1 and 65536";
             return false;
         }
-        s.block = (int) v;
+        *target = (int) v;
     }
+    if (o.has ("--layout"))
+    {
+        s.layoutName = o.get ("--layout").trim();
+        if (s.layoutName == "mono")
+            s.layout = juce::AudioChannelSet::mono();
+        else if (s.layoutName != "stereo")
+        {
+            error = "--layout must be mono or stereo";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The layout goes to the plug-in before prepare, as a host negotiates it.
+bool setLayout (HostedPlugin& plugin, const RunSettings& s, juce::String& error)
+{
+    if (!plugin.setMainLayout (s.layout))
+    {
+        error = "the plug-in refuses the " + s.layoutName + " layout";
+        return false;
+    }
+    return true;
+}
+
+// "id=normalised": the parameter and its value, or an error naming the option.
+bool readAssignment (HostedPlugin& plugin, const juce::String& option, const juce::String& assignment,
+                     HostedPlugin::HostedParameter*& parameter, float& value, juce::String& error)
+{
+    if (!assignment.contains ("="))
+    {
+        error = option + " \"" + assignment + "\" needs the form id=value";
+        return false;
+    }
+    const auto key = assignment.upToLastOccurrenceOf ("=", false, false);
+    parameter = plugin.findParameter (key);
+    if (parameter == nullptr)
+    {
+        error = "no parameter \"" + key + "\" (use a VST3 id, a parameter ID or a name)";
+        return false;
+    }
+    double v = 0.0;
+    if (!parseNumberInRange (assignment.fromLastOccurrenceOf ("=", false, false), 0.0, 1.0, v))
+    {
+        error = option + " " + key + ": the value must be normalised, 0..1";
+        return false;
+    }
+    value = (float) v;
     return true;
 }
 
@@ -136,34 +199,88 @@ bool applyParameters (HostedPlugin& plugin, const Options& o, juce::String& erro
 {
     for (const auto& assignment : o.params)
     {
-        const auto key = assignment.upToLastOccurrenceOf ("=", false, false);
-        const auto valueText = assignment.fromLastOccurrenceOf ("=", false, false).trim();
-        auto* p = plugin.findParameter (key);
-        if (!assignment.contains ("=") || p == nullptr)
-        {
-            error = "no parameter \"" + key + "\" (use a VST3 id, a parameter ID or a name)";
+        HostedPlugin::HostedParameter* p = nullptr;
+        float value = 0.0f;
+        if (!readAssignment (plugin, "--param", assignment, p, value, error))
             return false;
-        }
-        double v = 0.0;
-        if (!parsePositiveNumber (valueText, 0.0, 1.0, v))
-        {
-            error = "--param " + key + ": the value must be normalised, 0..1";
-            return false;
-        }
-        HostedPlugin::setNormalisedValue (*p, (float) v);
+        HostedPlugin::setNormalisedValue (*p, value);
     }
 
     for (const auto& assignment : o.paramTexts)
     {
+        if (!assignment.contains ("="))
+        {
+            error = "--param-text \"" + assignment + "\" needs the form id=text";
+            return false;
+        }
         const auto key = assignment.upToFirstOccurrenceOf ("=", false, false);
         auto* p = plugin.findParameter (key);
-        if (!assignment.contains ("=") || p == nullptr)
+        if (p == nullptr)
         {
             error = "no parameter \"" + key + "\"";
             return false;
         }
         const auto text = assignment.fromFirstOccurrenceOf ("=", false, false);
         HostedPlugin::setNormalisedValue (*p, p->getValueForText (text));
+    }
+    return true;
+}
+
+// A sample position of the input: a whole number inside it.
+bool readChangeSample (const juce::String& option, const juce::String& text, int inputLength, int& sample,
+                       juce::String& error)
+{
+    const auto parsed = parseWholeNumber (text);
+    if (!parsed.has_value() || *parsed < 0 || *parsed >= inputLength)
+    {
+        error = option + ": the sample \"" + text + "\" must be a whole number inside the input (0.."
+                + juce::String (inputLength - 1) + ")";
+        return false;
+    }
+    sample = (int) *parsed;
+    return true;
+}
+
+// --param-at sample:id=normalised and --bypass-at sample=0|1.
+bool readTimedChanges (HostedPlugin& plugin, const Options& o, int inputLength,
+                       std::vector<HostedPlugin::ParameterChange>& changes, juce::String& error)
+{
+    for (const auto& entry : o.paramsAt)
+    {
+        if (!entry.contains (":"))
+        {
+            error = "--param-at \"" + entry + "\" needs the form sample:id=value";
+            return false;
+        }
+        HostedPlugin::ParameterChange change;
+        if (!readChangeSample ("--param-at", entry.upToFirstOccurrenceOf (":", false, false), inputLength,
+                               change.sample, error)
+            || !readAssignment (plugin, "--param-at", entry.fromFirstOccurrenceOf (":", false, false), change.parameter,
+                                change.value, error))
+            return false;
+        changes.push_back (change);
+    }
+
+    for (const auto& entry : o.bypassesAt)
+    {
+        const auto state = entry.fromLastOccurrenceOf ("=", false, false).trim();
+        if (!entry.contains ("=") || (state != "0" && state != "1"))
+        {
+            error = "--bypass-at \"" + entry + "\" needs the form sample=0 or sample=1";
+            return false;
+        }
+        HostedPlugin::ParameterChange change;
+        change.parameter = plugin.getHostBypass();
+        change.value = state == "1" ? 1.0f : 0.0f;
+        if (change.parameter == nullptr)
+        {
+            error = "the plug-in has no host bypass switch";
+            return false;
+        }
+        if (!readChangeSample ("--bypass-at", entry.upToLastOccurrenceOf ("=", false, false), inputLength,
+                               change.sample, error))
+            return false;
+        changes.push_back (change);
     }
     return true;
 }
@@ -213,8 +330,10 @@ int runSummary (HostedPlugin& plugin, const Options& o, juce::OutputStream& out,
     RunSettings s;
     if (!readRunSettings (o, s, error))
         return exitUsage;
+    if (!setLayout (plugin, s, error))
+        return exitFailed;
 
-    plugin.prepare (s.rate, s.block);
+    plugin.prepare (s.rate, s.announcedBlock());
     const auto& d = plugin.getDescription();
     out << "name:       " << d.name << "\n"
         << "vendor:     " << d.manufacturerName << "\n"
@@ -233,7 +352,7 @@ int runParams (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
         for (const auto& token : juce::StringArray::fromTokens (o.get ("--values"), ",", ""))
         {
             double v = 0.0;
-            if (!parsePositiveNumber (token, 0.0, 1.0, v))
+            if (!parseNumberInRange (token, 0.0, 1.0, v))
             {
                 error = "--values takes normalised values 0..1 separated by commas";
                 return exitUsage;
@@ -250,10 +369,13 @@ int runLatency (HostedPlugin& plugin, const Options& o, juce::OutputStream& out,
     RunSettings s;
     if (!readRunSettings (o, s, error))
         return exitUsage;
+    if (!setLayout (plugin, s, error))
+        return exitFailed;
 
-    plugin.prepare (s.rate, s.block);
+    plugin.prepare (s.rate, s.announcedBlock());
     writeJson (out, makeObject ({ { "rate", s.rate },
-                                  { "block", s.block },
+                                  { "block", s.announcedBlock() },
+                                  { "layout", s.layoutName },
                                   { "latency", plugin.getLatencySamples() },
                                   { "vst3Latency", plugin.getVst3LatencySamples() } }));
     return exitOk;
@@ -268,9 +390,13 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
         return exitUsage;
     }
 
+    if (!readRunSettings (o, s, error))
+        return exitUsage;
+    if (!setLayout (plugin, s, error))
+        return exitFailed;
+
     juce::AudioBuffer<float> input;
-    const int channels = juce::jmax (1, plugin.getInstance().getTotalNumInputChannels(),
-                                     plugin.getInstance().getTotalNumOutputChannels());
+    const int channels = plugin.getNumChannels();
     if (o.has ("--in"))
     {
         double fileRate = 0.0;
@@ -279,16 +405,24 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
         if (!read.has_value())
             return exitFailed;
         input = std::move (*read);
-        s.rate = fileRate; // --rate overrides; the samples are then played at that rate as they are
-    }
 
-    if (!readRunSettings (o, s, error))
-        return exitUsage;
+        // --rate overrides; the samples are then played at that rate as they are.
+        if (!o.has ("--rate"))
+        {
+            if (!(fileRate >= minimumRate && fileRate <= maximumRate))
+            {
+                error = "the input file's rate " + juce::String (fileRate) + " Hz is not " + rateRangeText
+                        + " (give --rate to play it at another rate)";
+                return exitFailed;
+            }
+            s.rate = fileRate;
+        }
+    }
 
     if (o.has ("--signal"))
     {
         double seconds = 1.0;
-        if (o.has ("--seconds") && !parsePositiveNumber (o.get ("--seconds"), 0.0, 3600.0, seconds))
+        if (o.has ("--seconds") && !parseNumberInRange (o.get ("--seconds"), 0.0, 3600.0, seconds))
         {
             error = "--seconds must be between 0 and 3600";
             return exitUsage;
@@ -307,11 +441,12 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
 
     if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
         return exitFailed;
-    if (!applyParameters (plugin, o, error))
+    std::vector<HostedPlugin::ParameterChange> changes;
+    if (!applyParameters (plugin, o, error) || !readTimedChanges (plugin, o, input.getNumSamples(), changes, error))
         return exitUsage;
 
-    plugin.prepare (s.rate, s.block);
-    const auto output = render (plugin, input, s.block, o.flag ("--compensate"));
+    plugin.prepare (s.rate, s.announcedBlock());
+    const auto output = render (plugin, input, s.block, o.flag ("--compensate"), changes);
 
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--out"));
     if (!writeWavFile (outFile, output, s.rate, error))
@@ -323,8 +458,11 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
 
     writeJson (out, makeObject ({ { "rate", s.rate },
                                   { "block", s.block },
+                                  { "maxBlock", s.announcedBlock() },
+                                  { "layout", s.layoutName },
                                   { "latency", plugin.getLatencySamples() },
                                   { "compensated", o.flag ("--compensate") },
+                                  { "changes", (int) changes.size() },
                                   { "out", outFile.getFullPathName() },
                                   { "input", describeStats (analyse (input)) },
                                   { "output", describeStats (analyse (output)) } }));
@@ -366,16 +504,25 @@ int runState (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, j
 juce::String usageText()
 {
     return "usage: orvel_host <command> <bundle.vst3> [options]\n"
-           "  summary   [--rate 48000]       name, vendor, version, parameter count and latency, as text\n"
+           "  summary   [--rate 48000] [--layout stereo]  name, vendor, version, parameter count and latency,\n"
+           "            as text\n"
            "  info      factory, classes, buses, layouts, programs, tail, MIDI\n"
            "  params    [--values 0,0.5,1]   every parameter with the value texts at those normalised values\n"
-           "  latency   [--rate 48000] [--block 512]\n"
+           "  latency   [--rate 48000] [--block 512] [--layout mono|stereo]\n"
            "  render    --out out.wav (--in file | --signal sine:1000:-6|noise[:dB]|impulse[:offset]|silence\n"
-           "            [--seconds 1]) [--rate R] [--block B] [--param id=normalised ...]\n"
-           "            [--param-text id=text ...] [--state-in blob] [--state-out blob] [--compensate]\n"
+           "            [--seconds 1]) [--rate R] [--block B] [--layout mono|stereo] [--param id=normalised ...]\n"
+           "            [--param-text id=text ...] [--param-at sample:id=normalised ...] [--bypass-at sample=0|1 ...]\n"
+           "            [--state-in blob] [--state-out blob] [--compensate] [--max-block M]\n"
            "  state     --save out.bin [--load in.bin] [--param id=normalised ...] [--param-text id=text ...]\n"
            "Parameters are named by VST3 id (decimal), by the plug-in's parameter ID or by name;\n"
            "--param takes a normalised 0..1 value, --param-text a display text the plug-in parses.\n"
+           "--param-at and --bypass-at (the host's own bypass switch) change a value while the input plays:\n"
+           "the host block that holds that input sample is split there, so the change lands on exactly that\n"
+           "sample; changes at one sample apply in the order given, --param-at ones first.\n"
+           "--max-block is the block size announced in prepare (default --block); a larger --block sends\n"
+           "blocks longer than announced, which the VST3 rules forbid but some hosts do.\n"
+           "--layout sets the plug-in's main input and output bus (default stereo); a file with more\n"
+           "channels keeps its first ones, a mono file feeds every channel.\n"
            "State blobs are the plug-in's component state, the bytes a DAW keeps in its project.\n"
            "An input file is played as it is at --rate (default: the file's rate); --compensate\n"
            "removes the reported latency from the output. Output goes to stdout as JSON (summary: text).\n";

@@ -4,6 +4,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include <algorithm>
+
 namespace OrvelHost
 {
 
@@ -154,14 +156,31 @@ int HostedPlugin::getVst3ProgramCount()
     return total;
 }
 
+bool HostedPlugin::setMainLayout (const juce::AudioChannelSet& layout)
+{
+    release();
+
+    auto buses = instance->getBusesLayout();
+    if (buses.inputBuses.isEmpty() || buses.outputBuses.isEmpty())
+        return false;
+
+    buses.inputBuses.getReference (0) = layout;
+    buses.outputBuses.getReference (0) = layout;
+    return instance->setBusesLayout (buses);
+}
+
+int HostedPlugin::getNumChannels() const
+{
+    return juce::jmax (1, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+}
+
 //==============================================================================
 void HostedPlugin::prepare (double sampleRate, int blockSize, int minSettleMs, int maxSettleMs)
 {
     if (prepared)
         release();
 
-    preparedBlockSize = juce::jmax (1, blockSize);
-    instance->prepareToPlay (sampleRate, preparedBlockSize);
+    instance->prepareToPlay (sampleRate, juce::jmax (1, blockSize));
     prepared = true;
 
     // The plug-in announces its latency through restartComponent from its own message
@@ -169,7 +188,7 @@ void HostedPlugin::prepare (double sampleRate, int blockSize, int minSettleMs, i
     const auto start = juce::Time::getMillisecondCounter();
     for (;;)
     {
-        pumpMessages (10);
+        pumpMessages (minSettleMs > 0 ? 10 : 0);
         const auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
         if (elapsed >= maxSettleMs)
             break;
@@ -254,6 +273,11 @@ void HostedPlugin::setNormalisedValue (juce::AudioPluginInstance::HostedParamete
     parameter.setValue (std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : parameter.getDefaultValue());
 }
 
+juce::AudioPluginInstance::HostedParameter* HostedPlugin::getHostBypass() const
+{
+    return dynamic_cast<HostedParameter*> (instance->getBypassParameter());
+}
+
 //==============================================================================
 juce::MemoryBlock HostedPlugin::getComponentState()
 {
@@ -282,21 +306,39 @@ void HostedPlugin::setComponentState (const juce::MemoryBlock& state)
 }
 
 //==============================================================================
-void HostedPlugin::process (juce::AudioBuffer<float>& buffer, int blockSize)
+void HostedPlugin::process (juce::AudioBuffer<float>& buffer, int blockSize,
+                            const std::vector<ParameterChange>& changes)
 {
     jassert (prepared);
     if (!prepared)
         return;
 
-    const int step = juce::jlimit (1, preparedBlockSize, blockSize);
+    const int step = juce::jmax (1, blockSize);
     const int total = buffer.getNumSamples();
 
-    for (int start = 0; start < total; start += step)
+    auto pending = changes;
+    std::stable_sort (pending.begin(), pending.end(),
+                      [] (const ParameterChange& a, const ParameterChange& b) { return a.sample < b.sample; });
+    auto next = pending.begin();
+
+    midi.clear();
+    if (total == 0)
+        instance->processBlock (buffer, midi);
+
+    for (int start = 0; start < total;)
     {
-        const int length = juce::jmin (step, total - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        for (; next != pending.end() && next->sample <= start; ++next)
+            if (next->parameter != nullptr)
+                setNormalisedValue (*next->parameter, next->value);
+
+        int end = juce::jmin (total, (start / step + 1) * step);
+        if (next != pending.end())
+            end = juce::jmin (end, next->sample);
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
         midi.clear();
         instance->processBlock (block, midi);
+        start = end;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace OrvelHost
 {
@@ -41,9 +42,19 @@ public:
         single-program plug-in does not publish. */
     int getVst3ProgramCount();
 
+    /** Sets the same layout on the main input and output bus ("mono" or "stereo" hosts
+        ask for), releasing the plug-in first if it was prepared. Returns false when the
+        plug-in refuses it; the previous layout then stays. */
+    bool setMainLayout (const juce::AudioChannelSet& layout);
+
+    /** The number of channels the plug-in processes with its current layout. */
+    int getNumChannels() const;
+
     //==============================================================================
     /** prepareToPlay, then runs the message loop until the latency the plug-in reports
-        through its component handler has arrived (at least minSettleMs, at most maxSettleMs). */
+        through its component handler has arrived (at least minSettleMs, at most maxSettleMs).
+        With minSettleMs 0 it returns as soon as the host's latency agrees with the plug-in's,
+        which makes preparing again at the same rate cheap. */
     void prepare (double sampleRate, int blockSize, int minSettleMs = 100, int maxSettleMs = 2000);
     void release();
     bool isPrepared() const noexcept { return prepared; }
@@ -74,6 +85,10 @@ public:
     /** Sets a normalised value (clamped to 0..1); the next processed block passes it on. */
     static void setNormalisedValue (juce::AudioPluginInstance::HostedParameter& parameter, float value);
 
+    /** The host's own bypass switch of the VST3 interface (the parameter flagged as bypass,
+        "byps" for plug-ins built with the framework), or nullptr when there is none. */
+    HostedParameter* getHostBypass() const;
+
     //==============================================================================
     /** The component state, the bytes a DAW stores in its project for this plug-in. */
     juce::MemoryBlock getComponentState();
@@ -84,9 +99,22 @@ public:
     void setComponentState (const juce::MemoryBlock& state);
 
     //==============================================================================
-    /** Processes the buffer in place in blocks of at most blockSize (the prepared size is
-        the limit). The buffer must have the instance's channel count. */
-    void process (juce::AudioBuffer<float>& buffer, int blockSize);
+    /** A parameter set to a normalised value from one sample of a processed buffer on. */
+    struct ParameterChange
+    {
+        int sample = 0;
+        HostedParameter* parameter = nullptr;
+        float value = 0.0f;
+    };
+
+    /** Processes the buffer in place in blocks of at most blockSize, on a grid of blockSize
+        from the buffer's start. A blockSize above the prepared maximum sends blocks longer
+        than announced, which the VST3 rules forbid but some hosts do. A host passes a change
+        at the start of a block, so a block that holds the sample of a change is split there
+        and the change lands on exactly that sample; changes at one sample apply in the
+        given order, changes at or past the end never. An empty buffer is passed on as one
+        block of 0 samples, as hosts do. The buffer must have the instance's channel count. */
+    void process (juce::AudioBuffer<float>& buffer, int blockSize, const std::vector<ParameterChange>& changes = {});
 
 private:
     HostedPlugin() = default;
@@ -95,7 +123,6 @@ private:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::MidiBuffer midi;
-    int preparedBlockSize = 0;
     bool prepared = false;
 };
 

@@ -1,6 +1,6 @@
 #include "tools/host/Render.h"
 
-#include "tools/host/HostedPlugin.h"
+#include "tools/host/TextNumbers.h"
 
 #include <cmath>
 
@@ -10,15 +10,6 @@ namespace OrvelHost
 namespace
 {
 float gainFromDb (double db) { return (float) std::pow (10.0, db / 20.0); }
-
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto t = text.trim();
-    if (t.isEmpty() || !t.containsOnly ("0123456789.-+eE"))
-        return false;
-    value = t.getDoubleValue();
-    return std::isfinite (value);
-}
 } // namespace
 
 std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& description, double sampleRate, int numSamples,
@@ -35,13 +26,13 @@ std::optional<juce::AudioBuffer<float>> makeSignal (const juce::String& descript
     std::vector<double> args;
     for (int i = 1; i < parts.size(); ++i)
     {
-        double v = 0.0;
-        if (!parseNumber (parts[i], v))
+        const auto v = parseDecimal (parts[i]);
+        if (!v.has_value())
         {
             error = "bad number \"" + parts[i] + "\" in signal \"" + description + "\"";
             return std::nullopt;
         }
-        args.push_back (v);
+        args.push_back (*v);
     }
     const auto arg = [&args] (size_t i, double fallback) { return i < args.size() ? args[i] : fallback; };
 
@@ -164,7 +155,7 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffe
 }
 
 juce::AudioBuffer<float> render (HostedPlugin& plugin, const juce::AudioBuffer<float>& input, int blockSize,
-                                 bool compensateLatency)
+                                 bool compensateLatency, const std::vector<HostedPlugin::ParameterChange>& changes)
 {
     const int latency = compensateLatency ? juce::jmax (0, plugin.getLatencySamples()) : 0;
     const int length = input.getNumSamples();
@@ -175,7 +166,7 @@ juce::AudioBuffer<float> render (HostedPlugin& plugin, const juce::AudioBuffer<f
     for (int ch = 0; ch < channels; ++ch)
         work.copyFrom (ch, 0, input, ch, 0, length);
 
-    plugin.process (work, blockSize);
+    plugin.process (work, blockSize, changes);
 
     juce::AudioBuffer<float> output (channels, length);
     for (int ch = 0; ch < channels; ++ch)

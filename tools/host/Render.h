@@ -3,12 +3,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "tools/host/HostedPlugin.h"
+
 #include <optional>
+#include <vector>
 
 namespace OrvelHost
 {
-
-class HostedPlugin;
 
 /** A test signal from a short description:
       "sine:<Hz>:<dBFS>"  (default 1000 Hz, -6 dBFS)
@@ -29,12 +30,14 @@ std::optional<juce::AudioBuffer<float>> readAudioFile (const juce::File& file, i
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
                    juce::String& error);
 
-/** Runs the input through the prepared plug-in in blocks of blockSize. With
+/** Runs the input through the prepared plug-in in blocks of blockSize, with the
+    parameter changes landing on their samples (HostedPlugin::process). With
     compensateLatency the reported latency is rendered on past the end and cut from
     the start, so the output lines up with the input; otherwise the output has the
     input's length and is delayed by the latency. */
 juce::AudioBuffer<float> render (HostedPlugin& plugin, const juce::AudioBuffer<float>& input, int blockSize,
-                                 bool compensateLatency = false);
+                                 bool compensateLatency = false,
+                                 const std::vector<HostedPlugin::ParameterChange>& changes = {});
 
 /** Facts about a rendered buffer. */
 struct BufferStats
