@@ -1,20 +1,26 @@
 #pragma once
 
-#include <array>
+#include "bproc/BandSet.h"
+
 #include <juce_core/juce_core.h>
 
-// A VIBE preset as the processor keeps it: its display name and file name.
+// A VIBE preset as the processor keeps it: the name shown to the user, its one band set (the
+// "+6" step) and the source file name with its extension.
 struct VibePreset
 {
     juce::String name;
+    BandSet bands;
     juce::String fileName;
 };
 
-// An Analog EQ preset: display name, file name and, for a user preset, its file path
-// (empty for a built-in preset, which makes it read-only).
+// An Analog EQ preset: display name, the two steps of each of the 12 knobs, file name and, for
+// a user preset, its file's full path (empty for a built-in preset, which makes it read-only).
 struct AeqPreset
 {
     juce::String name;
+    AeqPresetKnobs knobs;
     juce::String fileName;
     juce::String filePath;
+
+    bool isReadOnly() const noexcept { return filePath.isEmpty(); }
 };

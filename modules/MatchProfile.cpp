@@ -1,59 +1,13 @@
 #include "modules/MatchProfile.h"
 
+#include "bproc/JsonFiles.h"
+#include "core/EmbeddedResources.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-// JUCE's JSON parser recurses once per nesting level; a hostile text of deeply nested
-// brackets (from a project file, say) would exhaust the stack. Profiles nest two levels.
-constexpr int maxJsonNesting = 64;
-
-bool nestingIsShallow (const juce::String& text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxJsonNesting)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-    return true;
-}
-
-juce::var parseGuarded (const juce::String& text)
-{
-    if (!nestingIsShallow (text))
-        return {};
-
-    juce::var result;
-    if (juce::JSON::parse (text, result).failed())
-        return {};
-    return result;
-}
-
 // Non-finite numbers (1e999 parses as infinity) are stored as 0 so later curve maths stays finite.
 float finiteOrZero (double v) noexcept
 {
@@ -76,7 +30,7 @@ std::vector<float> readCurve (const juce::var& value)
 
 bool isMatchProfileJson (const juce::String& text)
 {
-    const auto parsed = parseGuarded (text);
+    const auto parsed = JsonFiles::parse (text);
     const auto* object = parsed.getDynamicObject();
     return parsed.isObject() && object != nullptr && object->hasProperty ("matchProfile");
 }
@@ -84,7 +38,7 @@ bool isMatchProfileJson (const juce::String& text)
 MatchProfile readMatchProfile (const juce::String& text)
 {
     MatchProfile profile;
-    const auto parsed = parseGuarded (text);
+    const auto parsed = JsonFiles::parse (text);
     if (!parsed.isObject() || parsed.getDynamicObject() == nullptr)
         return profile;
 
@@ -94,4 +48,39 @@ MatchProfile readMatchProfile (const juce::String& text)
     profile.topHz = finiteOrZero ((double) parsed.getProperty ("topHz", juce::var()));
     profile.fineDb = readCurve (parsed.getProperty ("fineDb", juce::var()));
     return profile;
+}
+
+juce::File getMatchProfileFolder() { return JsonFiles::userSubfolder ("MatchProfiles", true); }
+
+std::vector<MatchProfile> loadMatchProfiles() { return loadMatchProfiles (getMatchProfileFolder()); }
+
+std::vector<MatchProfile> loadMatchProfiles (const juce::File& userFolder)
+{
+    const auto byName = [] (const MatchProfile& a, const MatchProfile& b)
+    {
+        const int folded = a.name.compareIgnoreCase (b.name);
+        return folded != 0 ? folded < 0 : a.name.compare (b.name) < 0;
+    };
+
+    std::vector<MatchProfile> builtIn;
+    for (const auto& resource : EmbeddedResources::jsonTexts())
+        if (isMatchProfileJson (resource.text))
+            if (auto profile = readMatchProfile (resource.text); profile.isValid())
+                builtIn.push_back (std::move (profile));
+    std::stable_sort (builtIn.begin(), builtIn.end(), byName);
+
+    // User files need no "matchProfile" key: any object with a name and a full curve counts.
+    std::vector<MatchProfile> user;
+    for (const auto& file : JsonFiles::jsonFilesIn (userFolder))
+    {
+        juce::String text;
+        if (JsonFiles::readUserFile (file, text))
+            if (auto profile = readMatchProfile (text); profile.isValid())
+                user.push_back (std::move (profile));
+    }
+    std::stable_sort (user.begin(), user.end(), byName);
+
+    for (auto& profile : user)
+        builtIn.push_back (std::move (profile));
+    return builtIn;
 }

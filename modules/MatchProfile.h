@@ -25,3 +25,13 @@ bool isMatchProfileJson (const juce::String& text);
 // The fields the text holds; anything unreadable leaves its field empty (no name, empty
 // curves, topHz 0). Never fails.
 MatchProfile readMatchProfile (const juce::String& text);
+
+// "MatchProfiles" in the user's data folder, created when missing; an invalid File when the
+// system names no data folder.
+juce::File getMatchProfileFolder();
+
+// The built-in genre profiles, then the user's "*.json" profiles of the folder, each list
+// sorted by name ignoring case; only valid profiles are kept. Never fails. The first form
+// reads the user's own folder.
+std::vector<MatchProfile> loadMatchProfiles();
+std::vector<MatchProfile> loadMatchProfiles (const juce::File& userFolder);

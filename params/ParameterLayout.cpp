@@ -1,5 +1,8 @@
 #include "params/ParameterLayout.h"
 
+#include "bproc/AeqPresetLibrary.h"
+#include "bproc/VibePresetLibrary.h"
+#include "modules/MatchProfile.h"
 #include "params/LayoutBlocks.h"
 
 using namespace ValueFormatters;
@@ -12,9 +15,19 @@ struct LibraryNames
 };
 
 // Names of the VIBE presets, Analog EQ presets and MATCH profiles for the three
-// library-filled choices. The preset and profile loaders are not part of the build yet,
-// so the libraries are empty and the choices take their fallback lists.
-LibraryNames libraryNamesForLayout() { return {}; }
+// library-filled choices, read with the loaders the processor uses, so that choice i and the
+// processor's entry i are the same preset.
+LibraryNames libraryNamesForLayout()
+{
+    LibraryNames names;
+    for (const auto& preset : loadVibePresets())
+        names.vibePresets.add (preset.name);
+    for (const auto& preset : loadAeqPresets())
+        names.aeqPresets.add (preset.name);
+    for (const auto& profile : loadMatchProfiles())
+        names.matchProfiles.add (profile.name);
+    return names;
+}
 
 void addLeadingGlobals (ParameterListBuilder& b, const juce::StringArray& vibePresetNames,
                         const juce::StringArray& aeqPresetNames)

@@ -190,7 +190,23 @@ void checkAgainstTable (const LibraryLists& libraries, juce::AudioProcessorValue
 }
 } // namespace
 
-TEST (ParameterLayout, MatchesTheTableWithEmptyLibraries) { checkAgainstTable ({}, createParameterLayout()); }
+TEST (ParameterLayout, MatchesTheTableWithEmptyLibraries)
+{
+    checkAgainstTable ({}, createParameterLayout ({}, {}, {}));
+}
+
+// The test runner's sandbox holds no user files, so the choices are the built-in libraries.
+TEST (ParameterLayout, MatchesTheTableWithTheBuiltInLibraries)
+{
+    const LibraryLists libs{
+        { "Grand Spectrum", "Fennic Polish", "Fennic Warm Analog", "Fennic Club Punch", "Fennic Wide Cinematic",
+          "Fennic Vocal Forward", "Fennic Vintage Tape", "Fennic Deep Dark", "Fennic Rock Energy" },
+        { "Default", "Fennic Master Macro", "Fennic Trance EDM", "Fennic Club Techno", "Fennic Pop Gloss",
+          "Fennic Rock Power", "Fennic HipHop Knock", "Fennic Fix Problems", "Fennic Fix Lifeless Mix" },
+        { "EDM", "HIPHOP", "POP", "ROCK", "TECHNO" }
+    };
+    checkAgainstTable (libs, createParameterLayout());
+}
 
 TEST (ParameterLayout, MatchesTheTableWithFilledLibraries)
 {
