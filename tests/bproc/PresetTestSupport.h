@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace preset_tests
@@ -37,11 +38,17 @@ struct ParameterTreeHost
 // A fresh folder under the system's temporary folder, removed with the object.
 struct TemporaryFolder
 {
+    // mkdtemp picks and creates the name in one step, so test programs running side by side
+    // never share a folder.
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("orvel-presets", "", false))
     {
-        folder.createDirectory();
+        std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("orvel-presets-XXXXXX")
+                                  .getFullPathName()
+                                  .toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            std::abort();
+        folder = juce::File (pattern);
     }
     ~TemporaryFolder() { folder.deleteRecursively(); }
 
