@@ -54,13 +54,14 @@ PunchCalibration calibratePunchComp (const PunchCompSettings& s) noexcept
 
     c.releaseMs = punchTableLookup (s.release, releaseXs, releaseYs, 5, true);
 
+    // Compared as the float setting it is, so a control at 1.1 reads as 1.1.
     const double ratio = s.ratio;
-    if (!(ratio > 1.1))
+    if (!(s.ratio > 1.1f))
     {
         c.slope = 0.0;
         c.kneeDb = 3.9248;
     }
-    else if (ratio >= 2.4)
+    else if (s.ratio >= 2.4f)
     {
         c.slope = 1.6505;
         c.kneeDb = 3.1039;
