@@ -89,9 +89,9 @@ void NyComp::process (juce::AudioBuffer<float>& buffer, bool learning)
 
     if (!settings.enabled)
     {
-        // The core is disabled too, so it only records its level history.
-        if (learning)
-            comp.process (buffer, true);
+        // The core is disabled too: it records its level history while learning, leaves the
+        // audio alone, and drops its meter so the NY page does not hold the last reduction.
+        comp.process (buffer, learning);
         return;
     }
 

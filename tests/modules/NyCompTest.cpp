@@ -109,6 +109,14 @@ TEST (NyComp, MixAtMinus100AddsNothing)
     run (ny, b);
     EXPECT_TRUE (moduletest::buffersEqual (b, in));
     EXPECT_GT (ny.getGainReductionDb(), 10.0f) << "the copy is still compressed";
+
+    // Switched off, the meter falls to 0 rather than holding the last reduction.
+    s.enabled = false;
+    ny.setSettings (s);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    ny.process (block, false);
+    EXPECT_EQ (ny.getGainReductionDb(), 0.0f);
 }
 
 TEST (NyComp, LearningWithNyOffOnlyRecords)
