@@ -36,7 +36,7 @@ public:
     int getNumChannels() const noexcept { return channels; }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
 
-    // The designed copy filters (the panel graph and tests read their response).
+    // The designed copy filters, for reading their response.
     const juce::dsp::IIR::Coefficients<float>& getLowCut() const noexcept { return *lowCutCoefficients; }
     const juce::dsp::IIR::Coefficients<float>& getAirShelf() const noexcept { return *airCoefficients; }
 
