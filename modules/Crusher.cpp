@@ -1,5 +1,6 @@
 #include "modules/Crusher.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -70,6 +71,7 @@ void Crusher::prepare (double newSampleRate, int numChannels)
     sampleRate = newSampleRate;
     channels = juce::jlimit (1, 2, numChannels);
     smoothing = 1.0 - std::exp (-1.0 / (0.02 * sampleRate));
+    prepared = true;
 
     for (int i = 0; i < numBands; ++i)
     {
@@ -123,14 +125,93 @@ void Crusher::setParams (const CrushSettings& newSettings) noexcept
     }
 }
 
+namespace
+{
+// One second-order section in transposed direct form II; s1, s2 its two states.
+inline double runSection (const std::array<double, 5>& c, double& s1, double& s2, double x) noexcept
+{
+    const double y = c[0] * x + s1;
+    s1 = c[1] * x - c[3] * y + s2;
+    s2 = c[2] * x - c[4] * y;
+    return y;
+}
+
+// State slots per channel of a band.
+enum StateSlot : size_t
+{
+    bandS1,
+    bandS2,
+    driveS1,
+    driveS2,
+    outputS1,
+    outputS2,
+    dcPreviousIn,
+    dcPreviousOut
+};
+} // namespace
+
 void Crusher::process (juce::AudioBuffer<float>& buffer)
 {
-    if (!settings.enabled)
+    // Disabled, nothing advances: a band switched on later starts where it was left.
+    if (!settings.enabled || !prepared)
         return;
 
     const int n = std::min (channels, buffer.getNumChannels());
-    if (n <= 0 || buffer.getNumSamples() <= 0)
+    const int numSamples = buffer.getNumSamples();
+    if (n <= 0 || numSamples <= 0)
         return;
 
-    // The two FET bands join here with CRUSH's signal path; until then the block passes.
+    std::array<float*, 2> channelData{};
+    for (int c = 0; c < n; ++c)
+        channelData[(size_t) c] = buffer.getWritePointer (c);
+
+    const bool solo = settings.solo;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Drive and level glide whether or not the band is on, once per sample for all channels.
+        for (auto& b : bands)
+        {
+            b.smoothedDrive += (b.driveTarget - b.smoothedDrive) * smoothing;
+            b.smoothedLevel += (b.levelTarget - b.smoothedLevel) * smoothing;
+        }
+
+        for (int c = 0; c < n; ++c)
+        {
+            float* data = channelData[(size_t) c];
+            const double x = data[i];
+            double out = solo ? 0.0 : x;
+
+            for (auto& b : bands)
+            {
+                if (!b.on)
+                    continue;
+
+                auto& s = b.state[(size_t) c];
+                const double clean = runSection (b.bandSection, s[bandS1], s[bandS2], x);
+                const double v = runSection (b.driveSection, s[driveS1], s[driveS2], x) * b.smoothedDrive;
+
+                // The FET stage: tanh above zero, a softer and lower knee below, so even
+                // harmonics come first.
+                const double h = v >= 0.0 ? std::tanh (v) : std::tanh (v / b.knee) * b.knee * b.negativeGain;
+                const double o = runSection (b.outputSection, s[outputS1], s[outputS2], h);
+
+                const double a = b.dcCoefficient;
+                const double y = (a + 1.0) * 0.5 * (o - s[dcPreviousIn]) + a * s[dcPreviousOut];
+                s[dcPreviousIn] = o;
+                s[dcPreviousOut] = y;
+
+                // The crushed copy replaces the clean part of the band; solo plays the copy alone.
+                const double crushed = y * b.smoothedLevel;
+                out += solo ? crushed : crushed - clean;
+            }
+
+            data[i] = (float) out;
+        }
+    }
+
+    // A non-finite block would otherwise hold a band's filters for good.
+    for (auto& b : bands)
+        for (auto& s : b.state)
+            if (!std::all_of (s.begin(), s.end(), [] (double v) { return std::isfinite (v); }))
+                s.fill (0.0);
 }

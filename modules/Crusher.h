@@ -61,7 +61,8 @@ public:
     void setParams (const CrushSettings& newSettings) noexcept;
     const CrushSettings& getParams() const noexcept { return settings; }
 
-    // Returns at once unless enabled; processes in place.
+    // Returns at once, advancing nothing, unless enabled (or before the first prepare);
+    // processes the first one or two channels in place.
     void process (juce::AudioBuffer<float>& buffer);
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -97,4 +98,5 @@ private:
     int channels = 2;
     CrushSettings settings;
     std::array<Band, numBands> bands;
+    bool prepared = false;
 };

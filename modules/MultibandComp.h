@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/CrossoverBank.h"
+#include "modules/LearnHistory.h"
 #include "modules/MultiSettings.h"
 
 #include <array>
@@ -15,6 +16,7 @@ class MultibandComp
 {
 public:
     static constexpr int numBands = 5;
+    static constexpr int maxChannels = 8;
 
     MultibandComp();
 
@@ -26,21 +28,37 @@ public:
     void setSettings (const MultiSettings& newSettings) noexcept { settings = newSettings; }
     const MultiSettings& getSettings() const noexcept { return settings; }
 
-    // Leaves the block untouched unless enabled or learning.
+    // Splits, measures and steers the bands when enabled; learning alone measures and
+    // records but leaves the block untouched. A block longer than the prepared size passes.
     void process (juce::AudioBuffer<float>& buffer, bool learning);
 
+    // Applies the crossover rule and moves only the crossovers that changed; filter states
+    // are kept, so crossovers can follow their parameters block by block.
+    void designCrossovers (const std::array<float, 4>& hz);
+
     // The LEARN start empties the history.
-    void clearLearnHistory() noexcept;
+    void clearLearnHistory() noexcept { history.clear(); }
+
+    // The median relative level of each band over the recorded music (the upper middle
+    // value for an even count); false and nothing written with fewer than 200 records.
+    // Message thread, after the capture has stopped. Allocates.
+    bool learnTargets (std::array<float, numBands>& targetsOut) const;
 
     float getBandGainChangeDb (int band) const noexcept { return grMeterDb[clampBand (band)].load(); }
     float getBandLevelDb (int band) const noexcept { return bandLevelDb[clampBand (band)].load(); }
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
-    int getLearnHistoryCapacity() const noexcept { return (int) history.size(); }
+    int getLearnHistoryCapacity() const noexcept { return history.capacity(); }
+    int getLearnHistoryLength() const noexcept { return history.size(); }
+    const std::array<float, numBands>& getLearnHistoryEntry (int index) const noexcept { return history[index]; }
+    const CrossoverBank& getCrossovers() const noexcept { return crossovers; }
 
 private:
     static size_t clampBand (int band) noexcept { return (size_t) juce::jlimit (0, numBands - 1, band); }
+
+    void split (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    float wantedGainDb (int band, float relativeDb, float totalDb, float slope) const noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -53,7 +71,6 @@ private:
     std::array<float, numBands> gainDb{};
     std::array<std::atomic<float>, numBands> grMeterDb;
     std::array<std::atomic<float>, numBands> bandLevelDb;
-    std::vector<std::array<float, numBands>> history;
-    int historyLength = 0;
-    int historySampleCounter = 0;
+    LearnHistory<std::array<float, numBands>> history;
+    bool prepared = false;
 };

@@ -1,6 +1,15 @@
 #include "modules/NyComp.h"
 
-NyComp::NyComp() { setSettings (settings); }
+#include "core/FloatCompare.h"
+
+#include <cmath>
+
+NyComp::NyComp()
+    : lowCutCoefficients (new Coefficients (1.0f, 0.0f, 1.0f, 0.0f))
+    , airCoefficients (new Coefficients (1.0f, 0.0f, 1.0f, 0.0f))
+{
+    setSettings (settings);
+}
 
 void NyComp::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -14,7 +23,8 @@ void NyComp::prepare (const juce::dsp::ProcessSpec& spec)
         work.setSize (channels, maxBlockSize);
 
     lowCutCoefficients = Coefficients::makeHighPass (sampleRate, 60.0f);
-    airCoefficients = Coefficients::makeHighShelf (sampleRate, 8000.0f, 0.7f, 1.0f);
+    // Below 20 kHz rates 8 kHz would sit above Nyquist; the block path designs it there too.
+    airCoefficients = Coefficients::makeHighShelf (sampleRate, (float) std::min (0.4 * sampleRate, 8000.0), 0.7f, 1.0f);
     lowCutFilters.resize ((size_t) channels);
     airFilters.resize ((size_t) channels);
     for (auto& f : lowCutFilters)
@@ -53,20 +63,69 @@ void NyComp::setSettings (const NyCompSettings& newSettings) noexcept
     comp.setSettings (core);
 }
 
+void NyComp::updateCopyFilters()
+{
+    if (approximatelyEqualValues (settings.lowCutHz, lastLowCutHz)
+        && approximatelyEqualValues (settings.airDb, lastAirDb))
+        return;
+
+    lastLowCutHz = settings.lowCutHz;
+    lastAirDb = settings.airDb;
+
+    *lowCutCoefficients = glueHighPassCoefficients (sampleRate, settings.lowCutHz);
+    const float shelfGain = settings.airDb > -100.0f ? std::pow (10.0f, settings.airDb * 0.05f) : 0.0f;
+    *airCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
+        sampleRate, (float) std::min (0.4 * sampleRate, 8000.0), 0.7f, shelfGain);
+}
+
 void NyComp::process (juce::AudioBuffer<float>& buffer, bool learning)
 {
     const int n = std::min (channels, buffer.getNumChannels());
     const int numSamples = buffer.getNumSamples();
-    if (n <= 0 || numSamples <= 0 || numSamples > maxBlockSize)
+
+    // A block longer than the work buffer would need an allocation: it passes, unrecorded.
+    if (n <= 0 || numSamples <= 0 || numSamples > maxBlockSize || numSamples > work.getNumSamples())
         return;
 
     if (!settings.enabled)
     {
-        // The core is disabled too, so it only records its level history.
-        if (learning)
-            comp.process (buffer, true);
+        // The core is disabled too: it records its level history while learning, leaves the
+        // audio alone, and drops its meter so the NY page does not hold the last reduction.
+        comp.process (buffer, learning);
         return;
     }
 
-    // The compressed copy joins here with NY's signal path; until then the block passes.
+    updateCopyFilters();
+
+    for (int c = 0; c < n; ++c)
+        work.copyFrom (c, 0, buffer, c, 0, numSamples);
+    comp.process (work.getArrayOfWritePointers(), n, numSamples, learning);
+
+    const bool lowCutOn = settings.lowCutHz > 20.5f;
+    const bool airOn = std::abs (settings.airDb) > 0.01f;
+    for (int c = 0; c < n; ++c)
+    {
+        float* copy = work.getWritePointer (c);
+        if (lowCutOn)
+            for (int i = 0; i < numSamples; ++i)
+                copy[i] = lowCutFilters[(size_t) c].processSample (copy[i]);
+        if (airOn)
+            for (int i = 0; i < numSamples; ++i)
+                copy[i] = airFilters[(size_t) c].processSample (copy[i]);
+
+        // A non-finite block would otherwise leave the filters ringing NaN for good.
+        if (!std::isfinite (copy[numSamples - 1]))
+        {
+            lowCutFilters[(size_t) c].reset();
+            airFilters[(size_t) c].reset();
+        }
+    }
+
+    // At or below -100 dB nothing is added, so the output is the input exactly.
+    if (!(settings.mixDb > -100.0f))
+        return;
+
+    const float wet = std::pow (10.0f, settings.mixDb * 0.05f);
+    for (int c = 0; c < n; ++c)
+        buffer.addFrom (c, 0, work, c, 0, numSamples, wet);
 }

@@ -36,9 +36,15 @@ public:
     int getNumChannels() const noexcept { return channels; }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
 
+    // The designed copy filters, for reading their response.
+    const juce::dsp::IIR::Coefficients<float>& getLowCut() const noexcept { return *lowCutCoefficients; }
+    const juce::dsp::IIR::Coefficients<float>& getAirShelf() const noexcept { return *airCoefficients; }
+
 private:
     using Filter = juce::dsp::IIR::Filter<float>;
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    void updateCopyFilters();
 
     double sampleRate = 44100.0;
     int channels = 2;
