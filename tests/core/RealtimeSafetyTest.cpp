@@ -1,4 +1,4 @@
-#include "support/AllocationCounter.h"
+#include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +23,10 @@ std::size_t allocationsInSteadyBlocks (PlenwickAudioProcessor& p, int channels, 
     for (int i = 0; i < 8; ++i)
         run();
 
-    ScopedAllocationCount counter;
+    allocationprobe::ScopedCount counter;
     for (int i = 0; i < 32; ++i)
         run();
-    return counter.count();
+    return (std::size_t) counter.count();
 }
 } // namespace
 
@@ -34,6 +34,9 @@ std::size_t allocationsInSteadyBlocks (PlenwickAudioProcessor& p, int channels, 
 // blocks of any length (longer ones run in pieces) and under either bypass.
 TEST (RealtimeSafety, SteadyBlocksAllocateNothing)
 {
+    if (!allocationprobe::available())
+        GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+
     struct Case
     {
         const char* label;
@@ -75,7 +78,9 @@ void* volatile escape = nullptr;
 
 TEST (RealtimeSafety, CounterSeesEveryKindOfAllocation)
 {
-    ScopedAllocationCount counter;
+    if (!allocationprobe::available())
+        GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
+    allocationprobe::ScopedCount counter;
     auto* n = new int (3);
     escape = n;
     delete n;
@@ -84,5 +89,5 @@ TEST (RealtimeSafety, CounterSeesEveryKindOfAllocation)
     void* m = std::malloc (16);
     escape = m;
     std::free (m);
-    EXPECT_EQ (counter.count(), 3u);
+    EXPECT_EQ (counter.count(), 3);
 }
