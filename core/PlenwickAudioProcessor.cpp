@@ -33,9 +33,11 @@ PlenwickAudioProcessor::PlenwickAudioProcessor()
 {
     surpriseRandom.setSeedRandomly();
 
-    // The preset and profile libraries come with the tone-macro and MATCH work; until then
-    // the lists stay empty, which matches the layout's "(no presets)" choice lists.
+    // The same loaders as the parameter layout's choice lists, so both agree entry for entry.
+    vibePresets = loadVibePresets();
     vibePresetAmounts.assign (vibePresets.size(), 0.0f);
+    aeqPresets = loadAeqPresets();
+    matchProfiles = loadMatchProfiles();
     aeqPresetKnobRows.assign (aeqPresets.size(), std::array<float, 12>{});
 
     applyMacroStartup();
@@ -82,11 +84,37 @@ float PlenwickAudioProcessor::rawValue (const juce::String& parameterID, float f
 
 void PlenwickAudioProcessor::setParameterFromProcessor (const juce::String& parameterID, float value)
 {
-    if (auto* param = apvts.getParameter (parameterID))
-    {
-        const auto& range = param->getNormalisableRange();
-        param->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
-    }
+    ::setParameterNotifyingHost (apvts, parameterID, value);
+}
+
+juce::String PlenwickAudioProcessor::saveVibePreset (juce::String& message, const juce::String& name)
+{
+    BandQValues q{};
+    for (size_t b = 0; b < q.size(); ++b)
+        q[b] = bandQ[b].load();
+    return ::saveVibePreset (getUiBandSnapshot(), q, message, name);
+}
+
+juce::String PlenwickAudioProcessor::createAeqPreset (juce::String& message, const juce::String& name)
+{
+    return ::createAeqPreset (message, name);
+}
+
+juce::String PlenwickAudioProcessor::captureBprocToAeqKnob (juce::String& message, int knob, bool plus6)
+{
+    return ::captureBprocToAeqKnob (apvts, aeqPresets, aeqPresetsLock, message, knob, plus6);
+}
+
+juce::String PlenwickAudioProcessor::deleteAeqKnobStep (juce::String& message, int knob, bool plus6)
+{
+    return ::deleteAeqKnobStep (apvts, aeqPresets, aeqPresetsLock, message, knob, plus6);
+}
+
+void PlenwickAudioProcessor::flattenBproc() { ::flattenBproc (apvts); }
+
+void PlenwickAudioProcessor::resetVibeAndAeq()
+{
+    ::resetVibeAndAeq (apvts, { vibePresetAmounts, vibeAmountsLock, aeqPresetKnobRows, aeqPresetsLock });
 }
 
 void PlenwickAudioProcessor::cacheParameterPointers()

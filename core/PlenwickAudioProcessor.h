@@ -19,7 +19,10 @@
 #include "bproc/BandSaturationBank.h"
 #include "bproc/BandTransientBank.h"
 #include "bproc/BandWideBank.h"
+#include "bproc/AeqPresetLibrary.h"
+#include "bproc/BandMacroReset.h"
 #include "bproc/PresetRecords.h"
+#include "bproc/VibePresetLibrary.h"
 #include "bproc/ResolvedBandTargets.h"
 #include "bproc/VibeSpectralStage.h"
 #include "bproc_ui/BprocPendingEdits.h"
@@ -129,6 +132,21 @@ public:
 
     // The largest block the stages were prepared for; longer host blocks run in pieces of it.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    // Preset operations of the tone macros; each returns its message (empty on success) and
+    // stores it in message too. Message thread.
+    juce::String saveVibePreset (juce::String& message, const juce::String& name);
+    juce::String createAeqPreset (juce::String& message, const juce::String& name);
+    juce::String captureBprocToAeqKnob (juce::String& message, int knob, bool plus6);
+    juce::String deleteAeqKnobStep (juce::String& message, int knob, bool plus6);
+
+    // Every per-band direct parameter to neutral; the tone macros cleared and then that.
+    void flattenBproc();
+    void resetVibeAndAeq();
+
+    const std::vector<VibePreset>& getVibePresets() const noexcept { return vibePresets; }
+    const std::vector<AeqPreset>& getAeqPresets() const noexcept { return aeqPresets; }
+    const std::vector<MatchProfile>& getMatchProfiles() const noexcept { return matchProfiles; }
 
     // Writes a parameter as the processor itself: look up by ID, snap to the range, notify
     // the host. Unknown IDs are ignored.
