@@ -10,6 +10,10 @@ constexpr float startSeconds = 1.0f;
 // Time for the convolution's own loader to pick up a handed-over impulse (it looks every 10 ms)
 // and for its 50 ms crossfade.
 constexpr double loadAndFadeSeconds = 0.25;
+
+// Wet samples this small count as silence: skipping them changes the output by less than
+// -250 dBFS, and a decaying filter that never quite reaches 0 cannot keep the convolution busy.
+constexpr float silentBelow = 1.0e-15f;
 } // namespace
 
 BandReverbSendBank::BandReverbSendBank()
@@ -172,7 +176,7 @@ void BandReverbSendBank::process (juce::dsp::AudioBlock<float> block) noexcept
                         // A non-finite sample would sit in the convolution for a whole impulse.
                         if (!std::isfinite (w[i]))
                             w[i] = 0.0f;
-                        silent = silent && w[i] == 0.0f;
+                        silent = silent && std::abs (w[i]) < silentBelow;
                     }
                 }
             }

@@ -52,8 +52,15 @@ public:
     juce::int64 getImpulseSeed() const noexcept { return impulseSeed; }
     // True while a requested impulse is still being built or waits to be collected.
     bool isImpulsePending() const noexcept { return builder.isBusy(); }
-    // True while the convolution is skipped because the wet bus has long been silent.
-    bool isConvolutionIdle() const noexcept { return silentSamples > idleAfterSamples; }
+    // True while the convolution is skipped: the wet bus has long been silent and the impulse
+    // handed over last is the one sounding.
+    bool isConvolutionIdle() const
+    {
+        return silentSamples > idleAfterSamples && convolution.getCurrentIRSize() == impulseLength;
+    }
+    // Length of the impulse the convolution is playing now (it switches over some time after a
+    // new one is handed to it).
+    int getSoundingImpulseLength() const { return convolution.getCurrentIRSize(); }
 
     // Head of the non-uniform partitioning, in samples.
     static constexpr int convolutionHeadSize = 1024;
