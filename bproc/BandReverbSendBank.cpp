@@ -26,6 +26,11 @@ BandReverbSendBank::BandReverbSendBank()
 
 BandReverbSendBank::~BandReverbSendBank() { builder.stop(); }
 
+int BandReverbSendBank::convolutionHeadSize (int maximumBlock) noexcept
+{
+    return std::clamp (16 * juce::nextPowerOfTwo (std::clamp (maximumBlock, 1, 256)), 128, 4096);
+}
+
 void BandReverbSendBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = bandbank::validSampleRate (spec.sampleRate, 44100.0);
@@ -49,9 +54,15 @@ void BandReverbSendBank::prepare (const juce::dsp::ProcessSpec& spec)
     impulseSeconds = reverbTime;
     impulseLength = impulse.samples.getNumSamples();
     impulseSeed = impulse.seed;
-    convolution.loadImpulseResponse (std::move (impulse.samples), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
-    convolution.prepare ({ sampleRate, (juce::uint32) block, (juce::uint32) channels });
+    const int head = convolutionHeadSize (block);
+    if (convolution == nullptr || head != headSize)
+    {
+        convolution = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform{ head });
+        headSize = head;
+    }
+    convolution->loadImpulseResponse (std::move (impulse.samples), sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+    convolution->prepare ({ sampleRate, (juce::uint32) block, (juce::uint32) channels });
 
     longestSoundingImpulse = impulseLength;
     noteImpulseLength (impulseLength);
@@ -71,7 +82,8 @@ void BandReverbSendBank::reset() noexcept
             f.reset();
 
     wet.clear();
-    convolution.reset();
+    if (convolution != nullptr)
+        convolution->reset();
     longestSoundingImpulse = impulseLength;
     noteImpulseLength (impulseLength);
     silentSamples = idleAfterSamples + 1;
@@ -118,13 +130,16 @@ void BandReverbSendBank::noteImpulseLength (int length) noexcept
 
     // Input reaches the output through the head's blocks and the tail's partitions; past those
     // and the impulse, every buffer inside the convolution holds transforms of zeros.
-    const juce::int64 partitions = 2 * ((juce::int64) convolutionHeadSize + juce::nextPowerOfTwo (wet.getNumSamples()));
+    const juce::int64 partitions = 2 * ((juce::int64) headSize + juce::nextPowerOfTwo (wet.getNumSamples()));
     idleAfterSamples =
         (juce::int64) longestSoundingImpulse + partitions + (juce::int64) std::ceil (loadAndFadeSeconds * sampleRate);
 }
 
 void BandReverbSendBank::adoptBuiltImpulse() noexcept
 {
+    if (convolution == nullptr)
+        return;
+
     builder.take (reverbTime,
                   [this] (ReverbImpulse& impulse)
                   {
@@ -133,7 +148,7 @@ void BandReverbSendBank::adoptBuiltImpulse() noexcept
                       impulseSeed = impulse.seed;
 
                       // Wait-free: the framework moves the buffer into its loader's queue.
-                      convolution.loadImpulseResponse (
+                      convolution->loadImpulseResponse (
                           std::move (impulse.samples), impulse.sampleRate, juce::dsp::Convolution::Stereo::yes,
                           juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
 
@@ -149,7 +164,7 @@ void BandReverbSendBank::process (juce::dsp::AudioBlock<float> block) noexcept
 
     const size_t n = std::min ((size_t) channels, block.getNumChannels());
     const size_t numSamples = block.getNumSamples();
-    if (n == 0 || numSamples == 0 || n > sendFilters.size() || wet.getNumSamples() == 0)
+    if (n == 0 || numSamples == 0 || n > sendFilters.size() || wet.getNumSamples() == 0 || convolution == nullptr)
         return;
 
     const bool anySend = active.update ([this] (size_t b) { return sendLevels[b] >= sendsFrom; });
@@ -191,7 +206,7 @@ void BandReverbSendBank::process (juce::dsp::AudioBlock<float> block) noexcept
 
             auto wetBlock =
                 juce::dsp::AudioBlock<float> (wet).getSubsetChannelBlock (0, wetChannels).getSubBlock (0, length);
-            convolution.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
+            convolution->process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
 
             for (size_t c = 0; c < n; ++c)
                 juce::FloatVectorOperations::add (block.getChannelPointer (c) + start, wet.getReadPointer ((int) c),

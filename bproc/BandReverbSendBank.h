@@ -8,8 +8,8 @@
 // Per-band reverb send: each band's band-passed signal, scaled by its send, feeds a wet bus that
 // is convolved with a synthetic decaying-noise impulse and added to the dry signal.
 //
-// The convolution is partitioned non-uniformly (a short head in blocks of the host's size, the
-// rest in long partitions; no added latency) and is skipped once the wet bus has been silent for
+// The convolution is partitioned non-uniformly (a head in blocks of the host's size, the rest in
+// partitions 16 times longer; no added latency) and is skipped once the wet bus has been silent for
 // longer than the impulse and its partitions, when its output can only be zeros. A new reverb time
 // builds its impulse on a background thread; the audio thread collects it and the convolution
 // crossfades to it.
@@ -56,14 +56,17 @@ public:
     // handed over last is the one sounding.
     bool isConvolutionIdle() const
     {
-        return silentSamples > idleAfterSamples && convolution.getCurrentIRSize() == impulseLength;
+        return silentSamples > idleAfterSamples && getSoundingImpulseLength() == impulseLength;
     }
     // Length of the impulse the convolution is playing now (it switches over some time after a
     // new one is handed to it).
-    int getSoundingImpulseLength() const { return convolution.getCurrentIRSize(); }
+    int getSoundingImpulseLength() const { return convolution != nullptr ? convolution->getCurrentIRSize() : 0; }
 
-    // Head of the non-uniform partitioning, in samples.
-    static constexpr int convolutionHeadSize = 1024;
+    // Head of the non-uniform partitioning for a maximum block: 16 blocks, 128 to 4096 samples.
+    // Near the fastest head at every block size from 1 to 2048, while the long partitions' work,
+    // done in one block, stays within 16 blocks' worth.
+    static int convolutionHeadSize (int maximumBlock) noexcept;
+    int getConvolutionHeadSize() const noexcept { return headSize; }
 
 private:
     void designFilters();
@@ -81,7 +84,8 @@ private:
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;
     juce::AudioBuffer<float> wet;
-    juce::dsp::Convolution convolution{ juce::dsp::Convolution::NonUniform{ convolutionHeadSize } };
+    std::unique_ptr<juce::dsp::Convolution> convolution; // made in prepare, for its head size
+    int headSize = 0;
     bandshape::ActiveBands active;
 
     float impulseSeconds = 0.0f;

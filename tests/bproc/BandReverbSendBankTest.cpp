@@ -255,10 +255,12 @@ TEST (BandReverbSendBank, TheTailPlaysOutThenTheConvolutionRestsAndWakesUnchange
         if (buffer.getSample (0, i) != 0.0f)
             lastSounding = i;
 
-    // The whole 1.5 s impulse is heard, and the convolution rests soon after it.
+    // The whole 1.5 s impulse is heard, and the convolution rests soon after it: after the
+    // impulse, its partitions and a quarter second for loading a new impulse.
     EXPECT_GT (lastSounding, 72000 - 1000);
     ASSERT_GT (restedAt, lastSounding);
-    EXPECT_LT (restedAt, 72000 + 300 + 20000);
+    const int partitions = 2 * (bank->getConvolutionHeadSize() + block);
+    EXPECT_LT (restedAt, 300 + 2000 /* the band-pass rings out */ + 72000 + partitions + 12000 + block);
 
     // Woken by the same burst again, it answers exactly as the first time.
     auto again = burst (2, 8192, 5);
