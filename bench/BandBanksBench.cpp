@@ -99,29 +99,15 @@ static void haasBank (benchmark::State& state)
 }
 BENCHMARK (haasBank)->Arg (0)->Arg (1);
 
-static void transientBank (benchmark::State& state)
+// Amounts of 0.5 on every band.
+template <typename Bank>
+static void amountBank (benchmark::State& state)
 {
-    BandTransientBank bank;
+    Bank bank;
     bank.prepare ({ fs, 512, 2 });
     bank.setAmounts (allBands (0.5f));
     runBlocks (state, bank, 512);
 }
-BENCHMARK (transientBank);
-
-static void saturationBank (benchmark::State& state)
-{
-    BandSaturationBank bank;
-    bank.prepare ({ fs, 512, 2 });
-    bank.setAmounts (allBands (0.5f));
-    runBlocks (state, bank, 512);
-}
-BENCHMARK (saturationBank);
-
-static void fillBank (benchmark::State& state)
-{
-    BandFillBank bank;
-    bank.prepare ({ fs, 512, 2 });
-    bank.setAmounts (allBands (0.5f));
-    runBlocks (state, bank, 512);
-}
-BENCHMARK (fillBank);
+BENCHMARK (amountBank<BandTransientBank>);
+BENCHMARK (amountBank<BandSaturationBank>);
+BENCHMARK (amountBank<BandFillBank>);

@@ -190,30 +190,15 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    bandshape::forEachChunk (numSamples, wet.size(),
-                             [&] (size_t start, size_t length)
-                             {
-                                 if (anyPump)
-                                     computeGate (block, n, start, length);
-
-                                 computePumpEnvelopes (length);
-
-                                 if (!anyBand)
-                                     return;
-
-                                 for (size_t c = 0; c < n; ++c)
-                                 {
-                                     float* data = block.getChannelPointer (c) + start;
-                                     std::fill (wet.begin(), wet.begin() + (std::ptrdiff_t) length, 0.0f);
-
-                                     for (size_t b = 0; b < active.now.size(); ++b)
-                                         if (active.now[b])
-                                             addBand (b, c, data, length);
-
-                                     for (size_t i = 0; i < length; ++i)
-                                         data[i] += wet[i];
-                                 }
-                             });
+    bandshape::addBandChanges (
+        block, n, wet, active,
+        [&] (size_t start, size_t length)
+        {
+            if (anyPump)
+                computeGate (block, n, start, length);
+            computePumpEnvelopes (length);
+        },
+        [this] (size_t b, size_t c, const float* input, size_t length) { addBand (b, c, input, length); });
 
     for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
         livePumpLevels[b].store (pumpOn[b] ? pumpEnvelopes[b] : 0.0f, std::memory_order_relaxed);

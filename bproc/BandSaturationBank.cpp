@@ -113,22 +113,10 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
         if (active.started (b))
             bandshape::resetBand (filters, b);
 
-    bandshape::forEachChunk (numSamples, added.size(),
-                             [&] (size_t start, size_t length)
-                             {
-                                 for (size_t c = 0; c < n; ++c)
-                                 {
-                                     float* data = block.getChannelPointer (c) + start;
-                                     std::fill (added.begin(), added.begin() + (std::ptrdiff_t) length, 0.0f);
-
-                                     for (size_t b = 0; b < active.now.size(); ++b)
-                                         if (active.now[b])
-                                             processBand (b, filters[c][b], data, length);
-
-                                     for (size_t i = 0; i < length; ++i)
-                                         data[i] += added[i];
-                                 }
-                             });
+    bandshape::addBandChanges (
+        block, n, added, active, [] (size_t, size_t) {},
+        [this] (size_t b, size_t c, const float* input, size_t length)
+        { processBand (b, filters[c][b], input, length); });
 }
 
 void BandSaturationBank::processBand (size_t band, bandshape::SectionState& filter, const float* input,

@@ -85,11 +85,12 @@ void forEachChunk (size_t total, size_t maxChunk, Fn&& fn)
 struct ActiveBands
 {
     std::array<bool, bandbank::numBands> now{}, before{};
+    bool any = false;
 
     template <typename IsActive>
     bool update (IsActive&& isActive)
     {
-        bool any = false;
+        any = false;
         before = now;
         for (size_t b = 0; b < now.size(); ++b)
         {
@@ -101,6 +102,35 @@ struct ActiveBands
 
     bool started (size_t band) const noexcept { return now[band] && !before[band]; }
 };
+
+// The shaping banks' block loop: over chunks no longer than `added`, beforeChunk (start, length)
+// runs first; then per channel every active band's addBand (band, channel, input, length) sums its
+// change into `added`, which is added to the channel once all bands have read the input.
+template <typename BeforeChunk, typename AddBand>
+void addBandChanges (juce::dsp::AudioBlock<float>& block, size_t numChannels, std::vector<float>& added,
+                     const ActiveBands& active, BeforeChunk&& beforeChunk, AddBand&& addBand)
+{
+    forEachChunk (block.getNumSamples(), added.size(),
+                  [&] (size_t start, size_t length)
+                  {
+                      beforeChunk (start, length);
+                      if (!active.any)
+                          return;
+
+                      for (size_t c = 0; c < numChannels; ++c)
+                      {
+                          float* data = block.getChannelPointer (c) + start;
+                          std::fill (added.begin(), added.begin() + (std::ptrdiff_t) length, 0.0f);
+
+                          for (size_t b = 0; b < active.now.size(); ++b)
+                              if (active.now[b])
+                                  addBand (b, c, data, length);
+
+                          for (size_t i = 0; i < length; ++i)
+                              data[i] += added[i];
+                      }
+                  });
+}
 
 // Keeps a stored per-band value inside its range; NaN reads as the neutral value.
 inline void storeClamped (bandbank::Values& stored, const bandbank::Values& incoming, float low, float high,

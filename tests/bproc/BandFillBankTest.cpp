@@ -1,5 +1,5 @@
 #include "bproc/BandFillBank.h"
-#include "BandTestUtils.h"
+#include "BandShapingTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +8,15 @@
 #include <memory>
 
 using bandtest::filled;
+using shapingtest::fs;
+using shapingtest::oneBand;
 
 // The fill is random noise: its level, spread and correlation are checked statistically, over
 // seconds of signal, with tolerances that leave room for chance.
 namespace
 {
-constexpr double fs = 48000.0;
 constexpr size_t band = 12; // 1570 Hz, no low-band boost
-const auto& grid = bandGridFrequencies();
-
-bandbank::Values oneBand (size_t b, float value)
-{
-    bandbank::Values v{};
-    v[b] = value;
-    return v;
-}
+const auto& grid = shapingtest::grid();
 
 struct FillRun
 {
@@ -70,8 +64,7 @@ double correlation (const juce::AudioBuffer<float>& a, int ca, const juce::Audio
 // RMS of uniform noise in [-1, 1) through the band's noise filter.
 double filteredNoiseRms (size_t b)
 {
-    juce::dsp::IIR::Filter<float> filter (
-        toFilterCoefficients (designMatchedBiquad (MatchedShape::bandPass, grid[b], 0.0, 1.2, fs)));
+    auto filter = shapingtest::bandPass (b);
     double energy = 0.0;
     for (int i = 0; i < 48000; ++i)
     {

@@ -1,5 +1,5 @@
 #include "bproc/BandHaasPumpBank.h"
-#include "BandTestUtils.h"
+#include "BandShapingTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +8,17 @@
 #include <memory>
 
 using bandtest::filled;
+using shapingtest::fs;
+using shapingtest::oneBand;
 
 namespace
 {
-constexpr double fs = 48000.0;
-const auto& grid = bandGridFrequencies();
-
-bandbank::Values oneBand (size_t band, float value)
-{
-    bandbank::Values v{};
-    v[band] = value;
-    return v;
-}
+const auto& grid = shapingtest::grid();
 
 // The band-pass every band uses, run on its own as the reference for the copies.
 std::vector<float> bandImpulseResponse (size_t band, int length)
 {
-    juce::dsp::IIR::Filter<float> filter (
-        toFilterCoefficients (designMatchedBiquad (MatchedShape::bandPass, grid[band], 0.0, 1.2, fs)));
+    auto filter = shapingtest::bandPass (band);
     std::vector<float> h ((size_t) length);
     for (int i = 0; i < length; ++i)
         h[(size_t) i] = filter.processSample (i == 0 ? 1.0f : 0.0f);

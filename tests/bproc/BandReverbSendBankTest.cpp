@@ -1,5 +1,5 @@
 #include "bproc/BandReverbSendBank.h"
-#include "BandTestUtils.h"
+#include "BandShapingTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,11 @@
 #include <thread>
 
 using bandtest::filled;
+using shapingtest::fs;
+using shapingtest::oneBand;
 
 namespace
 {
-constexpr double fs = 48000.0;
-const auto& grid = bandGridFrequencies();
-
-bandbank::Values oneBand (size_t band, float value)
-{
-    bandbank::Values v{};
-    v[band] = value;
-    return v;
-}
-
 std::unique_ptr<BandReverbSendBank> preparedBank (int channels, juce::uint32 block)
 {
     auto bank = std::make_unique<BandReverbSendBank>();
@@ -62,8 +54,7 @@ std::vector<std::vector<double>> expectedReverb (const juce::AudioBuffer<float>&
     std::vector<std::vector<double>> out;
     for (int c = 0; c < input.getNumChannels(); ++c)
     {
-        juce::dsp::IIR::Filter<float> filter (
-            toFilterCoefficients (designMatchedBiquad (MatchedShape::bandPass, grid[band], 0.0, 1.2, fs)));
+        auto filter = shapingtest::bandPass (band);
         std::vector<double> wet ((size_t) input.getNumSamples());
         for (size_t i = 0; i < wet.size(); ++i)
             wet[i] = send * filter.processSample (input.getSample (c, (int) i));

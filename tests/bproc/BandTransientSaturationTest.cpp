@@ -1,4 +1,4 @@
-#include "BandTestUtils.h"
+#include "BandShapingTestUtils.h"
 #include "bproc/BandSaturationBank.h"
 #include "bproc/BandTransientBank.h"
 
@@ -9,19 +9,13 @@
 #include <memory>
 
 using bandtest::filled;
+using shapingtest::fs;
+using shapingtest::oneBand;
 
 namespace
 {
-constexpr double fs = 48000.0;
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
-const auto& grid = bandGridFrequencies();
-
-bandbank::Values oneBand (size_t band, float value)
-{
-    bandbank::Values v{};
-    v[band] = value;
-    return v;
-}
+const auto& grid = shapingtest::grid();
 
 // Magnitude of one frequency in a channel (single-bin DFT).
 double toneMagnitude (const juce::AudioBuffer<float>& buffer, int channel, double frequency, int start, int end)
@@ -309,8 +303,7 @@ TEST (BandSaturationBank, ALoudBandIsLimitedToFullScale)
     auto output = input;
     bandtest::processInBlocks (output, 512, [&] (auto block) { bank.process (block); });
 
-    juce::dsp::IIR::Filter<float> band (
-        toFilterCoefficients (designMatchedBiquad (MatchedShape::bandPass, grid[12], 0.0, 1.2, fs)));
+    auto band = shapingtest::bandPass (12);
     float peak = 0.0f;
     for (int i = 0; i < input.getNumSamples(); ++i)
     {
