@@ -30,7 +30,8 @@ public:
     void setQs (const bandbank::Values& bandQs);
     void setFrequencies (const bandbank::Values& frequenciesHz);
 
-    // Per-band left and right delays in seconds; switches per-band delays on.
+    // Per-band left and right delays in seconds (used clamped to 0..30 ms; NaN keeps the stored
+    // delay); switches per-band delays on.
     void setPerBandDelays (const bandbank::Values& leftSeconds, const bandbank::Values& rightSeconds) noexcept;
     void setPerBandDelaysEnabled (bool shouldBeEnabled) noexcept { perBandDelaysEnabled = shouldBeEnabled; }
 

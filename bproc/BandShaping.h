@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 // Pieces shared by the banks that isolate a band with its matched band-pass and add only the
 // change (Haas, reverb send, transient, saturation, fill).
