@@ -1,6 +1,8 @@
 #pragma once
 
-#include "bproc/BandBankCommon.h"
+#include "bproc/BandShaping.h"
+
+#include <vector>
 
 // Per-band fill: band-limited noise whose level follows each band's loudness over 100 ms windows.
 // A positive amount adds decorrelated noise (left and right independent), a negative amount the
@@ -10,8 +12,8 @@ class BandFillBank
 public:
     BandFillBank();
 
-    // Rate, channels, 100 ms window, filters reset, amounts 0, Q 1.2, grid frequencies, low-band
-    // boost, release and attack coefficients, then reset.
+    // Rate, channels, 100 ms window, a work buffer of the maximum block, filters reset, amounts 0,
+    // Q 1.2, grid frequencies, low-band boost, release and attack coefficients, then reset.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Clears every filter state, the smoothed levels, targets, peaks and the window position.
@@ -22,10 +24,11 @@ public:
     void setDrive (bool on) noexcept { drive = on ? 0.4f : 0.0f; }
     void setQs (const bandbank::Values& bandQs);
     void setFrequencies (const bandbank::Values& frequenciesHz);
-    void setAmounts (const bandbank::Values& amounts) noexcept { amountsPerBand = amounts; } // -1..1
+    // -1..1 per band (NaN reads as 0); within +-0.01 a band adds no new fill.
+    void setAmounts (const bandbank::Values& amounts) noexcept;
 
-    // The noise fill is not built yet: audio passes unchanged.
-    void process (juce::dsp::AudioBlock<float>) noexcept {}
+    // Measures the bands and adds their noise in place; channels beyond the prepared count pass.
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
@@ -38,17 +41,25 @@ public:
     const bandbank::Values& getAmounts() const noexcept { return amountsPerBand; }
     const bandbank::Values& getQs() const noexcept { return qs; }
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
+    // The per-band noise levels as they move toward their targets (linear).
+    const bandbank::Values& getDecorrelatedLevels() const noexcept { return smoothedDecorrelated; }
+    const bandbank::Values& getCommonLevels() const noexcept { return smoothedCommon; }
 
 private:
+    void designFilters();
     void updateLowBandBoost() noexcept;
+    void detect (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+    void endWindow() noexcept;
+    void addNoise (juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
     int windowLength = 4410;
     int windowPosition = 0;
-    bandbank::FilterRow detectors;
-    bandbank::FilterRow commonNoise;
-    bandbank::FilterRow pairLeft, pairRight;
+    bandshape::SectionRow detectorSections, noiseSections;
+    bandshape::StateRow detectors;
+    bandshape::StateRow commonNoise;
+    bandshape::StateRow pairLeft, pairRight;
     bandbank::Values amountsPerBand{};
     bandbank::Values qs;
     bandbank::Values smoothedDecorrelated{}, smoothedCommon{};
@@ -62,4 +73,6 @@ private:
     float attackCoef = 0.0f;
     float drive = 0.0f;
     juce::Random randomA, randomB, randomC;
+    std::vector<float> monoInput;
+    bandshape::ActiveBands live;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bproc/BandBankCommon.h"
+#include "bproc/BandShaping.h"
 #include "core/KickDetector.h"
 
 #include <atomic>
@@ -24,12 +24,14 @@ public:
     // Forgets the current delays, clears filters, delay lines, the detector's envelopes and the pumps.
     void reset() noexcept;
 
-    // Haas levels (-1..1) and the delays used when per-band delays are off (seconds).
+    // Haas levels (-1..1, NaN keeps the stored level; a band below 0.0001 in magnitude is off) and
+    // the delays used when per-band delays are off (seconds).
     void setLevels (const bandbank::Values& levels, float defaultLeftSeconds, float defaultRightSeconds);
     void setQs (const bandbank::Values& bandQs);
     void setFrequencies (const bandbank::Values& frequenciesHz);
 
-    // Per-band left and right delays in seconds; switches per-band delays on.
+    // Per-band left and right delays in seconds (used clamped to 0..30 ms; NaN keeps the stored
+    // delay); switches per-band delays on.
     void setPerBandDelays (const bandbank::Values& leftSeconds, const bandbank::Values& rightSeconds) noexcept;
     void setPerBandDelaysEnabled (bool shouldBeEnabled) noexcept { perBandDelaysEnabled = shouldBeEnabled; }
 
@@ -42,8 +44,8 @@ public:
         kickDetector.setParameters (thresholdDb, detectFreqHz, loCutHz);
     }
 
-    // The Haas copies are not built yet: audio passes unchanged.
-    void process (juce::dsp::AudioBlock<float>) noexcept {}
+    // Adds every active band's delayed copy in place; channels beyond the prepared count pass.
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     // Each band's pump envelope at the end of the last block (0 without pump); read by the
     // band-processor window.
@@ -64,15 +66,45 @@ public:
     const bandbank::Values& getQs() const noexcept { return qs; }
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
 
+    // The current delay (samples) of a band on a channel; -1 until the band first ran.
+    float getCurrentDelay (int channel, int band) const noexcept;
+
 private:
-    using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    // A power-of-two ring read with linear interpolation; delay 0 is the sample just pushed.
+    struct DelayRing
+    {
+        std::vector<float> samples;
+        int mask = 0, write = 0;
+
+        void prepare (int maximumDelay);
+        void clear() noexcept;
+        void push (float x) noexcept
+        {
+            write = (write + 1) & mask;
+            samples[(size_t) write] = x;
+        }
+        float read (float delay) const noexcept
+        {
+            const int whole = (int) delay;
+            const float frac = delay - (float) whole;
+            const float newer = samples[(size_t) ((write - whole) & mask)];
+            const float older = samples[(size_t) ((write - whole - 1) & mask)];
+            return newer + frac * (older - newer);
+        }
+    };
 
     struct ChannelState
     {
-        bandbank::FilterRow filters;
-        std::array<Delay, bandbank::numBands> delays;
+        bandshape::StateRow filters;
+        std::array<DelayRing, bandbank::numBands> delays;
         std::array<float, bandbank::numBands> currentDelays{}; // samples; -1 until first used
     };
+
+    void designFilters();
+    void computeGate (juce::dsp::AudioBlock<float>& block, size_t numChannels, size_t start, size_t length) noexcept;
+    void computePumpEnvelopes (size_t length) noexcept;
+    float targetDelaySeconds (size_t band, size_t channel) const noexcept;
+    void addBand (size_t band, size_t channel, const float* input, size_t length) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -80,7 +112,9 @@ private:
     bool perBandDelaysEnabled = false;
     bandbank::Values delaysLeft{}, delaysRight{};
     std::vector<ChannelState> channelStates;
+    bandshape::SectionRow sections;
     int maximumDelaySamples = 0;
+    float delayGlide = 0.0f; // per-sample step toward a new delay, 30 ms
     bandbank::Values levels{};
     bandbank::Values qs;
     std::vector<float> wet;
@@ -95,4 +129,5 @@ private:
     std::vector<float> gate;
     std::array<std::vector<float>, bandbank::numBands> envelopes;
     std::array<std::atomic<float>, bandbank::numBands> livePumpLevels;
+    bandshape::ActiveBands active;
 };

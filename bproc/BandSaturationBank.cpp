@@ -1,9 +1,51 @@
 #include "bproc/BandSaturationBank.h"
 
+namespace
+{
+constexpr float offBelow = 0.005f;
+constexpr float clipperPeak = 2.0f / 3.0f;
+} // namespace
+
+BandSaturationBank::Shaper::Shaper (float amount, float bandHz, float crossoverHz) noexcept
+{
+    const float s = amount;
+    blend = std::clamp (0.5f + 0.5f * std::log2 (std::max (bandHz, 20.0f) / std::max (crossoverHz, 20.0f)), 0.0f, 1.0f);
+
+    const float drive = 0.4f * s;
+    tanhBias = 0.18f * s;
+    tanhPreGain = 6.0f * s + 1.0f;
+    clipperGain = 10.0f * drive + 1.0f;
+    mix = (1.0f - blend) * s + blend * drive;
+
+    // The asymmetric tanh is shifted to pass through 0 and scaled so its larger swing over +-1 is 1.
+    tanhOffset = std::tanh (tanhBias * tanhPreGain);
+    tanhNormaliser = std::max ({ std::abs (std::tanh ((tanhBias + 1.0f) * tanhPreGain) - tanhOffset),
+                                 std::abs (std::tanh ((tanhBias - 1.0f) * tanhPreGain) - tanhOffset), 1.0e-6f });
+}
+
+float BandSaturationBank::Shaper::operator() (float y) const noexcept
+{
+    const float x = clipperGain * y;
+    float v = x <= -1.0f ? -clipperPeak : (x >= 1.0f ? clipperPeak : x - x * x * x / 3.0f);
+    v = std::clamp (v / clipperPeak, -1.0f, 1.0f);
+
+    // Fully above the crossover the tanh has no weight: (1 - blend) * t would be exactly 0.
+    float shaped = v;
+    if (blend < 1.0f)
+    {
+        const float t = (std::tanh ((y + tanhBias) * tanhPreGain) - tanhOffset) / tanhNormaliser;
+        shaped = (1.0f - blend) * t + blend * v;
+    }
+
+    const float out = (1.0f - mix) * y + mix * shaped;
+    return std::clamp (out, -1.0f, 1.0f);
+}
+
 BandSaturationBank::BandSaturationBank()
 {
     qs.fill (bandbank::defaultQ);
     frequencies = bandGridFrequencies();
+    designFilters();
 }
 
 void BandSaturationBank::prepare (const juce::dsp::ProcessSpec& spec)
@@ -13,32 +55,82 @@ void BandSaturationBank::prepare (const juce::dsp::ProcessSpec& spec)
 
     filters.clear();
     filters.resize ((size_t) channels);
-    added.resize (bandbank::blockLength (spec), 0.0f);
+    added.assign (bandshape::workLength (spec), 0.0f);
 
     amountsPerBand.fill (0.0f);
     qs.fill (bandbank::defaultQ);
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
+    designFilters();
     reset();
 }
 
 void BandSaturationBank::reset() noexcept
 {
     for (auto& row : filters)
-        bandbank::resetRow (row);
+        for (auto& f : row)
+            f.reset();
 }
+
+void BandSaturationBank::designFilters() { bandshape::designRow (sections, sampleRate, frequencies, qs); }
 
 void BandSaturationBank::setQs (const bandbank::Values& bandQs)
 {
-    bandbank::storeChanged (qs, bandQs, bandbank::clampQ, [] (int) {});
+    bandbank::storeChanged (qs, bandQs, bandbank::clampQ,
+                            [this] (int b) {
+                                sections[(size_t) b] =
+                                    bandshape::bandPass (sampleRate, frequencies[(size_t) b], qs[(size_t) b]);
+                            });
 }
 
 void BandSaturationBank::setFrequencies (const bandbank::Values& frequenciesHz)
 {
-    bandbank::storeIfAnyDiffers (frequencies, frequenciesHz);
+    if (bandbank::storeIfAnyDiffers (frequencies, frequenciesHz))
+        designFilters();
+}
+
+void BandSaturationBank::setAmounts (const bandbank::Values& amounts) noexcept
+{
+    bandshape::storeClamped (amountsPerBand, amounts, 0.0f, 1.0f, 0.0f);
 }
 
 void BandSaturationBank::setCrossover (float hz) noexcept
 {
     if (!std::isnan (hz))
         crossover = std::clamp (hz, 100.0f, 5000.0f);
+}
+
+void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const size_t n = std::min ((size_t) channels, block.getNumChannels());
+    const size_t numSamples = block.getNumSamples();
+    if (n == 0 || numSamples == 0 || n > filters.size())
+        return;
+
+    if (!active.update ([this] (size_t b) { return amountsPerBand[b] >= offBelow; }))
+        return;
+
+    for (size_t b = 0; b < active.now.size(); ++b)
+        if (active.started (b))
+            bandshape::resetBand (filters, b);
+
+    bandshape::addBandChanges (
+        block, n, added, active, [] (size_t, size_t) {},
+        [this] (size_t b, size_t c, const float* input, size_t length)
+        { processBand (b, filters[c][b], input, length); });
+}
+
+void BandSaturationBank::processBand (size_t band, bandshape::SectionState& filter, const float* input,
+                                      size_t length) noexcept
+{
+    const auto& section = sections[band];
+    const Shaper shaper (amountsPerBand[band], frequencies[band], crossover);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const float y = filter.process (section, input[i]);
+        added[i] += shaper (y) - y;
+    }
+
+    if (!filter.isFinite())
+        filter.reset();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bproc/BandBankCommon.h"
+#include "bproc/BandShaping.h"
 
 #include <vector>
 
@@ -20,12 +20,25 @@ public:
 
     void setQs (const bandbank::Values& bandQs);
     void setFrequencies (const bandbank::Values& frequenciesHz);
-    void setAmounts (const bandbank::Values& amounts) noexcept { amountsPerBand = amounts; } // 0..1
+    // 0..1 per band (NaN reads as 0); a band below 0.005 is off.
+    void setAmounts (const bandbank::Values& amounts) noexcept;
     // Stored clamped to 100..5000 Hz; NaN is ignored.
     void setCrossover (float hz) noexcept;
 
-    // The shaper is not built yet: audio passes unchanged.
-    void process (juce::dsp::AudioBlock<float>) noexcept {}
+    // Adds each active band's shaped change in place; channels beyond the prepared count pass.
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    // The per-band shaper for an amount, a band frequency and a crossover; pure, for the block
+    // process and for checking the curve on its own.
+    struct Shaper
+    {
+        Shaper (float amount, float bandHz, float crossoverHz) noexcept;
+
+        // The band sample after shaping and mixing, limited to +-1.
+        float operator() (float y) const noexcept;
+
+        float blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhNormaliser, clipperGain;
+    };
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
@@ -36,13 +49,18 @@ public:
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
 
 private:
+    void designFilters();
+    void processBand (size_t band, bandshape::SectionState& filter, const float* input, size_t length) noexcept;
+
     double sampleRate = 44100.0;
     int channels = 2;
-    std::vector<bandbank::FilterRow> filters;
+    std::vector<bandshape::StateRow> filters;
+    bandshape::SectionRow sections;
     bandbank::Values amountsPerBand{};
     bandbank::Values qs;
     std::vector<float> added;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;
     float crossover = 700.0f;
+    bandshape::ActiveBands active;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bproc/BandBankCommon.h"
+#include "bproc/BandShaping.h"
 
 #include <vector>
 
@@ -21,10 +21,11 @@ public:
 
     void setQs (const bandbank::Values& bandQs);
     void setFrequencies (const bandbank::Values& frequenciesHz);
-    void setAmounts (const bandbank::Values& amounts) noexcept { amountsPerBand = amounts; } // -1..1
+    // -1..1 per band (NaN reads as 0); a band below 0.0001 in magnitude is off.
+    void setAmounts (const bandbank::Values& amounts) noexcept;
 
-    // The band shaping is not built yet: audio passes unchanged.
-    void process (juce::dsp::AudioBlock<float>) noexcept {}
+    // Adds each active band's gain change in place; channels beyond the prepared count pass.
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     struct EnvelopeCoefficients
     {
@@ -42,17 +43,22 @@ public:
 private:
     struct ChannelState
     {
-        bandbank::FilterRow filters;
+        bandshape::StateRow filters;
         bandbank::Values fast{}, slow{};
     };
+
+    void designFilters();
+    void processBand (size_t band, ChannelState& state, const float* input, size_t length) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
     std::vector<ChannelState> channelStates;
+    bandshape::SectionRow sections;
     bandbank::Values amountsPerBand{};
     bandbank::Values qs;
     std::vector<float> added;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;
     EnvelopeCoefficients coefficients;
+    bandshape::ActiveBands active;
 };
