@@ -273,9 +273,10 @@ void VibeSpectralStage::runFrame() noexcept
             const double sidePower = std::norm (std::complex<double> (side));
             if (sidePower > midPower)
             {
-                const double logRatio = std::log (sidePower / std::max (midPower, 1.0e-30));
-                mid *= (float) std::exp (logRatio * e / 6.0);
-                side *= (float) std::exp (-logRatio * e / 3.0);
+                // r^(e/6) for the mid, and its inverse square r^(-e/3) for the side.
+                const double midFactor = std::pow (sidePower / std::max (midPower, 1.0e-30), e / 6.0);
+                mid *= (float) midFactor;
+                side *= (float) (1.0 / (midFactor * midFactor));
             }
         }
 
