@@ -144,8 +144,9 @@ void VibeSpectralStage::prepare (double newSampleRate)
         c.inputFifo.assign (n, 0.0f);
         c.accumulator.assign (n, 0.0f);
         c.outputFifo.assign ((size_t) hopSize, 0.0f);
-        c.work.assign (2 * n, 0.0f);
     }
+    frameTime.assign (n, {});
+    frameSpectrum.assign (n, {});
 
     computeCurves();
     const auto bins = n / 2 + 1;
@@ -242,54 +243,87 @@ void VibeSpectralStage::updateGains() noexcept
     }
 }
 
+// One bin of the left and right spectra: the curves on mid and side, then a side louder than
+// the mid pulled toward it.
+inline void VibeSpectralStage::shapeBin (std::complex<float>& left, std::complex<float>& right,
+                                         size_t bin) const noexcept
+{
+    auto mid = (left + right) * (0.5f * midGains[bin]);
+    auto side = (left - right) * (0.5f * sideGains[bin]);
+
+    const double e = balanceStrength;
+    if (e > 0.0)
+    {
+        // In double: with a silent mid the ratio exceeds the float range.
+        const double midPower = std::norm (std::complex<double> (mid));
+        const double sidePower = std::norm (std::complex<double> (side));
+        if (sidePower > midPower)
+        {
+            // r^(e/6) for the mid, and its inverse square r^(-e/3) for the side.
+            const double midFactor = std::pow (sidePower / std::max (midPower, 1.0e-30), e / 6.0);
+            mid *= (float) midFactor;
+            side *= (float) (1.0 / (midFactor * midFactor));
+        }
+    }
+
+    left = mid + side;
+    right = mid - side;
+}
+
 void VibeSpectralStage::runFrame() noexcept
 {
     if (amount != lastAmount)
         updateGains();
 
-    const int n = frameSize;
+    const auto n = (size_t) frameSize;
     const auto hop = (std::ptrdiff_t) hopSize;
+    const float* left = channels[0].inputFifo.data();
+    const float* right = channels[1].inputFifo.data();
 
-    for (auto& c : channels)
+    for (size_t i = 0; i < n; ++i)
+        frameTime[i] = { left[i] * window[i], right[i] * window[i] };
+    fft->perform (frameTime.data(), frameSpectrum.data(), false);
+
+    // Z = L + iR with L and R Hermitian: L[k] = (Z[k] + conj Z[N-k]) / 2 and
+    // R[k] = (Z[k] - conj Z[N-k]) / 2i. Bins k and N-k are read and written together.
+    // Multiplications by i are written out: a general complex product checks for infinities
+    // in a slow library call.
+    const auto timesI = [] (std::complex<float> c) { return std::complex<float> (-c.imag(), c.real()); };
+    auto* z = frameSpectrum.data();
+    for (size_t k = 0; k <= n / 2; ++k)
     {
-        juce::FloatVectorOperations::multiply (c.work.data(), c.inputFifo.data(), window.data(), n);
-        std::fill (c.work.begin() + n, c.work.end(), 0.0f);
-        fft->performRealOnlyForwardTransform (c.work.data(), true);
-    }
+        const size_t mirror = k == 0 ? 0 : n - k;
+        const auto zk = z[k], zm = std::conj (z[mirror]);
+        auto l = 0.5f * (zk + zm);
+        auto r = -0.5f * timesI (zk - zm);
 
-    auto* leftBins = reinterpret_cast<std::complex<float>*> (channels[0].work.data());
-    auto* rightBins = reinterpret_cast<std::complex<float>*> (channels[1].work.data());
-    const double e = balanceStrength;
-
-    for (size_t bin = 0; bin <= (size_t) n / 2; ++bin)
-    {
-        auto mid = (leftBins[bin] + rightBins[bin]) * (0.5f * midGains[bin]);
-        auto side = (leftBins[bin] - rightBins[bin]) * (0.5f * sideGains[bin]);
-
-        if (e > 0.0)
+        // DC and the Nyquist bin of a real signal are real.
+        if (k == 0 || k == n / 2)
         {
-            // In double: with a silent mid the ratio exceeds the float range.
-            const double midPower = std::norm (std::complex<double> (mid));
-            const double sidePower = std::norm (std::complex<double> (side));
-            if (sidePower > midPower)
-            {
-                // r^(e/6) for the mid, and its inverse square r^(-e/3) for the side.
-                const double midFactor = std::pow (sidePower / std::max (midPower, 1.0e-30), e / 6.0);
-                mid *= (float) midFactor;
-                side *= (float) (1.0 / (midFactor * midFactor));
-            }
+            l.imag (0.0f);
+            r.imag (0.0f);
         }
 
-        leftBins[bin] = mid + side;
-        rightBins[bin] = mid - side;
+        shapeBin (l, r, k);
+
+        z[k] = l + timesI (r);
+        if (mirror != k)
+            z[mirror] = std::conj (l) + timesI (std::conj (r));
+    }
+
+    fft->perform (frameSpectrum.data(), frameTime.data(), true);
+
+    // The Hann windows at 75 % overlap sum to 2.
+    auto& accLeft = channels[0].accumulator;
+    auto& accRight = channels[1].accumulator;
+    for (size_t i = 0; i < n; ++i)
+    {
+        accLeft[i] += 0.5f * frameTime[i].real();
+        accRight[i] += 0.5f * frameTime[i].imag();
     }
 
     for (auto& c : channels)
     {
-        fft->performRealOnlyInverseTransform (c.work.data());
-
-        // The Hann windows at 75 % overlap sum to 2.
-        juce::FloatVectorOperations::addWithMultiply (c.accumulator.data(), c.work.data(), 0.5f, n);
         std::copy (c.accumulator.begin(), c.accumulator.begin() + hop, c.outputFifo.begin());
         std::copy (c.accumulator.begin() + hop, c.accumulator.end(), c.accumulator.begin());
         std::fill (c.accumulator.end() - hop, c.accumulator.end(), 0.0f);

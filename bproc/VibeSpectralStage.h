@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -53,11 +54,12 @@ public:
 private:
     void computeCurves();
     void updateGains() noexcept;
+    void shapeBin (std::complex<float>& left, std::complex<float>& right, size_t bin) const noexcept;
     void runFrame() noexcept;
 
     struct ChannelBuffers
     {
-        std::vector<float> inputFifo, accumulator, outputFifo, work;
+        std::vector<float> inputFifo, accumulator, outputFifo;
     };
 
     double sampleRate = 48000.0;
@@ -67,6 +69,11 @@ private:
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> window;
     std::array<ChannelBuffers, 2> channels;
+
+    // Both channels go through one complex transform, left as the real and right as the
+    // imaginary part: half the work of two real transforms, and unlike the framework's real-only
+    // transforms on FFTW it allocates nothing per call.
+    std::vector<std::complex<float>> frameTime, frameSpectrum;
     std::vector<float> midCurveDb, sideCurveDb, midGains, sideGains;
     float amount = 0.0f;
     float lastAmount = -1.0f; // gains not yet computed
