@@ -13,18 +13,25 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-juce::AudioBuffer<float> noiseBlock (int blockSize)
+// Calls processBlock (block, input) once per iteration on a fresh copy of the input block.
+template <typename ProcessBlock>
+void runBlocks (benchmark::State& state, ProcessBlock&& processBlock)
 {
-    juce::AudioBuffer<float> b (2, blockSize);
+    const int blockSize = (int) state.range (0);
+    juce::AudioBuffer<float> input (2, blockSize);
     juce::Random random (1);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < blockSize; ++i)
-            b.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
-    return b;
-}
+            input.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
 
-void finish (benchmark::State& state, const juce::AudioBuffer<float>& buffer, int blockSize)
-{
+    auto buffer = input;
+    juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        processBlock (buffer, input);
+    }
+
     benchmark::DoNotOptimize (buffer.getReadPointer (0));
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
@@ -32,95 +39,67 @@ void finish (benchmark::State& state, const juce::AudioBuffer<float>& buffer, in
 
 static void tiltVolume (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
     TiltVolumeStage stage;
     stage.prepare (sampleRate, 2);
-    auto buffer = noiseBlock (blockSize);
-    const auto input = buffer;
-    juce::ScopedNoDenormals noDenormals;
     float tilt = 3.0f;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        tilt = -tilt; // a moving knob: the redesign is part of the cost
-        stage.setTiltDb (tilt);
-        stage.setVolumeDb (-1.0f);
-        stage.process (buffer);
-    }
-    finish (state, buffer, blockSize);
+    runBlocks (state,
+               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&)
+               {
+                   tilt = -tilt; // a moving knob: the redesign is part of the cost
+                   stage.setTiltDb (tilt);
+                   stage.setVolumeDb (-1.0f);
+                   stage.process (block);
+               });
 }
 BENCHMARK (tiltVolume)->Arg (64)->Arg (512);
 
 static void subEnhancer (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
     SubEnhancer sub;
     sub.prepare (sampleRate);
-    auto buffer = noiseBlock (blockSize);
-    const auto input = buffer;
-    juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        sub.process (buffer, 50.0f);
-    }
-    finish (state, buffer, blockSize);
+    runBlocks (state,
+               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&) { sub.process (block, 50.0f); });
 }
 BENCHMARK (subEnhancer)->Arg (64)->Arg (512);
 
 static void autoGain (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
     AutoGain gain;
-    gain.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    gain.prepare ({ sampleRate, (juce::uint32) state.range (0), 2 });
     gain.setUseKWeighting (true);
-    auto buffer = noiseBlock (blockSize);
-    const auto input = buffer;
-    juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        gain.captureInput (input);
-        gain.process (buffer);
-    }
-    finish (state, buffer, blockSize);
+    runBlocks (state,
+               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input)
+               {
+                   gain.captureInput (input);
+                   gain.process (block);
+               });
 }
 BENCHMARK (autoGain)->Arg (64)->Arg (512);
 
 static void volumeMatch (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
     VolMatchMeter meter;
-    meter.prepare (sampleRate, blockSize);
-    auto buffer = noiseBlock (blockSize);
-    const auto input = buffer;
-    juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        meter.measureInput (input);
-        meter.processOutput (buffer, true, false);
-    }
-    finish (state, buffer, blockSize);
+    meter.prepare (sampleRate, (int) state.range (0));
+    runBlocks (state,
+               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input)
+               {
+                   meter.measureInput (input);
+                   meter.processOutput (block, true, false);
+               });
 }
 BENCHMARK (volumeMatch)->Arg (64)->Arg (512);
 
 // Arguments: block size, amount in tenths (0.4 balances, 0 and 1 do not).
 static void vibeSpectral (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const float amount = (float) state.range (1) / 10.0f;
     VibeSpectralStage stage;
     stage.prepare (sampleRate);
-    auto buffer = noiseBlock (blockSize);
-    const auto input = buffer;
-    juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (input, true);
-        stage.setAmount (amount);
-        stage.process (buffer);
-    }
-    finish (state, buffer, blockSize);
+    const float amount = (float) state.range (1) / 10.0f;
+    runBlocks (state,
+               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&)
+               {
+                   stage.setAmount (amount);
+                   stage.process (block);
+               });
 }
 BENCHMARK (vibeSpectral)->Args ({ 64, 4 })->Args ({ 512, 4 })->Args ({ 512, 0 })->Args ({ 512, 10 });

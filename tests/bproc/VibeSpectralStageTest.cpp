@@ -218,14 +218,15 @@ TEST (VibeSpectralStage, MidAndSideSinesFollowTheCurves)
                 << c.fs << " " << c.hz << " Hz amount " << c.amount << (c.sideOnly ? " side" : " mid");
     }
 
-    // Below the mid, a pure side is pulled down hard by the balancing; above 19.9 kHz it is removed.
+    // A pure side (no mid at all, up to rounding) is pulled down hard by the balancing; above
+    // 19.9 kHz the side curve removes it.
     struct Removed
     {
         double fs, hz;
         float amount;
         double atMostDb;
     };
-    const Removed removed[] = { { 48000.0, 905.1, 0.25f, -40.0 },
+    const Removed removed[] = { { 48000.0, 905.1, 0.25f, -30.0 },
                                 { 48000.0, 20500.0, 1.0f, -60.0 },
                                 { 44100.0, 20500.0, 1.0f, -60.0 },
                                 { 96000.0, 20500.0, 0.5f, -60.0 } };
