@@ -122,7 +122,7 @@ void SubEnhancer::updateControl() noexcept
 
 // The curve passes levels below -6 dB and compresses 20:1 above; the rider drops to a lower
 // target at once and rises toward a higher one gradually.
-float SubEnhancer::riderGainFor (float lowL, float lowR) noexcept
+void SubEnhancer::updateRider (float lowL, float lowR) noexcept
 {
     auto& k = knee;
     const float level = std::max (std::abs (lowL), std::abs (lowR));
@@ -149,7 +149,6 @@ float SubEnhancer::riderGainFor (float lowL, float lowR) noexcept
     k.g = std::min (k.g, 1.0f);
     if (!std::isfinite (k.g))
         k.g = 1.0f;
-    return k.g;
 }
 
 void SubEnhancer::process (float* const* channels, int numChannels, int numSamples, float subAmountPercent) noexcept
@@ -194,9 +193,9 @@ void SubEnhancer::process (float* const* channels, int numChannels, int numSampl
         delayLeft[(size_t) writeIndex] = lowL;
         delayRight[(size_t) writeIndex] = lowR;
 
-        // The gain comes from the current low band and is applied to the low band D samples
-        // later: the rider looks ahead.
-        riderGainFor (lowL, lowR);
+        // The gain follows the current low band but multiplies the low band of D samples ago:
+        // the rider sees D samples ahead of what it shapes.
+        updateRider (lowL, lowR);
         k.e = k.h < 1.0f ? k.e + (k.t - k.e) * k.h : std::min (k.e * k.h, 1.0f);
         const float shaped = k.makeup * std::sin (k.e * halfPi);
 

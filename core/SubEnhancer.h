@@ -75,7 +75,7 @@ private:
 
     static double runSection (const SplitCoefficients& c, DirectFormOneState& s, double x) noexcept;
     void updateControl() noexcept;
-    float riderGainFor (float lowLeft, float lowRight) noexcept;
+    void updateRider (float lowL, float lowR) noexcept;
 
     double sampleRate = 48000.0;
     SplitCoefficients lowPass, highPass;
