@@ -3,22 +3,25 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <complex>
 #include <memory>
 #include <vector>
 
-// The short-time spectral stage after the band processor, driven by the VIBE amount. It always
-// runs (with amount 0 under bypass), so its frame-size delay is always in the signal.
+// The short-time spectral stage after the band processor, driven by the VIBE amount. Every bin
+// gets a fixed mid and side tone curve scaled by the amount, and where the side is louder than
+// the mid the side is pulled toward it. Frames of N samples (Hann window, hop N/4) are added
+// back with a factor 0.5, so with amount 0 the stage is a delay of exactly N samples. It always
+// runs (with amount 0 under bypass), so that delay is always in the signal.
 //
-// The frames run on the input/output FIFO schedule of the spectral processing; until the spectral
-// shaping is built a frame hands its oldest hop of input straight to the output, which makes the
-// stage an exact delay of one frame at any amount.
+// Per block: setAmount, then process. No allocation after prepare.
 class VibeSpectralStage
 {
 public:
     VibeSpectralStage() = default;
 
     // Frame size 2048, doubled while sampleRate * 2048 * 0.75 > size * 48000; hop a quarter of
-    // it; FFT, analysis window and per-channel buffers for two channels; then reset. Allocates.
+    // it; FFT, analysis window, per-bin curves and per-channel buffers for two channels; then
+    // reset. Allocates.
     void prepare (double sampleRate);
 
     // Zeroes the FIFOs, accumulators and the FIFO position.
@@ -27,8 +30,12 @@ public:
     // Clamped to 0..1 (NaN counts as 0).
     void setAmount (float newAmount) noexcept;
 
-    // Stores the amount and processes the first two channels in place (a mono block uses channel 0
-    // for both sides of the analysis). Nothing happens before prepare or without channels.
+    // Processes the first two channels in place (a mono block uses channel 0 for both sides of
+    // the analysis and writes only channel 0). Nothing happens before prepare or without
+    // channels; further channels pass untouched.
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    // setAmount, then process.
     void process (juce::dsp::AudioBlock<float> block, float newAmount) noexcept;
 
     // The stage's latency, samples.
@@ -39,12 +46,20 @@ public:
 
     static int frameSizeForRate (double sampleRate) noexcept;
 
+    // The tone curves in dB, entry k at 10 * 2^(k/24) Hz.
+    static constexpr int curveTableSize = 271;
+    static const std::array<float, curveTableSize>& midCurveTable() noexcept;
+    static const std::array<float, curveTableSize>& sideCurveTable() noexcept;
+
 private:
+    void computeCurves();
+    void updateGains() noexcept;
+    void shapeBin (std::complex<float>& left, std::complex<float>& right, size_t bin) const noexcept;
     void runFrame() noexcept;
 
     struct ChannelBuffers
     {
-        std::vector<float> inputFifo, accumulator, outputFifo, work;
+        std::vector<float> inputFifo, accumulator, outputFifo;
     };
 
     double sampleRate = 48000.0;
@@ -54,6 +69,11 @@ private:
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> window;
     std::array<ChannelBuffers, 2> channels;
+
+    // Both channels go through one complex transform, left as the real and right as the
+    // imaginary part: half the work of two real transforms, and unlike the framework's real-only
+    // transforms on FFTW it allocates nothing per call.
+    std::vector<std::complex<float>> frameTime, frameSpectrum;
     std::vector<float> midCurveDb, sideCurveDb, midGains, sideGains;
     float amount = 0.0f;
     float lastAmount = -1.0f; // gains not yet computed

@@ -1,47 +1,17 @@
 #include "core/AutoGain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-void KWeightingFilter::design (double fs) noexcept
+namespace
 {
-    {
-        const double k = std::tan (5284.078578647628 / fs);
-        const double vh = std::pow (10.0, 0.19999219269866736);
-        const double vb = std::pow (vh, 0.4996667741545416);
-        const double q = 0.7071752369554196;
-        const double a0 = 1.0 + k / q + k * k;
-        shelf.b0 = (vh + vb * k / q + k * k) / a0;
-        shelf.b1 = 2.0 * (k * k - vh) / a0;
-        shelf.b2 = (vh - vb * k / q + k * k) / a0;
-        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
-        shelf.a2 = (1.0 - k / q + k * k) / a0;
-    }
-    {
-        const double k = std::tan (119.8061151453059 / fs);
-        const double q = 0.5003270373238773;
-        const double a0 = 1.0 + k / q + k * k;
-        highPass.b0 = 1.0;
-        highPass.b1 = -2.0;
-        highPass.b2 = 1.0;
-        highPass.a1 = 2.0 * (k * k - 1.0) / a0;
-        highPass.a2 = (1.0 - k / q + k * k) / a0;
-    }
-}
+float dbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
 
-double KWeightingFilter::process (State& s, double x) const noexcept
-{
-    const double y1 = shelf.b0 * x + s.shelf[0];
-    s.shelf[0] = shelf.b1 * x - shelf.a1 * y1 + s.shelf[1];
-    s.shelf[1] = shelf.b2 * x - shelf.a2 * y1;
-
-    const double y2 = highPass.b0 * y1 + s.highPass[0];
-    s.highPass[0] = highPass.b1 * y1 - highPass.a1 * y2 + s.highPass[1];
-    s.highPass[1] = highPass.b2 * y1 - highPass.a2 * y2;
-    return y2;
-}
-
-static float dbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+// A sample beyond +80 dBFS is no audio but a fault upstream; like a NaN it is left out of the
+// statistics, which would otherwise take many seconds to forget it.
+constexpr float maxPlausibleSample = 1.0e4f;
+} // namespace
 
 void AutoGain::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -78,4 +48,150 @@ void AutoGain::setPendingLearnedDb (float db) noexcept
 {
     pendingLearnedDb.exchange (db);
     pendingLearned.exchange (true);
+}
+
+void AutoGain::captureInput (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (!enabled || channels == nullptr)
+        return;
+
+    // The copy is sized in prepare; a longer or wider block is cut to it rather than grown.
+    const int copyChannels = std::min (numChannels, inputCopy.getNumChannels());
+    const int copySamples = std::min (numSamples, inputCopy.getNumSamples());
+    if (copyChannels <= 0 || copySamples <= 0)
+        return;
+
+    for (int ch = 0; ch < copyChannels; ++ch)
+        std::copy (channels[ch], channels[ch] + copySamples, inputCopy.getWritePointer (ch));
+    inputCopyClear = false;
+}
+
+void AutoGain::captureInput (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    captureInput (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+float AutoGain::levelDb (float meanSquare, float peak) noexcept
+{
+    const float rmsDb = std::max (20.0f * std::log10 (std::sqrt (std::max (meanSquare, 1.0e-10f))), -100.0f);
+    const float peakDb = std::max (20.0f * std::log10 (std::max (peak, 1.0e-10f)), -100.0f);
+    return 0.8f * rmsDb + 0.2f * peakDb;
+}
+
+float AutoGain::kWeight (int side, int channel, float x) noexcept
+{
+    if (channel < 0 || channel >= maxFilteredChannels)
+        return x;
+
+    auto& state = states[(size_t) (std::clamp (side, 0, 1) * maxFilteredChannels + channel)];
+    return (float) kWeighting.process (state, (double) x);
+}
+
+void AutoGain::adoptPendingLearnedGain() noexcept
+{
+    if (!pendingLearned.exchange (false))
+        return;
+
+    // A restored value that is not a number would pass the clamp and multiply the audio by NaN.
+    const float restored = pendingLearnedDb.load();
+    if (!std::isfinite (restored))
+        return;
+
+    const float db = std::clamp (restored, -maxGainDb, maxGainDb);
+    gainDb.store (db, std::memory_order_relaxed);
+    hasGain.store (true, std::memory_order_relaxed);
+    appliedGain = dbToGain (db);
+}
+
+AutoGain::BlockStats AutoGain::measure (int side, const float* const* channels, int numChannels,
+                                        int numSamples) noexcept
+{
+    double sum = 0.0;
+    float peak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* x = channels[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = useKWeighting ? kWeight (side, ch, x[i]) : x[i];
+            if (!(std::abs (v) <= maxPlausibleSample)) // also true for NaN
+            {
+                if (useKWeighting && ch < maxFilteredChannels) // nor may it ring on in the filter
+                    states[(size_t) (side * maxFilteredChannels + ch)] = {};
+                continue;
+            }
+            sum += (double) v * (double) v;
+            peak = std::max (peak, std::abs (v));
+        }
+    }
+
+    const double count = (double) numChannels * (double) numSamples;
+    BlockStats stats;
+    stats.meanSquare = count > 0.0 ? (float) (sum / count) : 0.0f;
+    stats.peak = peak;
+    return stats;
+}
+
+void AutoGain::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    adoptPendingLearnedGain();
+
+    if (!enabled || numSamples <= 0 || numChannels <= 0 || channels == nullptr || sampleRate <= 0.0)
+    {
+        appliedGain = 1.0f;
+        return;
+    }
+
+    const int n = numSamples;
+    const auto in = measure (0, inputCopy.getArrayOfReadPointers(), std::min (numChannels, inputCopy.getNumChannels()),
+                             std::min (n, inputCopy.getNumSamples()));
+    const auto out = measure (1, channels, numChannels, n);
+
+    const double seconds = (double) n / sampleRate;
+    const float c = (float) (1.0 - std::exp (-seconds / 0.3));
+    const auto smoothPeak = [c] (float& peak, float blockPeak)
+    { peak = blockPeak > peak ? blockPeak : peak + (blockPeak - peak) * c; };
+
+    inMs += (in.meanSquare - inMs) * c;
+    outMs += (out.meanSquare - outMs) * c;
+    smoothPeak (inPeak, in.peak);
+    smoothPeak (outPeak, out.peak);
+
+    float target = 1.0f;
+    const float inLevel = levelDb (inMs, inPeak);
+    float db = gainDb.load (std::memory_order_relaxed);
+    if (inLevel > silenceDb)
+    {
+        const float outLevel = levelDb (outMs, outPeak);
+        const float adapt = (float) (1.0 - std::exp (-seconds / 0.7));
+        db += adapt * (std::clamp (inLevel - outLevel, -maxGainDb, maxGainDb) - db);
+        gainDb.store (db, std::memory_order_relaxed);
+        hasGain.store (true, std::memory_order_relaxed);
+        target = dbToGain (db);
+    }
+    else if (hasGain.load (std::memory_order_relaxed)) // silence holds what was learned
+    {
+        target = dbToGain (db);
+    }
+
+    // One linear ramp per block from the last block's gain to the new target.
+    const float start = appliedGain;
+    const float last = (float) (n - 1);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* x = channels[ch];
+        if (n == 1)
+        {
+            x[0] *= target;
+            continue;
+        }
+        for (int k = 0; k < n; ++k)
+            x[k] *= start + (target - start) * ((float) k / last);
+    }
+    appliedGain = target;
+}
+
+void AutoGain::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }

@@ -1,35 +1,18 @@
 #pragma once
 
+#include "core/KWeightingFilter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
 
-// The K-weighting of ITU-R BS.1770 (pre-filter high shelf, then RLB high-pass), both sections
-// in transposed direct form II and double precision. One coefficient set serves any number of
-// per-channel states. Before design both sections pass the signal unchanged.
-struct KWeightingFilter
-{
-    struct Section
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
-
-    struct State
-    {
-        double shelf[2]{};
-        double highPass[2]{};
-    };
-
-    void design (double sampleRate) noexcept;
-    double process (State& state, double x) const noexcept;
-
-    Section shelf, highPass;
-};
-
 // Auto gain: compares a copy of the input, taken just before the band processor, with the signal
 // after the module chain, and learns a gain of at most +-18 dB that keeps the chain's loudness
 // equal to the input's.
+//
+// Per block: setEnabled, captureInput on the block before the band processor, then process on
+// the same block after the module chain. Neither call allocates.
 class AutoGain
 {
 public:
@@ -49,8 +32,25 @@ public:
     void setUseKWeighting (bool shouldUse) noexcept { useKWeighting = shouldUse; }
 
     // A learned gain handed in by the state restore (message thread); adopted, clamped to +-18 dB,
-    // at the next processed block.
+    // at the next processed block. A value that is not a finite number is ignored there.
     void setPendingLearnedDb (float gainDb) noexcept;
+
+    // Copies the block as the chain's input reference (only when enabled). At most the channels
+    // and samples the copy was prepared for are taken.
+    void captureInput (const float* const* channels, int numChannels, int numSamples) noexcept;
+    void captureInput (const juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Measures the block against the captured input, learns the gain and applies it in place
+    // with a ramp from the last block's gain.
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // 0.8 x RMS dB + 0.2 x peak dB, each floored at -100 dB.
+    static float levelDb (float meanSquare, float peak) noexcept;
+
+    // x through the K-weighting of the given side (0 input, 1 output) and channel; channels
+    // from the eighth on pass unfiltered.
+    float kWeight (int side, int channel, float x) noexcept;
 
     bool isEnabled() const noexcept { return enabled; }
     bool isUsingKWeighting() const noexcept { return useKWeighting; }
@@ -64,8 +64,18 @@ public:
     float getGainDb() const noexcept { return gainDb.load (std::memory_order_relaxed); }
 
     static constexpr int maxFilteredChannels = 8;
+    static constexpr float maxGainDb = 18.0f;
+    static constexpr float silenceDb = -60.0f;
 
 private:
+    struct BlockStats
+    {
+        float meanSquare = 0.0f, peak = 0.0f;
+    };
+
+    void adoptPendingLearnedGain() noexcept;
+    BlockStats measure (int side, const float* const* channels, int numChannels, int numSamples) noexcept;
+
     KWeightingFilter kWeighting;
     std::array<KWeightingFilter::State, 2 * maxFilteredChannels> states{}; // side * 8 + channel
 

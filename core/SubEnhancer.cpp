@@ -5,6 +5,7 @@
 
 void SubEnhancer::prepare (double newSampleRate)
 {
+    resetDone = false;
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
     lowPass = designSplit (true);
     highPass = designSplit (false);
@@ -68,4 +69,148 @@ void SubEnhancer::prepareKnee (float fs) noexcept
     constexpr float polyBase[5] = { 0.0045f, 0.0002994388f, 0.002520476f, 0.0006327708f, 0.0001869829f };
     for (size_t i = 0; i < knee.poly.size(); ++i)
         knee.poly[i] = polyBase[i] * fs;
+
+    knee.riseAtUnity = std::pow (10.0f, (2.0f / knee.release) / 20.0f) - 1.0f;
+}
+
+double SubEnhancer::runSection (const SplitCoefficients& c, DirectFormOneState& s, double x) noexcept
+{
+    const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    if (!std::isfinite (y)) // a non-finite sample would stay in the state for good
+    {
+        s = {};
+        return 0.0;
+    }
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+// Every 32nd sample: the envelope's step toward the rider gain, mapped through asin so that
+// the sin-shaped envelope lands on it. Rising is slow (5 dB per P(u) samples, slower for
+// smaller gaps); falling is fast and faster for larger gaps.
+void SubEnhancer::updateControl() noexcept
+{
+    constexpr float halfPi = juce::MathConstants<float>::halfPi;
+    auto& k = knee;
+
+    if (!std::isfinite (k.g))
+        k.g = 1.0f;
+    k.t = std::asin (k.g) / halfPi;
+    float r = 20.0f * std::log10 (k.e / k.t);
+
+    if (k.t > k.e)
+    {
+        k.p = -1.0f;
+        if (!std::isfinite (r))
+            r = -1.0f;
+        const float u = (std::clamp (r, -12.0f, 0.0f) + 12.0f) * 0.25f;
+        const float samples = k.poly[0] + u * (k.poly[1] + u * (k.poly[2] + u * (k.poly[3] + u * k.poly[4])));
+        k.h = std::pow (10.0f, (5.0f / samples) / 20.0f);
+    }
+    else
+    {
+        if (!std::isfinite (r))
+            r = 1.0f;
+        if (k.p == -1.0f || r > k.p)
+            k.p = r;
+        k.h = 1.0f - std::pow (0.25f / std::max (k.p, 0.5f), 1.0f / k.attack);
+    }
+}
+
+// The curve passes levels below -6 dB and compresses 20:1 above; the rider drops to a lower
+// target at once and rises toward a higher one gradually.
+void SubEnhancer::updateRider (float lowL, float lowR) noexcept
+{
+    auto& k = knee;
+    const float level = std::max (std::abs (lowL), std::abs (lowR));
+    float target = 1.0f;
+    if (level > 0.0001f && level >= k.threshold)
+    {
+        const float levelDb = 20.0f * std::log10 (level);
+        target = std::pow (10.0f, ((levelDb - k.thresholdDb) * k.slope + k.levelAtThresholdDb) / 20.0f) / level;
+    }
+
+    if (target > k.g)
+    {
+        const float rise =
+            target == 1.0f
+                ? k.riseAtUnity
+                : std::pow (10.0f, (std::max (-20.0f * std::log10 (target), 2.0f) / k.release) / 20.0f) - 1.0f;
+        k.g += (target - k.g) * rise;
+    }
+    else
+    {
+        k.g = target;
+    }
+
+    k.g = std::min (k.g, 1.0f);
+    if (!std::isfinite (k.g))
+        k.g = 1.0f;
+}
+
+void SubEnhancer::process (float* const* channels, int numChannels, int numSamples, float subAmountPercent) noexcept
+{
+    const float amount = std::isnan (subAmountPercent) ? 0.0f : std::clamp (subAmountPercent / 100.0f, 0.0f, 1.0f);
+    if (amount <= 0.0f)
+    {
+        resetDone = false;
+        return;
+    }
+    if (!resetDone)
+    {
+        reset();
+        resetDone = true;
+    }
+    if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    constexpr float halfPi = juce::MathConstants<float>::halfPi;
+    float* left = channels[0];
+    float* right = numChannels > 1 ? channels[1] : nullptr;
+    auto& k = knee;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = left[i];
+        const float inR = right != nullptr ? right[i] : inL;
+
+        const float lowL = (float) runSection (lowPass, lowLeft, inL);
+        const float highL = (float) runSection (highPass, highLeft, inL);
+        float lowR = lowL, highR = highL;
+        if (right != nullptr)
+        {
+            lowR = (float) runSection (lowPass, lowRight, inR);
+            highR = (float) runSection (highPass, highRight, inR);
+        }
+
+        if (controlCounter == 0)
+            updateControl();
+        controlCounter = (controlCounter + 1) & 31;
+
+        delayLeft[(size_t) writeIndex] = lowL;
+        delayRight[(size_t) writeIndex] = lowR;
+
+        // The gain follows the current low band but multiplies the low band of D samples ago:
+        // the rider sees D samples ahead of what it shapes.
+        updateRider (lowL, lowR);
+        k.e = k.h < 1.0f ? k.e + (k.t - k.e) * k.h : std::min (k.e * k.h, 1.0f);
+        const float shaped = k.makeup * std::sin (k.e * halfPi);
+
+        const float delayedL = delayLeft[(size_t) readIndex];
+        const float delayedR = delayRight[(size_t) readIndex];
+        readIndex = (readIndex + 1) & (delayBufferSize - 1);
+        writeIndex = (writeIndex + 1) & (delayBufferSize - 1);
+
+        left[i] = inL + amount * ((shaped * delayedL * lowBandTrim + highL) - inL);
+        if (right != nullptr)
+            right[i] = inR + amount * ((shaped * delayedR * lowBandTrim + highR) - inR);
+    }
+}
+
+void SubEnhancer::process (juce::AudioBuffer<float>& buffer, float subAmountPercent) noexcept
+{
+    process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), subAmountPercent);
 }

@@ -3,6 +3,7 @@
 #include "core/FloatCompare.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -12,22 +13,29 @@ constexpr double shelfQ = 0.707;
 
 double dbToGain (double db) { return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0); }
 
-juce::dsp::IIR::Coefficients<float>::Ptr makeLowShelf (double fs, double gainFactor)
+// b0, b1, b2, a0, a1, a2 divided by a0, so the in-place assignment keeps them as designed.
+std::array<float, 6> normalised (const std::array<double, 6>& c) noexcept
+{
+    const double a0 = c[3];
+    return { (float) (c[0] / a0), (float) (c[1] / a0), (float) (c[2] / a0), 1.0f,
+             (float) (c[4] / a0), (float) (c[5] / a0) };
+}
+
+std::array<float, 6> designLowShelf (double fs, double gainFactor) noexcept
 {
     const double a = std::sqrt (std::max (1.0e-15, gainFactor));
     const double w = 2.0 * juce::MathConstants<double>::pi * cornerHz / fs;
     const double cosw = std::cos (w);
     const double beta = std::sin (w) * std::sqrt (a) / shelfQ;
 
-    const double b0 = a * ((a + 1.0) - (a - 1.0) * cosw + beta);
-    const double b1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * cosw);
-    const double b2 = a * ((a + 1.0) - (a - 1.0) * cosw - beta);
-    const double a0 = (a + 1.0) + (a - 1.0) * cosw + beta;
-    const double a1 = -2.0 * ((a - 1.0) + (a + 1.0) * cosw);
-    const double a2 = (a + 1.0) + (a - 1.0) * cosw - beta;
+    return normalised ({ a * ((a + 1.0) - (a - 1.0) * cosw + beta), 2.0 * a * ((a - 1.0) - (a + 1.0) * cosw),
+                         a * ((a + 1.0) - (a - 1.0) * cosw - beta), (a + 1.0) + (a - 1.0) * cosw + beta,
+                         -2.0 * ((a - 1.0) + (a + 1.0) * cosw), (a + 1.0) + (a - 1.0) * cosw - beta });
+}
 
-    return new juce::dsp::IIR::Coefficients<float> ((float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), 1.0f,
-                                                    (float) (a1 / a0), (float) (a2 / a0));
+std::array<float, 6> designHighShelf (double fs, double gainFactor) noexcept
+{
+    return normalised (juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (fs, cornerHz, shelfQ, gainFactor));
 }
 } // namespace
 
@@ -36,10 +44,18 @@ void TiltVolumeStage::prepare (double newSampleRate, int numChannels)
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 44100.0;
     channels = std::max (1, numChannels);
 
+    lowCoefficients = new Coefficients (designLowShelf (sampleRate, 1.0));
+    highCoefficients = new Coefficients (designHighShelf (sampleRate, 1.0));
+
     lowShelves.clear();
     highShelves.clear();
     lowShelves.resize ((size_t) channels);
     highShelves.resize ((size_t) channels);
+    for (auto& f : lowShelves)
+        f.coefficients = lowCoefficients;
+    for (auto& f : highShelves)
+        f.coefficients = highCoefficients;
+
     updateShelves();
     reset();
 }
@@ -52,7 +68,7 @@ void TiltVolumeStage::reset() noexcept
         f.reset();
 }
 
-void TiltVolumeStage::setTiltDb (float db)
+void TiltVolumeStage::setTiltDb (float db) noexcept
 {
     if (!std::isfinite (db) || approximatelyEqualValues (db, tiltDb))
         return;
@@ -69,28 +85,57 @@ void TiltVolumeStage::setVolumeDb (float db) noexcept
     volumeGain = (float) dbToGain (std::min (db, 100.0f));
 }
 
-void TiltVolumeStage::updateShelves()
+void TiltVolumeStage::updateShelves() noexcept
 {
-    if (lowShelves.empty())
+    if (lowCoefficients == nullptr)
         return;
 
-    const auto low = makeLowShelf (sampleRate, dbToGain (-tiltDb / 2.0));
-    const auto high = juce::dsp::IIR::Coefficients<float>::makeHighShelf (sampleRate, (float) cornerHz, (float) shelfQ,
-                                                                          (float) dbToGain (tiltDb / 2.0));
+    // Written in place: the sets keep their storage (no allocation), and the filters read them
+    // only from this same thread.
+    *lowCoefficients = designLowShelf (sampleRate, dbToGain (-tiltDb / 2.0));
+    *highCoefficients = designHighShelf (sampleRate, dbToGain (tiltDb / 2.0));
+}
 
-    // Coefficient sets are reference counted: a filter never sees a half-written design.
-    for (auto& f : lowShelves)
-        f.coefficients = low;
-    for (auto& f : highShelves)
-        f.coefficients = high;
+void TiltVolumeStage::process (float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    if (channelData == nullptr || numSamples <= 0)
+        return;
+
+    const int count = std::min (numChannels, (int) lowShelves.size());
+    for (int ch = 0; ch < count; ++ch)
+    {
+        float* const data[] = { channelData[ch] };
+        juce::dsp::AudioBlock<float> block (data, 1, (size_t) numSamples);
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        auto& low = lowShelves[(size_t) ch];
+        auto& high = highShelves[(size_t) ch];
+        low.process (context);
+        high.process (context);
+
+        // A non-finite sample would stay in the shelves' states for good; it shows in the
+        // block's last output, and the shelves start over from there.
+        if (!std::isfinite (channelData[ch][numSamples - 1]))
+        {
+            low.reset();
+            high.reset();
+        }
+
+        if (volumeGain != 1.0f)
+            juce::FloatVectorOperations::multiply (channelData[ch], volumeGain, numSamples);
+    }
+}
+
+void TiltVolumeStage::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
 double TiltVolumeStage::getTiltResponseDb (double frequencyHz) const
 {
-    if (lowShelves.empty())
+    if (lowCoefficients == nullptr)
         return 0.0;
 
-    const double mag = lowShelves[0].coefficients->getMagnitudeForFrequency (frequencyHz, sampleRate)
-                       * highShelves[0].coefficients->getMagnitudeForFrequency (frequencyHz, sampleRate);
+    const double mag = lowCoefficients->getMagnitudeForFrequency (frequencyHz, sampleRate)
+                       * highCoefficients->getMagnitudeForFrequency (frequencyHz, sampleRate);
     return 20.0 * std::log10 (std::max (mag, 1.0e-20));
 }

@@ -6,6 +6,9 @@
 
 // Post-chain tilt around 1 kHz (low shelf down by half the tilt, high shelf up by half) and the
 // output volume.
+//
+// Per block: setTiltDb, setVolumeDb, then process. None of them allocates after prepare: a new
+// tilt is written into the coefficient sets the filters already share.
 class TiltVolumeStage
 {
 public:
@@ -19,10 +22,15 @@ public:
     void reset() noexcept;
 
     // Redesigns the shelves only when the tilt moved; non-finite values are ignored.
-    void setTiltDb (float db);
+    void setTiltDb (float db) noexcept;
 
     // -100 dB or lower mutes; non-finite values are ignored.
     void setVolumeDb (float db) noexcept;
+
+    // Low shelf, high shelf, then the volume, on the first min(prepared, given) channels in
+    // place; further channels pass unchanged. Nothing happens before prepare.
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
@@ -33,11 +41,14 @@ public:
     double getTiltResponseDb (double frequencyHz) const;
 
 private:
-    void updateShelves();
+    void updateShelves() noexcept;
+
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
     double sampleRate = 44100.0;
     int channels = 2;
     float tiltDb = 0.0f;
     float volumeGain = 1.0f;
+    Coefficients::Ptr lowCoefficients, highCoefficients; // shared by every channel's shelf
     std::vector<juce::dsp::IIR::Filter<float>> lowShelves, highShelves;
 };

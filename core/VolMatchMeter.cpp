@@ -3,10 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+constexpr double loudnessOffset = -0.691;
+constexpr double powerFloor = 1.0e-12;
+constexpr double absoluteGateLoudness = -70.0;
+constexpr double relativeGateDb = -10.0;
+constexpr double firstGateSeconds = 0.5;
+constexpr double correctionDelaySeconds = 3.5;
+
+double loudnessOf (double power) noexcept { return 10.0 * std::log10 (std::max (power, powerFloor)) + loudnessOffset; }
+
+// The slow integrator follows the elapsed time, between 0.4 s and 8 s.
+float slowCoefficient (double elapsedSeconds, double fs) noexcept
+{
+    const double seconds = std::max (std::clamp (elapsedSeconds, 0.4, 8.0), 1.0e-5);
+    return (float) std::exp (-1.0 / (seconds * fs));
+}
+} // namespace
+
 void VolMatchMeter::prepare (double newSampleRate, int maximumBlockLength)
 {
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
-    gateFlags.reserve (2 * (size_t) std::max (1, maximumBlockLength));
+    const size_t capacity = std::max (2 * (size_t) std::max (1, maximumBlockLength), (size_t) minimumGateFlagCapacity);
+    gateFlags.assign (capacity, 0);
     kWeighting.design (sampleRate);
     reset();
 }
@@ -18,5 +38,119 @@ void VolMatchMeter::reset() noexcept
     inMs = inGated = outGated = elapsed = gateOpenTime = 0.0;
     gateOpen = false;
     correctionDb = 0.0f;
-    gateFlags.clear();
+    gateFlagCount = 0;
 }
+
+double VolMatchMeter::measurePower (int side, float left, float right) noexcept
+{
+    const auto base = (size_t) (std::clamp (side, 0, 1) * 2);
+    const double l = kWeighting.process (states[base], (double) left);
+    const double r = kWeighting.process (states[base + 1], (double) right);
+    const double power = l * l + r * r;
+    return std::isfinite (power) ? power : 0.0;
+}
+
+void VolMatchMeter::measureInput (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    gateFlagCount = std::clamp (numSamples, 0, (int) gateFlags.size());
+    std::fill (gateFlags.begin(), gateFlags.begin() + gateFlagCount, (std::uint8_t) 0);
+
+    if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const float* left = channels[0];
+    const float* right = numChannels > 1 ? channels[1] : channels[0];
+    const double fs = sampleRate;
+    const double a400 = (double) (float) std::exp (-1.0 / (0.4 * fs));
+    const double aT = (double) slowCoefficient (elapsed, fs);
+
+    // Both gates compared in the power domain: the same decisions as on the loudness scale.
+    const double absoluteGatePower = std::pow (10.0, (absoluteGateLoudness - loudnessOffset) / 10.0);
+    const double relativeGateFactor = std::pow (10.0, relativeGateDb / 10.0);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double p = measurePower (0, left[i], right[i]);
+        inMs += (p - inMs) * (1.0 - a400);
+
+        const double t = (double) i / fs + elapsed;
+        const double level = std::max (inMs, powerFloor);
+        bool passed = false;
+        if (t > firstGateSeconds && level > absoluteGatePower)
+        {
+            if (!gateOpen)
+            {
+                inGated = inMs;
+                outGated = 0.0;
+                gateOpen = true;
+                gateOpenTime = t;
+                passed = true;
+            }
+            else if (level > std::max (inGated, powerFloor) * relativeGateFactor)
+            {
+                inGated += (inMs - inGated) * (1.0 - (inMs > inGated ? a400 : aT));
+                passed = true;
+            }
+        }
+
+        if (i < gateFlagCount)
+            gateFlags[(size_t) i] = passed ? 1 : 0;
+    }
+}
+
+void VolMatchMeter::measureInput (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    measureInput (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void VolMatchMeter::processOutput (float* const* channels, int numChannels, int numSamples, bool volMatchOn,
+                                   bool bypassed) noexcept
+{
+    if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const double fs = sampleRate;
+    const double blockSeconds = (double) numSamples / fs;
+
+    if (bypassed)
+    {
+        elapsed += blockSeconds;
+        gain = 1.0f;
+        return;
+    }
+
+    const float target = (volMatchOn && correctionDb > -100.0f) ? std::pow (10.0f, correctionDb / 20.0f)
+                         : volMatchOn                           ? 0.0f
+                                                                : 1.0f;
+    const double aT = (double) slowCoefficient (elapsed, fs);
+    const float a50 = (float) std::exp (-1.0 / (0.05 * fs));
+
+    float* left = channels[0];
+    float* right = numChannels > 1 ? channels[1] : nullptr;
+    const int flagged = std::min (numSamples, gateFlagCount);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double p = measurePower (1, left[i], right != nullptr ? right[i] : left[i]);
+        if (i < flagged && gateFlags[(size_t) i] != 0)
+            outGated += (p - outGated) * (1.0 - aT);
+
+        gain += (target - gain) * (1.0f - a50);
+        left[i] *= gain;
+        if (right != nullptr)
+            right[i] *= gain;
+    }
+
+    elapsed += blockSeconds;
+    if (gateOpen && elapsed - gateOpenTime > correctionDelaySeconds)
+        correctionDb = (float) std::min (0.0, loudnessOf (inGated) - loudnessOf (outGated));
+}
+
+void VolMatchMeter::processOutput (juce::AudioBuffer<float>& buffer, bool volMatchOn, bool bypassed) noexcept
+{
+    processOutput (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), volMatchOn,
+                   bypassed);
+}
+
+double VolMatchMeter::getInputLoudness() const noexcept { return loudnessOf (inGated); }
+double VolMatchMeter::getOutputLoudness() const noexcept { return loudnessOf (outGated); }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/AutoGain.h"
+#include "core/KWeightingFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstdint>
@@ -8,25 +10,57 @@
 
 // Volume match: compares the gated, integrated K-weighted loudness of the input with that of the
 // final output and only ever turns the output down to the input's loudness.
+//
+// Per block: measureInput on the input block (also while bypassed), then processOutput on the
+// final output of the same block. Neither call allocates.
 class VolMatchMeter
 {
 public:
     VolMatchMeter() = default;
 
-    // Stores the rate, reserves the gate flags for twice the maximum block, designs the
+    // Stores the rate, sizes the gate flags for at least twice the maximum block, designs the
     // K-weighting, then resets. Allocates.
     void prepare (double sampleRate, int maximumBlockLength);
 
     // Starts the measurement over: filter states, integrators, gate, correction; gain 1.
     void reset() noexcept;
 
+    // Input side: integrates the input's loudness and marks per sample whether it passed the
+    // gate. A mono block counts its channel as both left and right. Samples past the prepared
+    // gate-flag capacity are measured but not marked.
+    void measureInput (const float* const* channels, int numChannels, int numSamples) noexcept;
+    void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Output side: integrates the output over the samples the input gate passed, moves the gain
+    // toward the correction (unity when volume match is off) and applies it to the first two
+    // channels. A bypassed block only advances the clock and sets the gain to 1 at once.
+    void processOutput (float* const* channels, int numChannels, int numSamples, bool volMatchOn,
+                        bool bypassed) noexcept;
+    void processOutput (juce::AudioBuffer<float>& buffer, bool volMatchOn, bool bypassed) noexcept;
+
+    // The sum of the squares of the K-weighted left and right samples of one side (0 input,
+    // 1 output); 0 for samples that are not finite numbers.
+    double measurePower (int side, float left, float right) noexcept;
+
+    // Gated loudness, 10 log10 of the gated power - 0.691 (floored at -120.691).
+    double getInputLoudness() const noexcept;
+    double getOutputLoudness() const noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     const KWeightingFilter& getKWeighting() const noexcept { return kWeighting; }
     float getGain() const noexcept { return gain; }
     float getCorrectionDb() const noexcept { return correctionDb; }
     bool isGateOpen() const noexcept { return gateOpen; }
+    double getGateOpenTime() const noexcept { return gateOpenTime; }
     double getElapsedSeconds() const noexcept { return elapsed; }
-    size_t getGateFlagCapacity() const noexcept { return gateFlags.capacity(); }
+    size_t getGateFlagCapacity() const noexcept { return gateFlags.size(); }
+
+    // Gate flags of the last input block (1 passed, 0 not); count = that block's marked samples.
+    const std::uint8_t* getGateFlags() const noexcept { return gateFlags.data(); }
+    int getGateFlagCount() const noexcept { return gateFlagCount; }
+
+    // Even a prepared maximum of 0 or 1 leaves room for a block of this many samples.
+    static constexpr int minimumGateFlagCapacity = 8192;
 
 private:
     double sampleRate = 48000.0;
@@ -38,5 +72,6 @@ private:
     float correctionDb = 0.0f; // never above 0
     float gain = 1.0f;
 
-    std::vector<std::uint8_t> gateFlags; // 1 where the input sample passed the gate
+    std::vector<std::uint8_t> gateFlags; // sized in prepare, never grown on the audio thread
+    int gateFlagCount = 0;
 };

@@ -1,61 +1,63 @@
 #include "core/AutoGain.h"
-#include "core/VolMatchMeter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
-double gainOfSine (const KWeightingFilter& k, double fs, double freq)
+// A stereo 1 kHz sine that runs on across blocks, and a stand-in chain of a fixed gain between
+// the input capture and auto gain.
+struct ChainRun
 {
-    KWeightingFilter::State s;
-    const int n = (int) fs * 2;
-    double in = 0.0, out = 0.0;
-    for (int i = 0; i < n; ++i)
+    double fs = 48000.0;
+    int blockSize = 512;
+    double phase = 0.0;
+
+    juce::AudioBuffer<float> nextInput (float amplitude)
     {
-        const double x = std::sin (2.0 * 3.141592653589793 * freq * i / fs);
-        const double y = k.process (s, x);
-        if (i >= n / 2) // after settling
+        juce::AudioBuffer<float> b (2, blockSize);
+        for (int i = 0; i < blockSize; ++i)
         {
-            in += x * x;
-            out += y * y;
+            const auto v = (float) (amplitude * std::sin (phase));
+            b.setSample (0, i, v);
+            b.setSample (1, i, 0.5f * v);
+            phase += 2.0 * juce::MathConstants<double>::pi * 1000.0 / fs;
         }
+        return b;
     }
-    return 10.0 * std::log10 (out / in);
+
+    // Returns the output of the last block and its input times the chain gain.
+    std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> run (AutoGain& a, float amplitude, float chainDb,
+                                                                       double seconds)
+    {
+        juce::AudioBuffer<float> out, chained;
+        for (int b = 0; b < (int) (seconds * fs / blockSize); ++b)
+        {
+            out = nextInput (amplitude);
+            a.captureInput (out);
+            out.applyGain (juce::Decibels::decibelsToGain (chainDb));
+            chained = out;
+            a.process (out);
+        }
+        return { out, chained };
+    }
+};
+
+void prepareAutoGain (AutoGain& a)
+{
+    a.prepare ({ 48000.0, 512, 2 });
+    a.setUseKWeighting (true);
+}
+
+float peakRatioDb (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in)
+{
+    return juce::Decibels::gainToDecibels (out.getMagnitude (0, 0, out.getNumSamples()))
+           - juce::Decibels::gainToDecibels (in.getMagnitude (0, 0, in.getNumSamples()));
 }
 } // namespace
-
-TEST (KWeighting, MatchesTheReferenceCoefficientsAt48k)
-{
-    KWeightingFilter k;
-    k.design (48000.0);
-    EXPECT_NEAR (k.shelf.b0, 1.53512485958697, 1e-9);
-    EXPECT_NEAR (k.shelf.b1, -2.69169618940638, 1e-9);
-    EXPECT_NEAR (k.shelf.b2, 1.19839281085285, 1e-9);
-    EXPECT_NEAR (k.shelf.a1, -1.69065929318241, 1e-9);
-    EXPECT_NEAR (k.shelf.a2, 0.73248077421585, 1e-9);
-    EXPECT_NEAR (k.highPass.a1, -1.99004745483398, 1e-9);
-    EXPECT_NEAR (k.highPass.a2, 0.99007225036621, 1e-9);
-}
-
-TEST (KWeighting, ResponseAtAnyRate)
-{
-    KWeightingFilter passThrough;
-    KWeightingFilter::State s;
-    EXPECT_EQ (passThrough.process (s, 0.75), 0.75);
-
-    for (double fs : { 44100.0, 48000.0, 96000.0, 192000.0 })
-    {
-        KWeightingFilter k;
-        k.design (fs);
-        // About +0.69 dB at 1 kHz (what the -0.691 of the loudness formula takes back), +4 dB
-        // shelf on top, and the high-pass well down at 20 Hz.
-        EXPECT_NEAR (gainOfSine (k, fs, 997.0), 0.69, 0.05) << fs;
-        EXPECT_NEAR (gainOfSine (k, fs, 10000.0), 4.0, 0.3) << fs;
-        EXPECT_LT (gainOfSine (k, fs, 20.0), -10.0) << fs;
-    }
-}
 
 TEST (AutoGain, PrepareSizesTheCopyAndDesigns)
 {
@@ -80,20 +82,174 @@ TEST (AutoGain, PrepareSizesTheCopyAndDesigns)
     EXPECT_EQ (a.getSampleRate(), 0.0); // inactive rather than measuring with a bad rate
 }
 
-TEST (VolMatchMeter, PrepareAndReset)
+TEST (AutoGain, LearnsTheChainsLevelChangeWithinTheLimits)
 {
-    VolMatchMeter m;
-    EXPECT_EQ (m.getSampleRate(), 48000.0);
-    EXPECT_EQ (m.getGain(), 1.0f);
-    EXPECT_EQ (m.getKWeighting().shelf.b0, 1.0);
+    struct Case
+    {
+        float chainDb, settledDb;
+    };
+    const Case cases[] = { { 6.0f, -6.0f }, { -6.0f, 6.0f }, { 30.0f, -18.0f }, { -30.0f, 18.0f }, { 0.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        AutoGain a;
+        prepareAutoGain (a);
+        ChainRun chain;
 
-    m.prepare (96000.0, 256);
-    EXPECT_EQ (m.getSampleRate(), 96000.0);
-    EXPECT_GE (m.getGateFlagCapacity(), 512u);
-    EXPECT_GT (m.getKWeighting().shelf.b0, 1.0);
-    EXPECT_EQ (m.getCorrectionDb(), 0.0f);
-    EXPECT_FALSE (m.isGateOpen());
+        // 0.7 s adaptation: about 63 % of the way after 0.7 s.
+        chain.run (a, 0.1f, c.chainDb, 0.7);
+        EXPECT_NEAR (a.getGainDb(), 0.632f * c.settledDb, 0.25f + 0.02f * std::abs (c.settledDb)) << c.chainDb;
+        EXPECT_TRUE (a.hasLearnedGain());
 
-    m.prepare (48000.0, 0);
-    EXPECT_GE (m.getGateFlagCapacity(), 2u);
+        const auto [out, chained] = chain.run (a, 0.1f, c.chainDb, 4.3);
+        EXPECT_NEAR (a.getGainDb(), c.settledDb, 0.1f) << c.chainDb;
+        EXPECT_NEAR (peakRatioDb (out, chained), c.settledDb, 0.1f) << c.chainDb;
+        EXPECT_NEAR (a.getAppliedGain(), juce::Decibels::decibelsToGain (a.getGainDb()), 1e-6f);
+    }
+}
+
+TEST (AutoGain, OffPassesTheBlockAndKeepsTheLearnedGain)
+{
+    AutoGain a;
+    prepareAutoGain (a);
+    ChainRun chain;
+    chain.run (a, 0.1f, 6.0f, 5.0);
+    const float learned = a.getGainDb();
+    ASSERT_NEAR (learned, -6.0f, 0.1f);
+
+    a.setEnabled (false);
+    const auto [out, chained] = chain.run (a, 0.1f, 12.0f, 1.0);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (c, i), chained.getSample (c, i));
+    EXPECT_EQ (a.getGainDb(), learned);
+    EXPECT_EQ (a.getAppliedGain(), 1.0f);
+
+    // Switched on again, the first block ramps from unity to the held gain.
+    a.setEnabled (true);
+    auto in = chain.nextInput (0.1f);
+    a.captureInput (in);
+    auto block = in;
+    a.process (block);
+    EXPECT_FLOAT_EQ (block.getSample (0, 100),
+                     in.getSample (0, 100) * (1.0f + (a.getAppliedGain() - 1.0f) * 100.0f / 511.0f));
+    EXPECT_NEAR (a.getAppliedGain(), juce::Decibels::decibelsToGain (learned), 0.01f);
+}
+
+TEST (AutoGain, QuietInputFreezesTheGain)
+{
+    const float quiet = juce::Decibels::decibelsToGain (-70.0f);
+
+    // Nothing learned yet: unity, whatever the chain does.
+    AutoGain fresh;
+    prepareAutoGain (fresh);
+    ChainRun chain;
+    const auto [out, chained] = chain.run (fresh, quiet, 12.0f, 2.0);
+    EXPECT_FALSE (fresh.hasLearnedGain());
+    EXPECT_EQ (fresh.getGainDb(), 0.0f);
+    EXPECT_EQ (out.getSample (0, 200), chained.getSample (0, 200));
+
+    // A learned gain is held and applied, not chased.
+    AutoGain held;
+    prepareAutoGain (held);
+    held.setPendingLearnedDb (-6.0f);
+    const auto [heldOut, heldChained] = chain.run (held, quiet, 12.0f, 2.0);
+    EXPECT_EQ (held.getGainDb(), -6.0f);
+    EXPECT_NEAR (peakRatioDb (heldOut, heldChained), -6.0f, 0.01f);
+}
+
+TEST (AutoGain, RestoredGainIsAdoptedOnlyWhenFinite)
+{
+    struct Case
+    {
+        float restored, adopted;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = { { 25.0f, 18.0f }, { -25.0f, -18.0f }, { 4.5f, 4.5f },
+                           { nan, 3.0f },    { inf, 3.0f },      { -inf, 3.0f } };
+
+    for (const auto& c : cases)
+    {
+        AutoGain a;
+        prepareAutoGain (a);
+        a.setPendingLearnedDb (3.0f);
+        a.process (nullptr, 2, 0); // adopted at the next block, even an empty one
+        ASSERT_EQ (a.getGainDb(), 3.0f);
+
+        a.setPendingLearnedDb (c.restored);
+        EXPECT_EQ (a.getGainDb(), 3.0f) << "not before the next block";
+
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        a.captureInput (block);
+        a.process (block);
+        EXPECT_EQ (a.getGainDb(), c.adopted) << c.restored;
+        EXPECT_TRUE (std::isfinite (a.getAppliedGain()));
+        EXPECT_NEAR (a.getAppliedGain(), juce::Decibels::decibelsToGain (c.adopted), 1e-5f) << c.restored;
+    }
+}
+
+// The gain moves along one straight line per block; a one-sample block jumps to the target.
+TEST (AutoGain, RampsAcrossTheBlock)
+{
+    for (int n : { 1, 2, 5, 512 })
+    {
+        AutoGain a;
+        prepareAutoGain (a);
+        a.setPendingLearnedDb (-12.0f);
+        a.setEnabled (false);
+        a.process (nullptr, 2, 0); // adopts, then off: applied gain back to 1
+        ASSERT_EQ (a.getAppliedGain(), 1.0f);
+        a.setEnabled (true);
+
+        juce::AudioBuffer<float> block (1, n);
+        block.clear();
+        a.captureInput (block); // a silent input: the held gain is the target
+        for (int i = 0; i < n; ++i)
+            block.setSample (0, i, 1.0f);
+        a.process (block);
+
+        const float target = juce::Decibels::decibelsToGain (-12.0f);
+        for (int k = 0; k < n; ++k)
+        {
+            const float expected = n == 1 ? target : 1.0f + (target - 1.0f) * (float) k / (float) (n - 1);
+            EXPECT_NEAR (block.getSample (0, k), expected, 1e-6f) << n << " " << k;
+        }
+        EXPECT_EQ (a.getAppliedGain(), target);
+    }
+}
+
+TEST (AutoGain, OversizedBlocksAndBadSamplesAreSafe)
+{
+    AutoGain a;
+    a.setUseKWeighting (true);
+    a.prepare ({ 48000.0, 64, 2 });
+
+    // A block longer and wider than prepared: the copy takes what fits and is never grown.
+    juce::AudioBuffer<float> big (3, 200);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 200; ++i)
+            big.setSample (c, i, 0.001f * (float) (i + c));
+    a.captureInput (big);
+    EXPECT_EQ (a.getInputCopy().getNumSamples(), 64);
+    EXPECT_EQ (a.getInputCopy().getNumChannels(), 2);
+    EXPECT_EQ (a.getInputCopy().getSample (1, 63), big.getSample (1, 63));
+    a.process (big);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE (std::isfinite (big.getSample (2, i)));
+
+    // NaN, infinite and huge samples neither poison the learned gain nor the audio after them.
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e30f })
+    {
+        AutoGain b;
+        prepareAutoGain (b);
+        ChainRun chain;
+        chain.blockSize = 64;
+        chain.run (b, 0.1f, 6.0f, 1.0);
+        auto in = chain.nextInput (0.1f);
+        in.setSample (0, 10, bad);
+        b.captureInput (in);
+        b.process (in);
+        chain.run (b, 0.1f, 6.0f, 6.0);
+        EXPECT_NEAR (b.getGainDb(), -6.0f, 0.1f) << bad;
+    }
 }

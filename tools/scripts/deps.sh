@@ -7,6 +7,7 @@ packages=(
     juce-modules-source juce-tools   # JUCE 7 and every -dev library its modules use
     libflac-dev libfftw3-dev         # FLAC decoding and the FFTW engine behind juce::dsp::FFT
     libgtest-dev libbenchmark-dev
+    libebur128-dev                   # the reference loudness meter the tests compare against
 )
 
 missing=()

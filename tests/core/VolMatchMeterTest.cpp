@@ -1,0 +1,298 @@
+#include "core/VolMatchMeter.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 2.0 * 3.141592653589793;
+
+// Steady test signals, one generator per channel.
+using Generator = std::function<float (int channel, int sampleIndex)>;
+
+Generator sine (double fs, double hz, float amplitude)
+{
+    // The right channel is quieter and out of phase a little, so the channels differ.
+    return [=] (int channel, int i) {
+        return (float) ((channel == 0 ? amplitude : 0.7f * amplitude) * std::sin (twoPi * hz * i / fs + channel * 0.4));
+    };
+}
+
+// Pink noise by the Kellet filter on seeded white noise, one independent stream per channel.
+Generator pinkNoise (float amplitude)
+{
+    struct State
+    {
+        juce::Random random;
+        double b[7]{};
+    };
+    auto states = std::make_shared<std::array<State, 2>>();
+    (*states)[0].random.setSeed (11);
+    (*states)[1].random.setSeed (23);
+    return [=] (int channel, int)
+    {
+        auto& s = (*states)[(size_t) channel];
+        const double white = s.random.nextDouble() * 2.0 - 1.0;
+        s.b[0] = 0.99886 * s.b[0] + white * 0.0555179;
+        s.b[1] = 0.99332 * s.b[1] + white * 0.0750759;
+        s.b[2] = 0.96900 * s.b[2] + white * 0.1538520;
+        s.b[3] = 0.86650 * s.b[3] + white * 0.3104856;
+        s.b[4] = 0.55000 * s.b[4] + white * 0.5329522;
+        s.b[5] = -0.7616 * s.b[5] - white * 0.0168980;
+        const double pink = s.b[0] + s.b[1] + s.b[2] + s.b[3] + s.b[4] + s.b[5] + s.b[6] + white * 0.5362;
+        s.b[6] = white * 0.115926;
+        return (float) (amplitude * pink * 0.11);
+    };
+}
+
+juce::AudioBuffer<float> render (const Generator& g, int channels, int start, int samples)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int i = 0; i < samples; ++i)
+        for (int c = 0; c < channels; ++c)
+            b.setSample (c, i, g (c, start + i));
+    return b;
+}
+
+struct Ebur128
+{
+    ebur128_state* state;
+    Ebur128 (int channels, double fs)
+        : state (ebur128_init ((unsigned) channels, (unsigned long) fs, EBUR128_MODE_I))
+    {
+    }
+    ~Ebur128() { ebur128_destroy (&state); }
+
+    void add (const juce::AudioBuffer<float>& b)
+    {
+        std::vector<float> interleaved ((size_t) (b.getNumSamples() * b.getNumChannels()));
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                interleaved[(size_t) (i * b.getNumChannels() + c)] = b.getSample (c, i);
+        ebur128_add_frames_float (state, interleaved.data(), (size_t) b.getNumSamples());
+    }
+
+    double integrated() const
+    {
+        double l = 0.0;
+        ebur128_loudness_global (state, &l);
+        return l;
+    }
+};
+
+// The block loop's two calls around a stand-in for everything between them (a fixed gain).
+struct MatchRun
+{
+    VolMatchMeter meter;
+    double fs = 48000.0;
+    int blockSize = 480;
+    int position = 0;
+    Generator input;
+
+    MatchRun (double rate, Generator g)
+        : fs (rate)
+        , input (std::move (g))
+    {
+        meter.prepare (fs, blockSize);
+    }
+
+    // Runs up to the given time; returns the gain after every block.
+    std::vector<float> runUntil (double seconds, float chainGain, bool volMatchOn = true, bool bypassed = false)
+    {
+        std::vector<float> gains;
+        while (position + blockSize <= (int) std::lround (seconds * fs))
+        {
+            auto b = render (input, 2, position, blockSize);
+            meter.measureInput (b);
+            b.applyGain (chainGain);
+            meter.processOutput (b, volMatchOn, bypassed);
+            gains.push_back (meter.getGain());
+            position += blockSize;
+        }
+        return gains;
+    }
+};
+} // namespace
+
+TEST (VolMatchMeter, PrepareAndReset)
+{
+    VolMatchMeter m;
+    EXPECT_EQ (m.getSampleRate(), 48000.0);
+    EXPECT_EQ (m.getGain(), 1.0f);
+    EXPECT_EQ (m.getKWeighting().shelf.b0, 1.0);
+
+    m.prepare (96000.0, 256);
+    EXPECT_EQ (m.getSampleRate(), 96000.0);
+    EXPECT_GE (m.getGateFlagCapacity(), 512u);
+    EXPECT_GT (m.getKWeighting().shelf.b0, 1.0);
+    EXPECT_EQ (m.getCorrectionDb(), 0.0f);
+    EXPECT_FALSE (m.isGateOpen());
+
+    m.prepare (48000.0, 0);
+    EXPECT_GE (m.getGateFlagCapacity(), 2u);
+}
+
+// On steady signals the settled gated input loudness is the integrated loudness of the field's
+// reference meter; a mono sample counts on both sides (+3.01 dB against one channel).
+TEST (VolMatchMeter, InputLoudnessMatchesTheReferenceMeter)
+{
+    struct Case
+    {
+        const char* label;
+        double fs;
+        std::function<Generator (double fs)> signal;
+        int channels;
+        double offsetDb, toleranceLu;
+    };
+    const auto sineAt = [] (double hz, float amplitude)
+    { return [=] (double fs) { return sine (fs, hz, amplitude); }; };
+    const auto pinkAt = [] (float amplitude) { return [=] (double) { return pinkNoise (amplitude); }; };
+
+    std::vector<Case> cases;
+    for (double fs : { 44100.0, 48000.0 })
+    {
+        cases.push_back ({ "sine 100 Hz -6 dBFS", fs, sineAt (100.0, 0.5f), 2, 0.0, 0.1 });
+        cases.push_back ({ "sine 1 kHz -6 dBFS", fs, sineAt (1000.0, 0.5f), 2, 0.0, 0.1 });
+        cases.push_back ({ "sine 1 kHz -30 dBFS", fs, sineAt (1000.0, 0.0316f), 2, 0.0, 0.1 });
+        cases.push_back ({ "sine 10 kHz -20 dBFS", fs, sineAt (10000.0, 0.1f), 2, 0.0, 0.1 });
+        cases.push_back ({ "sine 100 Hz -40 dBFS", fs, sineAt (100.0, 0.01f), 2, 0.0, 0.1 });
+        cases.push_back ({ "pink noise loud", fs, pinkAt (1.0f), 2, 0.0, 0.3 });
+        cases.push_back ({ "pink noise quiet", fs, pinkAt (0.03f), 2, 0.0, 0.3 });
+        cases.push_back ({ "mono sine 1 kHz", fs, sineAt (1000.0, 0.3f), 1, 3.0103, 0.1 });
+    }
+
+    for (const auto& c : cases)
+    {
+        VolMatchMeter meter;
+        meter.prepare (c.fs, 1024);
+        Ebur128 reference (c.channels, c.fs);
+        const auto generator = c.signal (c.fs);
+
+        const int total = (int) c.fs * 12;
+        for (int start = 0; start < total; start += 1024)
+        {
+            auto b = render (generator, c.channels, start, std::min (1024, total - start));
+            reference.add (b);
+            meter.measureInput (b);
+            meter.processOutput (b, false, false); // the meter's clock runs on the output side
+        }
+
+        EXPECT_NEAR (meter.getInputLoudness(), reference.integrated() + c.offsetDb, c.toleranceLu)
+            << c.label << " at " << c.fs;
+    }
+}
+
+TEST (VolMatchMeter, LouderOutputIsTurnedDownAfterTheGateHasBeenOpenLongEnough)
+{
+    const float threeDb = juce::Decibels::decibelsToGain (3.0f);
+    MatchRun run (48000.0, sine (48000.0, 1000.0, 0.2f));
+
+    // Nothing passes the gate in the first half second.
+    run.runUntil (0.5, threeDb);
+    EXPECT_FALSE (run.meter.isGateOpen());
+    run.runUntil (0.6, threeDb);
+    ASSERT_TRUE (run.meter.isGateOpen());
+    EXPECT_NEAR (run.meter.getGateOpenTime(), 0.5, 2.0 / 48000.0);
+
+    // No correction until 3.5 s after the gate opened.
+    for (float g : run.runUntil (run.meter.getGateOpenTime() + 3.5, threeDb))
+        ASSERT_EQ (g, 1.0f);
+    EXPECT_EQ (run.meter.getCorrectionDb(), 0.0f);
+
+    run.runUntil (5.0, threeDb);
+    EXPECT_LT (run.meter.getCorrectionDb(), -2.0f);
+    EXPECT_LT (run.meter.getGain(), juce::Decibels::decibelsToGain (-2.0f));
+
+    // Settled: the output is down by the 3 dB it was louder.
+    run.runUntil (25.0, threeDb);
+    EXPECT_NEAR (run.meter.getCorrectionDb(), -3.0f, 0.1f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (run.meter.getGain()), -3.0f, 0.1f);
+
+    // Switched off, the gain returns to unity within the 50 ms smoothing while measuring goes on.
+    run.runUntil (25.5, threeDb, false);
+    EXPECT_NEAR (run.meter.getGain(), 1.0f, 1e-4f);
+    EXPECT_NEAR (run.meter.getCorrectionDb(), -3.0f, 0.1f);
+
+    // A bypassed block: unity at once, the block untouched, only the clock moves.
+    run.runUntil (26.0, threeDb);
+    ASSERT_LT (run.meter.getGain(), 0.9f);
+    const double before = run.meter.getElapsedSeconds();
+    auto block = render (run.input, 2, run.position, 480);
+    const juce::AudioBuffer<float> dry (block);
+    run.meter.measureInput (block);
+    run.meter.processOutput (block, true, true);
+    EXPECT_EQ (run.meter.getGain(), 1.0f);
+    EXPECT_DOUBLE_EQ (run.meter.getElapsedSeconds(), before + 480.0 / 48000.0);
+    for (int i = 0; i < 480; ++i)
+        ASSERT_EQ (block.getSample (0, i), dry.getSample (0, i));
+}
+
+TEST (VolMatchMeter, NeverTurnsUp)
+{
+    struct Case
+    {
+        const char* label;
+        float amplitude, chainGain;
+    };
+    const Case cases[] = {
+        { "quieter output", 0.2f, 0.5f },
+        { "input below -70", juce::Decibels::decibelsToGain (-76.0f), 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        MatchRun run (48000.0, sine (48000.0, 1000.0, c.amplitude));
+        for (float g : run.runUntil (10.0, c.chainGain))
+            ASSERT_EQ (g, 1.0f) << c.label;
+        EXPECT_EQ (run.meter.getCorrectionDb(), 0.0f) << c.label;
+    }
+
+    MatchRun quiet (48000.0, sine (48000.0, 1000.0, juce::Decibels::decibelsToGain (-76.0f)));
+    quiet.runUntil (5.0, 2.0f);
+    EXPECT_FALSE (quiet.meter.isGateOpen());
+}
+
+TEST (VolMatchMeter, GateFlagsNeverGrowAndBadSamplesDoNotStick)
+{
+    VolMatchMeter m;
+    m.prepare (48000.0, 0);
+    const size_t capacity = m.getGateFlagCapacity();
+    EXPECT_GE (capacity, (size_t) VolMatchMeter::minimumGateFlagCapacity);
+
+    // Far past the prepared size: measured, marked as far as the flags reach, nothing grows.
+    const auto input = sine (48000.0, 1000.0, 0.3f);
+    auto longBlock = render (input, 2, 0, 60000);
+    m.measureInput (longBlock);
+    EXPECT_EQ (m.getGateFlagCapacity(), capacity);
+    EXPECT_EQ (m.getGateFlagCount(), (int) capacity);
+    EXPECT_TRUE (m.isGateOpen());
+    m.processOutput (longBlock, true, false);
+    EXPECT_EQ (m.getGateFlagCapacity(), capacity);
+
+    // Empty blocks change nothing.
+    const double elapsed = m.getElapsedSeconds();
+    m.measureInput (nullptr, 2, 0);
+    m.processOutput (nullptr, 2, 0, true, false);
+    EXPECT_EQ (m.getElapsedSeconds(), elapsed);
+
+    // A NaN or infinite sample neither poisons the loudness nor the gain.
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        MatchRun run (48000.0, sine (48000.0, 1000.0, 0.2f));
+        run.runUntil (1.0, 1.0f);
+        auto b = render (run.input, 2, run.position, 480);
+        b.setSample (0, 7, bad);
+        run.meter.measureInput (b);
+        run.meter.processOutput (b, true, false);
+        run.position += 480;
+        run.runUntil (8.0, 2.0f);
+        EXPECT_TRUE (std::isfinite (run.meter.getInputLoudness())) << bad;
+        EXPECT_TRUE (std::isfinite (run.meter.getGain())) << bad;
+        EXPECT_LT (run.meter.getCorrectionDb(), -4.0f) << bad;
+    }
+}
