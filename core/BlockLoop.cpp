@@ -177,8 +177,10 @@ void PlenwickAudioProcessor::applyBandProcessorSettings (const ResolvedBandTarge
         bandQ[b].store (targets.q[b], std::memory_order_relaxed);
 }
 
-// The volume-match meter's input side joins here with the post stages.
-void PlenwickAudioProcessor::measureInputLoudness (const juce::AudioBuffer<float>&) {}
+void PlenwickAudioProcessor::measureInputLoudness (const juce::AudioBuffer<float>& chunk)
+{
+    volMatchMeter.measureInput (chunk);
+}
 
 void PlenwickAudioProcessor::detectInputKicks (const juce::AudioBuffer<float>& chunk, const KickSettings& kick)
 {
@@ -210,8 +212,11 @@ void PlenwickAudioProcessor::runBypassedSpectralStage (juce::AudioBuffer<float>&
     vibeSpectral.process (chunk, 0.0f);
 }
 
-// Auto gain's input copy joins here with the post stages.
-void PlenwickAudioProcessor::captureAutoGainInput (const juce::AudioBuffer<float>&) {}
+void PlenwickAudioProcessor::captureAutoGainInput (const juce::AudioBuffer<float>& chunk)
+{
+    autoGain.setEnabled (blockParameters.on (BlockParam::autoGainEnabled));
+    autoGain.captureInput (chunk);
+}
 
 // The band banks' audio joins here with the band-processor stage.
 void PlenwickAudioProcessor::processBandProcessorAudio (juce::AudioBuffer<float>&) {}
@@ -223,11 +228,15 @@ void PlenwickAudioProcessor::runSpectralStage (juce::AudioBuffer<float>& chunk)
     vibeSpectral.process (chunk, blockParameters.value (BlockParam::vibeAmount));
 }
 
-// Auto gain's gain joins here with the post stages.
-void PlenwickAudioProcessor::applyAutoGain (juce::AudioBuffer<float>&) {}
+void PlenwickAudioProcessor::applyAutoGain (juce::AudioBuffer<float>& chunk) { autoGain.process (chunk); }
 
-// Tilt, volume and SUB join here with the post stages.
-void PlenwickAudioProcessor::applyTiltVolumeAndSub (juce::AudioBuffer<float>&) {}
+void PlenwickAudioProcessor::applyTiltVolumeAndSub (juce::AudioBuffer<float>& chunk)
+{
+    tiltVolume.setTiltDb (blockParameters.value (BlockParam::postTiltDb));
+    tiltVolume.setVolumeDb (blockParameters.value (BlockParam::postVolumeDb));
+    tiltVolume.process (chunk);
+    subEnhancer.process (chunk, blockParameters.value (BlockParam::subAmount));
+}
 
 void PlenwickAudioProcessor::runMaximizer (juce::AudioBuffer<float>& chunk)
 {
@@ -269,8 +278,10 @@ void PlenwickAudioProcessor::compensateLatency (juce::AudioBuffer<float>& chunk,
     latencyCompensator.process (chunk, activeLatency);
 }
 
-// The volume match joins here with the post stages.
-void PlenwickAudioProcessor::applyVolumeMatch (juce::AudioBuffer<float>&, bool) {}
+void PlenwickAudioProcessor::applyVolumeMatch (juce::AudioBuffer<float>& chunk, bool bypassed)
+{
+    volMatchMeter.processOutput (chunk, blockParameters.on (BlockParam::volMatch), bypassed);
+}
 
 void PlenwickAudioProcessor::applyOutputMonitor (juce::AudioBuffer<float>& chunk)
 {

@@ -263,7 +263,6 @@ void PlenwickAudioProcessor::prepareMembers (double sampleRate, int maximumBlock
     deEsser.prepare (spec);
     tiltVolume.prepare (fs, (int) channels);
     subEnhancer.prepare (fs);
-    subResetDone = false;
     autoGain.prepare (spec);
     autoGain.setUseKWeighting (true);
 }

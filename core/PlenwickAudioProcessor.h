@@ -327,7 +327,6 @@ private:
     DeEsser deEsser;
     TiltVolumeStage tiltVolume;
     SubEnhancer subEnhancer;
-    bool subResetDone = false;
     AutoGain autoGain;
 
     std::vector<VibePreset> vibePresets;

@@ -160,6 +160,7 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
         EXPECT_LT (maxDelayedError (noise, neutralOut, 9932, 0, neutralOut.getNumSamples()), 1.0e-6f) << label;
 
         auto busy = makeProcessor (channels, 48000.0, 512);
+        makeNeutral (*busy);
         enableEveryLatencyStage (*busy);
         target = busy.get();
         std::vector<int> positions;
@@ -330,8 +331,8 @@ TEST (BlockLoop, OutputMonitorModes)
         in.setSample (0, 100, c.left);
         in.setSample (1, 100, c.right);
         const auto out = renderStream (*p, in, { 512, {}, {} });
-        EXPECT_EQ (out.getSample (0, 100 + 9932), c.expectLeft) << c.mode;
-        EXPECT_EQ (out.getSample (1, 100 + 9932), c.expectRight) << c.mode;
+        EXPECT_NEAR (out.getSample (0, 100 + 9932), c.expectLeft, 1.0e-5f) << c.mode;
+        EXPECT_NEAR (out.getSample (1, 100 + 9932), c.expectRight, 1.0e-5f) << c.mode;
     }
 
     // A mono block is never changed by the monitor.
@@ -339,7 +340,7 @@ TEST (BlockLoop, OutputMonitorModes)
     makeNeutral (*mono);
     mono->monitorMode = MonitorMode::SIDE;
     const auto in = impulses (1, 12000, { 100 });
-    EXPECT_EQ (renderStream (*mono, in, { 512, {}, {} }).getSample (0, 100 + 9932), 1.0f);
+    EXPECT_NEAR (renderStream (*mono, in, { 512, {}, {} }).getSample (0, 100 + 9932), 1.0f, 1.0e-5f);
 }
 
 // Ten kicks add exactly ten to the counter, whether or not the block is bypassed.

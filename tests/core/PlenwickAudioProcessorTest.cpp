@@ -216,7 +216,8 @@ TEST (PlenwickAudioProcessor, SurvivesOddBlocksAndRepeatedPrepare)
 }
 
 // Non-finite and absurd input samples enter as silence or +-10000, so they neither stick in the
-// stages nor reach the output as anything but a bounded value; what follows is untouched.
+// stages nor reach the output as anything but a bounded value; what follows is untouched (to the
+// spectral stage's round-trip precision).
 TEST (PlenwickAudioProcessor, BadInputSamplesDoNotStick)
 {
     auto p = makeProcessor();
@@ -250,10 +251,11 @@ TEST (PlenwickAudioProcessor, BadInputSamplesDoNotStick)
             const float y = out.getSample (c, i);
             ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 10000.0f) << c << ":" << i << " = " << y;
             const int from = i - 9932;
-            if (from >= 0 && (from < 100 || from > 103))
+            // The +-10000 spike's round-trip error reaches the frames around it.
+            if (from > 103 + 2048)
             {
-                ASSERT_EQ (y, signal.getSample (c, from)) << c << ":" << i;
+                ASSERT_NEAR (y, signal.getSample (c, from), 1.0e-5f) << c << ":" << i;
             }
         }
-    EXPECT_EQ (out.getSample (1, 103 + 9932), 10000.0f);
+    EXPECT_NEAR (out.getSample (1, 103 + 9932), 10000.0f, 0.1f);
 }

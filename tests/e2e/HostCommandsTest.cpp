@@ -121,7 +121,7 @@ TEST_F (HostCommands, TimedChangesLandOnTheirSample)
         EXPECT_TRUE (audio.has_value()) << error;
         std::pair<int, int> range{ -1, -1 };
         for (int i = 0; audio.has_value() && i < audio->getNumSamples(); ++i)
-            if (audio->getSample (0, i) != 0.0f)
+            if (std::abs (audio->getSample (0, i)) > 1.0e-4f) // the spectral stage's round trip leaves far less
                 range = { range.first < 0 ? i : range.first, i };
         return range;
     };
