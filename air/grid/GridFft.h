@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Radix-2 complex FFT of the song analysis, in double precision on split real and imaginary
+// arrays. The plan holds its bit-reversal and half-circle twiddle tables, so a pass that
+// transforms many frames pays for the trigonometry once.
+class GridFft
+{
+public:
+    // size must be a power of two (1 included); any other size gives a plan that does nothing.
+    explicit GridFft (int size);
+
+    int getSize() const noexcept { return size; }
+    bool isValid() const noexcept { return valid; }
+
+    // In place. Forward: X[k] = sum x[j] e^(-2 pi i jk / n), unscaled. Inverse: the conjugate
+    // kernel divided by n, so forward then inverse returns the input.
+    void transform (double* re, double* im, bool inverse) const noexcept;
+
+private:
+    int size = 0;
+    bool valid = false;
+    std::vector<std::int32_t> bitReverse;
+    std::vector<double> cosTable, sinTable; // size / 2 entries: cos and sin of 2 pi j / size
+};
+
+// Periodic Hann window: w[i] = 0.5 - 0.5 cos(2 pi i / n), w[0] = 0; with squareRoot set, the
+// square root of that, whose analysis-synthesis product is Hann again.
+std::vector<double> makeHannWindow (int n, bool squareRoot);
+
+// A full circle of n cosines and sines, cos and sin of 2 pi i / n for i = 0..n-1, for harmonic
+// sums over folds of any length (not only powers of two).
+struct GridSinCosTable
+{
+    explicit GridSinCosTable (int n);
+
+    int size = 0;
+    std::vector<double> cosines, sines;
+};
