@@ -89,6 +89,12 @@ void GridFft::transform (double* re, double* im, bool inverse) const noexcept
     }
 }
 
+int nearestPowerOfTwoSize (double length) noexcept
+{
+    const double exponent = length > 0.0 ? std::floor (std::log2 (length) + 0.5) : 1.0;
+    return 1 << (int) std::max (1.0, std::min (24.0, std::isfinite (exponent) ? exponent : 1.0));
+}
+
 std::vector<double> makeHannWindow (int n, bool squareRoot)
 {
     std::vector<double> w ((size_t) std::max (0, n));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,24 @@ private:
     std::vector<std::int32_t> bitReverse;
     std::vector<double> cosTable, sinTable; // size / 2 entries: cos and sin of 2 pi j / size
 };
+
+// 2^nearest(log2 length), the transform size of an analysis frame of about that many samples
+// (at least 2, at most 2^24).
+int nearestPowerOfTwoSize (double length) noexcept;
+
+// Two real signals transformed as one complex signal (first + i second): their own spectra at bin
+// k, 1 <= k < n, from Z[k] and Z[n - k].
+struct PackedBin
+{
+    std::complex<double> first, second;
+};
+
+inline PackedBin splitPackedBin (const double* re, const double* im, int n, int k) noexcept
+{
+    const double a = re[k], b = im[k], c = re[n - k], d = im[n - k];
+    // first = (Z[k] + conj Z[n-k]) / 2, second = (Z[k] - conj Z[n-k]) / 2i
+    return { { 0.5 * (a + c), 0.5 * (b - d) }, { 0.5 * (b + d), 0.5 * (c - a) } };
+}
 
 // Periodic Hann window: w[i] = 0.5 - 0.5 cos(2 pi i / n), w[0] = 0; with squareRoot set, the
 // square root of that, whose analysis-synthesis product is Hann again.
