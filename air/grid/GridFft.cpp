@@ -29,14 +29,22 @@ GridFft::GridFft (int n)
         bitReverse[(size_t) i] = reversed;
     }
 
-    cosTable.resize ((size_t) (n / 2));
-    sinTable.resize ((size_t) (n / 2));
+    std::vector<double> cosTable ((size_t) (n / 2)), sinTable ((size_t) (n / 2));
     for (int j = 0; j < n / 2; ++j)
     {
         const double angle = twoPi * (double) j / (double) n;
         cosTable[(size_t) j] = std::cos (angle);
         sinTable[(size_t) j] = std::sin (angle);
     }
+    stageCos.assign ((size_t) std::max (1, n), 0.0);
+    stageSin.assign ((size_t) std::max (1, n), 0.0);
+    for (int half = 1; half < n; half *= 2)
+        for (int j = 0; j < half; ++j)
+        {
+            const auto stride = (size_t) (n / (2 * half));
+            stageCos[(size_t) (half + j)] = cosTable[(size_t) j * stride];
+            stageSin[(size_t) (half + j)] = sinTable[(size_t) j * stride];
+        }
 }
 
 void GridFft::transform (double* re, double* im, bool inverse) const noexcept
@@ -56,24 +64,26 @@ void GridFft::transform (double* re, double* im, bool inverse) const noexcept
     }
 
     const double sign = inverse ? 1.0 : -1.0;
-    for (int b = 2; b <= n; b *= 2)
+    for (int half = 1; half < n; half *= 2)
     {
-        const int half = b / 2;
-        const int stride = n / b;
-        for (int j = 0; j < half; ++j)
+        const double* twiddleCos = stageCos.data() + half;
+        const double* twiddleSin = stageSin.data() + half;
+        for (int g = 0; g < n; g += 2 * half)
         {
-            const double wr = cosTable[(size_t) (j * stride)];
-            const double wi = sign * sinTable[(size_t) (j * stride)];
-            for (int g = 0; g < n; g += b)
+            double* topRe = re + g;
+            double* topIm = im + g;
+            double* bottomRe = topRe + half;
+            double* bottomIm = topIm + half;
+            for (int j = 0; j < half; ++j)
             {
-                const int top = g + j;
-                const int bottom = top + half;
-                const double tr = wr * re[bottom] - wi * im[bottom];
-                const double ti = wr * im[bottom] + wi * re[bottom];
-                re[bottom] = re[top] - tr;
-                im[bottom] = im[top] - ti;
-                re[top] += tr;
-                im[top] += ti;
+                const double wr = twiddleCos[j];
+                const double wi = sign * twiddleSin[j];
+                const double tr = wr * bottomRe[j] - wi * bottomIm[j];
+                const double ti = wr * bottomIm[j] + wi * bottomRe[j];
+                bottomRe[j] = topRe[j] - tr;
+                bottomIm[j] = topIm[j] - ti;
+                topRe[j] += tr;
+                topIm[j] += ti;
             }
         }
     }

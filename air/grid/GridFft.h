@@ -24,7 +24,10 @@ private:
     int size = 0;
     bool valid = false;
     std::vector<std::int32_t> bitReverse;
-    std::vector<double> cosTable, sinTable; // size / 2 entries: cos and sin of 2 pi j / size
+    // The twiddles cos and sin of 2 pi j / size (j < size / 2), laid out per butterfly stage: the
+    // stage of half-length h reads entries h .. 2h - 1 (j times size / 2h), so every stage walks
+    // its twiddles in order.
+    std::vector<double> stageCos, stageSin;
 };
 
 // 2^nearest(log2 length), the transform size of an analysis frame of about that many samples

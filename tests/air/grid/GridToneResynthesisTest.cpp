@@ -205,4 +205,20 @@ TEST (GridToneResynthesis, CancelEndsAtTheNextFrame)
     EXPECT_EQ (reported, (std::vector<double>{ 0.0 }));
     ASSERT_EQ (stopped.size(), 2u);
     EXPECT_TRUE (std::all_of (stopped[0].begin(), stopped[0].end(), [] (float v) { return v == 0.0f; }));
+
+    // Set after the first channel: the second one stops at its first block and stays silent.
+    cancel = false;
+    reported.clear();
+    const auto half = resynthesiseGridTones (
+        views.data(), 2, fs, gridHz, tones,
+        [&] (double p)
+        {
+            reported.push_back (p);
+            cancel = p == 0.85;
+        },
+        &cancel);
+    EXPECT_EQ (reported.back(), 0.85);
+    EXPECT_EQ (half[0], clear[0]);
+    EXPECT_TRUE (std::all_of (half[1].begin(), half[1].end(), [] (float v) { return v == 0.0f; }));
+    EXPECT_FALSE (std::all_of (clear[1].begin(), clear[1].end(), [] (float v) { return v == 0.0f; }));
 }
