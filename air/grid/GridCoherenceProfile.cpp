@@ -75,10 +75,7 @@ bool fillPhaseTable (HarmonicPhaseTable& table, const std::vector<KeptHarmonic>&
     {
         if (isGridPassCancelled (cancel))
             return false;
-        std::fill (fold.begin(), fold.end(), 0.0);
-        const std::int64_t begin = (std::int64_t) u * blockLength;
-        foldByGridPhase (fold.data(), period, channel.samples, begin, std::min<std::int64_t> (begin + blockLength, n),
-                         inc, FoldMode::sum);
+        foldBlockByGridPhase (fold, channel.samples, n, blockLength, u, inc);
 
         const double* previous = table.prefix.data() + (size_t) u * (size_t) width;
         double* row = table.prefix.data() + (size_t) (u + 1) * (size_t) width;
@@ -126,13 +123,7 @@ GridCoherenceProfile buildGridCoherenceProfile (const ChannelView* channels, int
         || !std::isfinite (gridRate) || roundHalfUp (fs / gridRate) < 2.0)
         return profile;
 
-    std::int64_t n = channels[0].count;
-    for (int c = 0; c < channelCount; ++c)
-    {
-        if (channels[c].samples == nullptr)
-            return profile;
-        n = std::min<std::int64_t> (n, channels[c].count);
-    }
+    const std::int64_t n = commonChannelLength (channels, channelCount);
 
     const int period = (int) roundHalfUp (fs / gridRate);
     const int framesPerBlock = std::max (4, (int) roundHalfUp (gridRate * 0.5));

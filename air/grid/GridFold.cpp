@@ -109,6 +109,16 @@ void foldChannelsByGridPhase (double* const* bins, int n, const float* const* sa
         foldChecked (bins, samples, channels, n, start, end, inc, mode);
 }
 
+std::int64_t foldBlockByGridPhase (std::vector<double>& fold, const float* samples, std::int64_t total, int blockLength,
+                                   int b, double inc)
+{
+    std::fill (fold.begin(), fold.end(), 0.0);
+    const std::int64_t begin = (std::int64_t) b * blockLength;
+    const std::int64_t end = std::min<std::int64_t> (begin + blockLength, total);
+    foldByGridPhase (fold.data(), (int) fold.size(), samples, begin, end, inc, FoldMode::sum);
+    return std::max<std::int64_t> (0, end - begin);
+}
+
 HarmonicSums harmonicSum (const double* fold, int n, int h, const GridSinCosTable& table) noexcept
 {
     HarmonicSums sums;

@@ -45,6 +45,11 @@ int roundedFractionBin (double phaseCycles, int n) noexcept;
 void foldByGridPhase (double* bins, int n, const float* samples, std::int64_t start, std::int64_t end, double inc,
                       FoldMode mode) noexcept;
 
+// Clears fold and folds block b ([b blockLength, min((b + 1) blockLength, total))) of a channel of
+// total samples into it, at inc with the song's phase origin; returns the samples folded.
+std::int64_t foldBlockByGridPhase (std::vector<double>& fold, const float* samples, std::int64_t total, int blockLength,
+                                   int b, double inc);
+
 // The same fold of several channels at once (bins[c] receives samples[c]); the phase bins are
 // worked out once for all of them.
 void foldChannelsByGridPhase (double* const* bins, int n, const float* const* samples, int channels, std::int64_t start,

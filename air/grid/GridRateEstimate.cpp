@@ -70,15 +70,7 @@ std::vector<GridRateScore> scoreGridRateCandidates (const ChannelView* channels,
     if (channels == nullptr || channelCount <= 0 || !(fs > 0.0) || !std::isfinite (fs))
         return scores;
 
-    // The window is measured on the first channel; a shorter later channel would be read past
-    // its end, so the shortest one bounds it.
-    std::int64_t n = channels[0].count;
-    for (int c = 0; c < channelCount; ++c)
-    {
-        if (channels[c].samples == nullptr)
-            return scores;
-        n = std::min<std::int64_t> (n, channels[c].count);
-    }
+    const std::int64_t n = commonChannelLength (channels, channelCount);
     if (n <= 0)
         return scores;
 

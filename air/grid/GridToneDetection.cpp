@@ -50,13 +50,7 @@ GridToneLists detectGridTones (const ChannelView* channels, int channelCount, do
     if (candidates.empty() || channelCount == 0)
         return tones;
 
-    std::int64_t n = channels[0].count;
-    for (int c = 0; c < channelCount; ++c)
-    {
-        if (channels[c].samples == nullptr)
-            return tones;
-        n = std::min<std::int64_t> (n, channels[c].count);
-    }
+    const std::int64_t n = commonChannelLength (channels, channelCount);
 
     const int size = nearestPowerOfTwoSize (0.7 * fs);
     const int hop = size / 2;

@@ -39,14 +39,6 @@ float medianOf (std::vector<float>& values)
     return *middle;
 }
 
-int commonLength (const ChannelView* channels, int channelCount)
-{
-    int n = channels[0].count;
-    for (int c = 0; c < channelCount; ++c)
-        n = channels[c].samples != nullptr ? std::min (n, channels[c].count) : 0;
-    return std::max (0, n);
-}
-
 // Per block, the whole-grid-period geometry of the tone measurement.
 struct ToneBlockGeometry
 {
@@ -110,11 +102,7 @@ bool resynthesiseChannel (std::vector<float>& out, const ChannelView& channel, s
     {
         if (isGridPassCancelled (cancel))
             return false;
-        std::fill (fold.begin(), fold.end(), 0.0);
-        const std::int64_t begin = (std::int64_t) b * blockLength;
-        const std::int64_t end = std::min<std::int64_t> (begin + blockLength, n);
-        foldByGridPhase (fold.data(), period, channel.samples, begin, end, inc, FoldMode::sum);
-        const double scale = 2.0 / (double) (end - begin);
+        const double scale = 2.0 / (double) foldBlockByGridPhase (fold, channel.samples, n, blockLength, b, inc);
         for (size_t k = 0; k < tracks.size(); ++k)
         {
             const auto sums = harmonicSum (fold.data(), period, tracks[k].harmonic, table);
@@ -225,7 +213,7 @@ std::vector<std::vector<GridToneTrack>> trackGridToneActivity (const ChannelView
     std::vector<std::vector<GridToneTrack>> tracks ((size_t) channelCount);
     if (channelCount == 0 || !(fs > 0.0) || !std::isfinite (fs) || !(gridRate > 0.0) || !std::isfinite (gridRate))
         return tracks;
-    const std::int64_t n = commonLength (channels, channelCount);
+    const std::int64_t n = commonChannelLength (channels, channelCount);
     const ToneFrameGeometry geometry (fs, n);
     const int size = geometry.size, reach = geometry.reach;
 
@@ -314,7 +302,7 @@ std::vector<std::vector<float>> resynthesiseGridTones (const ChannelView* channe
     std::vector<std::vector<float>> comb ((size_t) channelCount);
     if (channelCount == 0)
         return comb;
-    const std::int64_t n = commonLength (channels, channelCount);
+    const std::int64_t n = commonChannelLength (channels, channelCount);
     for (auto& c : comb)
         c.assign ((size_t) n, 0.0f);
 

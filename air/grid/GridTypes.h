@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,22 @@ struct SongSegment
 
     bool operator== (const SongSegment& other) const noexcept { return begin == other.begin && end == other.end; }
 };
+
+// The sample count every view can give: the shortest view's (the passes measure the first one,
+// and all are meant to be as long), or 0 when a view has no samples.
+inline std::int64_t commonChannelLength (const ChannelView* channels, int channelCount) noexcept
+{
+    if (channels == nullptr || channelCount <= 0)
+        return 0;
+    std::int64_t n = channels[0].count;
+    for (int c = 0; c < channelCount; ++c)
+    {
+        if (channels[c].samples == nullptr)
+            return 0;
+        n = std::min<std::int64_t> (n, channels[c].count);
+    }
+    return std::max<std::int64_t> (0, n);
+}
 
 // Progress of a long pass, 0..1; may be empty.
 using GridProgress = std::function<void (double)>;
