@@ -89,6 +89,8 @@ std::vector<GridRateScore> scoreGridRateCandidates (const ChannelView* channels,
         const int hi = std::min (period / 2 - 1, (int) std::floor (std::min (fs * 0.5 - 500.0, 16000.0) / rate));
         const int harmonicCount = hi - lo + 1;
 
+        // The control is folded one bin longer than the period at the detuned rate, so it is a whole
+        // period (and its bins exact) whenever the candidate's is.
         const double inc = rate / fs;
         const double controlInc = ((double) period * rate / (double) (period + 1)) / fs;
         const int factor = isWholePeriod (inc, period) ? 1 : fractionalPeriodBinFactor;
