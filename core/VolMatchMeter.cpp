@@ -35,7 +35,7 @@ void VolMatchMeter::reset() noexcept
 {
     states = {};
     gain = 1.0f;
-    inMs = inGated = outGated = elapsed = gateOpenTime = 0.0;
+    inMs = outMs = inGated = outGated = elapsed = gateOpenTime = 0.0;
     gateOpen = false;
     correctionDb = 0.0f;
     gateFlagCount = 0;
@@ -80,8 +80,11 @@ void VolMatchMeter::measureInput (const float* const* channels, int numChannels,
         {
             if (!gateOpen)
             {
+                // Both sides start from their own running level, so the two integrals are
+                // comparable from the first gated sample (an output integral starting at 0 took
+                // some 17 s to reach a 3 dB correction that should come 3.5 s after opening).
                 inGated = inMs;
-                outGated = 0.0;
+                outGated = outMs;
                 gateOpen = true;
                 gateOpenTime = t;
                 passed = true;
@@ -123,6 +126,7 @@ void VolMatchMeter::processOutput (float* const* channels, int numChannels, int 
                          : volMatchOn                           ? 0.0f
                                                                 : 1.0f;
     const double aT = (double) slowCoefficient (elapsed, fs);
+    const double a400 = (double) (float) std::exp (-1.0 / (0.4 * fs));
     const float a50 = (float) std::exp (-1.0 / (0.05 * fs));
 
     float* left = channels[0];
@@ -132,8 +136,9 @@ void VolMatchMeter::processOutput (float* const* channels, int numChannels, int 
     for (int i = 0; i < numSamples; ++i)
     {
         const double p = measurePower (1, left[i], right != nullptr ? right[i] : left[i]);
+        outMs += (p - outMs) * (1.0 - a400);
         if (i < flagged && gateFlags[(size_t) i] != 0)
-            outGated += (p - outGated) * (1.0 - aT);
+            outGated += (outMs - outGated) * (1.0 - (outMs > outGated ? a400 : aT));
 
         gain += (target - gain) * (1.0f - a50);
         left[i] *= gain;

@@ -67,7 +67,7 @@ private:
     KWeightingFilter kWeighting;
     std::array<KWeightingFilter::State, 4> states{}; // side * 2 + channel (left, right)
 
-    double inMs = 0.0, inGated = 0.0, outGated = 0.0, elapsed = 0.0, gateOpenTime = 0.0;
+    double inMs = 0.0, outMs = 0.0, inGated = 0.0, outGated = 0.0, elapsed = 0.0, gateOpenTime = 0.0;
     bool gateOpen = false;
     float correctionDb = 0.0f; // never above 0
     float gain = 1.0f;

@@ -205,11 +205,11 @@ TEST (VolMatchMeter, LouderOutputIsTurnedDownAfterTheGateHasBeenOpenLongEnough)
         ASSERT_EQ (g, 1.0f);
     EXPECT_EQ (run.meter.getCorrectionDb(), 0.0f);
 
-    run.runUntil (5.0, threeDb);
-    EXPECT_LT (run.meter.getCorrectionDb(), -2.0f);
-    EXPECT_LT (run.meter.getGain(), juce::Decibels::decibelsToGain (-2.0f));
+    // From then on the output is down by the 3 dB it was louder (after the 50 ms smoothing).
+    run.runUntil (run.meter.getGateOpenTime() + 3.5 + 0.3, threeDb);
+    EXPECT_NEAR (run.meter.getCorrectionDb(), -3.0f, 0.1f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (run.meter.getGain()), -3.0f, 0.1f);
 
-    // Settled: the output is down by the 3 dB it was louder.
     run.runUntil (25.0, threeDb);
     EXPECT_NEAR (run.meter.getCorrectionDb(), -3.0f, 0.1f);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (run.meter.getGain()), -3.0f, 0.1f);
