@@ -90,6 +90,15 @@ void AirNotchSection::updateCoefficients (double sampleRate) noexcept
 
     const double qc = std::max (std::min (q, 40.0), 0.1);
     const double fc = std::max (std::min (freq, 0.47 * sampleRate), 500.0);
+
+    // At rates of 1 kHz and below the 500 Hz floor reaches Nyquist, where the matched design
+    // divides by zero: such a section cuts nothing.
+    if (fc >= 0.5 * sampleRate)
+    {
+        b0 = 1.0;
+        b1 = b2 = a1 = a2 = 0.0;
+        return;
+    }
     const double A = std::pow (10.0, gainDb / 40.0);
     const double zeta = 1.0 / (2.0 * A * qc);
     const double w = 2.0 * pi * fc / sampleRate;

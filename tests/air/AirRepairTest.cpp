@@ -530,3 +530,24 @@ TEST (AirRepair, ProcessAllocatesNothingOncePrepared)
     }
     EXPECT_EQ (counter.count(), 0u);
 }
+
+// Rates far from the usual: every clamp keeps the sections sane, and the latency holds.
+TEST (AirRepair, UnusualRatesStayFiniteAndKeepTheirLatency)
+{
+    for (double fs : { 1000.0, 8000.0, 22050.0, 192000.0, 384000.0 })
+    {
+        AirRepair air;
+        air.prepare ({ fs, 256, 2 });
+        air.setSettings (everyStageOn());
+        const auto out = run (air, noise (air.getLatency() + 20000, 0.5f, 14), 256);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << fs << " @" << i;
+        EXPECT_GT (peak (out, air.getLatency() + 1000, out.getNumSamples()), 0.01f) << fs;
+
+        air.setSettings (enabledSettings());
+        air.reset();
+        const auto click = run (air, impulse (air.getLatency() + 100, 0), 256);
+        EXPECT_EQ (firstNonZero (click), 2048 + AirRepair::alignmentDelayFor (fs)) << fs;
+    }
+}

@@ -76,14 +76,8 @@ TEST (AirSections, BiquadFrequencyIsClampedToZeroAndNyquist)
         const auto atNyquist = designed (type, fs, fs / 2.0, 2.0, -4.0);
         const auto below = designed (type, fs, -100.0, 2.0, -4.0);
         const auto atZero = designed (type, fs, 0.0, 2.0, -4.0);
-        for (const auto& [a, b] : { std::pair{ above, atNyquist }, std::pair{ below, atZero } })
-        {
-            EXPECT_EQ (a.b0, b.b0) << (int) type;
-            EXPECT_EQ (a.b1, b.b1) << (int) type;
-            EXPECT_EQ (a.b2, b.b2) << (int) type;
-            EXPECT_EQ (a.a1, b.a1) << (int) type;
-            EXPECT_EQ (a.a2, b.a2) << (int) type;
-        }
+        EXPECT_TRUE (sameCoefficients (above, atNyquist)) << (int) type;
+        EXPECT_TRUE (sameCoefficients (below, atZero)) << (int) type;
     }
 }
 
@@ -147,6 +141,22 @@ TEST (AirSections, NotchBelowAHundredthOfADbIsExactlyPassThrough)
             }
 }
 
+// Where the 500 Hz floor reaches Nyquist (rates of 1 kHz and below) the section passes through
+// instead of dividing by zero.
+TEST (AirSections, NotchAtOrAboveNyquistPassesThrough)
+{
+    for (double fs : { 1000.0, 800.0 })
+    {
+        auto s = notchAt (fs, 10000.0, 8.0, -12.0);
+        EXPECT_EQ (s.b0, 1.0) << fs;
+        EXPECT_EQ (s.b1 + s.b2 + s.a1 + s.a2, 0.0) << fs;
+        EXPECT_EQ ((float) s.process (0.25f, 0), 0.25f) << fs;
+    }
+    const auto justAbove = notchAt (1010.0, 10000.0, 8.0, -12.0);
+    EXPECT_TRUE (std::isfinite (justAbove.b0 + justAbove.b1 + justAbove.b2 + justAbove.a1 + justAbove.a2));
+    EXPECT_LT (justAbove.a2, 1.0);
+}
+
 TEST (AirSections, NotchClampsFrequencyAndQ)
 {
     const double fs = 48000.0;
@@ -163,13 +173,8 @@ TEST (AirSections, NotchClampsFrequencyAndQ)
     };
     for (const auto& c : cases)
     {
-        const auto a = notchAt (fs, c.freq, c.q, -6.0);
-        const auto b = notchAt (fs, c.sameAsFreq, c.sameAsQ, -6.0);
-        EXPECT_EQ (a.b0, b.b0) << c.label;
-        EXPECT_EQ (a.b1, b.b1) << c.label;
-        EXPECT_EQ (a.b2, b.b2) << c.label;
-        EXPECT_EQ (a.a1, b.a1) << c.label;
-        EXPECT_EQ (a.a2, b.a2) << c.label;
+        EXPECT_TRUE (sameCoefficients (notchAt (fs, c.freq, c.q, -6.0), notchAt (fs, c.sameAsFreq, c.sameAsQ, -6.0)))
+            << c.label;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "air/AirRepair.h"
 #include "air/AirSections.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -25,6 +26,14 @@ template <typename Section>
 double responseDb (const Section& s, double f, double fs)
 {
     return 20.0 * std::log10 (std::abs (response (s, f, fs)));
+}
+
+template <typename Section>
+::testing::AssertionResult sameCoefficients (const Section& a, const Section& b)
+{
+    if (a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "coefficients differ";
 }
 
 inline AirBiquad designed (AirBiquadType type, double fs, double freq, double q, double gainDb)
