@@ -1,32 +1,22 @@
 #include "air/AirRepair.h"
 
+#include "air/AirInput.h"
+#include "air/AirRingNotch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+namespace
+{
+constexpr double ringGlideSeconds = 0.012;
+constexpr double highRepairGlideSeconds = 0.02;
+constexpr int notchUpdatePeriod = 64;
+} // namespace
+
 int AirRepair::alignmentDelayFor (double fs) noexcept
 {
-    return (int) std::lround (0.005 * fs) + std::max (8, (int) std::floor (0.006 * fs + 0.5));
-}
-
-void AirRepair::prepare (const juce::dsp::ProcessSpec& spec)
-{
-    sampleRate = (std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0) ? spec.sampleRate : 48000.0;
-    maximumBlockSize = (int) std::min (spec.maximumBlockSize, (juce::uint32) std::numeric_limits<int>::max());
-
-    const auto ringSize = (size_t) (getAlignmentDelay() + 4097);
-    for (auto& ring : dryAlignment)
-        ring.assign (ringSize, 0.0f);
-
-    reset();
-}
-
-void AirRepair::reset() noexcept
-{
-    for (auto& ring : dryAlignment)
-        std::fill (ring.begin(), ring.end(), 0.0f);
-
-    writeIndex = 0;
+    return AirDeExciter::lookaheadFor (fs) + AirHumanize::baseDelayFor (fs);
 }
 
 int AirRepair::getLatency() const noexcept
@@ -34,36 +24,233 @@ int AirRepair::getLatency() const noexcept
     if (!settings.enabled)
         return 0;
 
-    return getAlignmentDelay() + (settings.deringer.hd ? 4096 : 2048);
+    return getAlignmentDelay() + AirDeringer::frameSizeFor (settings.deringer.hd);
+}
+
+void AirRepair::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const double fs = (std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0) ? spec.sampleRate : 48000.0;
+    sampleRate.store (fs);
+    maximumBlockSize = (std::int32_t) std::min (spec.maximumBlockSize, (juce::uint32) std::numeric_limits<int>::max());
+
+    exciter.prepare (std::max (1, maximumBlockSize));
+    display.prepare();
+    deringer.prepare (fs);
+    deExciter.prepare (fs);
+    humanize.prepare (fs);
+    removedMonitor.prepare (deExciter.getLookahead(), humanize.getBaseDelay());
+
+    slowMixCoefficient = 1.0 - std::exp (-1.0 / (0.02 * fs));
+    fastMixCoefficient = 1.0 - std::exp (-1.0 / (0.015 * fs));
+
+    reset();
+}
+
+void AirRepair::reset() noexcept
+{
+    for (auto& notch : notches)
+        notch.clearState();
+    for (auto& section : sections)
+        section.clearState();
+    exciter.reset();
+    deringer.reset();
+    deExciter.reset();
+    humanize.reset();
+    removedMonitor.reset();
+    firstBlock = true;
+    sectionCountdown = 0;
+    display.reset();
 }
 
 void AirRepair::process (juce::dsp::AudioBlock<float> block) noexcept
 {
     const auto n = block.getNumSamples();
-    if (block.getNumChannels() < 2 || n < 1 || n > (size_t) maximumBlockSize || dryAlignment[0].empty())
+    if (block.getNumChannels() < 2 || n < 1 || n > (size_t) maximumBlockSize || !exciter.isPrepared())
         return;
 
-    // The ring always runs, so switching the module on plays a continuous delayed signal.
-    const int size = (int) dryAlignment[0].size();
-    const int delay = std::min (getLatency(), size - 1);
-    const bool enabled = settings.enabled;
-    float* data[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+    const int numSamples = (int) n;
+    float* left = block.getChannelPointer (0);
+    float* right = block.getChannelPointer (1);
 
-    for (size_t i = 0; i < n; ++i)
+    display.feed (left, right, numSamples);
+
+    if (!settings.enabled)
     {
-        int readIndex = writeIndex - delay;
-        if (readIndex < 0)
-            readIndex += size;
-
-        for (size_t c = 0; c < 2; ++c)
+        // The stages that hold audio start empty when AIR comes back, once per switch-off.
+        if (!firstBlock)
         {
-            auto& ring = dryAlignment[c];
-            ring[(size_t) writeIndex] = data[c][i];
-            if (enabled)
-                data[c][i] = ring[(size_t) readIndex];
+            deringer.reset();
+            deExciter.reset();
+            humanize.reset();
+        }
+        firstBlock = true;
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = airSafeSample (left[i]);
+        right[i] = airSafeSample (right[i]);
+    }
+
+    runBlockSteps (left, right, numSamples);
+    processSamples (left, right, numSamples);
+}
+
+void AirRepair::runBlockSteps (float* left, float* right, int numSamples) noexcept
+{
+    const double fs = getSampleRate();
+
+    deringer.setSettings (settings.deringer);
+    deExciter.setSettings (settings);
+    humanize.setSettings (settings.humanize, settings.humanizeMode);
+    setRingNotchTargets (notches[ringNotchFirst], notches[ringNotchSecond], settings);
+
+    const auto highRepair = computeHighRepairTargets (settings, fs);
+    FrameParameters targets;
+    targets.ringProtectFreq = settings.cutFreq;
+    targets.ringProtectQ = std::max (4.0, 0.75 * settings.cutQ);
+    targets.bandSoloFreq = settings.cutFreq;
+    targets.bandSoloQ = std::max (1.0, 0.9 * settings.cutQ);
+    targets.shelfFreq = highRepair.shelfFreq;
+    targets.shelfGainDb = highRepair.shelfGainDb;
+    targets.lowPassFreq = highRepair.lowPassFreq;
+    targets.lowPassQ1 = highRepair.lowPassQ1;
+    targets.lowPassQ2 = highRepair.lowPassQ2;
+    targets.removedHighPassFreq = highRepair.removedHighPassFreq;
+    targets.shimmerBandPassFreq = highRepair.shimmerBandPassFreq;
+    targets.shimmerBandPassQ = highRepair.shimmerBandPassQ;
+    advanceFrameParameters (targets, numSamples);
+    designSections();
+
+    auto& shimmer = notches[shimmerNotch];
+    shimmer.targetFreq = highRepair.shimmerFreq;
+    shimmer.targetQ = highRepair.shimmerQ;
+    shimmer.targetGainDb = highRepair.shimmerGainDb;
+    shimmer.tauFreq = shimmer.tauQ = shimmer.tauGain = highRepairGlideSeconds;
+
+    mixTargets = mixGainTargets();
+
+    if (firstBlock)
+    {
+        for (auto& notch : notches)
+            notch.jumpToTargets (fs);
+        mixGains = mixTargets;
+        firstBlock = false;
+    }
+
+    exciter.prePass (left, right, numSamples, sections[exciterHighPass]);
+}
+
+void AirRepair::advanceFrameParameters (const FrameParameters& t, int numSamples) noexcept
+{
+    const double seconds = numSamples / getSampleRate();
+    const double ringStep = firstBlock ? 1.0 : 1.0 - std::exp (-seconds / ringGlideSeconds);
+    const double repairStep = firstBlock ? 1.0 : 1.0 - std::exp (-seconds / highRepairGlideSeconds);
+    const auto glide = [] (double& value, double target, double step)
+    { value = step == 1.0 ? target : value + step * (target - value); };
+
+    glide (frame.ringProtectFreq, t.ringProtectFreq, ringStep);
+    glide (frame.ringProtectQ, t.ringProtectQ, ringStep);
+    glide (frame.bandSoloFreq, t.bandSoloFreq, ringStep);
+    glide (frame.bandSoloQ, t.bandSoloQ, ringStep);
+    glide (frame.shelfFreq, t.shelfFreq, repairStep);
+    glide (frame.shelfGainDb, t.shelfGainDb, repairStep);
+    glide (frame.lowPassFreq, t.lowPassFreq, repairStep);
+    glide (frame.lowPassQ1, t.lowPassQ1, repairStep);
+    glide (frame.lowPassQ2, t.lowPassQ2, repairStep);
+    glide (frame.removedHighPassFreq, t.removedHighPassFreq, repairStep);
+    glide (frame.shimmerBandPassFreq, t.shimmerBandPassFreq, repairStep);
+    glide (frame.shimmerBandPassQ, t.shimmerBandPassQ, repairStep);
+}
+
+void AirRepair::designSections() noexcept
+{
+    const double fs = getSampleRate();
+    using T = AirBiquadType;
+    designAirBiquad (sections[exciterHighPass], T::highPass, fs, 6000.0, 0.7, 0.0);
+    designAirBiquad (sections[ringProtectPeak], T::peaking, fs, frame.ringProtectFreq, frame.ringProtectQ, -8.0);
+    designAirBiquad (sections[bandSoloBandPass], T::bandPass, fs, frame.bandSoloFreq, frame.bandSoloQ, 0.0);
+    designAirBiquad (sections[highShelf], T::highShelf, fs, frame.shelfFreq, 0.0, frame.shelfGainDb);
+    designAirBiquad (sections[smoothingLowPass1], T::lowPass, fs, frame.lowPassFreq, frame.lowPassQ1, 0.0);
+    designAirBiquad (sections[smoothingLowPass2], T::lowPass, fs, frame.lowPassFreq, frame.lowPassQ2, 0.0);
+    designAirBiquad (sections[removedHighPass], T::highPass, fs, frame.removedHighPassFreq, 0.707, 0.0);
+    designAirBiquad (sections[removedShimmerBandPass], T::bandPass, fs, frame.shimmerBandPassFreq,
+                     frame.shimmerBandPassQ, 0.0);
+}
+
+AirRepair::MixGains AirRepair::mixGainTargets() const noexcept
+{
+    const auto& s = settings;
+    const bool removedSolo = s.removedSolo && s.highRepair;
+
+    MixGains t;
+    t.dry = (s.bandSolo || s.soloFill) ? 0.0 : 1.0;
+    t.wet = s.bandSolo ? 0.0 : 1.0;
+    // The exciter sounds only while the fill is up.
+    t.exciter = s.fill > 0.0 ? 0.04 * s.exciter : 0.0;
+    t.bandSolo = s.bandSolo ? 3.5 * s.monitor : 0.0;
+    t.main = removedSolo ? 0.0 : 1.0;
+    t.removed = (removedSolo && !s.bandSolo) ? std::min (1.4, 0.9 * s.highRepairAmount + 0.18) : 0.0;
+    return t;
+}
+
+void AirRepair::processSamples (float* left, float* right, int numSamples) noexcept
+{
+    const double fs = getSampleRate();
+    const std::int32_t outputDelay = deringer.getFrameSize() + deExciter.getLookahead() + humanize.getBaseDelay();
+    float* channels[2] = { left, right };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x[2] = { left[i], right[i] };
+
+        if (sectionCountdown <= 0)
+        {
+            for (auto& notch : notches)
+                notch.glide64 (fs);
+            sectionCountdown = notchUpdatePeriod;
+        }
+        --sectionCountdown;
+
+        const auto follow = [] (double& gain, double target, double k) { gain += k * (target - gain); };
+        follow (mixGains.dry, mixTargets.dry, slowMixCoefficient);
+        follow (mixGains.wet, mixTargets.wet, slowMixCoefficient);
+        follow (mixGains.exciter, mixTargets.exciter, slowMixCoefficient);
+        follow (mixGains.bandSolo, mixTargets.bandSolo, fastMixCoefficient);
+        follow (mixGains.main, mixTargets.main, fastMixCoefficient);
+        follow (mixGains.removed, mixTargets.removed, fastMixCoefficient);
+
+        float processed[2], removed[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto notched =
+                (float) notches[ringNotchSecond].process ((float) notches[ringNotchFirst].process (x[c], c), c);
+            // The fill joins here; until then it adds nothing.
+            const float fill = 0.0f;
+            const auto excited = (float) sections[ringProtectPeak].process (exciter.sample (c, i), c);
+            const double bandSolo = sections[bandSoloBandPass].process (x[c], c);
+
+            const auto mix = (float) (mixGains.wet * (mixGains.exciter * excited + fill) + mixGains.dry * notched
+                                      + mixGains.bandSolo * bandSolo);
+
+            const auto shelved = (float) sections[highShelf].process (mix, c);
+            const auto shimmerCut = (float) notches[shimmerNotch].process (shelved, c);
+            const auto smoothed = (float) sections[smoothingLowPass1].process (shimmerCut, c);
+            processed[c] = (float) sections[smoothingLowPass2].process (smoothed, c);
+
+            removed[c] = (float) sections[removedHighPass].process (mix, c)
+                         + (float) sections[removedShimmerBandPass].process (mix, c);
         }
 
-        if (++writeIndex == size)
-            writeIndex = 0;
+        float removedDelayed[2];
+        removedMonitor.process (removed, outputDelay, removedDelayed);
+
+        deringer.processSample (processed[0], processed[1]);
+        deExciter.processSample (processed[0], processed[1]);
+        humanize.processSample (processed[0], processed[1]);
+
+        for (int c = 0; c < 2; ++c)
+            channels[c][i] = (float) (removedDelayed[c] * mixGains.removed + processed[c] * mixGains.main);
     }
 }

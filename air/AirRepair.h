@@ -1,26 +1,32 @@
 #pragma once
 
+#include "air/AirDeExciter.h"
+#include "air/AirDeringer.h"
+#include "air/AirDisplaySpectrum.h"
+#include "air/AirExciter.h"
+#include "air/AirHighRepair.h"
+#include "air/AirHumanize.h"
+#include "air/AirSections.h"
 #include "air/AirSettings.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <vector>
+#include <atomic>
+#include <cstdint>
 
-// Chain module AIR: high-frequency repair of the first two channels. The caller hands over the
-// whole settings record before every process call; enabled and the de-ringer's HD switch decide
-// the module's latency.
-//
-// Until the repair stages are built, an enabled module only delays the first two channels by its
-// full latency (dry alignment plus the de-ringer frame), so the latency bookkeeping around it can
-// be exercised; the audio is otherwise unchanged.
+// Chain module AIR: high-frequency repair of the first two channels. In one pass it notches the
+// ring, mixes in the exciter, applies the high repair, runs the de-ringer, the de-exciter and
+// humanize, and offers the band, fill and removed-signal solos. While enabled the output is
+// delayed by N + L + D samples (de-ringer frame, de-exciter lookahead, humanize base delay);
+// while disabled the audio is untouched. A display spectrum of the input is kept either way.
+// The caller hands over the whole settings record before every process call.
 class AirRepair
 {
 public:
     AirRepair() = default;
 
-    // Stores rate and maximum block, sizes the per-channel dry-alignment delays, then resets.
-    // Allocates.
+    // Sizes and initialises every unit for the rate and block size, then resets. Allocates.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Clears all signal state; settings are untouched.
@@ -29,25 +35,96 @@ public:
     void setSettings (const AirSettings& newSettings) noexcept { settings = newSettings; }
     const AirSettings& getSettings() const noexcept { return settings; }
 
-    // Works only on blocks of at least two channels and 1..maximum-block samples.
+    // Works only on blocks of at least two channels and 1..maximum-block samples; anything else
+    // passes untouched. Allocates nothing.
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
-    double getSampleRate() const noexcept { return sampleRate; }
+    // Safe to read from another thread.
+    double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
     int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
 
-    // Dry-alignment delay: round(0.005 * rate) + max(8, floor(0.006 * rate + 0.5)).
-    int getAlignmentDelay() const noexcept { return alignmentDelayFor (sampleRate); }
+    // The input's smoothed spectrum in dB, bin k at k x rate / 4096 Hz; safe to read from another
+    // thread.
+    float getDisplayDb (int bin) const noexcept { return display.getDb (bin); }
+
+    // Dry-alignment delay L + D: round(0.005 * rate) + max(8, floor(0.006 * rate + 0.5)).
+    int getAlignmentDelay() const noexcept { return alignmentDelayFor (getSampleRate()); }
 
     // The latency the module adds with the settings last handed to it (0 while disabled).
     int getLatency() const noexcept;
 
     static int alignmentDelayFor (double sampleRate) noexcept;
 
+    const AirHumanize& getHumanize() const noexcept { return humanize; }
+    const AirExciter& getExciter() const noexcept { return exciter; }
+    int getRemovedRingSize() const noexcept { return removedMonitor.getRingSize(); }
+
 private:
-    double sampleRate = 48000.0;
-    int maximumBlockSize = 512;
+    enum NotchSlot
+    {
+        ringNotchFirst,
+        ringNotchSecond,
+        shimmerNotch,
+        numNotches
+    };
+
+    enum SectionSlot
+    {
+        exciterHighPass,
+        ringProtectPeak,
+        bandSoloBandPass,
+        highShelf,
+        smoothingLowPass1,
+        smoothingLowPass2,
+        removedHighPass,
+        removedShimmerBandPass,
+        numSections
+    };
+
+    struct MixGains
+    {
+        double dry = 1.0, wet = 1.0, exciter = 0.0, bandSolo = 0.0, main = 1.0, removed = 0.0;
+    };
+
+    // Smoothed once per block; the values at construction are those before the first block.
+    struct FrameParameters
+    {
+        double ringProtectFreq = 10000.0, ringProtectQ = 6.0;
+        double bandSoloFreq = 10000.0, bandSoloQ = 7.0;
+        double shelfFreq = 8000.0, shelfGainDb = 0.0;
+        double lowPassFreq = 20000.0, lowPassQ1 = 0.5, lowPassQ2 = 0.5;
+        double removedHighPassFreq = 8000.0;
+        double shimmerBandPassFreq = 16000.0, shimmerBandPassQ = 13.0;
+    };
+
+    void runBlockSteps (float* left, float* right, int numSamples) noexcept;
+    void advanceFrameParameters (const FrameParameters& targets, int numSamples) noexcept;
+    void designSections() noexcept;
+    MixGains mixGainTargets() const noexcept;
+    void processSamples (float* left, float* right, int numSamples) noexcept;
+
+    std::atomic<double> sampleRate{ 48000.0 };
+    std::int32_t maximumBlockSize = 512;
     AirSettings settings;
 
-    std::array<std::vector<float>, 2> dryAlignment;
-    int writeIndex = 0;
+    AirDeringer deringer;
+    AirDeExciter deExciter;
+    AirHumanize humanize;
+    AirRemovedMonitor removedMonitor;
+
+    std::array<AirNotchSection, numNotches> notches{};
+    std::array<AirBiquad, numSections> sections{};
+    std::int32_t sectionCountdown = 0;
+
+    AirExciter exciter;
+
+    MixGains mixGains;
+    MixGains mixTargets;
+    double slowMixCoefficient = 0.0; // 20 ms: dry, wet, exciter
+    double fastMixCoefficient = 0.0; // 15 ms: band solo, main, removed
+
+    FrameParameters frame;
+    bool firstBlock = true;
+
+    AirDisplaySpectrum display;
 };

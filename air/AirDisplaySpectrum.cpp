@@ -1,0 +1,80 @@
+#include "air/AirDisplaySpectrum.h"
+
+#include "air/AirInput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+AirDisplaySpectrum::AirDisplaySpectrum() noexcept
+{
+    for (auto& bin : displayDb)
+        bin.store (floorDb, std::memory_order_relaxed);
+}
+
+void AirDisplaySpectrum::prepare()
+{
+    tables.build (fftSize);
+    for (auto* v : { &leftRing, &rightRing, &workRe, &workIm })
+        v->assign ((size_t) fftSize, 0.0f);
+    magnitude.assign ((size_t) numBins, 0.0f);
+
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    window.resize ((size_t) fftSize);
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const double x = twoPi * i / fftSize;
+        window[(size_t) i] = (float) (0.42 - 0.5 * std::cos (x) + 0.08 * std::cos (2.0 * x));
+    }
+
+    for (auto& bin : displayDb)
+        bin.store (floorDb);
+
+    reset();
+}
+
+void AirDisplaySpectrum::reset() noexcept
+{
+    writeIndex = 0;
+    counter = 0;
+}
+
+void AirDisplaySpectrum::feed (const float* left, const float* right, int numSamples) noexcept
+{
+    if (leftRing.empty())
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        leftRing[(size_t) writeIndex] = airSafeSample (left[i]);
+        rightRing[(size_t) writeIndex] = airSafeSample (right[i]);
+        writeIndex = (writeIndex + 1) & (fftSize - 1);
+        if (++counter == numBins)
+        {
+            counter = 0;
+            update();
+        }
+    }
+}
+
+void AirDisplaySpectrum::update() noexcept
+{
+    for (int k = 0; k < fftSize; ++k)
+    {
+        const auto j = (size_t) ((writeIndex + k) & (fftSize - 1));
+        workRe[(size_t) k] = (rightRing[j] + leftRing[j]) * 0.5f * window[(size_t) k];
+        workIm[(size_t) k] = 0.0f;
+    }
+
+    airFft (workRe.data(), workIm.data(), false, tables);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const double re = workRe[(size_t) k], im = workIm[(size_t) k];
+        const double m = std::sqrt (re * re + im * im);
+        auto& smoothed = magnitude[(size_t) k];
+        smoothed = (float) (0.72 * smoothed + 0.28 * m / fftSize);
+        displayDb[(size_t) k].store ((float) (20.0 * std::log10 (std::max ((double) smoothed, 1.0e-12))),
+                                     std::memory_order_relaxed);
+    }
+}

@@ -1,0 +1,26 @@
+#include "air/AirRingNotch.h"
+
+#include <initializer_list>
+
+void setRingNotchTargets (AirNotchSection& first, AirNotchSection& second, const AirSettings& s) noexcept
+{
+    constexpr double glideSeconds = 0.012;
+    for (auto* section : { &first, &second })
+    {
+        section->targetFreq = s.cutFreq;
+        section->tauFreq = glideSeconds;
+    }
+
+    if (!s.adaptDepth)
+    {
+        first.targetGainDb = s.cascade ? s.cutDepth / 2.0 : s.cutDepth;
+        second.targetGainDb = s.cascade ? s.cutDepth / 2.0 : 0.0;
+        first.tauGain = second.tauGain = glideSeconds;
+    }
+
+    if (!s.adaptQ)
+    {
+        first.targetQ = second.targetQ = s.cutQ;
+        first.tauQ = second.tauQ = glideSeconds;
+    }
+}
