@@ -1,5 +1,5 @@
 #include "AirTestUtils.h"
-#include "support/AllocationCounter.h"
+#include "support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -508,12 +508,14 @@ TEST (AirRepair, LatencyFollowsTheSettingsHandedOver)
 
 TEST (AirRepair, ProcessAllocatesNothingOncePrepared)
 {
+    if (!allocationprobe::available())
+        GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
     AirRepair air;
     air.prepare ({ 48000.0, 512, 2 });
     auto input = noise (512, 0.5f, 13);
     juce::AudioBuffer<float> work (2, 512);
 
-    testing_support::ScopedAllocationCount counter;
+    allocationprobe::ScopedCount counter;
     for (int block = 0; block < 200; ++block)
     {
         auto s = everyStageOn();
@@ -528,7 +530,7 @@ TEST (AirRepair, ProcessAllocatesNothingOncePrepared)
             work.copyFrom (c, 0, input, c, 0, 512);
         air.process (juce::dsp::AudioBlock<float> (work));
     }
-    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (counter.count(), 0);
 }
 
 // Rates far from the usual: every clamp keeps the sections sane, and the latency holds.

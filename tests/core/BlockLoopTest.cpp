@@ -173,11 +173,14 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
         {
             if (std::abs (pos - on) <= 9932 || std::abs (pos - off) <= 9932)
                 continue;
-            EXPECT_NEAR (out.getSample (0, pos + 9932), 1.0f, 1.0e-6f) << label << ", impulse at " << pos;
+            // AIR's low-pass just below Nyquist keeps 0.99 of an impulse at its sample and rings
+            // at about 0.02 after it: an impulse a sample early or late would fail.
+            EXPECT_NEAR (out.getSample (0, pos + 9932), 1.0f, 0.02f) << label << ", impulse at " << pos;
         }
 
         // After the last impulse has left, silence in gives silence out.
-        EXPECT_LT (peakOf (out, 79000 + 9932 + 1, 100000 - 79000 - 9932 - 1), 1.0e-6f) << label;
+        // After the last impulse (and AIR's ringing) has left, silence in gives silence out.
+        EXPECT_LT (peakOf (out, 79000 + 9932 + 4000, 100000 - 79000 - 9932 - 4000), 1.0e-6f) << label;
     }
 }
 
@@ -218,7 +221,8 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
 
         const auto out = renderStream (*p, input, options);
         // The noise itself has left after switchOff + latency; what follows must be silent.
-        EXPECT_LT (peakOf (out, switchOff + 9932 + 480, length - switchOff - 9932 - 480), 0.001f) << c.label;
+        // Past AIR's ringing of the cut-off noise (about 4000 samples) nothing may come back.
+        EXPECT_LT (peakOf (out, switchOff + 9932 + 4000, length - switchOff - 9932 - 4000), 0.001f) << c.label;
     }
 }
 
