@@ -41,12 +41,12 @@ constexpr int numKnobs = 12;
 //==============================================================================
 void PlenwickAudioProcessor::applyMacroStartup()
 {
+    // Looked up once: the listener's reactions may run on the audio thread.
     auto& p = macroParamPointers;
     p.presetIndex = rawParameter ("presetIndex");
     p.stackedMode = rawParameter ("stackedMode");
     p.autoMode = rawParameter ("autoMode");
     p.vibeAmount = rawParameter ("vibeAmount");
-    p.aeqPresetIndex = rawParameter ("aeqPresetIndex");
     for (int k = 0; k < numKnobs; ++k)
         p.aeqKnob[(size_t) k] = rawParameter (numbered ("aeqKnob", k));
 
@@ -190,7 +190,7 @@ void PlenwickAudioProcessor::performMacroWrites (std::uint32_t writes)
     if ((writes & finishVibePresetSwitch) != 0)
         currentVibePreset.store (juce::roundToInt (rawValue ("presetIndex", -1.0f)));
 
-    // Decided again here: a deferred switch-off must not undo auto mode switched on since.
+    // Checked again when written: stacked mode may have gone off since the amount moved.
     if ((writes & switchAutoModeOff) != 0 && isOn ("stackedMode") && isOn ("autoMode"))
         setParameterFromProcessor ("autoMode", 0.0f);
 

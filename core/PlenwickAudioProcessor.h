@@ -502,7 +502,6 @@ private:
         std::atomic<float>* stackedMode = nullptr;
         std::atomic<float>* autoMode = nullptr;
         std::atomic<float>* vibeAmount = nullptr;
-        std::atomic<float>* aeqPresetIndex = nullptr;
         std::array<std::atomic<float>*, 12> aeqKnob{};
     };
     MacroParamPointers macroParamPointers;
