@@ -1,6 +1,17 @@
 #include "air/AirFrames.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
+
+namespace
+{
+// The name the status texts show: what follows the last separator of either system's kind.
+juce::String songFileName (const juce::String& path)
+{
+    return path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+}
+} // namespace
 
 AirFrames::AirFrames()
     : juce::Thread ("AIR frames sync")
@@ -11,6 +22,8 @@ AirFrames::~AirFrames()
 {
     cancel = true;
     stopThread (4000);
+    if (loader != nullptr)
+        loader->stopThread (20000);
 
     delete song.exchange (nullptr);
     delete parkedSong;
@@ -28,6 +41,58 @@ void AirFrames::prepare (double newSampleRate)
 
     if (!isThreadRunning())
         startThread();
+}
+
+void AirFrames::startLoad (const juce::String& fullPath)
+{
+    cancel = true;
+    if (loader != nullptr)
+        loader->stopThread (20000);
+    cancel = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        path = fullPath;
+        status = "loading " + songFileName (fullPath) + "...";
+        measurement = AirSongMeasurement{};
+    }
+    loadState.store (loadLoading);
+    progress.store (0.0f);
+
+    loader = std::make_unique<Loader> (*this);
+    loader->startThread();
+}
+
+void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
+{
+    juce::String songPath;
+    {
+        const juce::ScopedLock sl (lock);
+        songPath = path;
+    }
+
+    // A path that is not absolute names no file here (and the file class would assert on it).
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::File::isAbsolutePath (songPath) ? formats.createReaderFor (juce::File (songPath)) : nullptr);
+
+    if (reader == nullptr)
+    {
+        loadState.store (loadUnreadable);
+        setStatus ("can't read " + songFileName (songPath) + " (WAV, AIFF, FLAC or MP3)");
+        return;
+    }
+
+    // Reading, measuring and the frame-grid analysis of the song are not built yet: a readable
+    // file stays in the loading state and no song is published.
+    juce::ignoreUnused (loaderThread);
+}
+
+void AirFrames::setStatus (const juce::String& newStatus)
+{
+    const juce::ScopedLock sl (lock);
+    status = newStatus;
 }
 
 juce::String AirFrames::getSongPath() const

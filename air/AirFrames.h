@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // The AIR frames stage: records the live input (with its host positions) for the sync thread,
 // which locks it to a loaded copy of the song, and corrects the frame-grid artefacts of the song
@@ -43,6 +44,12 @@ public:
     // counter and starts the sync thread if it is not running.
     void prepare (double sampleRate);
 
+    // Loads a song file on a new "AIR frames analysis" thread after stopping a running load
+    // (waiting up to 20 s): the path is stored, the status reads "loading <file name>...", the
+    // load state becomes loading and the progress 0. The published song keeps correcting until
+    // a new one replaces it; failures show later in the status.
+    void startLoad (const juce::String& fullPath);
+
     // A copy of the song-file path, taken under the lock (empty when none).
     juce::String getSongPath() const;
     juce::String getStatus() const;
@@ -69,6 +76,24 @@ public:
     void run() override;
 
 private:
+    // One load of a song file; the object stays until the next load or the destructor.
+    class Loader : public juce::Thread
+    {
+    public:
+        explicit Loader (AirFrames& ownerToUse)
+            : juce::Thread ("AIR frames analysis")
+            , owner (ownerToUse)
+        {
+        }
+        void run() override { owner.loadAndAnalyse (*this); }
+
+    private:
+        AirFrames& owner;
+    };
+
+    void loadAndAnalyse (juce::Thread& loaderThread);
+    void setStatus (const juce::String& newStatus);
+
     double sampleRate = 0.0;
     std::atomic<AirFramesSong*> song{ nullptr };
     AirFramesSong* parkedSong = nullptr;
@@ -86,6 +111,7 @@ private:
     std::array<std::int64_t, ringSize> livePositions{};
     std::atomic<int> writeIndex{ 0 };
     std::int64_t ownCounter = 0;
+    std::unique_ptr<Loader> loader;
 
     JUCE_DECLARE_NON_COPYABLE (AirFrames)
 };

@@ -82,6 +82,13 @@ float PlenwickAudioProcessor::rawValue (const juce::String& parameterID, float f
     return pointerValue (rawParameter (parameterID), fallback);
 }
 
+bool PlenwickAudioProcessor::isOn (const std::atomic<float>* value) noexcept { return pointerIsOn (value); }
+
+float PlenwickAudioProcessor::rawValue (const std::atomic<float>* value, float fallback) noexcept
+{
+    return pointerValue (value, fallback);
+}
+
 void PlenwickAudioProcessor::setParameterFromProcessor (const juce::String& parameterID, float value)
 {
     ::setParameterNotifyingHost (apvts, parameterID, value);

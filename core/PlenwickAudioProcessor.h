@@ -35,6 +35,7 @@
 #include "core/LatencyCompensator.h"
 #include "core/MonitorMode.h"
 #include "core/ScopeRing.h"
+#include "core/StateAttributes.h"
 #include "core/SubEnhancer.h"
 #include "core/SyncInfo.h"
 #include "core/TiltVolumeStage.h"
@@ -152,6 +153,54 @@ public:
     // the host. Unknown IDs are ignored.
     void setParameterFromProcessor (const juce::String& parameterID, float value);
 
+    // The remembered macro values, copied under their locks: one VIBE amount per VIBE preset
+    // and one row of 12 Analog EQ knob values per Analog EQ preset, in library order.
+    std::vector<float> getVibePresetAmounts() const;
+    std::vector<std::array<float, 12>> getAeqPresetKnobRows() const;
+
+    // The Analog EQ knob sweeps of surprise mode: a record per knob that the state saves and the
+    // recipe exports; nothing in the processor moves a knob over time.
+    struct AeqKnobSweeps
+    {
+        std::array<bool, 12> sweeping{};
+        std::array<double, 12> phaseSeconds{};
+        std::array<double, 12> halfPeriodSeconds{};
+        std::array<float, 12> amplitude{};
+    };
+    AeqKnobSweeps getAeqKnobSweeps() const;
+    bool isSurpriseModeOn() const noexcept { return surpriseMode.load(); }
+
+    // Stops every sweep; switching on then sweeps the 1 kHz knob (2 s, full amplitude).
+    void setSurpriseMode (bool on);
+
+    // Starts a knob's sweep from where the knob stands; the amplitude is clamped to 0..1.
+    void startKnobSweep (int knob, double halfPeriodSeconds, float amplitude);
+
+    // Stops a sweeping knob, or starts a random sweep on a still one; knobs outside 0..11 are ignored.
+    void toggleKnobSweep (int knob);
+
+    // Parameter values from before the last LEARN, by module parameter prefix ("mb", "ms", ...).
+    void setLearnSnapshot (const juce::String& prefix, const LearnSnapshot& snapshot);
+    std::map<juce::String, LearnSnapshot> getLearnSnapshots() const;
+
+    // What the MATCH reference-analysis job leaves when it ends (an empty profile and JSON when
+    // nothing was usable); the processor timer adopts it at its next tick. Any thread.
+    void deliverMatchReference (const MatchProfile& profile, const juce::String& json, const juce::String& message);
+
+    // The active MATCH reference, the message the MATCH page shows and a counter that rises by
+    // one for every job result the timer took in.
+    MatchProfile getMatchReference() const;
+    juce::String getMatchReferenceMessage() const;
+    int getMatchReferenceNoticeCount() const noexcept { return incomingMatchReference.noticeCounter.load(); }
+
+    // The inputs of the last MATCH band-gain computation, folded into one number.
+    std::int64_t getMatchCurveHash() const noexcept { return matchCurveHash; }
+
+    // Copies of the learned resonance spectrum and trend, taken together under their lock.
+    void getResonanceSpectra (std::vector<float>& spectrumDb, std::vector<float>& trendDb) const;
+
+    AirFrames& getAirFrames() noexcept { return airFrames; }
+
     juce::AudioProcessorValueTreeState apvts;
     MonitorMode monitorMode;
 
@@ -227,7 +276,52 @@ private:
     std::atomic<float>* rawParameter (const juce::String& parameterID) const;
     bool isOn (const juce::String& parameterID) const noexcept;
     float rawValue (const juce::String& parameterID, float fallback) const noexcept;
+    static bool isOn (const std::atomic<float>* value) noexcept;
+    static float rawValue (const std::atomic<float>* value, float fallback) noexcept;
     void prepareMembers (double sampleRate, int blockSize);
+
+    // The parameter listener. A reaction updates the macro memory at once, on whatever thread
+    // the notification came; its parameter writes run at once on the message thread and are
+    // otherwise handed to the timer, one bit each, without a lock or an allocation.
+    enum class MacroReaction
+    {
+        presetIndex,
+        stackedMode,
+        autoMode,
+        vibeAmount,
+        aeqPresetIndex,
+        autoGainEnabled
+    };
+    enum MacroWrite : std::uint32_t
+    {
+        writeVibeAmount = 1u << 0,
+        finishVibePresetSwitch = 1u << 1,
+        switchAutoModeOff = 1u << 2,
+        writeAeqKnobs = 1u << 3,
+        finishAeqPresetSwitch = 1u << 4,
+        resetPostVolume = 1u << 5
+    };
+    void react (MacroReaction reaction, bool onMessageThread);
+    void performMacroWrites (std::uint32_t writes);
+    void announceMacroWrites();
+    void fillAutoAmounts() noexcept;
+    void applyAutoAmounts();
+    void applyVibePresetAmount();
+    void applyAeqPresetKnobs();
+    int choiceIndex (const juce::String& parameterID) const;
+
+    // The state restore's steps beyond the parameter tree.
+    void restoreAttributes (const juce::XmlElement& xml);
+    void restoreMacroMemory (const juce::XmlElement& xml);
+    void restoreLearnedData (const juce::XmlElement& xml);
+    void restoreMatchReference (const juce::XmlElement& xml);
+    void restoreAirFramesSong (const juce::XmlElement& xml);
+    void restoreKnobSweeps (const juce::XmlElement& xml);
+    void addStateAttributes (juce::XmlElement& xml);
+
+    // The processor timer's two jobs.
+    void adoptIncomingMatchReference();
+    void updateMatchBandGains();
 
     BprocPendingEdits bprocPendingEdits;
     std::unique_ptr<BprocUi::Model> bprocModel;
@@ -271,11 +365,12 @@ private:
         MatchProfile profile;
         juce::String json;
         juce::String jobMessage;
-        juce::String extraText;
+        juce::String shownMessage;
         std::atomic<uint8_t> restoredToAdopt{ 0 };
         std::atomic<uint8_t> jobBusy{ 0 };
         std::atomic<int> newReference{ 0 };
-        std::atomic<int> jobCounter{ 0 };
+        std::atomic<int> noticeCounter{ 0 };
+        std::int64_t revision = 0; // timer only
     };
     IncomingMatchReference incomingMatchReference;
     juce::ThreadPool referencePool;
@@ -314,6 +409,7 @@ private:
         std::atomic<uint8_t> thirdOctave{ 0 };
     };
     MatchBandGains matchBandGains;
+    std::int64_t matchCurveHash = 0;
 
     std::atomic<int> resonanceLearnRevision{ 0 };
     juce::CriticalSection resonanceSpectraLock;
@@ -334,12 +430,12 @@ private:
     UiBandSnapshot uiBandSnapshot{};
     juce::CriticalSection vibeAmountsLock;
     std::vector<float> vibePresetAmounts;
-    int currentVibePreset = 0;
-    bool loadingState = false, echoingParameter = false;
+    std::atomic<int> currentVibePreset{ 0 };
+    std::atomic<bool> loadingState{ false }, echoingParameter{ false };
     std::vector<AeqPreset> aeqPresets;
     juce::CriticalSection aeqPresetsLock;
     std::vector<std::array<float, 12>> aeqPresetKnobRows;
-    int currentAeqPreset = 0;
+    std::atomic<int> currentAeqPreset{ 0 };
     std::array<std::atomic<float>, 21> bandQ{};
     std::array<float, 21> aeqBandQDelta{};
 
@@ -374,7 +470,9 @@ private:
     };
     DirectParamPointersB directParamPointersB;
 
-    std::map<juce::String, std::map<juce::String, float>> learnSnapshots;
+    // A host may save from another thread while LEARN stores a snapshot.
+    juce::CriticalSection learnSnapshotsLock;
+    std::map<juce::String, LearnSnapshot> learnSnapshots;
 
     struct DirectParamPointersC
     {
@@ -385,13 +483,6 @@ private:
     std::atomic<bool> surpriseMode{ false };
     juce::CriticalSection aeqSweepLock;
 
-    struct AeqKnobSweeps
-    {
-        std::array<bool, 12> sweeping{};
-        std::array<double, 12> phaseSeconds{};
-        std::array<double, 12> halfPeriodSeconds{};
-        std::array<float, 12> amplitude{};
-    };
     AeqKnobSweeps aeqKnobSweeps;
     juce::Random surpriseRandom{ 1 };
 
@@ -402,6 +493,26 @@ private:
     bool previousBlockMonitored = false;
     bool hasBeenPrepared = false;
     int preparedBlockSize = 512;
+
+    // The listened parameters and the knobs, read by reactions that may run on the audio thread.
+    struct MacroParamPointers
+    {
+        std::atomic<float>* presetIndex = nullptr;
+        std::atomic<float>* stackedMode = nullptr;
+        std::atomic<float>* autoMode = nullptr;
+        std::atomic<float>* vibeAmount = nullptr;
+        std::array<std::atomic<float>*, 12> aeqKnob{};
+    };
+    MacroParamPointers macroParamPointers;
+
+    // Listener writes left for the next timer tick, and writes made inside a host's own
+    // parameter change that the next tick announces to the host once more.
+    std::atomic<std::uint32_t> deferredMacroWrites{ 0 }, macroWritesToAnnounce{ 0 };
+
+    // A restored learned auto gain that no block has adopted yet, so that a save before the
+    // first block still holds it.
+    std::atomic<bool> restoredAutoGainWaiting{ false };
+    std::atomic<float> restoredAutoGainDb{ 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessor)
 };

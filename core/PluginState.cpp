@@ -1,24 +1,335 @@
-// The saved state: the parameter tree and the processor's own attributes.
+// The saved state: the parameter tree plus root attributes for everything that is not a
+// parameter (macro memory, learn snapshots, chain order, song file, learned values, MATCH
+// reference, resonance spectra, knob sweeps).
 
+#include "core/FloatLists.h"
 #include "core/PlenwickAudioProcessor.h"
 
-void PlenwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+#include <cmath>
+
+namespace
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+constexpr const char* stateType = "PARAMETERS";
+constexpr const char* learnSnapshotPrefix = "learnSnap_";
+
+// Only these prefixes are restored; snapshots of other modules are carried as text.
+constexpr const char* restoredSnapshotPrefixes[] = { "mb", "ms" };
+
+template <size_t N>
+std::vector<float> toVector (const std::array<float, N>& values)
+{
+    return { values.begin(), values.end() };
 }
 
-void PlenwickAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+template <size_t N>
+std::vector<float> toVector (const std::array<double, N>& values)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    std::vector<float> out;
+    for (double v : values)
+        out.push_back ((float) v);
+    return out;
+}
+
+template <size_t N>
+std::vector<float> toVector (const std::array<bool, N>& flags)
+{
+    std::vector<float> out;
+    for (bool on : flags)
+        out.push_back (on ? 1.0f : 0.0f);
+    return out;
+}
+
+// A value read from a blob that the processor keeps: not finite gives the fallback, and it is
+// held to its range.
+float sanitised (float value, float fallback, float low, float high) noexcept
+{
+    return std::isfinite (value) ? juce::jlimit (low, high, value) : fallback;
+}
+
+void setOrRemove (juce::XmlElement& xml, const char* name, bool present, const juce::String& value)
+{
+    if (present)
+        xml.setAttribute (name, value);
+    else
+        xml.removeAttribute (name);
+}
+
+// Runs on every exit from the restore, a refused block included.
+struct RestoreCounter
+{
+    BprocPendingEdits& edits;
+    ~RestoreCounter() { edits.noteStateRestored(); }
+};
+} // namespace
+
+void PlenwickAudioProcessor::setLearnSnapshot (const juce::String& prefix, const LearnSnapshot& snapshot)
+{
+    const juce::ScopedLock lock (learnSnapshotsLock);
+    learnSnapshots[prefix] = snapshot;
+}
+
+std::map<juce::String, LearnSnapshot> PlenwickAudioProcessor::getLearnSnapshots() const
+{
+    const juce::ScopedLock lock (learnSnapshotsLock);
+    return learnSnapshots;
+}
+
+//==============================================================================
+void PlenwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = apvts.copyState().createXml();
+    if (xml == nullptr)
         return;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    addStateAttributes (*xml);
+    copyXmlToBinary (*xml, destData);
+}
+
+void PlenwickAudioProcessor::addStateAttributes (juce::XmlElement& xml)
+{
+    // Attributes restored earlier stay on the tree's root and keep their places; each one is
+    // written again from the data it stands for, or removed when that data is gone.
+    xml.setAttribute ("vibePresetKnobValues", joinFloatList (getVibePresetAmounts()));
+
+    const auto snapshots = getLearnSnapshots();
+    for (const auto& [prefix, snapshot] : snapshots)
+        xml.setAttribute (learnSnapshotPrefix + prefix, learnSnapshotToText (snapshot));
+    for (auto* prefix : restoredSnapshotPrefixes)
+        if (snapshots.count (prefix) == 0)
+            xml.removeAttribute (learnSnapshotPrefix + juce::String (prefix));
+
+    xml.setAttribute ("chainOrder", chainOrderToText (getChainOrder()));
+    xml.setAttribute ("airFramesFile", airFrames.getSongPath());
+
+    // A restored gain is only adopted by the next block; until then it is what there is.
+    if (autoGain.hasLearnedGain())
+        xml.setAttribute ("autoGainLearnedDb", (double) autoGain.getGainDb());
+    else if (restoredAutoGainWaiting.load())
+        xml.setAttribute ("autoGainLearnedDb", (double) restoredAutoGainDb.load());
+    else
+        xml.removeAttribute ("autoGainLearnedDb");
+
+    const auto maxLearned = maximizer.getLearned();
+    setOrRemove (xml, "maxLearned", maximizer.hasLearned(), joinFloatList ({ maxLearned.begin(), maxLearned.end() }));
+
+    juce::String referenceJson;
     {
-        if (xml->hasTagName (apvts.state.getType()))
+        // A restored reference waits for the timer; a save before its tick keeps it.
+        const juce::ScopedLock lock (matchReferenceLock);
+        referenceJson =
+            incomingMatchReference.restoredToAdopt.load() ? incomingMatchReference.json : matchReference.json;
+    }
+    setOrRemove (xml, "matchRefJson", referenceJson.isNotEmpty(), referenceJson);
+
+    ResonanceSpectra spectra;
+    {
+        const juce::ScopedLock lock (resonanceSpectraLock);
+        spectra = resonanceSpectra;
+    }
+    const bool learned = !spectra.resSpectrumDb.empty();
+    setOrRemove (xml, "resSpectrumDb", learned, joinFloatList (spectra.resSpectrumDb));
+    setOrRemove (xml, "resTrendDb", learned, joinFloatList (spectra.resTrendDb));
+    setOrRemove (xml, "resSideTrendDb", learned && !spectra.resSideTrendDb.empty(),
+                 joinFloatList (spectra.resSideTrendDb));
+
+    std::vector<float> knobValues;
+    for (const auto& row : getAeqPresetKnobRows())
+        knobValues.insert (knobValues.end(), row.begin(), row.end());
+    xml.setAttribute ("aeqPresetKnobValues", joinFloatList (knobValues));
+
+    bool surprise = false;
+    AeqKnobSweeps sweeps;
+    {
+        const juce::ScopedLock lock (aeqSweepLock);
+        surprise = surpriseMode.load();
+        sweeps = aeqKnobSweeps;
+    }
+    xml.setAttribute ("surpriseModeOn", surprise ? 1 : 0);
+    xml.setAttribute ("aeqKnobSweeping", joinFloatList (toVector (sweeps.sweeping)));
+    xml.setAttribute ("aeqKnobHalfPeriodSeconds", joinFloatList (toVector (sweeps.halfPeriodSeconds)));
+    xml.setAttribute ("aeqKnobAmplitude", joinFloatList (toVector (sweeps.amplitude)));
+    xml.setAttribute ("aeqKnobPhaseSeconds", joinFloatList (toVector (sweeps.phaseSeconds)));
+}
+
+//==============================================================================
+void PlenwickAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const RestoreCounter counter{ bprocPendingEdits };
+
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType))
+        return;
+
+    // The tree keeps the one spelling of its type whatever case the blob used.
+    xml->setTagName (stateType);
+
+    loadingState.store (true);
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    restoreAttributes (*xml);
+    loadingState.store (false);
+}
+
+void PlenwickAudioProcessor::restoreAttributes (const juce::XmlElement& xml)
+{
+    restoreMacroMemory (xml);
+
+    {
+        std::map<juce::String, LearnSnapshot> snapshots;
+        for (auto* prefix : restoredSnapshotPrefixes)
         {
-            const juce::ScopedValueSetter<bool> loading (loadingState, true);
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+            const auto name = learnSnapshotPrefix + juce::String (prefix);
+            if (xml.hasAttribute (name))
+                snapshots[prefix] = learnSnapshotFromText (xml.getStringAttribute (name));
         }
+
+        const juce::ScopedLock lock (learnSnapshotsLock);
+        learnSnapshots = std::move (snapshots);
+    }
+
+    restoreAirFramesSong (xml);
+    restoreLearnedData (xml);
+
+    chainOrderSlots.store (xml.hasAttribute ("chainOrder") ? chainOrderFromText (xml.getStringAttribute ("chainOrder"))
+                                                           : defaultChainOrder());
+
+    restoreMatchReference (xml);
+
+    // The choices already hold their restored values; the macros stand for them from now on,
+    // and listener writes still waiting for the timer belong to the state that was replaced.
+    currentVibePreset.store (choiceIndex ("presetIndex"));
+    currentAeqPreset.store (choiceIndex ("aeqPresetIndex"));
+    deferredMacroWrites.store (0);
+
+    restoreKnobSweeps (xml);
+}
+
+void PlenwickAudioProcessor::restoreMacroMemory (const juce::XmlElement& xml)
+{
+    if (xml.hasAttribute ("vibePresetKnobValues"))
+    {
+        auto amounts = getVibePresetAmounts();
+        parseFloatList (xml.getStringAttribute ("vibePresetKnobValues"), amounts);
+
+        const juce::ScopedLock lock (vibeAmountsLock);
+        for (size_t i = 0; i < amounts.size() && i < vibePresetAmounts.size(); ++i)
+            vibePresetAmounts[i] = sanitised (amounts[i], 0.0f, 0.0f, 1.0f);
+    }
+
+    if (xml.hasAttribute ("aeqPresetKnobValues"))
+    {
+        std::vector<float> values (aeqPresetKnobRows.size() * 12, 0.0f);
+        parseFloatList (xml.getStringAttribute ("aeqPresetKnobValues"), values);
+
+        const juce::ScopedLock lock (aeqPresetsLock);
+        for (size_t i = 0; i < values.size(); ++i)
+            aeqPresetKnobRows[i / 12][i % 12] = sanitised (values[i], 0.0f, -1.0f, 1.0f);
+    }
+}
+
+void PlenwickAudioProcessor::restoreAirFramesSong (const juce::XmlElement& xml)
+{
+    // A path saved on another machine may be relative or in another system's form: it names
+    // nothing here, and the framework would assert on it.
+    const auto text = xml.getStringAttribute ("airFramesFile");
+    if (text.isEmpty() || !juce::File::isAbsolutePath (text))
+        return;
+
+    const juce::File song (text);
+    if (song.existsAsFile() && !song.getFullPathName().equalsIgnoreCase (airFrames.getSongPath()))
+        airFrames.startLoad (song.getFullPathName());
+}
+
+void PlenwickAudioProcessor::restoreLearnedData (const juce::XmlElement& xml)
+{
+    if (xml.hasAttribute ("autoGainLearnedDb"))
+    {
+        const auto gainDb = (float) xml.getDoubleAttribute ("autoGainLearnedDb");
+        if (std::isfinite (gainDb))
+        {
+            const auto held = juce::jlimit (-AutoGain::maxGainDb, AutoGain::maxGainDb, gainDb);
+            restoredAutoGainDb.store (held);
+            restoredAutoGainWaiting.store (true);
+            autoGain.setPendingLearnedDb (held);
+        }
+    }
+
+    if (xml.hasAttribute ("maxLearned"))
+        if (const auto learned = maximizerLearnedFromText (xml.getStringAttribute ("maxLearned")))
+            maximizer.setPendingLearned (*learned);
+
+    if (xml.hasAttribute ("resSpectrumDb"))
+    {
+        const auto readCurve = [&xml] (const char* name)
+        {
+            std::vector<float> curve ((size_t) MatchProfile::curvePoints, 0.0f);
+            parseFloatList (xml.getStringAttribute (name), curve);
+            for (auto& v : curve)
+                v = std::isfinite (v) ? v : 0.0f;
+            return curve;
+        };
+
+        ResonanceSpectra spectra;
+        spectra.resSpectrumDb = readCurve ("resSpectrumDb");
+        spectra.resTrendDb = readCurve ("resTrendDb");
+        if (xml.hasAttribute ("resSideTrendDb"))
+            spectra.resSideTrendDb = readCurve ("resSideTrendDb");
+
+        {
+            const juce::ScopedLock lock (resonanceSpectraLock);
+            resonanceSpectra = std::move (spectra);
+        }
+        resonanceLearnRevision.fetch_add (1);
+    }
+}
+
+void PlenwickAudioProcessor::restoreMatchReference (const juce::XmlElement& xml)
+{
+    // Without a reference in the state the active one is cleared at the timer's next tick.
+    const auto json = xml.getStringAttribute ("matchRefJson");
+    auto profile = json.isNotEmpty() ? readMatchProfile (json) : MatchProfile{};
+    const bool valid = profile.isValid();
+
+    {
+        // An unusable reference is handed over empty, so adopting it leaves no stray curves.
+        const juce::ScopedLock lock (matchReferenceLock);
+        incomingMatchReference.profile = valid ? std::move (profile) : MatchProfile{};
+        incomingMatchReference.json = valid ? json : juce::String();
+        incomingMatchReference.jobMessage.clear();
+        incomingMatchReference.restoredToAdopt.store (1);
+    }
+    incomingMatchReference.newReference.store (1);
+}
+
+void PlenwickAudioProcessor::restoreKnobSweeps (const juce::XmlElement& xml)
+{
+    // Without the flag the sweeps of this instance go on as they were.
+    if (!xml.hasAttribute ("surpriseModeOn"))
+        return;
+
+    const auto readList = [&xml] (const char* name, float fallback)
+    {
+        std::vector<float> values (12, fallback);
+        parseFloatList (xml.getStringAttribute (name), values);
+        for (auto& v : values)
+            v = std::isfinite (v) ? v : fallback;
+        return values;
+    };
+
+    const auto sweeping = readList ("aeqKnobSweeping", 0.0f);
+    const auto halfPeriods = readList ("aeqKnobHalfPeriodSeconds", 2.0f);
+    const auto amplitudes = readList ("aeqKnobAmplitude", 1.0f);
+    const auto phases = readList ("aeqKnobPhaseSeconds", 0.0f);
+
+    const juce::ScopedLock lock (aeqSweepLock);
+    surpriseMode.store (stateBooleanFromText (xml.getStringAttribute ("surpriseModeOn")));
+    for (size_t k = 0; k < 12; ++k)
+    {
+        aeqKnobSweeps.sweeping[k] = sweeping[k] > 0.5f;
+        aeqKnobSweeps.halfPeriodSeconds[k] = halfPeriods[k];
+        aeqKnobSweeps.amplitude[k] = amplitudes[k];
+        aeqKnobSweeps.phaseSeconds[k] = phases[k];
     }
 }

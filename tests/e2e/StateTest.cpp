@@ -196,3 +196,85 @@ TEST (State, HostileTrailerDoesNotCrash)
     EXPECT_EQ (juce::JSON::toString (result["changed"]), juce::JSON::toString (control["changed"]))
         << "the values of a fresh instance are kept";
 }
+
+namespace
+{
+// The plug-in's own blob inside a component state (the framework's client may add a trailer).
+std::unique_ptr<juce::XmlElement> pluginXml (const juce::MemoryBlock& state)
+{
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+juce::String matchReferenceJson()
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("matchProfile", 1);
+    object->setProperty ("name", "Reference");
+    juce::Array<juce::var> curve;
+    for (int i = 0; i < 480; ++i)
+        curve.add (-0.02 * i);
+    object->setProperty ("curveDb", curve);
+    return juce::JSON::toString (juce::var (object), true);
+}
+} // namespace
+
+TEST (State, SaveRestoreSaveThroughTheHostGivesTheSameBlob)
+{
+    juce::TemporaryFile song (".wav"), first (".bin"), second (".bin");
+    ASSERT_TRUE (song.getFile().replaceWithText ("not audio"));
+
+    auto source = E2e::loadPlugin();
+    ASSERT_NE (source, nullptr);
+    const auto freshState = source->getComponentState();
+    auto xml = pluginXml (freshState);
+    ASSERT_NE (xml, nullptr);
+
+    // Every attribute a used instance writes, with values no fresh instance has.
+    const std::pair<const char*, juce::String> attributes[] = {
+        { "vibePresetKnobValues", "0.25,0.5" },
+        { "learnSnap_mb", "mbRatio=2;mbAttack=10" },
+        { "learnSnap_glue", "glueRatio=4" },
+        { "chainOrder", "12,0,1" },
+        { "airFramesFile", song.getFile().getFullPathName() },
+        { "autoGainLearnedDb", "-3.5" },
+        { "maxLearned", "-14,-9,-9.5,3,0,1" },
+        { "matchRefJson", matchReferenceJson() },
+        { "resSpectrumDb", "-30,-31,-32" },
+        { "resTrendDb", "-40,-41" },
+        { "resSideTrendDb", "-50" },
+        { "aeqPresetKnobValues", "0.5,-1,1" },
+        { "surpriseModeOn", "1" },
+        { "aeqKnobSweeping", "0,0,0,0,0,1" },
+        { "aeqKnobHalfPeriodSeconds", "2,2,2,2,2,2" },
+        { "aeqKnobAmplitude", "1,1,1,1,1,1" },
+        { "aeqKnobPhaseSeconds", "0,0,0,0,0,0.5" },
+    };
+    for (const auto& [name, value] : attributes)
+        xml->setAttribute (name, value);
+    juce::MemoryBlock crafted;
+    juce::AudioProcessor::copyXmlToBinary (*xml, crafted);
+
+    source->setComponentState (crafted);
+    const auto saved = source->getComponentState();
+    const auto savedXml = pluginXml (saved);
+    ASSERT_NE (savedXml, nullptr);
+    for (const auto& [name, value] : attributes)
+        EXPECT_TRUE (savedXml->hasAttribute (name)) << name;
+    ASSERT_TRUE (first.getFile().replaceWithData (saved.getData(), saved.getSize()));
+
+    // A new instance in the host program restores it and saves again.
+    juce::String output;
+    const auto result = runHostState ({ "--load", first.getFile().getFullPathName() }, second.getFile(), output);
+    ASSERT_TRUE (result.isObject()) << output.toStdString();
+    juce::MemoryBlock again;
+    ASSERT_TRUE (second.getFile().loadFileAsData (again));
+    EXPECT_EQ (again, saved) << "the blob changed on its way through a new instance";
+
+    // Restoring a state without them clears the reference and the snapshots for good.
+    source->setComponentState (freshState);
+    const auto cleared = pluginXml (source->getComponentState());
+    ASSERT_NE (cleared, nullptr);
+    for (auto* name : { "matchRefJson", "learnSnap_mb", "learnSnap_glue" })
+        EXPECT_FALSE (cleared->hasAttribute (name)) << name;
+    EXPECT_EQ (cleared->getStringAttribute ("chainOrder"), "0,1,2,8,3,4,7,9,5,6,10,11,12");
+}

@@ -1,0 +1,175 @@
+#include "StateTestSupport.h"
+#include "core/MatchCurveInputs.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace state_testing;
+
+namespace
+{
+MatchProfile profileWith (const juce::String& name, int points)
+{
+    return readMatchProfile (matchProfileJson (name, points));
+}
+
+struct GestureCounter : juce::AudioProcessorListener
+{
+    std::map<int, int> begins, ends;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+};
+
+int matchProfileChoice (const PlenwickAudioProcessor& p)
+{
+    return dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("matchProfile"))->getIndex();
+}
+} // namespace
+
+TEST (ProcessorTimer, ValidJobResultBecomesTheReferenceAndSelectsIt)
+{
+    PlenwickAudioProcessor p;
+    GestureCounter gestures;
+    p.addListener (&gestures);
+    const int reference = 1 + (int) p.getMatchProfiles().size();
+    ASSERT_EQ (reference, 6) << "NOISE, five genre profiles, REFERENCE";
+
+    p.deliverMatchReference (profileWith ("Ref", 480), matchProfileJson ("Ref", 480), "a.wav: ok\nb.wav: ok");
+    EXPECT_TRUE (p.getMatchReference().name.isEmpty()) << "adopted by the timer, not by the job";
+    p.timerCallback();
+
+    EXPECT_EQ (p.getMatchReference().name, "Ref");
+    EXPECT_EQ (p.getMatchReference().curveDb.size(), 480u);
+    EXPECT_EQ (p.getMatchReferenceMessage(), "a.wav: ok\nb.wav: ok");
+    EXPECT_EQ (p.getMatchReferenceNoticeCount(), 1);
+    EXPECT_EQ (matchProfileChoice (p), reference);
+    const int index = p.apvts.getParameter ("matchProfile")->getParameterIndex();
+    EXPECT_EQ (gestures.begins[index], 1);
+    EXPECT_EQ (gestures.ends[index], 1);
+    EXPECT_EQ (saveXml (p)->getStringAttribute ("matchRefJson"), matchProfileJson ("Ref", 480));
+
+    p.timerCallback();
+    EXPECT_EQ (p.getMatchReferenceNoticeCount(), 1) << "a tick without a new result changes nothing";
+    p.removeListener (&gestures);
+}
+
+TEST (ProcessorTimer, InvalidJobResultOnlyShowsItsMessage)
+{
+    PlenwickAudioProcessor p;
+    p.deliverMatchReference (profileWith ("Ref", 480), matchProfileJson ("Ref", 480), "ok");
+    p.timerCallback();
+    testing_support::setParam (p.apvts, "matchProfile", 2.0f);
+
+    struct Case
+    {
+        MatchProfile profile;
+        const char* message;
+    };
+    const Case cases[] = { { {}, "No usable files." }, { profileWith ("Short", 479), "short.wav: too short" } };
+
+    int notices = p.getMatchReferenceNoticeCount();
+    for (const auto& c : cases)
+    {
+        p.deliverMatchReference (c.profile, {}, c.message);
+        p.timerCallback();
+        EXPECT_EQ (p.getMatchReferenceMessage(), c.message);
+        EXPECT_EQ (p.getMatchReferenceNoticeCount(), ++notices);
+        EXPECT_EQ (p.getMatchReference().name, "Ref") << c.message;
+        EXPECT_EQ (matchProfileChoice (p), 2) << c.message;
+    }
+}
+
+TEST (ProcessorTimer, RestoredStateWithoutReferenceClearsTheActiveOneQuietly)
+{
+    PlenwickAudioProcessor p;
+    p.deliverMatchReference (profileWith ("Ref", 480), matchProfileJson ("Ref", 480), "ok");
+    p.timerCallback();
+
+    auto xml = saveXml (p);
+    xml->removeAttribute ("matchRefJson");
+    setParamInXml (*xml, "matchProfile", 3.0);
+    restoreXml (p, *xml);
+    p.timerCallback();
+
+    EXPECT_TRUE (p.getMatchReference().name.isEmpty());
+    EXPECT_TRUE (p.getMatchReference().curveDb.empty());
+    EXPECT_EQ (matchProfileChoice (p), 3);
+    EXPECT_EQ (p.getMatchReferenceMessage(), "ok");
+    EXPECT_EQ (p.getMatchReferenceNoticeCount(), 1);
+
+    // A restored reference is adopted the same quiet way.
+    xml->setAttribute ("matchRefJson", matchProfileJson ("Saved", 480));
+    restoreXml (p, *xml);
+    p.timerCallback();
+    EXPECT_EQ (p.getMatchReference().name, "Saved");
+    EXPECT_EQ (matchProfileChoice (p), 3);
+    EXPECT_EQ (p.getMatchReferenceNoticeCount(), 1);
+}
+
+TEST (ProcessorTimer, CurveHashFollowsEveryInputToAThousandth)
+{
+    const MatchParameterValues base{ -4.5f, 40.0f, 16000.0f, 6.0f, 2.0f, 1.0f, 0.0f, 0.5f };
+    const auto h = computeMatchCurveHash (3, 7, base);
+
+    for (size_t i = 0; i < base.size(); ++i)
+    {
+        auto moved = base;
+        moved[i] += 0.001f;
+        EXPECT_NE (computeMatchCurveHash (3, 7, moved), h) << "parameter " << i << " up by 0.001";
+
+        auto nudged = base;
+        nudged[i] += 0.0004f;
+        EXPECT_EQ (computeMatchCurveHash (3, 7, nudged), h) << "parameter " << i << " by less than rounds";
+    }
+
+    EXPECT_NE (computeMatchCurveHash (4, 7, base), h) << "new reference";
+    EXPECT_NE (computeMatchCurveHash (3, 8, base), h) << "new LEARN";
+    EXPECT_EQ (computeMatchCurveHash (3, 7, base), h);
+
+    // Large revisions wrap instead of overflowing.
+    EXPECT_NE (computeMatchCurveHash (INT64_MAX, INT32_MAX, base),
+               computeMatchCurveHash (INT64_MAX, INT32_MAX - 1, base));
+}
+
+TEST (ProcessorTimer, TickRecomputesWhenALearnOrAParameterChanges)
+{
+    PlenwickAudioProcessor p;
+    p.timerCallback();
+    const auto first = p.getMatchCurveHash();
+    EXPECT_NE (first, 0) << "the first tick computes";
+
+    p.timerCallback();
+    EXPECT_EQ (p.getMatchCurveHash(), first);
+
+    testing_support::setParam (p.apvts, "matchLowHz", 41.0f);
+    p.timerCallback();
+    const auto moved = p.getMatchCurveHash();
+    EXPECT_NE (moved, first);
+
+    auto xml = saveXml (p);
+    xml->setAttribute ("resSpectrumDb", "-10");
+    restoreXml (p, *xml);
+    p.timerCallback();
+    EXPECT_NE (p.getMatchCurveHash(), moved) << "restored spectra count as a new LEARN";
+}
+
+TEST (ProcessorTimer, SideGainsNeedMidSideAProfileAndAMatchingSideTrend)
+{
+    struct Case
+    {
+        bool ms;
+        float profile;
+        size_t trend, side;
+        bool applies;
+        const char* label;
+    };
+    const Case cases[] = {
+        { true, 1.0f, 480, 480, true, "all given" },    { false, 1.0f, 480, 480, false, "M/S off" },
+        { true, 0.0f, 480, 480, false, "NOISE" },       { true, 1.0f, 480, 0, false, "no side trend" },
+        { true, 1.0f, 0, 0, false, "nothing learned" }, { true, 6.0f, 480, 479, false, "lengths differ" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (matchSideGainsApply (c.ms, c.profile, c.trend, c.side), c.applies) << c.label;
+}
