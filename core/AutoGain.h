@@ -5,7 +5,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 // Auto gain: compares a copy of the input, taken just before the band processor, with the signal
 // after the module chain, and learns a gain of at most +-18 dB that keeps the chain's loudness
@@ -60,8 +62,14 @@ public:
     float getAppliedGain() const noexcept { return appliedGain; }
 
     // Read by the editor without a lock.
-    bool hasLearnedGain() const noexcept { return hasGain.load (std::memory_order_relaxed); }
-    float getGainDb() const noexcept { return gainDb.load (std::memory_order_relaxed); }
+    // A restored gain still waiting for the next block counts as learned, so a save before
+    // that block does not lose it.
+    bool hasLearnedGain() const noexcept { return pendingIsUsable() || hasGain.load (std::memory_order_relaxed); }
+    float getGainDb() const noexcept
+    {
+        return pendingIsUsable() ? std::clamp (pendingLearnedDb.load(), -maxGainDb, maxGainDb)
+                                 : gainDb.load (std::memory_order_relaxed);
+    }
 
     static constexpr int maxFilteredChannels = 8;
     static constexpr float maxGainDb = 18.0f;
@@ -74,6 +82,7 @@ private:
     };
 
     void adoptPendingLearnedGain() noexcept;
+    bool pendingIsUsable() const noexcept { return pendingLearned.load() && std::isfinite (pendingLearnedDb.load()); }
     BlockStats measure (int side, const float* const* channels, int numChannels, int numSamples) noexcept;
 
     KWeightingFilter kWeighting;

@@ -509,10 +509,5 @@ private:
     // parameter change that the next tick announces to the host once more.
     std::atomic<std::uint32_t> deferredMacroWrites{ 0 }, macroWritesToAnnounce{ 0 };
 
-    // A restored learned auto gain that no block has adopted yet, so that a save before the
-    // first block still holds it.
-    std::atomic<bool> restoredAutoGainWaiting{ false };
-    std::atomic<float> restoredAutoGainDb{ 0.0f };
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessor)
 };

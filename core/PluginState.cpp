@@ -101,11 +101,8 @@ void PlenwickAudioProcessor::addStateAttributes (juce::XmlElement& xml)
     xml.setAttribute ("chainOrder", chainOrderToText (getChainOrder()));
     xml.setAttribute ("airFramesFile", airFrames.getSongPath());
 
-    // A restored gain is only adopted by the next block; until then it is what there is.
     if (autoGain.hasLearnedGain())
         xml.setAttribute ("autoGainLearnedDb", (double) autoGain.getGainDb());
-    else if (restoredAutoGainWaiting.load())
-        xml.setAttribute ("autoGainLearnedDb", (double) restoredAutoGainDb.load());
     else
         xml.removeAttribute ("autoGainLearnedDb");
 
@@ -250,8 +247,6 @@ void PlenwickAudioProcessor::restoreLearnedData (const juce::XmlElement& xml)
         if (std::isfinite (gainDb))
         {
             const auto held = juce::jlimit (-AutoGain::maxGainDb, AutoGain::maxGainDb, gainDb);
-            restoredAutoGainDb.store (held);
-            restoredAutoGainWaiting.store (true);
             autoGain.setPendingLearnedDb (held);
         }
     }

@@ -176,7 +176,7 @@ TEST (AutoGain, RestoredGainIsAdoptedOnlyWhenFinite)
         ASSERT_EQ (a.getGainDb(), 3.0f);
 
         a.setPendingLearnedDb (c.restored);
-        EXPECT_EQ (a.getGainDb(), 3.0f) << "not before the next block";
+        EXPECT_EQ (a.getGainDb(), c.adopted) << "while it waits, the value a save writes";
 
         juce::AudioBuffer<float> block (2, 64);
         block.clear();
