@@ -88,7 +88,8 @@ LogFreqCurve matchSideTargetCurve (const LogFreqCurve& mid, const LogFreqCurve& 
     return side;
 }
 
-std::uint64_t matchCurveHash (int learnRevision, std::int64_t referenceRevision, const MatchCurveSettings& settings)
+std::uint64_t hashMatchCurveInputs (int learnRevision, std::int64_t referenceRevision,
+                                    const MatchCurveSettings& settings)
 {
     constexpr std::uint64_t multiplier = 1000003u;
     // The revision product is taken in 32 bits (wrapping) and then sign-extended.

@@ -65,7 +65,8 @@ LogFreqCurve matchSideTargetCurve (const LogFreqCurve& mid, const LogFreqCurve& 
 
 // The change test of the MATCH recomputation over the learn revision, the reference revision and
 // the eight hashed parameters (each to a thousandth). Wraps in unsigned arithmetic.
-std::uint64_t matchCurveHash (int learnRevision, std::int64_t referenceRevision, const MatchCurveSettings& settings);
+std::uint64_t hashMatchCurveInputs (int learnRevision, std::int64_t referenceRevision,
+                                    const MatchCurveSettings& settings);
 
 // What the timer publishes: 29 main gains with their band mode and 29 side gains (10 bands).
 struct MatchGainSet

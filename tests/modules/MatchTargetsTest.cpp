@@ -207,8 +207,8 @@ TEST (MatchTargets, SideTarget)
 TEST (MatchTargets, ChangeHash)
 {
     const MatchCurveSettings base;
-    const auto h = matchCurveHash (3, 7, base);
-    EXPECT_EQ (h, matchCurveHash (3, 7, base));
+    const auto h = hashMatchCurveInputs (3, 7, base);
+    EXPECT_EQ (h, hashMatchCurveInputs (3, 7, base));
 
     struct Row
     {
@@ -222,26 +222,26 @@ TEST (MatchTargets, ChangeHash)
     {
         auto moved = base;
         moved.*r.field += 0.001f;
-        EXPECT_NE (matchCurveHash (3, 7, moved), h) << r.label << " moved by 0.001";
+        EXPECT_NE (hashMatchCurveInputs (3, 7, moved), h) << r.label << " moved by 0.001";
         auto nudged = base;
         nudged.*r.field += 0.0003f;
-        EXPECT_EQ (matchCurveHash (3, 7, nudged), h) << r.label << " moved by less than half a thousandth";
+        EXPECT_EQ (hashMatchCurveInputs (3, 7, nudged), h) << r.label << " moved by less than half a thousandth";
     }
     auto switched = base;
     switched.fine = true;
-    EXPECT_NE (matchCurveHash (3, 7, switched), h);
+    EXPECT_NE (hashMatchCurveInputs (3, 7, switched), h);
     switched = base;
     switched.midSide = true;
-    EXPECT_NE (matchCurveHash (3, 7, switched), h);
-    EXPECT_NE (matchCurveHash (4, 7, base), h) << "a new LEARN";
-    EXPECT_NE (matchCurveHash (3, 8, base), h) << "a new reference";
+    EXPECT_NE (hashMatchCurveInputs (3, 7, switched), h);
+    EXPECT_NE (hashMatchCurveInputs (4, 7, base), h) << "a new LEARN";
+    EXPECT_NE (hashMatchCurveInputs (3, 8, base), h) << "a new reference";
 
     // The learn revision's product wraps in 32 bits and is then sign-extended:
     // 5000 x 1000003 wraps to 705047704, 3000 x 1000003 to -1294958296.
-    EXPECT_EQ (matchCurveHash (5000, 0, base), matchCurveHash (0, 705047704, base));
-    EXPECT_EQ (matchCurveHash (3000, 0, base), matchCurveHash (0, -1294958296, base));
-    EXPECT_EQ (matchCurveHash (std::numeric_limits<int>::max(), std::numeric_limits<std::int64_t>::max(), base),
-               matchCurveHash (std::numeric_limits<int>::max(), std::numeric_limits<std::int64_t>::max(), base));
+    EXPECT_EQ (hashMatchCurveInputs (5000, 0, base), hashMatchCurveInputs (0, 705047704, base));
+    EXPECT_EQ (hashMatchCurveInputs (3000, 0, base), hashMatchCurveInputs (0, -1294958296, base));
+    EXPECT_EQ (hashMatchCurveInputs (std::numeric_limits<int>::max(), std::numeric_limits<std::int64_t>::max(), base),
+               hashMatchCurveInputs (std::numeric_limits<int>::max(), std::numeric_limits<std::int64_t>::max(), base));
 }
 
 TEST (MatchTargets, GainsOfTheWholeRecomputation)
