@@ -216,8 +216,11 @@ void ResonanceCutter::process (juce::AudioBuffer<float>& buffer)
 
 void ResonanceCutter::processDynamic (float* const* data, int numChannels, int numSamples) noexcept
 {
-    // Blocks longer than prepared run in pieces of whole detector steps.
+    // Blocks longer than prepared run in pieces of whole detector steps; unprepared, no cut is
+    // active and there is nothing to do.
     const int piece = (int) monoWork.size() - (int) monoWork.size() % detectorChunk;
+    if (piece <= 0)
+        return;
     for (int start = 0; start < numSamples; start += piece)
     {
         const int length = std::min (piece, numSamples - start);

@@ -143,6 +143,16 @@ TEST (ResonanceCutter, InactiveCutsAndSwitchesLeaveTheSignal)
         }
     }
 
+    // Unprepared, every switch on: the audio passes (and nothing hangs).
+    ResonanceCutter unprepared;
+    unprepared.setEnabled (true);
+    unprepared.setDynamic (true);
+    unprepared.setCut (0, true, 1000.0f, -12.0f, 4.0f);
+    unprepared.startLearn();
+    auto b = input;
+    unprepared.process (b);
+    EXPECT_TRUE (sameSamples (b, input));
+
     // Cuts are in series.
     auto two = preparedCutter (1);
     two->setCut (0, true, 1000.0f, -6.0f, 4.0f);
