@@ -15,12 +15,19 @@ void LearnCapture::prepare (double newSampleRate)
     sideCapture.assign ((size_t) frameSize, 0.0f);
     frameTime.assign ((size_t) frameSize, {});
     frameSpectrum.assign ((size_t) frameSize, {});
-    monoPowerSum.assign ((size_t) spectrumBins, 0.0);
-    sidePowerSum.assign ((size_t) spectrumBins, 0.0);
+    monoPowerSum.resize ((size_t) spectrumBins);
+    sidePowerSum.resize ((size_t) spectrumBins);
+    restart (learnIdle);
+}
+
+void LearnCapture::restart (int newState) noexcept
+{
+    std::fill (monoPowerSum.begin(), monoPowerSum.end(), 0.0);
+    std::fill (sidePowerSum.begin(), sidePowerSum.end(), 0.0);
     fillPosition = 0;
     framesCounted.store (0);
     stopRequested.store (false);
-    state.store (learnIdle, std::memory_order_release);
+    state.store (newState, std::memory_order_release);
 }
 
 bool LearnCapture::start() noexcept
@@ -28,12 +35,7 @@ bool LearnCapture::start() noexcept
     if (state.load (std::memory_order_acquire) == learnLearning)
         return false;
 
-    std::fill (monoPowerSum.begin(), monoPowerSum.end(), 0.0);
-    std::fill (sidePowerSum.begin(), sidePowerSum.end(), 0.0);
-    fillPosition = 0;
-    framesCounted.store (0);
-    stopRequested.store (false);
-    state.store (learnLearning, std::memory_order_release);
+    restart (learnLearning);
     return true;
 }
 

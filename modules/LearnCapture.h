@@ -49,6 +49,8 @@ public:
     const std::vector<double>& getSidePowerSum() const noexcept { return sidePowerSum; }
 
 private:
+    // Empty sums and frames, then the state (published last, with a release store).
+    void restart (int newState) noexcept;
     void analyseFrame() noexcept;
 
     double sampleRate = 44100.0;

@@ -48,42 +48,12 @@ LogFreqCurve spectrumOnGrid (const std::vector<double>& power, double sampleRate
     return db;
 }
 
-// Gaussian of sigma 16 points (about a third of an octave), 97 taps, ends repeated.
-struct TrendSmoother
-{
-    static constexpr int radius = 48;
-    std::array<double, 2 * radius + 1> weights{};
-    double weightSum = 0.0;
-
-    TrendSmoother()
-    {
-        for (int d = -radius; d <= radius; ++d)
-        {
-            weights[(size_t) (d + radius)] = std::exp (-(double) (d * d) / (2.0 * 16.0 * 16.0));
-            weightSum += weights[(size_t) (d + radius)];
-        }
-    }
-
-    LogFreqCurve operator() (const LogFreqCurve& v) const
-    {
-        LogFreqCurve out (v.size());
-        const int n = (int) v.size();
-        for (int i = 0; i < n; ++i)
-        {
-            double sum = 0.0;
-            for (int d = -radius; d <= radius; ++d)
-                sum += weights[(size_t) (d + radius)] * v[(size_t) std::clamp (i + d, 0, n - 1)];
-            out[(size_t) i] = (float) (sum / weightSum);
-        }
-        return out;
-    }
-};
-
 // The trend settles under the resonances: before each smoothing, peaks are pulled down to
 // half a dB above the trend so far.
 LogFreqCurve trendOf (const LogFreqCurve& spectrum)
 {
-    const TrendSmoother smooth;
+    // Sigma 16 points (about a third of an octave): 97 taps, ends repeated.
+    const auto smooth = [] (const LogFreqCurve& v) { return smoothCurveGaussian (v, 16.0f); };
     auto trend = smooth (spectrum);
     LogFreqCurve clipped (spectrum.size());
     for (int pass = 0; pass < 6; ++pass)

@@ -1,22 +1,16 @@
 #include "modules/LogFreqCurve.h"
 
+#include "CurveTestUtils.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace
 {
+using curvetest::curveOf;
+using curvetest::meanOver;
 using LogFreqGrid::frequencyHz;
-
-// A grid curve whose value at point i is level(frequency of i).
-template <typename Level>
-LogFreqCurve curveOf (Level level, int points = LogFreqGrid::points)
-{
-    LogFreqCurve c ((size_t) points);
-    for (int i = 0; i < points; ++i)
-        c[(size_t) i] = (float) level ((double) frequencyHz (i));
-    return c;
-}
 
 // A clean step: 0 dB up to stepHz, minus fallDb above.
 LogFreqCurve stepAt (double stepHz, float fallDb)
@@ -31,19 +25,6 @@ int lastPointAtOrBelow (double hz)
         if (frequencyHz (i) <= hz)
             last = i;
     return last;
-}
-
-double meanOver (const LogFreqCurve& c, double lowHz, double highHz)
-{
-    double sum = 0.0;
-    int count = 0;
-    for (size_t i = 0; i < c.size(); ++i)
-        if (frequencyHz ((int) i) >= lowHz && frequencyHz ((int) i) <= highHz)
-        {
-            sum += c[i];
-            ++count;
-        }
-    return sum / count;
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "modules/MatchEq.h"
 
+#include "ModuleTestUtils.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -46,15 +48,6 @@ double measuredGainDb (MatchEq& eq, double hz, double rate = 48000.0)
     }
     return 10.0 * std::log10 (sumOut / sumIn);
 }
-
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (c, i) != b.getSample (c, i))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (MatchEq, ZeroGainsAndDisabledLeaveTheSignalBitIdentical)
@@ -66,7 +59,7 @@ TEST (MatchEq, ZeroGainsAndDisabledLeaveTheSignalBitIdentical)
         eq.setBandGains (Gains{}, thirdOctave);
         auto b = input;
         eq.process (b);
-        EXPECT_TRUE (sameSamples (b, input)) << "nothing learned yet: MATCH passes";
+        EXPECT_TRUE (moduletest::buffersEqual (b, input)) << "nothing learned yet: MATCH passes";
     }
 
     auto eq = preparedEq (48000.0);
@@ -76,7 +69,7 @@ TEST (MatchEq, ZeroGainsAndDisabledLeaveTheSignalBitIdentical)
     eq.setEnabled (false);
     auto b = input;
     eq.process (b);
-    EXPECT_TRUE (sameSamples (b, input)) << "disabled";
+    EXPECT_TRUE (moduletest::buffersEqual (b, input)) << "disabled";
 }
 
 TEST (MatchEq, BandGainAtItsCentre)
@@ -176,7 +169,7 @@ TEST (MatchEq, BandStateFollowsItsActivity)
 
         auto fresh = preparedEq (48000.0);
         fresh.setBandGains (small, false);
-        EXPECT_TRUE (sameSamples (run (eq, 1024, 1024), run (fresh, 1024, 1024)));
+        EXPECT_TRUE (moduletest::buffersEqual (run (eq, 1024, 1024), run (fresh, 1024, 1024)));
     }
 
     // A band that stays active keeps its state across a gain change: the same as one block
@@ -190,7 +183,7 @@ TEST (MatchEq, BandStateFollowsItsActivity)
 
         auto fresh = preparedEq (48000.0);
         fresh.setBandGains (other, false);
-        EXPECT_FALSE (sameSamples (continued, run (fresh, 1024, 1024)));
+        EXPECT_FALSE (moduletest::buffersEqual (continued, run (fresh, 1024, 1024)));
 
         juce::dsp::IIR::Filter<float> reference;
         reference.coefficients =
@@ -214,7 +207,7 @@ TEST (MatchEq, BandStateFollowsItsActivity)
         eq.setBandGains (all, true);
         auto fresh = preparedEq (48000.0);
         fresh.setBandGains (all, true);
-        EXPECT_TRUE (sameSamples (run (eq, 1024, 1024), run (fresh, 1024, 1024)));
+        EXPECT_TRUE (moduletest::buffersEqual (run (eq, 1024, 1024), run (fresh, 1024, 1024)));
     }
 }
 
@@ -247,5 +240,5 @@ TEST (MatchEq, ChannelsAndBlockSizes)
         pieces.process (part);
         start += length;
     }
-    EXPECT_TRUE (sameSamples (one, many));
+    EXPECT_TRUE (moduletest::buffersEqual (one, many));
 }

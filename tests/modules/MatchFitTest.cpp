@@ -1,21 +1,15 @@
 #include "modules/MatchFit.h"
 
+#include "CurveTestUtils.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace
 {
+using curvetest::curveOf;
 using LogFreqGrid::frequencyHz;
-
-template <typename Level>
-LogFreqCurve curveOf (Level level)
-{
-    LogFreqCurve c (LogFreqGrid::points);
-    for (int i = 0; i < LogFreqGrid::points; ++i)
-        c[(size_t) i] = (float) level ((double) frequencyHz (i));
-    return c;
-}
 
 // A learned curve shaped like music, so nothing depends on it being flat.
 const LogFreqCurve learned = curveOf ([] (double f) { return -15.0 - 4.0 * std::log2 (f / 1000.0); });

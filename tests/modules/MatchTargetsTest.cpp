@@ -1,21 +1,16 @@
 #include "modules/MatchTargets.h"
 
+#include "CurveTestUtils.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 namespace
 {
+using curvetest::curveOf;
+using curvetest::meanOver;
 using LogFreqGrid::frequencyHz;
-
-template <typename Level>
-LogFreqCurve curveOf (Level level, int points = LogFreqGrid::points)
-{
-    LogFreqCurve c ((size_t) points);
-    for (int i = 0; i < points; ++i)
-        c[(size_t) i] = (float) level ((double) frequencyHz (i));
-    return c;
-}
 
 LogFreqCurve slopeLine (double dbPerOctave, double at1k)
 {
@@ -39,19 +34,6 @@ MatchProfile profile (const char* name, float topHz = 0.0f, bool withSide = true
         p.fineDb = slopeLine (-1.0, 3.0);
     p.topHz = topHz;
     return p;
-}
-
-double meanOver (const LogFreqCurve& c, double lowHz, double highHz)
-{
-    double sum = 0.0;
-    int count = 0;
-    for (size_t i = 0; i < c.size(); ++i)
-        if (frequencyHz ((int) i) >= lowHz && frequencyHz ((int) i) <= highHz)
-        {
-            sum += c[i];
-            ++count;
-        }
-    return sum / count;
 }
 
 const std::vector<MatchProfile> twoProfiles{ profile ("EDM", 16000.0f), profile ("POP", 0.0f, false) };

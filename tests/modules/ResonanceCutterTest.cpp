@@ -2,6 +2,8 @@
 #include "modules/RecordingAnalysis.h"
 #include "support/AllocationProbe.h"
 
+#include "ModuleTestUtils.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,12 +42,7 @@ juce::AudioBuffer<float> whiteNoise (int channels, int samples, float peak, juce
 
 void processInBlocks (ResonanceCutter& r, juce::AudioBuffer<float>& b, int blockSize = 512)
 {
-    for (int start = 0; start < b.getNumSamples(); start += blockSize)
-    {
-        juce::AudioBuffer<float> block (b.getArrayOfWritePointers(), b.getNumChannels(), start,
-                                        std::min (blockSize, b.getNumSamples() - start));
-        r.process (block);
-    }
+    moduletest::processInBlocks (b, blockSize, [&r] (juce::AudioBuffer<float>& block) { r.process (block); });
 }
 
 // Steady-state gain of a sine at hz through the cutter (second half of one second).
@@ -62,14 +59,6 @@ double measuredGainDb (ResonanceCutter& r, double hz)
         ref += (double) in.getSample (0, i) * in.getSample (0, i);
     }
     return 10.0 * std::log10 (out / ref);
-}
-
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (!std::equal (a.getReadPointer (c), a.getReadPointer (c) + a.getNumSamples(), b.getReadPointer (c)))
-            return false;
-    return true;
 }
 } // namespace
 
@@ -109,9 +98,9 @@ TEST (ResonanceCutter, StaticCutDepthAndClamps)
         cutter->process (b);
         return b;
     };
-    EXPECT_TRUE (sameSamples (through (100.0f), through (40.0f)));
-    EXPECT_TRUE (sameSamples (through (0.01f), through (0.3f)));
-    EXPECT_FALSE (sameSamples (through (39.0f), through (40.0f)));
+    EXPECT_TRUE (moduletest::buffersEqual (through (100.0f), through (40.0f)));
+    EXPECT_TRUE (moduletest::buffersEqual (through (0.01f), through (0.3f)));
+    EXPECT_FALSE (moduletest::buffersEqual (through (39.0f), through (40.0f)));
 }
 
 TEST (ResonanceCutter, InactiveCutsAndSwitchesLeaveTheSignal)
@@ -137,7 +126,7 @@ TEST (ResonanceCutter, InactiveCutsAndSwitchesLeaveTheSignal)
             cutter->setCut (0, r.on, 1000.0f, r.gainDb, 4.0f);
             auto b = input;
             cutter->process (b);
-            EXPECT_TRUE (sameSamples (b, input)) << r.label << (dynamic ? ", dynamic" : "");
+            EXPECT_TRUE (moduletest::buffersEqual (b, input)) << r.label << (dynamic ? ", dynamic" : "");
             EXPECT_FALSE (cutter->isCutActive (0)) << r.label;
             EXPECT_EQ (cutter->getCutMeterDb (0), 0.0f) << r.label;
         }
@@ -151,7 +140,7 @@ TEST (ResonanceCutter, InactiveCutsAndSwitchesLeaveTheSignal)
     unprepared.startLearn();
     auto b = input;
     unprepared.process (b);
-    EXPECT_TRUE (sameSamples (b, input));
+    EXPECT_TRUE (moduletest::buffersEqual (b, input));
 
     // Cuts are in series.
     auto two = preparedCutter (1);
