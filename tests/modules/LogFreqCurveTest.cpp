@@ -80,7 +80,7 @@ TEST (LogFreqCurve, GaussianSmoothing)
 TEST (LogFreqCurve, TopFrequencyFinder)
 {
     const double at16k = frequencyHz (lastPointAtOrBelow (16000.0));
-    EXPECT_NEAR (at16k, 15879.0, 1.0);
+    EXPECT_NEAR (at16k, 15878.93, 0.01);
 
     struct Row
     {
