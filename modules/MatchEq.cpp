@@ -48,6 +48,11 @@ void MatchEq::markAllStale() noexcept
     active.fill (false);
 }
 
+double MatchEq::gainFactor (double gainDb) noexcept
+{
+    return std::max (1.0e-15, gainDb > -100.0 ? std::pow (10.0, gainDb / 20.0) : 0.0);
+}
+
 void MatchEq::setBandGains (const std::array<float, maxBands>& gainsDb, bool thirdOctave)
 {
     if (thirdOctave != thirdOctaveMode)
@@ -57,49 +62,37 @@ void MatchEq::setBandGains (const std::array<float, maxBands>& gainsDb, bool thi
         markAllStale();
     }
 
-    const int bandsInMode = thirdOctaveMode ? 29 : 10;
     for (int i = 0; i < maxBands; ++i)
     {
-        const auto band = (size_t) i;
-        if (i >= bandsInMode)
-        {
-            active[band] = false;
-            continue;
-        }
-
-        const float g = gainsDb[band];
-        if (approximatelyEqualValues (g, lastGainDb[band]))
-            continue;
-
-        lastGainDb[band] = g;
-        // A non-finite gain (a broken fit) switches the band off rather than poisoning it.
-        const bool on = std::isfinite (g) && std::abs (g) > 0.01f;
-
-        // A band that comes back starts from silence; one that stays keeps its state.
-        if (on && !active[band])
-            for (auto& f : filters[band])
-                f.reset();
-
-        if (!on || coefficients[band] == nullptr)
-        {
-            active[band] = false;
-            continue;
-        }
-
-        const float centre = bandCentreHz (i, thirdOctaveMode);
-        if (0.45 * sampleRate > centre)
-        {
-            // A gain of -100 dB or below is a factor 0, floored so the design stays finite.
-            const float factor = g > -100.0f ? std::pow (10.0f, g / 20.0f) : 0.0f;
-            *coefficients[band] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
-                sampleRate, centre, bandQ (thirdOctaveMode), std::max (1.0e-15f, factor));
-            active[band] = true;
-        }
-        else
-        {
-            active[band] = false;
-        }
+        if (i >= bandCount (thirdOctaveMode))
+            active[(size_t) i] = false;
+        else if (!approximatelyEqualValues (gainsDb[(size_t) i], lastGainDb[(size_t) i]))
+            updateBand (i, gainsDb[(size_t) i]);
     }
+}
+
+void MatchEq::updateBand (int band, float gainDb)
+{
+    const auto b = (size_t) band;
+    lastGainDb[b] = gainDb;
+    // A non-finite gain (a broken fit) switches the band off rather than poisoning it.
+    const bool on = std::isfinite (gainDb) && std::abs (gainDb) > 0.01f;
+
+    // A band that comes back starts from silence; one that stays keeps its state.
+    if (on && !active[b])
+        for (auto& f : filters[b])
+            f.reset();
+
+    const float centre = bandCentreHz (band, thirdOctaveMode);
+    if (!on || coefficients[b] == nullptr || !(0.45 * sampleRate > centre))
+    {
+        active[b] = false;
+        return;
+    }
+
+    *coefficients[b] = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
+        sampleRate, centre, bandQ (thirdOctaveMode), (float) gainFactor (gainDb));
+    active[b] = true;
 }
 
 void MatchEq::process (juce::AudioBuffer<float>& buffer)
@@ -109,8 +102,47 @@ void MatchEq::process (juce::AudioBuffer<float>& buffer)
 
 void MatchEq::process (float* const* channels, int numBlockChannels, int numSamples)
 {
-    if (!enabled || channels == nullptr || numSamples <= 0 || numBlockChannels <= 0)
+    if (!enabled || channels == nullptr || numSamples <= 0)
         return;
 
-    // The band filters run here once MATCH's signal path lands; until then the block passes.
+    const int processed = std::min (numChannels, numBlockChannels);
+    // The bands run in series, each over every processed channel.
+    for (size_t b = 0; b < (size_t) maxBands; ++b)
+    {
+        if (!active[b])
+            continue;
+        for (int c = 0; c < processed && c < (int) filters[b].size(); ++c)
+        {
+            juce::dsp::AudioBlock<float> channel (channels + c, 1, (size_t) numSamples);
+            filters[b][(size_t) c].process (juce::dsp::ProcessContextReplacing<float> (channel));
+        }
+    }
+}
+
+juce::dsp::IIR::Coefficients<double> makeMatchBandPeak (int band, bool thirdOctave, double gainDb, double sampleRate)
+{
+    return juce::dsp::IIR::Coefficients<double> (juce::dsp::IIR::ArrayCoefficients<double>::makePeakFilter (
+        sampleRate, MatchEq::bandCentreHz (band, thirdOctave), MatchEq::bandQ (thirdOctave),
+        MatchEq::gainFactor (gainDb)));
+}
+
+double matchPeakLevelDb (const juce::dsp::IIR::Coefficients<double>& peak, double frequencyHz, double sampleRate)
+{
+    const double magnitude = peak.getMagnitudeForFrequency (frequencyHz, sampleRate);
+    return magnitude > 0.0 ? std::max (-60.0, 20.0 * std::log10 (magnitude)) : -60.0;
+}
+
+float matchEqResponseDb (const std::array<float, MatchEq::maxBands>& gainsDb, double frequencyHz, double sampleRate,
+                         bool thirdOctave)
+{
+    double sum = 0.0;
+    for (int k = 0; k < MatchEq::bandCount (thirdOctave); ++k)
+    {
+        const float g = gainsDb[(size_t) k];
+        // A non-finite gain is no band at all, as in the filters.
+        if (!std::isfinite (g) || std::abs (g) <= 0.001f)
+            continue;
+        sum += matchPeakLevelDb (makeMatchBandPeak (k, thirdOctave, g, sampleRate), frequencyHz, sampleRate);
+    }
+    return (float) sum;
 }

@@ -35,15 +35,22 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }
 
-    // Centre and Q of a band in the given mode (the layout the filters and the graph share).
+    // Centre and Q of a band in the given mode (the layout the filters, the fit and the graph
+    // share), and the number of bands of the mode.
     static float bandCentreHz (int band, bool thirdOctave) noexcept;
     static float bandQ (bool thirdOctave) noexcept { return thirdOctave ? 4.318f : 1.41f; }
+    static int bandCount (bool thirdOctave) noexcept { return thirdOctave ? 29 : 10; }
+
+    // A level in dB as the peak design's gain factor: 0 at -100 dB and below, floored at 1e-15
+    // because the framework's peak design turns a factor of 0 into NaN.
+    static double gainFactor (double gainDb) noexcept;
 
 private:
     using Filter = juce::dsp::IIR::Filter<float>;
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
     void markAllStale() noexcept;
+    void updateBand (int band, float gainDb);
 
     double sampleRate = 44100.0;
     int numChannels = 2;
@@ -54,3 +61,14 @@ private:
     std::array<float, maxBands> lastGainDb{};
     std::array<bool, maxBands> active{};
 };
+
+// The double-precision peak design of one band (the response and the fit use it).
+juce::dsp::IIR::Coefficients<double> makeMatchBandPeak (int band, bool thirdOctave, double gainDb, double sampleRate);
+
+// A design's level in dB at a frequency, floored at -60 dB (also when its magnitude is 0).
+double matchPeakLevelDb (const juce::dsp::IIR::Coefficients<double>& peak, double frequencyHz, double sampleRate);
+
+// The summed response in dB of the mode's bands (the first 10 in octave mode) with these gains;
+// bands within 0.001 dB of 0 are left out. The MATCH graph draws it at 48000 Hz.
+float matchEqResponseDb (const std::array<float, MatchEq::maxBands>& gainsDb, double frequencyHz, double sampleRate,
+                         bool thirdOctave);

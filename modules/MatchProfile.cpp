@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace
 {
@@ -25,6 +26,33 @@ std::vector<float> readCurve (const juce::var& value)
             curve.push_back (finiteOrZero ((double) element));
     }
     return curve;
+}
+// Each value rounded to hundredths in single precision and written as that float widened to
+// double (-2.22 becomes -2.220000028610229); a non-finite value as 0.
+juce::var curveVar (const std::vector<float>& curve)
+{
+    juce::Array<juce::var> values;
+    values.ensureStorageAllocated ((int) curve.size());
+    for (const float v : curve)
+    {
+        const float rounded = std::round (100.0f * v) / 100.0f;
+        values.add ((double) (std::isfinite (rounded) ? rounded : 0.0f));
+    }
+    return values;
+}
+
+// The whole text of a regular file up to the size cap (FIFOs and devices would block).
+bool readProfileFile (const juce::File& file, juce::String& text)
+{
+    std::error_code error;
+    const std::filesystem::path path (file.getFullPathName().toStdString());
+    if (!std::filesystem::is_regular_file (path, error))
+        return false;
+    const auto size = std::filesystem::file_size (path, error);
+    if (error || size > (std::uintmax_t) maxMatchProfileFileBytes)
+        return false;
+    text = file.loadFileAsString();
+    return true;
 }
 } // namespace
 
@@ -48,6 +76,27 @@ MatchProfile readMatchProfile (const juce::String& text)
     profile.topHz = finiteOrZero ((double) parsed.getProperty ("topHz", juce::var()));
     profile.fineDb = readCurve (parsed.getProperty ("fineDb", juce::var()));
     return profile;
+}
+
+juce::String writeMatchProfileJson (const MatchProfile& profile, const juce::StringArray& fileNames)
+{
+    juce::Array<juce::var> files;
+    for (const auto& name : fileNames)
+        files.add (name);
+
+    auto document = JsonFiles::makeObject ({ { "matchProfile", 1 },
+                                             { "name", profile.name },
+                                             { "files", files },
+                                             { "curveDb", curveVar (profile.curveDb) } });
+    auto* object = document.getDynamicObject();
+    const auto complete = [] (const std::vector<float>& curve)
+    { return (int) curve.size() == MatchProfile::curvePoints; };
+    if (complete (profile.curveSideDb))
+        object->setProperty ("curveSideDb", curveVar (profile.curveSideDb));
+    object->setProperty ("topHz", (double) (std::isfinite (profile.topHz) ? profile.topHz : 0.0f));
+    if (complete (profile.fineDb))
+        object->setProperty ("fineDb", curveVar (profile.fineDb));
+    return JsonFiles::toText (document);
 }
 
 juce::File getMatchProfileFolder() { return JsonFiles::userSubfolder ("MatchProfiles", true); }
@@ -74,7 +123,7 @@ std::vector<MatchProfile> loadMatchProfiles (const juce::File& userFolder)
     for (const auto& file : JsonFiles::jsonFilesIn (userFolder))
     {
         juce::String text;
-        if (JsonFiles::readUserFile (file, text))
+        if (readProfileFile (file, text))
             if (auto profile = readMatchProfile (text); profile.isValid())
                 user.push_back (std::move (profile));
     }

@@ -26,12 +26,21 @@ bool isMatchProfileJson (const juce::String& text);
 // curves, topHz 0). Never fails.
 MatchProfile readMatchProfile (const juce::String& text);
 
+// The profile as a MatchProfileFile document: "matchProfile" 1, "name", "files" (the song file
+// names given to the build), "curveDb", "curveSideDb" and "fineDb" only when they hold 480
+// values, and "topHz"; curve values rounded to hundredths. Multi-line, CRLF line ends.
+juce::String writeMatchProfileJson (const MatchProfile& profile, const juce::StringArray& fileNames);
+
+// User profile files larger than this are skipped unread.
+constexpr juce::int64 maxMatchProfileFileBytes = 4 << 20;
+
 // "MatchProfiles" in the user's data folder, created when missing; an invalid File when the
 // system names no data folder.
 juce::File getMatchProfileFolder();
 
 // The built-in genre profiles, then the user's "*.json" profiles of the folder, each list
-// sorted by name ignoring case; only valid profiles are kept. Never fails. The first form
+// sorted by name ignoring case; only valid profiles are kept. Files that are too large, do not
+// parse or hold no valid profile are skipped. Never fails. The first form
 // reads the user's own folder.
 std::vector<MatchProfile> loadMatchProfiles();
 std::vector<MatchProfile> loadMatchProfiles (const juce::File& userFolder);
