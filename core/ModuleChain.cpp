@@ -94,7 +94,7 @@ void PlenwickAudioProcessor::runMatch (juce::AudioBuffer<float>& chunk)
         mainGains[b] = matchBandGains.mainDb[b].load (std::memory_order_relaxed) * amount;
         sideGains[b] = matchBandGains.sideDb[b].load (std::memory_order_relaxed) * amount;
     }
-    matchEqMain.setBandGains (mainGains, matchBandGains.thirdOctave.load (std::memory_order_relaxed) != 0);
+    matchEqMain.setBandGains (mainGains, matchBandGains.thirdOctave.load (std::memory_order_acquire) != 0);
     matchEqSide.setBandGains (sideGains, false);
 
     if (!(on && midSide))

@@ -11,19 +11,19 @@
 
 #include "air/AirFrames.h"
 #include "air/AirRepair.h"
+#include "bproc/AeqPresetLibrary.h"
 #include "bproc/BandCompBank.h"
 #include "bproc/BandEq21.h"
 #include "bproc/BandFillBank.h"
 #include "bproc/BandHaasPumpBank.h"
+#include "bproc/BandMacroReset.h"
 #include "bproc/BandReverbSendBank.h"
 #include "bproc/BandSaturationBank.h"
 #include "bproc/BandTransientBank.h"
 #include "bproc/BandWideBank.h"
-#include "bproc/AeqPresetLibrary.h"
-#include "bproc/BandMacroReset.h"
 #include "bproc/PresetRecords.h"
-#include "bproc/VibePresetLibrary.h"
 #include "bproc/ResolvedBandTargets.h"
+#include "bproc/VibePresetLibrary.h"
 #include "bproc/VibeSpectralStage.h"
 #include "bproc_ui/BprocPendingEdits.h"
 #include "bproc_ui/BprocUiModel.h"
@@ -47,6 +47,7 @@
 #include "modules/GlueReverb.h"
 #include "modules/MatchEq.h"
 #include "modules/MatchProfile.h"
+#include "modules/MatchTargets.h"
 #include "modules/Maximizer.h"
 #include "modules/MsBalance.h"
 #include "modules/MultibandComp.h"
@@ -190,11 +191,19 @@ public:
     // The active MATCH reference, the message the MATCH page shows and a counter that rises by
     // one for every job result the timer took in.
     MatchProfile getMatchReference() const;
+
+    // The MATCH curves as the graph and the fit see them.
+    MatchSelection getSelectedMatchProfile() const;
+    LogFreqCurve getMatchLearnedCurve (const LogFreqCurve& trend) const;
+    LogFreqCurve getMatchTargetCurve (const LogFreqCurve& learned) const;
+    LogFreqCurve getMatchSideTargetCurve (const LogFreqCurve& trend, const LogFreqCurve& sideTrend) const;
+    float getMatchTopHz() const;
+    MatchGainSet getMatchBandGains() const noexcept;
     juce::String getMatchReferenceMessage() const;
     int getMatchReferenceNoticeCount() const noexcept { return incomingMatchReference.noticeCounter.load(); }
 
     // The inputs of the last MATCH band-gain computation, folded into one number.
-    std::int64_t getMatchCurveHash() const noexcept { return matchCurveHash; }
+    std::uint64_t getMatchCurveHash() const noexcept { return matchCurveHash; }
 
     // Copies of the learned resonance spectrum and trend, taken together under their lock.
     void getResonanceSpectra (std::vector<float>& spectrumDb, std::vector<float>& trendDb) const;
@@ -321,7 +330,11 @@ private:
 
     // The processor timer's two jobs.
     void adoptIncomingMatchReference();
-    void updateMatchBandGains();
+    // MATCH: the band gains fitted from the learned curves to the selected target, and the
+    // curves and choices they come from.
+    void updateMatchBandGains (const MatchCurveSettings& settings);
+    MatchCurveSettings readMatchCurveSettings() const noexcept;
+    MatchLearnedCurves copyLearnedCurves() const;
 
     BprocPendingEdits bprocPendingEdits;
     std::unique_ptr<BprocUi::Model> bprocModel;
@@ -409,7 +422,7 @@ private:
         std::atomic<uint8_t> thirdOctave{ 0 };
     };
     MatchBandGains matchBandGains;
-    std::int64_t matchCurveHash = 0;
+    std::uint64_t matchCurveHash = 0;
 
     std::atomic<int> resonanceLearnRevision{ 0 };
     juce::CriticalSection resonanceSpectraLock;

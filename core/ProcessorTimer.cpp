@@ -2,7 +2,6 @@
 // audio thread, MATCH reference adoption and the MATCH band gains; and the copies user-interface
 // code reads.
 
-#include "core/MatchCurveInputs.h"
 #include "core/PlenwickAudioProcessor.h"
 
 void PlenwickAudioProcessor::timerCallback()
@@ -11,15 +10,13 @@ void PlenwickAudioProcessor::timerCallback()
     announceMacroWrites();
     adoptIncomingMatchReference();
 
-    const MatchParameterValues values{ rawValue ("matchTarget", 0.0f),  rawValue ("matchLowHz", 0.0f),
-                                       rawValue ("matchHighHz", 0.0f),  rawValue ("matchMaxDb", 0.0f),
-                                       rawValue ("matchProfile", 0.0f), rawValue ("matchMs", 0.0f),
-                                       rawValue ("matchFine", 0.0f),    rawValue ("matchSmooth", 0.0f) };
-    const auto hash = computeMatchCurveHash (incomingMatchReference.revision, resonanceLearnRevision.load(), values);
+    // The band gains are fitted again only when something they depend on changed.
+    const auto settings = readMatchCurveSettings();
+    const auto hash = hashMatchCurveInputs (resonanceLearnRevision.load(), incomingMatchReference.revision, settings);
     if (hash != matchCurveHash)
     {
         matchCurveHash = hash;
-        updateMatchBandGains();
+        updateMatchBandGains (settings);
     }
 }
 
@@ -62,33 +59,80 @@ void PlenwickAudioProcessor::adoptIncomingMatchReference()
     }
 }
 
-void PlenwickAudioProcessor::updateMatchBandGains()
+MatchCurveSettings PlenwickAudioProcessor::readMatchCurveSettings() const noexcept
 {
-    std::vector<float> trend, sideTrend;
+    MatchCurveSettings s;
+    s.profileChoice = rawValue ("matchProfile", 0.0f);
+    s.targetSlopeDb = rawValue ("matchTarget", -4.0f);
+    s.lowHz = rawValue ("matchLowHz", 40.0f);
+    s.highHz = rawValue ("matchHighHz", 16000.0f);
+    s.maxDb = rawValue ("matchMaxDb", 6.0f);
+    s.smoothOctaves = rawValue ("matchSmooth", 0.5f);
+    s.fine = isOn ("matchFine");
+    s.midSide = isOn ("matchMs");
+    return s;
+}
+
+MatchLearnedCurves PlenwickAudioProcessor::copyLearnedCurves() const
+{
+    const juce::ScopedLock lock (resonanceSpectraLock);
+    return { resonanceSpectra.resSpectrumDb, resonanceSpectra.resTrendDb, resonanceSpectra.resSideTrendDb };
+}
+
+MatchSelection PlenwickAudioProcessor::getSelectedMatchProfile() const
+{
+    return selectMatchProfile (matchProfiles, getMatchReference(), rawValue ("matchProfile", 0.0f));
+}
+
+LogFreqCurve PlenwickAudioProcessor::getMatchLearnedCurve (const LogFreqCurve& trend) const
+{
+    if (!isOn ("matchFine"))
+        return trend;
+    return matchLearnedCurve (trend, copyLearnedCurves().spectrumDb, true, matchCurveSampleRate (getSampleRate()));
+}
+
+LogFreqCurve PlenwickAudioProcessor::getMatchTargetCurve (const LogFreqCurve& learned) const
+{
+    return matchTargetCurve (learned, getSelectedMatchProfile(), readMatchCurveSettings());
+}
+
+LogFreqCurve PlenwickAudioProcessor::getMatchSideTargetCurve (const LogFreqCurve& trend,
+                                                              const LogFreqCurve& sideTrend) const
+{
+    return matchSideTargetCurve (trend, sideTrend, getSelectedMatchProfile(), readMatchCurveSettings());
+}
+
+float PlenwickAudioProcessor::getMatchTopHz() const
+{
+    return matchTopHz (copyLearnedCurves().spectrumDb, getSelectedMatchProfile(),
+                       matchCurveSampleRate (getSampleRate()));
+}
+
+MatchGainSet PlenwickAudioProcessor::getMatchBandGains() const noexcept
+{
+    MatchGainSet g;
+    g.thirdOctave = matchBandGains.thirdOctave.load (std::memory_order_acquire) != 0;
+    for (size_t k = 0; k < g.mainDb.size(); ++k)
     {
-        const juce::ScopedLock lock (resonanceSpectraLock);
-        trend = resonanceSpectra.resTrendDb;
-        sideTrend = resonanceSpectra.resSideTrendDb;
+        g.mainDb[k] = matchBandGains.mainDb[k].load (std::memory_order_relaxed);
+        g.sideDb[k] = matchBandGains.sideDb[k].load (std::memory_order_relaxed);
     }
+    return g;
+}
 
-    const bool fine = isOn ("matchFine");
-    const bool fitSide =
-        matchSideGainsApply (isOn ("matchMs"), rawValue ("matchProfile", 0.0f), trend.size(), sideTrend.size());
+void PlenwickAudioProcessor::updateMatchBandGains (const MatchCurveSettings& settings)
+{
+    const auto gains =
+        computeMatchGains (copyLearnedCurves(), matchProfiles, getMatchReference(), settings, getSampleRate());
 
-    // The main gains fit the learned curve from the trend to its target over matchLowHz ..
-    // matchHighHz within matchMaxDb below the top frequency; the side gains, when fitSide, fit
-    // the side trend to the side target. The curve tools and the fit are not part of this build
-    // yet, so both stay flat.
-    std::array<float, 29> mainGains{}, sideGains{};
-    juce::ignoreUnused (fitSide);
-
-    // Written band by band while the audio thread may read them; each value is whole.
-    for (size_t b = 0; b < mainGains.size(); ++b)
+    // Written band by band while the audio thread may read them; each value is whole, and the
+    // band mode is published last.
+    for (size_t b = 0; b < gains.mainDb.size(); ++b)
     {
-        matchBandGains.mainDb[b].store (mainGains[b], std::memory_order_relaxed);
-        matchBandGains.sideDb[b].store (sideGains[b], std::memory_order_relaxed);
+        matchBandGains.mainDb[b].store (gains.mainDb[b], std::memory_order_relaxed);
+        matchBandGains.sideDb[b].store (gains.sideDb[b], std::memory_order_relaxed);
     }
-    matchBandGains.thirdOctave.store (fine ? 1 : 0, std::memory_order_relaxed);
+    matchBandGains.thirdOctave.store (gains.thirdOctave ? 1 : 0, std::memory_order_release);
 }
 
 //==============================================================================

@@ -1,5 +1,4 @@
 #include "StateTestSupport.h"
-#include "core/MatchCurveInputs.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -108,31 +107,6 @@ TEST (ProcessorTimer, RestoredStateWithoutReferenceClearsTheActiveOneQuietly)
     EXPECT_EQ (p.getMatchReferenceNoticeCount(), 1);
 }
 
-TEST (ProcessorTimer, CurveHashFollowsEveryInputToAThousandth)
-{
-    const MatchParameterValues base{ -4.5f, 40.0f, 16000.0f, 6.0f, 2.0f, 1.0f, 0.0f, 0.5f };
-    const auto h = computeMatchCurveHash (3, 7, base);
-
-    for (size_t i = 0; i < base.size(); ++i)
-    {
-        auto moved = base;
-        moved[i] += 0.001f;
-        EXPECT_NE (computeMatchCurveHash (3, 7, moved), h) << "parameter " << i << " up by 0.001";
-
-        auto nudged = base;
-        nudged[i] += 0.0004f;
-        EXPECT_EQ (computeMatchCurveHash (3, 7, nudged), h) << "parameter " << i << " by less than rounds";
-    }
-
-    EXPECT_NE (computeMatchCurveHash (4, 7, base), h) << "new reference";
-    EXPECT_NE (computeMatchCurveHash (3, 8, base), h) << "new LEARN";
-    EXPECT_EQ (computeMatchCurveHash (3, 7, base), h);
-
-    // Large revisions wrap instead of overflowing.
-    EXPECT_NE (computeMatchCurveHash (INT64_MAX, INT32_MAX, base),
-               computeMatchCurveHash (INT64_MAX, INT32_MAX - 1, base));
-}
-
 TEST (ProcessorTimer, TickRecomputesWhenALearnOrAParameterChanges)
 {
     PlenwickAudioProcessor p;
@@ -153,23 +127,4 @@ TEST (ProcessorTimer, TickRecomputesWhenALearnOrAParameterChanges)
     restoreXml (p, *xml);
     p.timerCallback();
     EXPECT_NE (p.getMatchCurveHash(), moved) << "restored spectra count as a new LEARN";
-}
-
-TEST (ProcessorTimer, SideGainsNeedMidSideAProfileAndAMatchingSideTrend)
-{
-    struct Case
-    {
-        bool ms;
-        float profile;
-        size_t trend, side;
-        bool applies;
-        const char* label;
-    };
-    const Case cases[] = {
-        { true, 1.0f, 480, 480, true, "all given" },    { false, 1.0f, 480, 480, false, "M/S off" },
-        { true, 0.0f, 480, 480, false, "NOISE" },       { true, 1.0f, 480, 0, false, "no side trend" },
-        { true, 1.0f, 0, 0, false, "nothing learned" }, { true, 6.0f, 480, 479, false, "lengths differ" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (matchSideGainsApply (c.ms, c.profile, c.trend, c.side), c.applies) << c.label;
 }
