@@ -120,7 +120,9 @@ TEST (GlueReverb, CombDelaysFollowSizeAndLoopGainsTheDecay)
         // The loop falls by 60 dB in 1.3 × decay seconds.
         EXPECT_NEAR (verb.getCombGain (0), std::pow (10.0, -3.0 * row.firstComb / rate / (1.3 * 0.4)), 1e-6);
         if (row.size == 1.0f)
+        {
             EXPECT_NEAR (verb.getCombGain (0), 0.674f, 0.0005f);
+        }
     }
 }
 

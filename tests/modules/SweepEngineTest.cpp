@@ -104,7 +104,9 @@ TEST (SweepTables, FlangerToneFilterHasItsStatedResponse)
     EXPECT_EQ (fa[4], (double) 0.707657f);
     for (size_t i = 0; i < fa.size(); ++i)
         if (i != 3 && i != 4)
+        {
             EXPECT_LT (std::abs (fa[i]), 0.395773) << "tap " << i << " is larger than the peak taps";
+        }
     for (int i = 0; i < flangerToneSkip; ++i)
         EXPECT_EQ (flangerToneTable[(size_t) i], 0.0f);
 }
@@ -255,7 +257,9 @@ TEST (SweepEngine, NoSweepHoldsTheFlangerAtFiveSamplesAndThePhaserAt357Hz)
     const float* row = sweep.getKernelRow (0);
     for (int j = 0; j < SweepEngine::kernelTaps; ++j)
         if (j != 5)
+        {
             EXPECT_NEAR (row[j], 0.0f, 1e-7f) << "tap " << j;
+        }
     EXPECT_NEAR (row[5], 0.9735f, 1e-4f);
 }
 
