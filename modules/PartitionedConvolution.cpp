@@ -4,13 +4,6 @@
 
 namespace
 {
-int log2Of (int powerOfTwo) noexcept
-{
-    int bits = 0;
-    while ((1 << bits) < powerOfTwo)
-        ++bits;
-    return bits;
-}
 
 // Spectra kept as separate real and imaginary runs, so the multiply-adds vectorise.
 struct SplitSpectra
@@ -54,7 +47,7 @@ public:
         , bins (partitionSize + 1)
         , numPartitions (std::max (1, (length + partitionSize - 1) / partitionSize))
         , zeroLatency (zeroLatencyIn)
-        , fft (log2Of (2 * partitionSize))
+        , fft ((int) juce::findHighestSetBit ((juce::uint32) (2 * partitionSize)))
     {
         for (auto* s : { &filterL, &filterR, &historyL, &historyR })
             s->resize ((size_t) numPartitions * (size_t) bins);

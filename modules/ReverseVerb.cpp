@@ -203,7 +203,7 @@ int ReverseVerb::getConvolutionImpulseLength() const noexcept
     return currentSlot >= 0 ? slots[(size_t) currentSlot].convolution->getImpulseLength() : 0;
 }
 
-void ReverseVerb::reset()
+void ReverseVerb::clearWetPath() noexcept
 {
     for (auto& f : lowPassFilters)
         f.reset();
@@ -214,6 +214,11 @@ void ReverseVerb::reset()
     fadingSlot = -1;
     if (currentSlot >= 0)
         slots[(size_t) currentSlot].convolution->reset();
+}
+
+void ReverseVerb::reset()
+{
+    clearWetPath();
     kickDetector.reset();
     ramp = 2.0f;
     sampleCounter = 0;
@@ -421,16 +426,7 @@ void ReverseVerb::processPiece (float* const* io, int n, int numSamples) noexcep
     for (int ch = 0; ch < n; ++ch)
         probe += wetBuffer.getSample (ch, numSamples - 1);
     if (!std::isfinite (probe))
-    {
-        for (auto& f : lowPassFilters)
-            f.reset();
-        for (auto& f : highPassFilters)
-            f.reset();
-        if (fadingSlot >= 0)
-            retire (fadingSlot);
-        fadingSlot = -1;
-        slots[(size_t) currentSlot].convolution->reset();
-    }
+        clearWetPath();
 }
 
 void ReverseVerb::process (juce::AudioBuffer<float>& buffer)

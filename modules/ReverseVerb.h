@@ -106,6 +106,7 @@ private:
     void updateSwellLength() noexcept;
     void takeOfferedConvolution() noexcept;
     void retire (int slot) noexcept;
+    void clearWetPath() noexcept; // filters and convolution state, no fade
     void convolve (int n, int numSamples) noexcept;
     void processPiece (float* const* io, int numChannels, int numSamples) noexcept;
     void stopWorker();

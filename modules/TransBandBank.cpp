@@ -4,17 +4,6 @@
 #include <cmath>
 #include <juce_dsp/juce_dsp.h>
 
-namespace
-{
-int log2Of (int powerOfTwo) noexcept
-{
-    int bits = 0;
-    while ((1 << bits) < powerOfTwo)
-        ++bits;
-    return bits;
-}
-} // namespace
-
 template <typename T>
 FftTables<T>::FftTables (int size)
     : n (size)
@@ -128,7 +117,7 @@ std::vector<TransBand> designTransBands (double sampleRate, int frameSize, int k
 
     // The long transforms run on the framework's FFT; the result is kept in float anyway.
     // Its inverse divides by the size, which is the 1 / 8N of the kernel.
-    const juce::dsp::FFT gridFft (log2Of (gridSize)), frameFft (log2Of (n));
+    const juce::dsp::FFT gridFft (log2OfPower (gridSize)), frameFft (log2OfPower (n));
     std::vector<std::complex<float>> grid ((size_t) gridSize), response ((size_t) gridSize), kernel ((size_t) n),
         spectrum ((size_t) n);
     std::vector<TransBand> bands;

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <complex>
+#include <juce_core/juce_core.h>
 #include <vector>
 
 // The band bank of TRANS: up to 66 sixth-octave bands whose analytic envelopes are read from
 // one long FFT frame, and the plain radix-2 transform it was first written with.
+
+// log2 of a power of two.
+inline int log2OfPower (int powerOfTwo) noexcept { return (int) juce::findHighestSetBit ((juce::uint32) powerOfTwo); }
 
 // Tables of an in-place iterative radix-2 transform of size n.
 template <typename T>

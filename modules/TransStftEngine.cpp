@@ -25,13 +25,6 @@ constexpr float envelopeFloor = 1.0e-9f;
 // The analysis only needs the envelope's shape; a hostile sample must not overflow it.
 constexpr float analysisLimit = 1.0e6f;
 
-int log2Of (int powerOfTwo) noexcept
-{
-    int bits = 0;
-    while ((1 << bits) < powerOfTwo)
-        ++bits;
-    return bits;
-}
 } // namespace
 
 TransStftEngine::TransStftEngine() = default;
@@ -86,7 +79,7 @@ void TransStftEngine::prepare (double newSampleRate, int numChannels)
     if (newBank || bandsTransform != transform || (frameFft == nullptr && frameTables == nullptr))
     {
         bandsTransform = transform;
-        const int orders = log2Of (fftSize) + 1;
+        const int orders = log2OfPower (fftSize) + 1;
         bandFfts.clear();
         bandTables.clear();
         frameFft.reset();
@@ -94,7 +87,7 @@ void TransStftEngine::prepare (double newSampleRate, int numChannels)
         if (transform == Transform::fftw)
         {
             bandFfts.resize ((size_t) orders);
-            frameFft = std::make_unique<juce::dsp::FFT> (log2Of (fftSize));
+            frameFft = std::make_unique<juce::dsp::FFT> (log2OfPower (fftSize));
         }
         else
         {
@@ -103,7 +96,7 @@ void TransStftEngine::prepare (double newSampleRate, int numChannels)
         }
         for (const auto& b : bands)
         {
-            const auto order = (size_t) log2Of (b.fftSize);
+            const auto order = (size_t) log2OfPower (b.fftSize);
             if (transform == Transform::fftw && bandFfts[order] == nullptr)
                 bandFfts[order] = std::make_unique<juce::dsp::FFT> ((int) order);
             if (transform == Transform::radix2 && bandTables[order] == nullptr)
@@ -202,7 +195,7 @@ void TransStftEngine::accumulateBand (const std::complex<float>* z, int bandSize
     }
 
     // z holds every (N/K)-th frame sample: interpolate linearly in between.
-    const int shift = log2Of (fftSize / bandSize);
+    const int shift = log2OfPower (fftSize / bandSize);
     const int step = 1 << shift;
     const int mask = bandSize - 1;
     const int qFirst = firstPosition >> shift;
@@ -249,7 +242,7 @@ void TransStftEngine::sumBandEnvelopes() noexcept
                 const int bin = band.firstBin + (int) l;
                 bandIn[(size_t) (bin & mask)] = std::conj (spectrum[bin] * band.response[l]);
             }
-            bandFfts[(size_t) log2Of (band.fftSize)]->perform (bandIn.data(), bandOut.data(), false);
+            bandFfts[(size_t) log2OfPower (band.fftSize)]->perform (bandIn.data(), bandOut.data(), false);
             accumulateBand (bandOut.data(), band.fftSize);
         }
         return;
@@ -268,7 +261,7 @@ void TransStftEngine::sumBandEnvelopes() noexcept
             const int bin = band.firstBin + (int) l;
             bandIn[(size_t) (bin & mask)] += frameComplex[(size_t) bin] * band.response[l];
         }
-        radix2Transform (bandIn.data(), *bandTables[(size_t) log2Of (band.fftSize)], true);
+        radix2Transform (bandIn.data(), *bandTables[(size_t) log2OfPower (band.fftSize)], true);
         accumulateBand (bandIn.data(), band.fftSize);
     }
 }

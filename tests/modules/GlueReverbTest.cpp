@@ -1,12 +1,14 @@
 #include "modules/GlueReverb.h"
 #include "ModuleTestUtils.h"
 #include "support/AllocationCounter.h"
+#include "support/StreamRender.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace moduletest;
+using testing_support::makeNoise;
 
 namespace
 {
@@ -17,16 +19,6 @@ GlueReverbSettings enabledVerb()
     GlueReverbSettings s;
     s.enabled = true;
     return s;
-}
-
-juce::AudioBuffer<float> noise (int channels, int length, float level, int seed = 3)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return b;
 }
 
 // The wet part alone: the output minus the untouched dry input.
@@ -81,7 +73,7 @@ TEST (GlueReverb, DisabledLeavesTheBlockAndTheSweepAlone)
     s.flangerAmount = 50.0f;
     verb.setSettings (s);
 
-    auto buffer = noise (2, 2048, 0.5f);
+    auto buffer = makeNoise (2, 2048, 0.5f);
     const auto reference = buffer;
     processInBlocks (buffer, 512, [&] (auto& b) { verb.process (b); });
     EXPECT_TRUE (buffersEqual (buffer, reference));
@@ -144,7 +136,7 @@ TEST (GlueReverb, OctaveReverbTimeIs1Point3TimesTheDecayWhateverTheSize)
 
 TEST (GlueReverb, WidthScalesTheWetSideAndMonoAddsTheMid)
 {
-    const auto input = noise (2, 4096, 0.4f);
+    const auto input = makeNoise (2, 4096, 0.4f);
     const auto wetAtWidth = [&] (float width)
     {
         auto s = enabledVerb();
@@ -177,7 +169,7 @@ TEST (GlueReverb, WidthScalesTheWetSideAndMonoAddsTheMid)
 
 TEST (GlueReverb, SmallSweepAmountsKeepTheSweepOff)
 {
-    const auto input = noise (2, 8192, 0.4f);
+    const auto input = makeNoise (2, 8192, 0.4f);
     const auto withAmounts = [&] (float flanger, float phaser)
     {
         auto s = enabledVerb();
@@ -229,7 +221,7 @@ TEST (GlueReverb, LongBlocksRunInPiecesWithoutAllocating)
 {
     auto s = enabledVerb();
     s.flangerAmount = 30.0f;
-    const auto input = noise (2, 1600, 0.4f);
+    const auto input = makeNoise (2, 1600, 0.4f);
 
     GlueReverb verb;
     verb.prepare ({ rate, 64, 2 });
@@ -257,12 +249,12 @@ TEST (GlueReverb, NonFiniteInputDoesNotStick)
     GlueReverb verb;
     verb.prepare ({ rate, 512, 2 });
     verb.setSettings (enabledVerb());
-    auto hostile = noise (2, 512, 0.5f);
+    auto hostile = makeNoise (2, 512, 0.5f);
     hostile.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     hostile.setSample (1, 20, 1.0e30f);
     verb.process (hostile);
 
-    auto later = noise (2, 512, 0.5f, 9);
+    auto later = makeNoise (2, 512, 0.5f, 9);
     for (int block = 0; block < 3; ++block)
         verb.process (later);
     for (int c = 0; c < 2; ++c)

@@ -2,6 +2,7 @@
 #include "ModuleTestUtils.h"
 #include "modules/PartitionedConvolution.h"
 #include "support/AllocationCounter.h"
+#include "support/StreamRender.h"
 
 #include <chrono>
 #include <cmath>
@@ -10,20 +11,11 @@
 #include <thread>
 
 using namespace moduletest;
+using testing_support::makeNoise;
 
 namespace
 {
 constexpr double rate = 48000.0;
-
-juce::AudioBuffer<float> noise (int channels, int length, float level, int seed = 11)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return b;
-}
 
 // A smooth 20 ms low pulse in every channel at each time: one clean kick each.
 juce::AudioBuffer<float> kicksAt (int channels, int length, const std::vector<int>& starts, double sampleRate = rate)
@@ -101,12 +93,12 @@ TEST (PartitionedConvolution, MatchesDirectConvolution)
                          { 512, 512, 700, 2 },   { 256, 100, 9000, 1 },  { 4096, 4096, 30000, 2 } };
     for (const auto& row : rows)
     {
-        auto impulse = noise (2, row.impulseLength, 1.0f, 4);
+        auto impulse = makeNoise (2, row.impulseLength, 1.0f, 4);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < row.impulseLength; ++i)
                 impulse.setSample (c, i, impulse.getSample (c, i) * (float) std::exp (-4.0 * i / row.impulseLength));
         PartitionedConvolution convolution (impulse, row.maxBlock, 2048);
-        const auto input = noise (row.channels, 3 * row.impulseLength / 2 + 1000, 0.5f, 8);
+        const auto input = makeNoise (row.channels, 3 * row.impulseLength / 2 + 1000, 0.5f, 8);
         auto output = input;
         processInBlocks (output, row.callBlock,
                          [&] (auto& b)
@@ -171,7 +163,7 @@ TEST (ReverseVerb, DisabledPassesAndReadsIdle)
     ASSERT_TRUE (rev.getTriggerFlag());
 
     rev.setEnabled (false);
-    auto buffer = noise (2, 512, 0.5f);
+    auto buffer = makeNoise (2, 512, 0.5f);
     const auto reference = buffer;
     rev.process (buffer);
     EXPECT_TRUE (buffersEqual (buffer, reference));
@@ -248,7 +240,7 @@ TEST (ReverseVerb, IndicatorStaysOnFor150Milliseconds)
 
 TEST (ReverseVerb, SoloIsTheContinuousWetAndTheWetGainStopsAtTwo)
 {
-    const auto input = noise (2, 8192, 0.3f);
+    const auto input = makeNoise (2, 8192, 0.3f);
     const auto render = [&] (bool solo, float wet)
     {
         ReverseVerb rev;
@@ -304,7 +296,7 @@ TEST (ReverseVerb, AutomatedDecayInstallsTheLatestImpulseWithoutAllocating)
     EXPECT_EQ (rev.getInstalledDecay(), 1.2f);
     EXPECT_EQ (rev.getConvolutionImpulseLength(), (int) std::ceil ((double) 1.2f * rate * 1.5));
 
-    auto block = noise (2, 512, 0.2f);
+    auto block = makeNoise (2, 512, 0.2f);
     juce::Random random (3);
     std::size_t allocations = 0;
     for (int i = 0; i < 300; ++i)
@@ -342,7 +334,7 @@ TEST (ReverseVerb, GoesAwayWhileItsWorkerBuilds)
         ReverseVerb rev;
         prepareEnabled (rev, 2, 512, 192000.0);
         rev.setDecaySeconds (4.0f);
-        auto block = noise (2, 512, 0.2f);
+        auto block = makeNoise (2, 512, 0.2f);
         rev.process (block);
         std::this_thread::sleep_for (std::chrono::milliseconds (i));
     }
@@ -354,7 +346,7 @@ TEST (ReverseVerb, LongBlocksRunInPiecesWithoutAllocating)
     ReverseVerb rev;
     prepareEnabled (rev, 2, 64);
     rev.setSolo (true);
-    auto whole = noise (2, 1000, 0.3f);
+    auto whole = makeNoise (2, 1000, 0.3f);
     auto pieces = whole;
     {
         testing_support::ScopedAllocationCount allocations;
@@ -375,15 +367,15 @@ TEST (ReverseVerb, NonFiniteInputDoesNotStick)
     ReverseVerb rev;
     prepareEnabled (rev);
     rev.setSolo (true);
-    auto hostile = noise (2, 512, 0.3f);
+    auto hostile = makeNoise (2, 512, 0.3f);
     hostile.setSample (0, 5, std::numeric_limits<float>::quiet_NaN());
     hostile.setSample (1, 6, std::numeric_limits<float>::infinity());
     rev.process (hostile);
 
-    auto later = noise (2, 512, 0.3f, 2);
+    auto later = makeNoise (2, 512, 0.3f, 2);
     for (int i = 0; i < 3; ++i)
     {
-        later = noise (2, 512, 0.3f, i);
+        later = makeNoise (2, 512, 0.3f, i);
         rev.process (later);
     }
     for (int c = 0; c < 2; ++c)

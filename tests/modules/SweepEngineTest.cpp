@@ -1,6 +1,7 @@
 #include "modules/SweepEngine.h"
 #include "ModuleTestUtils.h"
 #include "modules/SweepTables.h"
+#include "support/StreamRender.h"
 #include "tools/tables/SweepTableDesign.h"
 
 #include <cmath>
@@ -8,20 +9,11 @@
 #include <limits>
 
 using namespace moduletest;
+using testing_support::makeNoise;
 
 namespace
 {
 constexpr double rate48k = 48000.0;
-
-juce::AudioBuffer<float> noise (int channels, int length, float level, int seed = 7)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return b;
-}
 
 SweepSettings bothOn (float flangerMix, float phaserMix, float sweepPercent)
 {
@@ -186,7 +178,7 @@ TEST (SweepEngine, PassesUntouchedWhenOffButTheSongPositionMoves)
         s.phaserOn = row.phaserOn;
         sweep.setSettings (s);
 
-        auto buffer = noise (2, 4800, 0.5f);
+        auto buffer = makeNoise (2, 4800, 0.5f);
         const auto reference = buffer;
         sweep.process (buffer);
         EXPECT_TRUE (buffersEqual (buffer, reference)) << row.label;
@@ -243,7 +235,7 @@ TEST (SweepEngine, NoSweepHoldsTheFlangerAtFiveSamplesAndThePhaserAt357Hz)
         sweep.setSettings (bothOn (50.0f, 50.0f, 0.0f));
         for (int block = 0; block < 50; ++block)
         {
-            auto buffer = noise (2, 777, 0.3f, block);
+            auto buffer = makeNoise (2, 777, 0.3f, block);
             sweep.process (buffer);
             ASSERT_EQ (sweep.getFlangerDelaySamples(), 5.0) << rate;
             ASSERT_NEAR (sweep.getPhaserCornerHz(), 357.6, 1e-9) << rate;
@@ -272,7 +264,7 @@ TEST (SweepEngine, PhaserWithBothMixesAtZeroIsTheInputThroughItsToneFilter)
         sweep.prepare (rate, 2);
         sweep.setSettings (bothOn (0.0f, 0.0f, 100.0f));
 
-        const auto input = noise (2, 3000, 0.5f);
+        const auto input = makeNoise (2, 3000, 0.5f);
         auto output = input;
         processInBlocks (output, 256, [&] (auto& b) { sweep.process (b); });
 
@@ -298,7 +290,7 @@ TEST (SweepEngine, NegativeSongPositionsStayInTheCycle)
         SweepEngine sweep;
         sweep.prepare (rate48k, 2);
         sweep.setSettings (bothOn (70.0f, 70.0f, 100.0f));
-        auto buffer = noise (2, 4096, 0.5f);
+        auto buffer = makeNoise (2, 4096, 0.5f);
         for (int start = 0; start < buffer.getNumSamples(); start += 512)
         {
             sweep.setTransport (true, true, position + start / 24000.0, 120.0, 4, 4);
@@ -356,7 +348,7 @@ TEST (SweepEngine, NonFiniteInputDoesNotStick)
     sweep.prepare (rate48k, 2);
     sweep.setSettings (bothOn (50.0f, 50.0f, 50.0f));
 
-    auto hostile = noise (2, 512, 0.5f);
+    auto hostile = makeNoise (2, 512, 0.5f);
     hostile.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
     hostile.setSample (1, 200, std::numeric_limits<float>::infinity());
     sweep.process (hostile);
@@ -364,10 +356,10 @@ TEST (SweepEngine, NonFiniteInputDoesNotStick)
     // The FIR rings and the delay buffer still hold the bad samples for one buffer length.
     for (int block = 0; block < 4; ++block)
     {
-        auto buffer = noise (2, 512, 0.5f, block);
+        auto buffer = makeNoise (2, 512, 0.5f, block);
         sweep.process (buffer);
     }
-    auto buffer = noise (2, 512, 0.5f, 99);
+    auto buffer = makeNoise (2, 512, 0.5f, 99);
     sweep.process (buffer);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)

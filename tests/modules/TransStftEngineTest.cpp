@@ -1,12 +1,14 @@
 #include "modules/TransStftEngine.h"
 #include "ModuleTestUtils.h"
 #include "support/AllocationCounter.h"
+#include "support/StreamRender.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace moduletest;
+using testing_support::makeNoise;
 
 namespace
 {
@@ -19,16 +21,6 @@ TransSettings transSettings (float ratio, float transientPercent)
     s.compressionUp = ratio;
     s.transient = transientPercent * 0.5f + 50.0f;
     return s;
-}
-
-juce::AudioBuffer<float> noise (int channels, int length, float level, int seed = 21)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
-    return b;
 }
 
 // A tone whose amplitude is given per sample.
@@ -130,7 +122,7 @@ TEST (TransStftEngine, NeutralIsTheInputDelayedExactly)
         trans.prepare (sampleRate, 2);
         trans.setSettings (transSettings (1.0f, 0.0f));
         const int delay = trans.getLatencySamples();
-        const auto input = noise (2, delay + 3 * trans.getFftSize(), 0.5f);
+        const auto input = makeNoise (2, delay + 3 * trans.getFftSize(), 0.5f);
         for (int blockSize : { 1, 333, 512 })
         {
             trans.reset();
@@ -252,11 +244,11 @@ TEST (TransStftEngine, ResetGivesSilenceForTheLatency)
     TransStftEngine trans;
     trans.prepare (rate, 2);
     trans.setSettings (transSettings (2.0f, 50.0f));
-    auto before = noise (2, 10000, 0.5f, 1);
+    auto before = makeNoise (2, 10000, 0.5f, 1);
     render (trans, before);
     trans.reset();
 
-    const auto input = noise (2, 6000, 0.5f, 2);
+    const auto input = makeNoise (2, 6000, 0.5f, 2);
     const auto out = render (trans, input, 480);
     const int delay = trans.getLatencySamples();
     for (int c = 0; c < 2; ++c)
@@ -308,7 +300,7 @@ TEST (TransStftEngine, FftwAndRadix2GiveTheSameGains)
     }
 
     // Noise with level steps, so that lift and boost both move.
-    auto input = noise (2, 12 * 1024, 0.3f);
+    auto input = makeNoise (2, 12 * 1024, 0.3f);
     for (int i = 0; i < input.getNumSamples(); ++i)
         for (int c = 0; c < 2; ++c)
             input.setSample (c, i, input.getSample (c, i) * ((i / 3000) % 2 == 0 ? 0.02f : 1.0f));
@@ -335,7 +327,7 @@ TEST (TransStftEngine, SteadyBlocksAllocateNothingAndNonFiniteInputDoesNotStick)
     TransStftEngine trans;
     trans.prepare (rate, 2);
     trans.setSettings (transSettings (8.0f, 100.0f));
-    auto block = noise (2, 512, 0.3f);
+    auto block = makeNoise (2, 512, 0.3f);
     {
         testing_support::ScopedAllocationCount allocations;
         for (int i = 0; i < 20; ++i)
@@ -343,14 +335,14 @@ TEST (TransStftEngine, SteadyBlocksAllocateNothingAndNonFiniteInputDoesNotStick)
         EXPECT_EQ (allocations.count(), 0u);
     }
 
-    auto hostile = noise (2, 512, 0.3f);
+    auto hostile = makeNoise (2, 512, 0.3f);
     hostile.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
     hostile.setSample (1, 4, std::numeric_limits<float>::infinity());
     hostile.setSample (0, 5, 1.0e30f);
     trans.process (hostile);
     for (int i = 0; i < 20; ++i)
     {
-        block = noise (2, 512, 0.3f, i);
+        block = makeNoise (2, 512, 0.3f, i);
         trans.process (block);
     }
     for (float g : trans.getGainCurve())

@@ -1,7 +1,7 @@
 // Prints modules/SweepTables.cpp, SWEEP's fixed tables, from their derivation.
 // From the repository root:
 //   g++ -std=c++17 -O2 -I. tools/tables/DeriveSweepTables.cpp -o /tmp/derive-sweep-tables
-//   /tmp/derive-sweep-tables > modules/SweepTables.cpp
+//   /tmp/derive-sweep-tables > modules/SweepTables.cpp && clang-format -i modules/SweepTables.cpp
 
 #include "tools/tables/SweepTableDesign.h"
 
