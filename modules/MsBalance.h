@@ -58,11 +58,16 @@ public:
     void setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm, int timeSigNumerator,
                        int timeSigDenominator) noexcept;
 
-    // Stereo blocks of 1..maxBlockSize samples only; processes in place.
+    // Stereo blocks of 1..maxBlockSize samples only; processes in place. While disabled the
+    // block is not written, but kick tracking, analysis and learning go on.
     void process (juce::AudioBuffer<float>& buffer, bool learning);
 
     // The LEARN start zeroes the accumulators.
     void clearLearnAccumulators() noexcept;
+
+    // The M/S learn: each band's side-to-mid energy ratio in dB over the loud blocks heard
+    // while learning; false (and nothing written) with fewer than 50 such blocks.
+    bool learnBandRatios (std::array<float, numBands>& ratiosOut) const noexcept;
 
     float getSideLevelDb (int band) const noexcept { return bandRatioDb[clampBand (band)].load(); }
     float getAppliedCorrectionDb (int band) const noexcept { return appliedSideGainDb[clampBand (band)].load(); }
@@ -75,15 +80,27 @@ public:
     float getAnalysisCoeff() const noexcept { return analysisCoeff; }
     int getWetCapacity() const noexcept { return wet.getNumSamples(); }
     const GlueReverb& getReverb() const noexcept { return reverb; }
+    float getPumpGate() const noexcept { return gate; }
+    int getLearnBlocks() const noexcept { return learnBlocks; }
+
+    // How long the pump gate stays open after a kick, in seconds, for the longest stored kick
+    // interval (in samples; 0 when none is stored).
+    static double gateSeconds (int longestIntervalSamples, double sampleRate) noexcept;
 
 private:
     static size_t clampBand (int band) noexcept { return (size_t) juce::jlimit (0, numBands - 1, band); }
     static constexpr int samplesSinceKickLimit = (1 << 30) - 1;
 
     using Filter = juce::dsp::IIR::Filter<float>;
+    using Bands = std::array<float, numBands>;
+
+    void designCrossovers (const std::array<float, 4>& hz);
+    void runReverb (juce::AudioBuffer<float>& buffer, int numSamples);
+    void trackKick (float mid) noexcept;
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
+    bool prepared = false;
     MsBalanceSettings settings;
 
     CrossoverBank sideSplit;
@@ -95,21 +112,21 @@ private:
     KickDetector kickDetector;
     int holdSamples = 1920;
     int holdCounter = 0;
-    bool kickAbove = false;
+    bool kickHit = false;
     int samplesSinceKick = samplesSinceKickLimit;
     std::array<int, 8> kickIntervals{};
     int kickIntervalIndex = 0;
     float gate = 0.0f;
-    std::array<float, numBands> pumpEnv{};
+    Bands pumpEnv{};
 
     float analysisCoeff = 0.01f;
-    std::array<float, numBands> midBandPower{};
-    std::array<float, numBands> sideBandPower{};
+    Bands midBandPower{};
+    Bands sideBandPower{};
 
     GlueReverb reverb;
     juce::AudioBuffer<float> wet;
     bool verbActive = false;
-    std::array<float, numBands> verbSendSmoothed{};
+    Bands verbSendSmoothed{};
 
     float sideOutPower = 0.0f;
     float midOutPower = 0.0f;

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "modules/PlaceholderDelay.h"
+#include "modules/TransBandBank.h"
 
 #include <atomic>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+#include <memory>
+#include <vector>
 
 // Per-block settings of TRANS.
 struct TransSettings
@@ -15,15 +18,35 @@ struct TransSettings
 
 // TRANS: a short-time envelope transient shaper that applies one gain curve to all channels
 // (up to 8), aligned with the audio through its look-ahead delay.
+//
+// Every hop the envelope of the coming samples is summed over the band bank, from one
+// forward transform of the analysis frame and one short inverse transform per band; the
+// upward curve and the transient boost turn it into the gain for the next hop.
 class TransStftEngine
 {
 public:
     static constexpr int maxChannels = 8;
 
-    TransStftEngine() = default;
+    // The band transforms run on the FFTW-backed framework FFT; the plain radix-2 transform
+    // they were specified with is kept as a reference that gives the same gains.
+    enum class Transform
+    {
+        fftw,
+        radix2
+    };
 
-    // Sizes follow the rate: k = 1 up to 50 kHz, 2 up to 100 kHz, else 4. Allocates.
+    TransStftEngine();
+    ~TransStftEngine();
+
+    // Chooses the transform; takes effect at the next prepare.
+    void setTransform (Transform t) noexcept { transform = t; }
+
+    // Sizes follow the rate: k = 1 up to 50 kHz, 2 up to 100 kHz, else 4. Builds the band bank
+    // (kept when prepare comes again at the same rate), sizes the rings, lines and work
+    // buffers, then resets. Allocates.
     void prepare (double sampleRate, int numChannels);
+
+    // Silent lines, gain 1 until the first hop completes.
     void reset();
 
     void setSettings (const TransSettings& newSettings) noexcept { settings = newSettings; }
@@ -40,6 +63,11 @@ public:
     int getSizeFactor() const noexcept { return sizeFactor; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
+    int getNumBands() const noexcept { return (int) bands.size(); }
+    const std::vector<TransBand>& getBands() const noexcept { return bands; }
+
+    // The gain of each sample of the current hop.
+    const std::vector<float>& getGainCurve() const noexcept { return gainCurve; }
 
     // Largest COMP UP lift and TRANSIENT boost (dB) since the panel last exchanged them with 0.
     std::atomic<float> liftMeterDb{ 0.0f };
@@ -47,13 +75,54 @@ public:
 
     static int sizeFactorFor (double sampleRate) noexcept;
 
+    // The upward lift in dB for an upward amount u in dB (the curve's 48 entries).
+    static float upwardCurve (float u) noexcept;
+
+    // The transient shape for TRANSIENT e in 0..1: slope, largest boost (dB), threshold (dB).
+    struct TransientShape
+    {
+        float slope, maxBoostDb, thresholdDb;
+    };
+    static TransientShape transientShape (float e) noexcept;
+
 private:
+    void computeGainCurve() noexcept;
+    void sumBandEnvelopes() noexcept;
+    void accumulateBand (const std::complex<float>* z, int bandSize) noexcept;
+
     TransSettings settings;
+    Transform transform = Transform::fftw;
     double sampleRate = 48000.0;
     int channels = 2;
     int fftSize = 8192;
     int kernelHalf = 2048;
     int hopSize = 1024;
     int sizeFactor = 2;
-    PlaceholderDelay lookahead;
+
+    std::vector<TransBand> bands;
+    double bandsRate = 0.0;
+    Transform bandsTransform = Transform::fftw;
+    int largestBandSize = 0;
+
+    // Per distinct band size (index = log2 K), and the frame's own.
+    std::vector<std::unique_ptr<juce::dsp::FFT>> bandFfts;
+    std::unique_ptr<juce::dsp::FFT> frameFft;
+    std::vector<std::unique_ptr<FftTables<float>>> bandTables;
+    std::unique_ptr<FftTables<float>> frameTables;
+
+    std::vector<float> analysisRing;
+    int ringWrite = 0;
+    std::vector<float> delayLines; // lines × (H + Kh)
+    int lineChannels = 0;
+    int lineIndex = 0;
+    std::vector<float> gainCurve;
+    int curveIndex = 0;
+    int hopCounter = 0;
+    std::vector<float> envelopeSum;
+    std::vector<float> magnitudes;
+    double slowEnvelope = 0.0;
+    double riseCoeff = 0.0, fallCoeff = 0.0;
+
+    std::vector<std::complex<float>> frameComplex, frameSpectrum; // the frame in time order, its transform
+    std::vector<std::complex<float>> bandIn, bandOut;
 };

@@ -217,8 +217,7 @@ TEST (ReverseVerbSetters, SwellLengthWetAndCurve)
     EXPECT_TRUE (rev.isImpulsePending());
     rev.setDecaySeconds (0.0f);
     EXPECT_EQ (rev.getDecaySeconds(), 0.05f);
-    rev.rebuildImpulseIfNeeded();
-    EXPECT_FALSE (rev.isImpulsePending());
+    EXPECT_EQ (rev.getInstalledDecay(), 1.2f) << "the new impulse arrives from the worker, not from the setter";
 
     juce::AudioBuffer<float> block (2, 64);
     block.clear();

@@ -11,6 +11,16 @@ using namespace moduletest;
 namespace
 {
 constexpr int blockSizes[] = { 1, 512, 333 };
+
+// Ratio 1 and TRANSIENT 0: the gain is exactly 1, so only the delay is left.
+TransSettings neutralTrans()
+{
+    TransSettings s;
+    s.enabled = true;
+    s.compressionUp = 1.0f;
+    s.transient = 50.0f;
+    return s;
+}
 constexpr int impulseAt = 7;
 
 void expectDelayedBy (const juce::AudioBuffer<float>& out, int channels, int delay, const std::string& label)
@@ -31,9 +41,7 @@ TEST (PlaceholderLatency, TransDelaysByItsLatencyOnlyWhenEnabled)
         {
             TransStftEngine trans;
             trans.prepare (rate, 2);
-            TransSettings on;
-            on.enabled = true;
-            trans.setSettings (on);
+            trans.setSettings (neutralTrans());
 
             const int delay = trans.getLatencySamples();
             auto buffer = impulseBuffer (2, delay + 1200, impulseAt);
@@ -54,9 +62,7 @@ TEST (PlaceholderLatency, TransLeavesChannelsBeyondEightAlone)
 {
     TransStftEngine trans;
     trans.prepare (48000.0, 10);
-    TransSettings on;
-    on.enabled = true;
-    trans.setSettings (on);
+    trans.setSettings (neutralTrans());
 
     auto buffer = impulseBuffer (10, 4000, impulseAt);
     processInBlocks (buffer, 512, [&] (auto& b) { trans.process (b); });
