@@ -51,8 +51,10 @@ void PlenwickAudioProcessor::processWholeBlock (juce::AudioBuffer<float>& buffer
         if (chunkPosition.hasPosition && chunkPosition.playing)
             chunkPosition.samplePosition += start;
 
+        chunkOffsetSamples = start;
         processChunk (chunk, chunkPosition, hostBypassed);
     }
+    chunkOffsetSamples = 0;
 }
 
 void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, const HostPosition& position,

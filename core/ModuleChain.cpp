@@ -40,6 +40,10 @@ SyncInfo PlenwickAudioProcessor::readSyncInfo() const
         info.timeSigNumerator = signature->numerator;
         info.timeSigDenominator = signature->denominator;
     }
+
+    // A piece of a split host block starts later than the block the host described.
+    if (info.isPlaying && info.hasPpqPosition && chunkOffsetSamples > 0 && getSampleRate() > 0.0)
+        info.ppqPosition += (double) chunkOffsetSamples / getSampleRate() * info.bpm / 60.0;
     return info;
 }
 

@@ -506,6 +506,7 @@ private:
     bool previousBlockMonitored = false;
     bool hasBeenPrepared = false;
     int preparedBlockSize = 512;
+    int chunkOffsetSamples = 0; // where the running piece of a split host block starts
 
     // The listened parameters and the knobs, read by reactions that may run on the audio thread.
     struct MacroParamPointers

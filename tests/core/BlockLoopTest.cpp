@@ -20,12 +20,16 @@ std::unique_ptr<PlenwickAudioProcessor> makeProcessor (int channels, double rate
 // Every stage that processes neutral: nothing but the latency stays.
 void makeNeutral (PlenwickAudioProcessor& p) { setParam (p.apvts, "autoGainEnabled", 0.0f); }
 
+// Every stage that adds latency on, each set so that it stays linear (TRANS at ratio 1 with no
+// transient boost), so that impulses keep their height.
 void enableEveryLatencyStage (PlenwickAudioProcessor& p)
 {
     for (auto* id : { "tgEnabled", "scLimit", "maxEnabled", "maxMbMode", "airEnabled", "airDrHd", "maxMode" })
         setParam (p.apvts, id, 1.0f);
     setParam (p.apvts, "maxMultiband", 50.0f);
     setParam (p.apvts, "maxDirt", 3.0f);
+    setParam (p.apvts, "scCompUp", 1.0f);
+    setParam (p.apvts, "scTransient", 0.0f);
 }
 
 // Silence with unit impulses on every channel at the given positions.
@@ -74,22 +78,24 @@ struct LatencySwitches
         setParam (p.apvts, "maxDirt", dirt ? 3.0f : -0.5f);
         setParam (p.apvts, "airEnabled", air ? 1.0f : 0.0f);
         setParam (p.apvts, "airDrHd", hd ? 1.0f : 0.0f);
+        // TRANS at ratio 1 with no transient boost is linear: the impulse keeps its height.
+        setParam (p.apvts, "scCompUp", 1.0f);
+        setParam (p.apvts, "scTransient", 0.0f);
     }
 };
 } // namespace
 
-// Every combination of the switches that change a stage's latency, mono and stereo: the
-// impulse always leaves at the reported latency. At 48 kHz all 512 combinations; at the other
-// rates the single switches, none and all.
+// The switches that change a stage's latency, mono and stereo: the impulse always leaves at the
+// reported latency. Here each switch alone, none and all at three rates; the end-to-end suite
+// runs all 512 combinations through the bundle.
 TEST (BlockLoop, ImpulseLeavesAtTheReportedLatencyForEveryLatencyCombination)
 {
     struct Rate
     {
         double hz;
         int latency;
-        bool everyCombination;
     };
-    for (const Rate rate : { Rate{ 48000.0, 9932, true }, Rate{ 44100.0, 9877, false }, Rate{ 96000.0, 15746, false } })
+    for (const Rate rate : { Rate{ 48000.0, 9932 }, Rate{ 44100.0, 9877 }, Rate{ 96000.0, 15746 } })
     {
         for (int channels : { 1, 2 })
         {
@@ -98,7 +104,7 @@ TEST (BlockLoop, ImpulseLeavesAtTheReportedLatencyForEveryLatencyCombination)
 
             std::vector<int> combos;
             for (int bits = 0; bits < 512; ++bits)
-                if (rate.everyCombination || bits == 0 || bits == 511 || juce::isPowerOfTwo (bits))
+                if (bits == 0 || bits == 511 || juce::isPowerOfTwo (bits))
                     combos.push_back (bits);
 
             for (int bits : combos)

@@ -1,6 +1,6 @@
 #include "modules/GlueReverb.h"
 #include "ModuleTestUtils.h"
-#include "support/AllocationCounter.h"
+#include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
 
 #include <cmath>
@@ -228,9 +228,9 @@ TEST (GlueReverb, LongBlocksRunInPiecesWithoutAllocating)
     verb.setSettings (s);
     auto whole = input;
     {
-        testing_support::ScopedAllocationCount allocations;
+        allocationprobe::ScopedCount allocations;
         verb.process (whole);
-        EXPECT_EQ (allocations.count(), 0u);
+        EXPECT_EQ (allocations.count(), 0);
     }
     EXPECT_TRUE (buffersEqual (whole,
                                [&]

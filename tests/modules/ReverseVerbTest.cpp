@@ -1,7 +1,7 @@
 #include "modules/ReverseVerb.h"
 #include "ModuleTestUtils.h"
 #include "modules/PartitionedConvolution.h"
-#include "support/AllocationCounter.h"
+#include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
 
 #include <chrono>
@@ -103,10 +103,10 @@ TEST (PartitionedConvolution, MatchesDirectConvolution)
         processInBlocks (output, row.callBlock,
                          [&] (auto& b)
                          {
-                             testing_support::ScopedAllocationCount allocations;
+                             allocationprobe::ScopedCount allocations;
                              convolution.process (b.getArrayOfReadPointers(), b.getArrayOfWritePointers(),
                                                   b.getNumChannels(), b.getNumSamples());
-                             ASSERT_EQ (allocations.count(), 0u);
+                             ASSERT_EQ (allocations.count(), 0);
                          });
 
         double worst = 0.0;
@@ -301,10 +301,10 @@ TEST (ReverseVerb, AutomatedDecayInstallsTheLatestImpulseWithoutAllocating)
     std::size_t allocations = 0;
     for (int i = 0; i < 300; ++i)
     {
-        testing_support::ScopedAllocationCount count;
+        allocationprobe::ScopedCount count;
         rev.setDecaySeconds (0.2f + 3.8f * random.nextFloat());
         rev.process (block);
-        allocations += count.count();
+        allocations += (std::size_t) count.count();
         if (i % 10 == 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (3));
     }
@@ -316,9 +316,9 @@ TEST (ReverseVerb, AutomatedDecayInstallsTheLatestImpulseWithoutAllocating)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (rev.getInstalledDecay() != last && std::chrono::steady_clock::now() < deadline)
     {
-        testing_support::ScopedAllocationCount count;
+        allocationprobe::ScopedCount count;
         rev.process (block);
-        allocations += count.count();
+        allocations += (std::size_t) count.count();
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     EXPECT_EQ (rev.getInstalledDecay(), last);
@@ -349,9 +349,9 @@ TEST (ReverseVerb, LongBlocksRunInPiecesWithoutAllocating)
     auto whole = makeNoise (2, 1000, 0.3f);
     auto pieces = whole;
     {
-        testing_support::ScopedAllocationCount allocations;
+        allocationprobe::ScopedCount allocations;
         rev.process (whole);
-        EXPECT_EQ (allocations.count(), 0u);
+        EXPECT_EQ (allocations.count(), 0);
     }
     ReverseVerb other;
     prepareEnabled (other, 2, 64);

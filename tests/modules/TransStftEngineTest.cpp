@@ -1,6 +1,6 @@
 #include "modules/TransStftEngine.h"
 #include "ModuleTestUtils.h"
-#include "support/AllocationCounter.h"
+#include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
 
 #include <cmath>
@@ -329,10 +329,10 @@ TEST (TransStftEngine, SteadyBlocksAllocateNothingAndNonFiniteInputDoesNotStick)
     trans.setSettings (transSettings (8.0f, 100.0f));
     auto block = makeNoise (2, 512, 0.3f);
     {
-        testing_support::ScopedAllocationCount allocations;
+        allocationprobe::ScopedCount allocations;
         for (int i = 0; i < 20; ++i)
             trans.process (block);
-        EXPECT_EQ (allocations.count(), 0u);
+        EXPECT_EQ (allocations.count(), 0);
     }
 
     auto hostile = makeNoise (2, 512, 0.3f);
