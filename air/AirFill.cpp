@@ -128,9 +128,7 @@ void AirFill::process (float left, float right, float out[2]) noexcept
         s.boost = boost;
         s.transientLift = transient;
         s.gloss = gloss;
-        s.fillOn = fillOn;
-        s.depthDb = 0.0;
-        s.q = 8.0;
+        s.fillOn = fillOn; // the notch's part stays at 0 dB, Q 8, fixed
         const auto result = updateAirTracker (tracker, analysis.analyse (sampleRate, ringFreq), s);
         targets = { result.lowGain, result.highGain, result.topGain };
     }

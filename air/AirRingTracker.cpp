@@ -323,12 +323,7 @@ void AirRingTracker::feed (float left, float right, AirNotchSection& first, AirN
 {
     if (analysis.push (left, right))
     {
-        AirTrackerSettings s;
-        s.fillAmount = 0.0;
-        s.boost = 1.0;
-        s.transientLift = 0.0;
-        s.gloss = 0.0;
-        s.fillOn = false;
+        AirTrackerSettings s; // the fill's part stays off
         s.depthDb = cutDepth;
         s.q = cutQ;
         s.cascade = cascade;
