@@ -1,7 +1,6 @@
 #include "air/AirRepair.h"
 
 #include "air/AirInput.h"
-#include "air/AirRingNotch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +32,8 @@ void AirRepair::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate.store (fs);
     maximumBlockSize = (std::int32_t) std::min (spec.maximumBlockSize, (juce::uint32) std::numeric_limits<int>::max());
 
+    ringTracker.prepare (fs);
+    fill.prepare (fs);
     exciter.prepare (std::max (1, maximumBlockSize));
     display.prepare();
     deringer.prepare (fs);
@@ -48,6 +49,12 @@ void AirRepair::prepare (const juce::dsp::ProcessSpec& spec)
 
 void AirRepair::reset() noexcept
 {
+    ringTracker.reset();
+    fill.reset();
+    // Where the tracker aimed the ring notch came from the signal: back to a new module's notch,
+    // so the same input after a reset gives the same output.
+    notches[ringNotchFirst] = AirNotchSection{};
+    notches[ringNotchSecond] = AirNotchSection{};
     for (auto& notch : notches)
         notch.clearState();
     for (auto& section : sections)
@@ -104,7 +111,8 @@ void AirRepair::runBlockSteps (float* left, float* right, int numSamples) noexce
     deringer.setSettings (settings.deringer);
     deExciter.setSettings (settings);
     humanize.setSettings (settings.humanize, settings.humanizeMode);
-    setRingNotchTargets (notches[ringNotchFirst], notches[ringNotchSecond], settings);
+    ringTracker.setSettings (settings, notches[ringNotchFirst], notches[ringNotchSecond]);
+    fill.setSettings (settings);
 
     const auto highRepair = computeHighRepairTargets (settings, fs);
     FrameParameters targets;
@@ -205,6 +213,9 @@ void AirRepair::processSamples (float* left, float* right, int numSamples) noexc
     {
         const float x[2] = { left[i], right[i] };
 
+        if (ringTracker.isAdapting())
+            ringTracker.feed (x[0], x[1], notches[ringNotchFirst], notches[ringNotchSecond]);
+
         if (sectionCountdown <= 0)
         {
             for (auto& notch : notches)
@@ -221,17 +232,18 @@ void AirRepair::processSamples (float* left, float* right, int numSamples) noexc
         follow (mixGains.main, mixTargets.main, fastMixCoefficient);
         follow (mixGains.removed, mixTargets.removed, fastMixCoefficient);
 
+        float fillOut[2];
+        fill.process (x[0], x[1], fillOut);
+
         float processed[2], removed[2];
         for (int c = 0; c < 2; ++c)
         {
             const auto notched =
                 (float) notches[ringNotchSecond].process ((float) notches[ringNotchFirst].process (x[c], c), c);
-            // The fill joins here; until then it adds nothing.
-            const float fill = 0.0f;
             const auto excited = (float) sections[ringProtectPeak].process (exciter.sample (c, i), c);
             const double bandSolo = sections[bandSoloBandPass].process (x[c], c);
 
-            const auto mix = (float) (mixGains.wet * (mixGains.exciter * excited + fill) + mixGains.dry * notched
+            const auto mix = (float) (mixGains.wet * (mixGains.exciter * excited + fillOut[c]) + mixGains.dry * notched
                                       + mixGains.bandSolo * bandSolo);
 
             const auto shelved = (float) sections[highShelf].process (mix, c);

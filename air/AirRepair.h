@@ -4,8 +4,10 @@
 #include "air/AirDeringer.h"
 #include "air/AirDisplaySpectrum.h"
 #include "air/AirExciter.h"
+#include "air/AirFill.h"
 #include "air/AirHighRepair.h"
 #include "air/AirHumanize.h"
+#include "air/AirRingTracker.h"
 #include "air/AirSections.h"
 #include "air/AirSettings.h"
 
@@ -16,7 +18,8 @@
 #include <cstdint>
 
 // Chain module AIR: high-frequency repair of the first two channels. In one pass it notches the
-// ring, mixes in the exciter, applies the high repair, runs the de-ringer, the de-exciter and
+// ring (its depth and Q optionally following the band tracker), mixes in the fill and the
+// exciter, applies the high repair, runs the de-ringer, the de-exciter and
 // humanize, and offers the band, fill and removed-signal solos. While enabled the output is
 // delayed by N + L + D samples (de-ringer frame, de-exciter lookahead, humanize base delay);
 // while disabled the audio is untouched. A display spectrum of the input is kept either way.
@@ -57,6 +60,18 @@ public:
 
     const AirHumanize& getHumanize() const noexcept { return humanize; }
     const AirExciter& getExciter() const noexcept { return exciter; }
+    const AirRingTracker& getRingTracker() const noexcept { return ringTracker; }
+    const AirFill& getFill() const noexcept { return fill; }
+    const AirDeExciter& getDeExciter() const noexcept { return deExciter; }
+
+    // The ring notch's sections: 0 carries the cut (or half of it), 1 the other half.
+    const AirNotchSection& getRingNotch (int section) const noexcept
+    {
+        return notches[section == 0 ? ringNotchFirst : ringNotchSecond];
+    }
+
+    // The de-exciter's gain reduction in dB for the AIR page; safe to read from another thread.
+    float getDeExciterMeterDb() const noexcept { return deExciter.getMeterDb(); }
     int getRemovedRingSize() const noexcept { return removedMonitor.getRingSize(); }
 
 private:
@@ -107,6 +122,8 @@ private:
     std::int32_t maximumBlockSize = 512;
     AirSettings settings;
 
+    AirRingTracker ringTracker;
+    AirFill fill;
     AirDeringer deringer;
     AirDeExciter deExciter;
     AirHumanize humanize;

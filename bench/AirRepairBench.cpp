@@ -21,12 +21,18 @@ AirSettings parameterDefaults()
     return s;
 }
 
-// Ring notch in cascade, exciter and fill up, high repair, humanize.
+// Ring notch in cascade following the band tracker, exciter and fill up, high repair, every
+// de-exciter detector, humanize.
 AirSettings everyStageOn()
 {
     auto s = parameterDefaults();
     s.cutDepth = -9.0;
     s.cascade = true;
+    s.adaptDepth = true;
+    s.adaptQ = true;
+    s.dxAmount = 0.6;
+    s.dxTransient = 0.5;
+    s.dxSideHf = 0.5;
     s.fill = 0.4;
     s.exciter = 0.8;
     s.highRepair = true;

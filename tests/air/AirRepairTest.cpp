@@ -18,11 +18,18 @@ AirSettings everyStageOn()
     s.cutDepth = -9.0;
     s.cutQ = 6.0;
     s.cascade = true;
+    s.adaptDepth = true;
+    s.adaptQ = true;
     s.fill = 0.4;
     s.exciter = 0.8;
     s.highRepair = true;
     s.highRepairAmount = 0.8;
     s.highRepairPreset = 1;
+    s.dxOn = true;
+    s.dxAmount = 0.8;
+    s.dxTransient = 0.5;
+    s.dxSideHf = 0.5;
+    s.dxExpand = 0.5;
     s.humanize = 0.6;
     s.humanizeMode = 1;
     return s;
@@ -80,6 +87,24 @@ AirBiquad lowPassAtNyquistMinus80 (double fs)
 {
     return designed (AirBiquadType::lowPass, fs, fs / 2.0 - 80.0, 0.5, 0.0);
 }
+
+// A unit impulse through the module at rest: nothing before `at` (beyond the last tails of what
+// came earlier), then the designed response of the resting allpass and the low-pass below
+// Nyquist, so the delay is exactly `at`.
+::testing::AssertionResult restingImpulseAt (const juce::AudioBuffer<float>& out, int c, int at, double fs,
+                                             double crossoverSetting = AirSettings{}.dxXover)
+{
+    constexpr double tolerance = 1.0e-5;
+    for (int i = 0; i < at; ++i)
+        if (std::abs (out.getSample (c, i)) > tolerance)
+            return ::testing::AssertionFailure() << "sound at " << i << ", before " << at;
+    const auto h = restingResponse (fs, crossoverSetting, 64, true);
+    for (int k = 0; k < 64 && at + k < out.getNumSamples(); ++k)
+        if (std::abs (out.getSample (c, at + k) - h[(size_t) k]) > tolerance)
+            return ::testing::AssertionFailure() << "at " << at << " + " << k << ": " << out.getSample (c, at + k)
+                                                 << " where the design gives " << h[(size_t) k];
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST (AirRepair, Construction)
@@ -109,7 +134,8 @@ TEST (AirRepair, AlignmentDelayPerRate)
 }
 
 // An impulse leaves after exactly N + L + D samples, through the processed path and through
-// the removed-signal monitor, and that is the latency the processor counts for the module.
+// the removed-signal monitor, and that is the latency the processor counts for the module. The
+// processed path at rest is an allpass, so its impulse spreads over a few samples from there.
 TEST (AirRepair, ImpulseLeavesAfterExactlyItsLatency)
 {
     struct Case
@@ -137,7 +163,6 @@ TEST (AirRepair, ImpulseLeavesAfterExactlyItsLatency)
             EXPECT_EQ (air.getRemovedRingSize(), air.getAlignmentDelay() + 4097) << label;
 
             const auto out = run (air, impulse (c.latency + 600, 10));
-            EXPECT_EQ (firstNonZero (out), 10 + c.latency) << label;
 
             if (removedSolo)
             {
@@ -146,12 +171,13 @@ TEST (AirRepair, ImpulseLeavesAfterExactlyItsLatency)
                 const auto hp = designed (AirBiquadType::highPass, c.fs, 8000.0, 0.707, 0.0);
                 const auto bp =
                     designed (AirBiquadType::bandPass, c.fs, std::min (16000.0, c.fs / 2.0 - 500.0), 12.96, 0.0);
+                EXPECT_EQ (firstNonZero (out), 10 + c.latency) << label;
                 EXPECT_NEAR (out.getSample (0, 10 + c.latency), 0.63 * ((float) hp.b0 + (float) bp.b0), 1.0e-6)
                     << label;
             }
             else
             {
-                EXPECT_NEAR (out.getSample (1, 10 + c.latency), 1.0f, 0.02f) << label;
+                EXPECT_TRUE (restingImpulseAt (out, 1, 10 + c.latency, c.fs)) << label;
             }
         }
     }
@@ -206,7 +232,7 @@ TEST (AirRepair, RejectedBlocksPassUntouchedAndDoNotFeedTheDisplay)
     // Nothing was updated either: the first accepted block is a first block.
     air.setSettings (enabledSettings());
     const auto impulseOut = run (air, impulse (4000, 0), 256);
-    EXPECT_EQ (firstNonZero (impulseOut), 2576);
+    EXPECT_TRUE (restingImpulseAt (impulseOut, 0, 2576, 48000.0));
 
     // Never prepared: nothing happens.
     AirRepair fresh;
@@ -270,15 +296,19 @@ TEST (AirRepair, SwitchedOnAgainItDoesNotReplayHeldAudio)
 {
     AirRepair air;
     air.prepare ({ 48000.0, 512, 2 });
-    air.setSettings (everyStageOn());
+    // The fill is left out: it is a generator that follows what it heard, and it fades with its
+    // own glide rather than replaying anything.
+    auto on = everyStageOn();
+    on.fill = 0.0;
+    air.setSettings (on);
     run (air, noise (5120, 0.5f, 7));
 
-    auto off = everyStageOn();
+    auto off = on;
     off.enabled = false;
     air.setSettings (off);
     run (air, noise (512, 0.5f, 8));
 
-    air.setSettings (everyStageOn());
+    air.setSettings (on);
     juce::AudioBuffer<float> silence (2, 10240);
     silence.clear();
     const auto out = run (air, silence);
@@ -495,15 +525,12 @@ TEST (AirRepair, LatencyFollowsTheSettingsHandedOver)
 
     // Switching HD while running: the next impulse leaves after the new latency.
     run (air, noise (3000, 0.2f, 12));
-    juce::AudioBuffer<float> silence (2, 6000);
+    // Long enough for the low-pass below Nyquist to stop ringing.
+    juce::AudioBuffer<float> silence (2, 30000);
     silence.clear();
     run (air, silence);
     const auto out = run (air, impulse (6000, 0));
-    int loudest = 0;
-    for (int i = 0; i < out.getNumSamples(); ++i)
-        if (std::abs (out.getSample (0, i)) > std::abs (out.getSample (0, loudest)))
-            loudest = i;
-    EXPECT_EQ (loudest, 5152);
+    EXPECT_TRUE (restingImpulseAt (out, 0, 5152, 96000.0));
 }
 
 TEST (AirRepair, ProcessAllocatesNothingOncePrepared)
@@ -524,6 +551,8 @@ TEST (AirRepair, ProcessAllocatesNothingOncePrepared)
         s.deringer.ms = (block / 30) % 2 == 1;
         s.dxMs = (block / 35) % 2 == 1;
         s.bandSolo = (block / 40) % 2 == 1;
+        s.adaptDepth = (block / 15) % 2 == 0;
+        s.adaptQ = (block / 20) % 2 == 0;
         s.enabled = block % 50 != 49;
         air.setSettings (s);
         for (int c = 0; c < 2; ++c)

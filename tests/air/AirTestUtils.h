@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <vector>
 
 // Helpers shared by the AIR module's tests: section responses, signals and a block runner.
@@ -110,13 +112,95 @@ inline AirSettings enabledSettings()
     return s;
 }
 
-// Magnitude in dB of the spectrum of `signal` at bin k of an n-point transform (n a power of
-// two, zero-padded), by direct summation.
+// Magnitude in dB of the spectrum of `signal` at a frequency, by direct summation.
 inline double spectrumDbAt (const std::vector<double>& signal, double freq, double fs)
 {
     std::complex<double> sum = 0.0;
     for (size_t i = 0; i < signal.size(); ++i)
         sum += signal[i] * std::polar (1.0, -2.0 * pi * freq * (double) i / fs);
     return 20.0 * std::log10 (std::abs (sum));
+}
+
+// The de-exciter's crossovers for a crossover setting: the setting kept between 1000 Hz and
+// 500 Hz below Nyquist, and the upper one at twice that, within 11..15 kHz and at least 1500 Hz
+// above it.
+struct Crossovers
+{
+    double lower, upper;
+};
+
+inline Crossovers crossoversFor (double fs, double setting)
+{
+    const double a = std::max (1000.0, std::min (setting, fs / 2.0 - 500.0));
+    return { a, std::min (fs / 2.0 - 500.0, std::max (a + 1500.0, std::min (15000.0, std::max (11000.0, 2.0 * a)))) };
+}
+
+// The first-order allpass coefficient of a crossover at f Hz.
+inline double allpassCoefficient (double f, double fs)
+{
+    const double e = std::tan (pi * f / fs);
+    return (e - 1.0) / (e + 1.0);
+}
+
+// AIR at rest is an allpass: the de-exciter's bands put back together are two first-order
+// allpasses, at the crossover and at the upper crossover. This is their designed impulse
+// response, from the formulas; with `lowPass` it also passes the module's low-pass just below
+// Nyquist (two sections), as the whole enabled module does.
+inline std::vector<double> restingResponse (double fs, double crossoverSetting, int length, bool lowPass)
+{
+    const auto x = crossoversFor (fs, crossoverSetting);
+    std::vector<double> h ((size_t) length, 0.0);
+    h[0] = 1.0;
+    for (const double c : { allpassCoefficient (x.lower, fs), allpassCoefficient (x.upper, fs) })
+    {
+        double x1 = 0.0, y1 = 0.0;
+        for (auto& v : h)
+        {
+            const double y = c * v + x1 - c * y1;
+            x1 = v;
+            y1 = y;
+            v = y;
+        }
+    }
+    if (lowPass)
+    {
+        auto lp = designed (AirBiquadType::lowPass, fs, fs / 2.0 - 80.0, 0.5, 0.0);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            lp.clearState();
+            for (auto& v : h)
+                v = lp.process ((float) v, 0);
+        }
+    }
+    return h;
+}
+
+// The transfer from x to y (y read `delay` samples later) at a frequency, in dB: the averaged
+// cross spectrum over the input's spectrum, frames of 4096 Hann-windowed samples.
+inline double transferDb (const std::vector<float>& x, const std::vector<float>& y, int delay, double freq, double fs)
+{
+    const int n = 4096;
+    std::complex<double> cross = 0.0;
+    double power = 0.0;
+    for (size_t start = 0; start + n + (size_t) delay <= std::min (x.size(), y.size()); start += n / 2)
+    {
+        std::complex<double> X = 0.0, Y = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2.0 * pi * i / n);
+            const auto turn = std::polar (w, -2.0 * pi * freq * i / fs);
+            X += (double) x[start + (size_t) i] * turn;
+            Y += (double) y[start + (size_t) (i + delay)] * turn;
+        }
+        cross += Y * std::conj (X);
+        power += std::norm (X);
+    }
+    return 20.0 * std::log10 (std::abs (cross) / power);
+}
+
+inline std::vector<float> channel (const juce::AudioBuffer<float>& b, int c, int start = 0, int end = -1)
+{
+    const int last = end < 0 ? b.getNumSamples() : end;
+    return std::vector<float> (b.getReadPointer (c) + start, b.getReadPointer (c) + last);
 }
 } // namespace airtest

@@ -1,3 +1,4 @@
+#include "air/AirTestUtils.h"
 #include "support/ProcessorProbe.h"
 #include "support/StreamRender.h"
 
@@ -43,17 +44,37 @@ juce::AudioBuffer<float> impulses (int channels, int length, const std::vector<i
     return b;
 }
 
-// Sends one impulse after a stretch of silence and returns its delay. The silence is longer
-// than the latency, so that a change of the compensator's delay just before has settled.
-int impulseDelayFromHere (PlenwickAudioProcessor& p, int channels, int block)
+// The shape an impulse leaves with. At rest AIR is an allpass (its de-exciter's bands summed, at
+// the crossover parameter's default of 5 kHz, and its low-pass just below Nyquist): in stereo an
+// impulse comes out spread over a few samples from the latency on. Mono passes AIR by.
+std::vector<double> impulseShape (double rate, int channels, bool air)
+{
+    if (!air || channels < 2)
+        return { 1.0 };
+    return airtest::restingResponse (rate, 5000.0, 64, true);
+}
+
+// Sends one impulse after a stretch of silence and returns its delay: where the output, folded
+// with the shape the impulse leaves with, first passes 0.5. An allpass's response is orthogonal
+// to its own shifts, so the fold gathers a spread impulse back into one peak at its pure delay.
+// The silence is longer than the latency, so that a change of the compensator's delay just
+// before has settled.
+int impulseDelayFromHere (PlenwickAudioProcessor& p, int channels, int block,
+                          const std::vector<double>& shape = { 1.0 })
 {
     const int latency = p.getLatencySamples();
     const int settle = latency + 2 * block + p.getLatencyCompensator().getFadeLength();
-    auto input = impulses (channels, settle + latency + 2 * block, { settle });
+    const int span = (int) shape.size();
+    auto input = impulses (channels, settle + latency + 2 * block + span, { settle });
     const auto out = renderStream (p, input, { block, {}, {} });
-    for (int i = settle; i < out.getNumSamples(); ++i)
-        if (std::abs (out.getSample (0, i)) > 0.5f)
+    for (int i = settle; i + span <= out.getNumSamples(); ++i)
+    {
+        double folded = 0.0;
+        for (int j = 0; j < span; ++j)
+            folded += out.getSample (0, i + j) * shape[(size_t) j];
+        if (std::abs (folded) > 0.5)
             return i - settle;
+    }
     return -1;
 }
 
@@ -109,8 +130,10 @@ TEST (BlockLoop, ImpulseLeavesAtTheReportedLatencyForEveryLatencyCombination)
 
             for (int bits : combos)
             {
-                LatencySwitches::fromBits (bits).apply (*p);
-                EXPECT_EQ (impulseDelayFromHere (*p, channels, 512), rate.latency)
+                const auto switches = LatencySwitches::fromBits (bits);
+                switches.apply (*p);
+                EXPECT_EQ (impulseDelayFromHere (*p, channels, 512, impulseShape (rate.hz, channels, switches.air)),
+                           rate.latency)
                     << rate.hz << " Hz, " << channels << " channel(s), switches 0x" << std::hex << bits;
             }
         }
@@ -179,9 +202,13 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
         {
             if (std::abs (pos - on) <= 9932 || std::abs (pos - off) <= 9932)
                 continue;
-            // AIR's low-pass just below Nyquist keeps 0.99 of an impulse at its sample and rings
-            // at about 0.02 after it: an impulse a sample early or late would fail.
-            EXPECT_NEAR (out.getSample (0, pos + 9932), 1.0f, 0.02f) << label << ", impulse at " << pos;
+            // AIR (skipped while bypassed) spreads the impulse by its resting allpass and
+            // low-pass; an impulse a sample early or late would fail.
+            const bool bypassed = pos > on && pos < off;
+            const auto shape = impulseShape (48000.0, channels, !bypassed);
+            for (int k = 0; k < std::min (16, (int) shape.size()); ++k)
+                EXPECT_NEAR (out.getSample (0, pos + 9932 + k), shape[(size_t) k], 0.02f)
+                    << label << ", impulse at " << pos << " + " << k;
         }
 
         // After the last impulse has left, silence in gives silence out.
@@ -245,15 +272,16 @@ TEST_P (BlockLoopLayout, AnyBlockLengthGivesFiniteOutputAndLongBlocksKeepTheLate
     }
 
     // Blocks of three times the prepared size, every latency stage on.
+    const auto shape = impulseShape (48000.0, channels, true);
     auto q = makeProcessor (channels, 48000.0, 512);
     enableEveryLatencyStage (*q);
-    EXPECT_EQ (impulseDelayFromHere (*q, channels, 1536), 9932);
+    EXPECT_EQ (impulseDelayFromHere (*q, channels, 1536, shape), 9932);
 
     // A prepared size of 0 still gives a working chunk length.
     auto r = makeProcessor (channels, 48000.0, 0);
     enableEveryLatencyStage (*r);
     EXPECT_GT (r->getPreparedBlockSize(), 0);
-    EXPECT_EQ (impulseDelayFromHere (*r, channels, 2048), 9932);
+    EXPECT_EQ (impulseDelayFromHere (*r, channels, 2048, shape), 9932);
 }
 
 TEST (BlockLoop, PrepareWithAnUnusableRateKeepsThePreviousPreparation)
