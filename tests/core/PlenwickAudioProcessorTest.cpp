@@ -1,3 +1,4 @@
+#include "air/AirTestUtils.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +175,11 @@ TEST (PlenwickAudioProcessor, ImpulseComesOutAtTheReportedLatency)
             setParam (p->apvts, id, value);
 
         p->prepareToPlay (48000.0, c.block);
-        EXPECT_EQ (measureImpulseDelay (*p, c.channels, c.block, 12000), 9932) << c.label;
+        // At rest AIR is an allpass (its de-exciter's bands summed, crossover at the default
+        // 5 kHz, and its low-pass below Nyquist): the impulse leaves spread from the latency on.
+        const bool air = p->apvts.getRawParameterValue ("airEnabled")->load() > 0.5f && c.channels == 2;
+        const auto shape = air ? airtest::restingResponse (48000.0, 5000.0, 64, true) : std::vector<double>{ 1.0 };
+        EXPECT_EQ (measureImpulseDelay (*p, c.channels, c.block, 12000, shape), 9932) << c.label;
     }
 }
 

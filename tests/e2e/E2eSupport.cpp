@@ -52,6 +52,30 @@ bool setParameters (OrvelHost::HostedPlugin& plugin, const std::vector<std::pair
     return true;
 }
 
+int airRestingPeakOffset (double rate)
+{
+    std::vector<double> h (64, 0.0);
+    h[0] = 1.0;
+    for (const double hz : { 5000.0, 11000.0 })
+    {
+        const double e = std::tan (juce::MathConstants<double>::pi * hz / rate);
+        const double c = (e - 1.0) / (e + 1.0);
+        double x1 = 0.0, y1 = 0.0;
+        for (auto& v : h)
+        {
+            const double y = c * v + x1 - c * y1;
+            x1 = v;
+            y1 = y;
+            v = y;
+        }
+    }
+    int peak = 0;
+    for (int k = 1; k < (int) h.size(); ++k)
+        if (std::abs (h[(size_t) k]) > std::abs (h[(size_t) peak]))
+            peak = k;
+    return peak;
+}
+
 bool switchOnEveryLatencyStage (OrvelHost::HostedPlugin& plugin)
 {
     for (const auto& s : latencySwitches)

@@ -100,6 +100,13 @@ constexpr std::array<LatencySwitch, 9> latencySwitches{ {
     { "airDrHd", 0.0f, 1.0f, "on" },
 } };
 
+/** Where an impulse's peak lands after the latency once AIR is on, in stereo (mono passes
+    AIR by): at rest the module is an allpass, its de-exciter's bands summed through two
+    first-order allpasses at the crossover parameter's default of 5 kHz and at 11 kHz, so the
+    impulse spreads over a few samples from its exact delay on. From the designed response:
+    2 at 44.1 and 48 kHz, 1 at 96 kHz. */
+int airRestingPeakOffset (double rate);
+
 /** Every stage that adds latency on, so that the compensator adds nothing. */
 bool switchOnEveryLatencyStage (OrvelHost::HostedPlugin& plugin);
 

@@ -166,6 +166,8 @@ TEST (LongBlocks, ThreeTimesTheAnnouncedSizeKeepTheImpulseAtTheLatency)
         EXPECT_EQ ((int) report["maxBlock"], 512);
         EXPECT_TRUE ((bool) report["output"]["finite"]);
         EXPECT_GT ((double) report["output"]["peak"], 0.05);
-        EXPECT_EQ ((int) report["output"]["peakIndex"], 300) << "--compensate takes off the reported latency";
+        // AIR, on in stereo, spreads the impulse by its resting allpass.
+        const int air = juce::String (layout) == "stereo" ? E2e::airRestingPeakOffset (48000.0) : 0;
+        EXPECT_EQ ((int) report["output"]["peakIndex"], 300 + air) << "--compensate takes off the reported latency";
     }
 }

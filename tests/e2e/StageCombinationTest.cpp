@@ -87,7 +87,10 @@ TEST_P (StageCombinations, ImpulseComesOutAtTheReportedLatency)
 
         const int block = blockSizes[n % std::size (blockSizes)];
         const auto stats = E2e::renderImpulse (*plugin, block, offset);
-        const bool aligned = stats.allFinite && stats.peak > 0.05f && stats.peakIndex - offset == latency
+        // AIR (switch 7), on in stereo, spreads the impulse by its resting allpass.
+        const bool airSpreads = ((combination >> 7) & 1u) != 0 && juce::String (c.layout) == "stereo";
+        const int air = airSpreads ? E2e::airRestingPeakOffset (c.rate) : 0;
+        const bool aligned = stats.allFinite && stats.peak > 0.05f && stats.peakIndex - offset == latency + air
                              && plugin->getLatencySamples() == latency;
         if (!aligned)
             wrong.push_back (describe (combination) + " (block " + std::to_string (block) + "): impulse at "

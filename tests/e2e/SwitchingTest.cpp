@@ -91,7 +91,10 @@ TEST_P (BypassSwitching, ImpulsesAwayFromASwitchKeepTheLatencyAndSilenceFollowsS
         if (std::abs (p - toggleOn) <= latency || std::abs (p - toggleOff) <= latency)
             continue;
         const auto peak = E2e::peakIn (output, p + latency - spacing / 2, p + latency + spacing / 2);
-        EXPECT_EQ (peak.index - p, latency) << "impulse at " << p << " (peak " << peak.magnitude << ")";
+        // AIR, on in stereo and skipped while bypassed, spreads the impulse by its resting allpass.
+        const bool bypassed = p > toggleOn && p < toggleOff;
+        const int air = channels() == 2 && !bypassed ? E2e::airRestingPeakOffset (rate) : 0;
+        EXPECT_EQ (peak.index - p, latency + air) << "impulse at " << p << " (peak " << peak.magnitude << ")";
         ++checked;
     }
     EXPECT_GE (checked, 15) << "impulses before, between and after the switches";

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <vector>
 
 namespace testing_support
 {
@@ -17,9 +18,14 @@ inline void setParam (juce::AudioProcessorValueTreeState& apvts, const juce::Str
 }
 
 // Renders an impulse at sample 0 through the processor in blocks of blockSize and returns
-// the index of the first output sample whose magnitude exceeds half the input's.
-inline int measureImpulseDelay (juce::AudioProcessor& proc, int numChannels, int blockSize, int totalSamples)
+// the index of the first output sample where the output, folded with the shape the impulse
+// leaves with, exceeds half the input. The default shape is the impulse itself; a stage that
+// is an allpass at rest (AIR) spreads it, and folding with that allpass's response gathers
+// it back into one peak at its pure delay.
+inline int measureImpulseDelay (juce::AudioProcessor& proc, int numChannels, int blockSize, int totalSamples,
+                                const std::vector<double>& shape = { 1.0 })
 {
+    std::vector<float> output;
     juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer midi;
     for (int start = 0; start < totalSamples; start += blockSize)
@@ -32,10 +38,15 @@ inline int measureImpulseDelay (juce::AudioProcessor& proc, int numChannels, int
                 view.setSample (c, 0, 1.0f);
 
         proc.processBlock (view, midi);
-
-        for (int i = 0; i < n; ++i)
-            if (std::abs (view.getSample (0, i)) > 0.5f)
-                return start + i;
+        output.insert (output.end(), view.getReadPointer (0), view.getReadPointer (0) + n);
+    }
+    for (size_t i = 0; i + shape.size() <= output.size(); ++i)
+    {
+        double folded = 0.0;
+        for (size_t j = 0; j < shape.size(); ++j)
+            folded += output[i + j] * shape[j];
+        if (std::abs (folded) > 0.5)
+            return (int) i;
     }
     return -1;
 }
