@@ -11,19 +11,21 @@
 
 #include "air/AirFrames.h"
 #include "air/AirRepair.h"
+#include "bproc/AeqPresetLibrary.h"
 #include "bproc/BandCompBank.h"
 #include "bproc/BandEq21.h"
 #include "bproc/BandFillBank.h"
 #include "bproc/BandHaasPumpBank.h"
+#include "bproc/BandMacroReset.h"
+#include "bproc/BandProcessorStage.h"
 #include "bproc/BandReverbSendBank.h"
 #include "bproc/BandSaturationBank.h"
+#include "bproc/BandTargetResolution.h"
 #include "bproc/BandTransientBank.h"
 #include "bproc/BandWideBank.h"
-#include "bproc/AeqPresetLibrary.h"
-#include "bproc/BandMacroReset.h"
 #include "bproc/PresetRecords.h"
-#include "bproc/VibePresetLibrary.h"
 #include "bproc/ResolvedBandTargets.h"
+#include "bproc/VibePresetLibrary.h"
 #include "bproc/VibeSpectralStage.h"
 #include "bproc_ui/BprocPendingEdits.h"
 #include "bproc_ui/BprocUiModel.h"
@@ -145,6 +147,14 @@ public:
     void flattenBproc();
     void resetVibeAndAeq();
 
+    // TO BPROC: the bands of the last block become the band processor's own per-band parameters,
+    // after the knob sweeps and surprise mode stop and the tone macros are cleared. Message thread.
+    void sendToBproc();
+
+    // Writes a recipe of the current sound into the Documents folder; the written file's full
+    // path, or an empty text when it could not be written. Message thread.
+    juce::String exportRecipe();
+
     const std::vector<VibePreset>& getVibePresets() const noexcept { return vibePresets; }
     const std::vector<AeqPreset>& getAeqPresets() const noexcept { return aeqPresets; }
     const std::vector<MatchProfile>& getMatchProfiles() const noexcept { return matchProfiles; }
@@ -239,6 +249,13 @@ private:
     void applyVolumeMatch (juce::AudioBuffer<float>& chunk, bool bypassed);
     void applyOutputMonitor (juce::AudioBuffer<float>& chunk);
     void writeBandSnapshot (const ResolvedBandTargets& targets);
+
+    // The band processor's parameter reads and its banks, for stages 4, 5 and 11.
+    void cacheResolutionParamPointers();
+    MacroControls readMacroControls() const noexcept;
+    BandFrequencies currentBandFrequencies() const noexcept;
+    BandProcessorGlobals readBandProcessorGlobals() const noexcept;
+    BandProcessorStage bandProcessorStage() noexcept;
 
     // The chain's module cases.
     void runMatch (juce::AudioBuffer<float>& chunk);
@@ -485,6 +502,17 @@ private:
 
     AeqKnobSweeps aeqKnobSweeps;
     juce::Random surpriseRandom{ 1 };
+
+    // The parameters the resolution and the band-processor settings read by ID besides the
+    // listened ones, cached so the audio thread never looks an ID up.
+    struct ResolutionParamPointers
+    {
+        std::atomic<float>* aeqPresetIndex = nullptr;
+        std::atomic<float>* eqModel = nullptr;
+        std::atomic<float>* bandShiftLow = nullptr;
+        std::atomic<float>* bandShiftHigh = nullptr;
+    };
+    ResolutionParamPointers resolutionParamPointers;
 
     // Block-loop bookkeeping beyond the switch flags above.
     bool maximizerWasEnabled = false;
