@@ -10,6 +10,36 @@ namespace
 // A Mid or Side gain this small is treated as none, so the Mid/Side EQs stay off.
 constexpr float midSideThresholdDb = 0.01f;
 
+// Every band of a CLEAN or PASSIVE EQ at 0 dB is a pass-through section.
+bool passesThrough (const BandEq21& eq) noexcept
+{
+    const auto model = (BandEqModel) eq.getEqModel();
+    if (model != BandEqModel::clean && model != BandEqModel::passive)
+        return false;
+
+    const auto& gains = eq.getGains();
+    return std::all_of (gains.begin(), gains.end(), [] (float g) { return g == 0.0f; });
+}
+
+// Every band at a width factor of 1 leaves the side signal as it is.
+bool passesThrough (const BandWideBank& wide) noexcept
+{
+    const auto& levels = wide.getLevels();
+    return std::all_of (levels.begin(), levels.end(), [] (float l) { return approximatelyEqualValues (l, 1.0f); });
+}
+
+// Runs process when the bank does something, resetting it first when it did nothing last time.
+template <typename Bank, typename Process>
+void runUnlessPassingThrough (Bank& bank, bool& wasRunning, Process&& process) noexcept
+{
+    const bool runs = !passesThrough (bank);
+    if (runs && !wasRunning)
+        bank.reset();
+    if (runs)
+        process();
+    wasRunning = runs;
+}
+
 bandbank::Values scaled (const bandbank::Values& values, float factor) noexcept
 {
     bandbank::Values out;
@@ -135,7 +165,7 @@ void BandProcessorStage::processAudio (juce::AudioBuffer<float>& block) noexcept
     juce::dsp::AudioBlock<float> all (block);
     const bool stereo = block.getNumChannels() >= 2;
 
-    eq.processBandEq (all);
+    runUnlessPassingThrough (eq, eqWasRunning, [&] { eq.processBandEq (all); });
 
     // A block longer than the scratch skips the Mid/Side EQs rather than write past it.
     if (midSideEqWasActive && stereo && midSideScratch.getNumChannels() >= 2
@@ -144,7 +174,7 @@ void BandProcessorStage::processAudio (juce::AudioBuffer<float>& block) noexcept
 
     comp.process (all);
     if (stereo)
-        wide.process (all);
+        runUnlessPassingThrough (wide, wideWasRunning, [&] { wide.process (all); });
     transient.process (all);
     saturation.process (all);
     haasPump.process (all);

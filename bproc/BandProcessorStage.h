@@ -44,6 +44,8 @@ struct BandProcessorStage
     juce::AudioBuffer<float>& midSideScratch; // two channels of the largest block
     bool& midSideEqWasActive;                 // whether the Mid/Side EQs ran in the previous block
     float& lastFillRelease;                   // the fill release last handed over; -1 before the first
+    bool& eqWasRunning;                       // whether the stereo EQ ran in the previous processed block
+    bool& wideWasRunning;                     // whether the width bank ran in the previous processed block
 
     // Whether a block with these targets runs the Mid/Side EQs: some band's Mid or Side gain above 0.01 dB.
     static bool midSideEqActive (const ResolvedBandTargets& targets) noexcept;
@@ -51,6 +53,9 @@ struct BandProcessorStage
     void applySettings (const ResolvedBandTargets& targets, const BandProcessorGlobals& globals) noexcept;
 
     // Runs the banks over the block in place, with the Mid/Side EQ state of the last settings step.
+    // The stereo EQ with every band at 0 dB in CLEAN or PASSIVE and the width bank with every level
+    // at 1 can only pass the signal on, so they are skipped (most of a neutral block's cost); run
+    // again, each starts from clean states rather than what it held before it stopped.
     void processAudio (juce::AudioBuffer<float>& block) noexcept;
 
 private:

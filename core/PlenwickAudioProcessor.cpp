@@ -237,7 +237,7 @@ BandProcessorStage PlenwickAudioProcessor::bandProcessorStage() noexcept
 {
     return { bandEq,         bandEqMid,          bandEqSide,     bandComp,       bandWide,
              bandHaasPump,   bandReverbSend,     bandTransient,  bandSaturation, bandFill,
-             midSideScratch, midSideEqWasActive, lastFillRelease };
+             midSideScratch, midSideEqWasActive, lastFillRelease, bandEqWasRunning, bandWideWasRunning };
 }
 
 //==============================================================================

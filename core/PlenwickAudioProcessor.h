@@ -347,6 +347,7 @@ private:
     BandEq21 bandEq, bandEqMid, bandEqSide;
     juce::AudioBuffer<float> midSideScratch;
     bool midSideEqWasActive = false;
+    bool bandEqWasRunning = false, bandWideWasRunning = false;
     BandCompBank bandComp;
     BandWideBank bandWide;
     BandHaasPumpBank bandHaasPump;

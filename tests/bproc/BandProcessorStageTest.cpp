@@ -33,8 +33,21 @@ struct Banks
 
     BandProcessorStage stage()
     {
-        return { eq,   eqMid,   eqSide,           comp,           wide, haasPump, reverbSend, transient, saturation,
-                 fill, scratch, midSideWasActive, lastFillRelease };
+        return { eq,
+                 eqMid,
+                 eqSide,
+                 comp,
+                 wide,
+                 haasPump,
+                 reverbSend,
+                 transient,
+                 saturation,
+                 fill,
+                 scratch,
+                 midSideWasActive,
+                 lastFillRelease,
+                 eqWasRunning,
+                 wideWasRunning };
     }
 
     // Settings, then audio, in blocks of blockSize.
@@ -53,6 +66,7 @@ struct Banks
     juce::AudioBuffer<float> scratch;
     bool midSideWasActive = false;
     float lastFillRelease = -1.0f;
+    bool eqWasRunning = false, wideWasRunning = false;
     BandCompBank comp;
     BandWideBank wide;
     BandHaasPumpBank haasPump;
@@ -246,4 +260,42 @@ TEST (BandProcessorStage, BlockLongerThanTheScratchSkipsMidSide)
     auto reference = input;
     flat.run (reference, flatTargets(), 512);
     EXPECT_EQ (largestDifference (reference, out), 0.0f) << "the Side EQ must not run past its scratch";
+}
+
+// Flat targets pass the block on untouched. A stereo EQ or width that stopped because it had
+// nothing to do starts again from silence: what it held before does not come back.
+TEST (BandProcessorStage, FlatBanksPassTheSignalAndRestartFromSilence)
+{
+    Banks flat (2);
+    auto input = sideNoise (2048);
+    input.addFrom (1, 0, input, 0, 0, 2048, 0.5f); // some mid as well
+    auto out = input;
+    flat.run (out, flatTargets());
+    EXPECT_EQ (largestDifference (input, out), 0.0f);
+
+    struct Case
+    {
+        const char* label;
+        void (*shape) (ResolvedBandTargets&);
+    };
+    const Case cases[] = {
+        { "EQ", [] (ResolvedBandTargets& t) { t.eqDb[11] = 12.0f; } },
+        { "width", [] (ResolvedBandTargets& t) { t.wide.fill (3.0f); } },
+    };
+    for (const auto& c : cases)
+    {
+        Banks banks (2);
+        auto shaped = flatTargets();
+        c.shape (shaped);
+
+        auto noise = input;
+        banks.run (noise, shaped);
+        EXPECT_GT (largestDifference (noise, input), 0.01f) << c.label << " is heard";
+        banks.run (noise, flatTargets());
+
+        juce::AudioBuffer<float> silence (2, 512);
+        silence.clear();
+        banks.run (silence, shaped);
+        EXPECT_EQ (peakOf (silence), 0.0f) << c.label;
+    }
 }
