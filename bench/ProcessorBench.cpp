@@ -223,60 +223,48 @@ void processorBlock (benchmark::State& state, Scenario scenario)
     reportRealTimeFactor (state, blockSize);
 }
 
-void stageShares (benchmark::State& state, Scenario scenario)
+// Runs timed (probe, buffer, spent) over blocks and reports each part's share of the time spent
+// in percent, under its name.
+template <size_t numParts, typename Timed>
+void reportShares (benchmark::State& state, Scenario scenario, const char* const (&names)[numParts], Timed&& timed)
 {
     const int blockSize = (int) state.range (0);
     auto processor = makeProcessor (scenario, blockSize);
     PlenwickAudioProcessorProbe probe{ *processor };
     const auto source = noiseBlock (blockSize);
     auto buffer = source;
-    std::array<double, PlenwickAudioProcessorProbe::numStages> spent{};
+    std::array<double, numParts> spent{};
 
     for (int i = 0; i < 200; ++i)
-        probe.timedBlock (buffer, spent);
+        timed (probe, buffer, spent);
     spent.fill (0.0);
 
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
-        probe.timedBlock (buffer, spent);
+        timed (probe, buffer, spent);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
     double total = 0.0;
     for (auto t : spent)
         total += t;
-    for (int s = 0; s < PlenwickAudioProcessorProbe::numStages; ++s)
-        state.counters[PlenwickAudioProcessorProbe::stageNames[s]] = 100.0 * spent[(size_t) s] / std::max (total, 1.0);
+    for (size_t part = 0; part < numParts; ++part)
+        state.counters[names[part]] = 100.0 * spent[part] / std::max (total, 1.0);
     reportRealTimeFactor (state, blockSize);
 }
-// The busy band processor's audio step, each bank's share in percent.
+
+void stageShares (benchmark::State& state, Scenario scenario)
+{
+    reportShares (state, scenario, PlenwickAudioProcessorProbe::stageNames,
+                  [] (auto& probe, auto& buffer, auto& spent) { probe.timedBlock (buffer, spent); });
+}
+
+// The busy band processor's audio step, each bank's share.
 void bandProcessorShares (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    auto processor = makeProcessor (Scenario::busyBandProcessor, blockSize);
-    PlenwickAudioProcessorProbe probe{ *processor };
-    const auto source = noiseBlock (blockSize);
-    auto buffer = source;
-    std::array<double, PlenwickAudioProcessorProbe::numBanks> spent{};
-
-    for (int i = 0; i < 200; ++i)
-        probe.timedBandProcessor (buffer, spent);
-    spent.fill (0.0);
-
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        probe.timedBandProcessor (buffer, spent);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    double total = 0.0;
-    for (auto t : spent)
-        total += t;
-    for (int b = 0; b < PlenwickAudioProcessorProbe::numBanks; ++b)
-        state.counters[PlenwickAudioProcessorProbe::bankNames[b]] = 100.0 * spent[(size_t) b] / std::max (total, 1.0);
-    reportRealTimeFactor (state, blockSize);
+    reportShares (state, Scenario::busyBandProcessor, PlenwickAudioProcessorProbe::bankNames,
+                  [] (auto& probe, auto& buffer, auto& spent) { probe.timedBandProcessor (buffer, spent); });
 }
 } // namespace
 

@@ -73,51 +73,10 @@ void addClamped (BandMap* out, const BandMap& local, float low, float high) noex
         (*out)[b] += std::clamp (local[b], low, high);
 }
 
-void addMap (BandMap* out, const BandMap& map, float offset) noexcept
+void addMap (BandMap& out, const BandMap& map) noexcept
 {
-    if (out == nullptr)
-        return;
     for (size_t b = 0; b < map.size(); ++b)
-        (*out)[b] += map[b] - offset;
-}
-
-// A step at its own bands: the VIBE placement, output by output.
-void applyPlainKnob (const BandSet& step, float amount, const AeqKnobOutputs& out) noexcept
-{
-    BandMap map;
-    mapBandSetEqGain (step, amount, map);
-    addMap (&out.eqDb, map, 0.0f);
-    mapBandSetComp (step, amount, map);
-    addMap (&out.compTargetDb, map, 0.0f);
-    mapBandSetHaas (step, amount, map);
-    addMap (&out.haas, map, 0.0f);
-    mapBandSetWide (step, amount, map);
-    addMap (&out.wideChange, map, 1.0f);
-    mapBandSetRev (step, amount, map);
-    addMap (&out.rev, map, 0.0f);
-
-    if (out.qChange != nullptr)
-    {
-        mapBandSetEqQ (step, amount, map);
-        addMap (out.qChange, map, 0.0f);
-    }
-    if (out.tran != nullptr)
-    {
-        mapBandSetTran (step, amount, map);
-        addMap (out.tran, map, 0.0f);
-    }
-    if (out.sat != nullptr)
-    {
-        mapBandSetSat (step, amount, map);
-        addMap (out.sat, map, 0.0f);
-    }
-    if (out.fill != nullptr)
-    {
-        mapBandSetFill (step, amount, map);
-        addMap (out.fill, map, 0.0f);
-    }
-    if (out.delays != nullptr)
-        mapBandSetHaasDelays (step, amount, *out.delays);
+        out[b] += map[b];
 }
 } // namespace
 
@@ -138,7 +97,7 @@ void applyShiftedAeqKnob (const BandSet& step, float amount, float shift, float 
 
     BandMap comp{};
     sumShares (step.comp, factor, amount, comp);
-    addMap (&out.compTargetDb, comp, 0.0f);
+    addMap (out.compTargetDb, comp);
 
     BandMap haas{};
     forEachShare (step.haas, factor,
@@ -193,7 +152,7 @@ void applyAeqKnobs (const AeqPresetKnobs& steps, const AeqKnobValues& values, co
         const float qAmount = qAmounts != nullptr ? (*qAmounts)[k] : 0.0f;
 
         if (shift == 0.0f && qAmount == 0.0f)
-            applyPlainKnob (step, amount, out);
+            addPlacedBandSet (step, amount, out);
         else
             applyShiftedAeqKnob (step, amount, shift, qAmount, out);
     }

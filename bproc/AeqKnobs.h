@@ -11,28 +11,10 @@
 
 using AeqKnobValues = std::array<float, aeqKnobCount>;
 
-// Where the contributions go; every output is added to, never cleared. The first five are always
-// produced, the others only when given.
-struct AeqKnobOutputs
-{
-    BandMap& eqDb;
-    BandMap& compTargetDb;
-    BandMap& haas;
-    BandMap& wideChange; // width factor - 1
-    BandMap& rev;
-    BandMap* qChange = nullptr;
-    BandMap* tran = nullptr;
-    BandMap* sat = nullptr;
-    BandMap* fill = nullptr;
-    HaasDelayAccumulator* delays = nullptr;
-
-    // Every output, into the macro totals and the delay accumulator.
-    static AeqKnobOutputs all (BandContributions& totals, HaasDelayAccumulator& delays) noexcept
-    {
-        return { totals.eqDb,     totals.compTargetDb, totals.haas, totals.wideChange, totals.rev,
-                 &totals.qChange, &totals.tran,        &totals.sat, &totals.fill,      &delays };
-    }
-};
+// The knobs add into the same outputs as a placed band set: always eq gain, comp target, Haas,
+// width change and reverb send; the Q change, transient, saturation, fill and Haas delays only
+// when given.
+using AeqKnobOutputs = BandSetOutputs;
 
 // Adds the knobs' contributions. A knob within 0.0001 of its centre adds nothing. With its shift
 // and Q amount both exactly 0 a knob places its step like a VIBE band set; otherwise it takes the

@@ -123,35 +123,31 @@ float meanHaasDelayR (const HaasDelayAccumulator& delays, int band, float haas) 
     return haas < 0.0f ? 10.0f : 20.0f;
 }
 
-void addPlacedBandSet (const BandSet& set, float amount, BandContributions& totals,
-                       HaasDelayAccumulator* delays) noexcept
+void addPlacedBandSet (const BandSet& set, float amount, const BandSetOutputs& out) noexcept
 {
-    BandMap map;
-    const auto add = [&map] (BandMap& total, float offset)
+    using MapFn = void (*) (const BandSet&, float, BandMap&) noexcept;
+    struct Kind
     {
-        for (size_t b = 0; b < total.size(); ++b)
-            total[b] += map[b] - offset;
+        MapFn map;
+        BandMap* total;
+        float neutral; // what the map holds on a band no entry touched
     };
+    const Kind kinds[] = { { mapBandSetEqGain, &out.eqDb, 0.0f }, { mapBandSetComp, &out.compTargetDb, 0.0f },
+                           { mapBandSetHaas, &out.haas, 0.0f },   { mapBandSetWide, &out.wideChange, 1.0f },
+                           { mapBandSetRev, &out.rev, 0.0f },     { mapBandSetEqQ, out.qChange, 0.0f },
+                           { mapBandSetTran, out.tran, 0.0f },    { mapBandSetSat, out.sat, 0.0f },
+                           { mapBandSetFill, out.fill, 0.0f } };
 
-    mapBandSetEqGain (set, amount, map);
-    add (totals.eqDb, 0.0f);
-    mapBandSetEqQ (set, amount, map);
-    add (totals.qChange, 0.0f);
-    mapBandSetComp (set, amount, map);
-    add (totals.compTargetDb, 0.0f);
-    mapBandSetHaas (set, amount, map);
-    add (totals.haas, 0.0f);
-    mapBandSetWide (set, amount, map);
-    add (totals.wideChange, 1.0f);
-    mapBandSetRev (set, amount, map);
-    add (totals.rev, 0.0f);
-    mapBandSetTran (set, amount, map);
-    add (totals.tran, 0.0f);
-    mapBandSetSat (set, amount, map);
-    add (totals.sat, 0.0f);
-    mapBandSetFill (set, amount, map);
-    add (totals.fill, 0.0f);
+    BandMap map;
+    for (const auto& kind : kinds)
+    {
+        if (kind.total == nullptr)
+            continue;
+        kind.map (set, amount, map);
+        for (size_t b = 0; b < map.size(); ++b)
+            (*kind.total)[b] += map[b] - kind.neutral;
+    }
 
-    if (delays != nullptr)
-        mapBandSetHaasDelays (set, amount, *delays);
+    if (out.delays != nullptr)
+        mapBandSetHaasDelays (set, amount, *out.delays);
 }

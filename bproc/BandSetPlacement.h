@@ -57,7 +57,29 @@ struct BandContributions
     BandMap fill{};
 };
 
-// Places the set with the amount through every map and adds the results (width factor minus 1)
-// to totals; the "haas" delays go into delays when it is given.
-void addPlacedBandSet (const BandSet& set, float amount, BandContributions& totals,
-                       HaasDelayAccumulator* delays) noexcept;
+// Where placed band sets go; every output is added to, never cleared. The first five are always
+// produced, the others only when given.
+struct BandSetOutputs
+{
+    BandMap& eqDb;
+    BandMap& compTargetDb;
+    BandMap& haas;
+    BandMap& wideChange; // width factor - 1
+    BandMap& rev;
+    BandMap* qChange = nullptr;
+    BandMap* tran = nullptr;
+    BandMap* sat = nullptr;
+    BandMap* fill = nullptr;
+    HaasDelayAccumulator* delays = nullptr;
+
+    // Every output, into the totals and the delay accumulator.
+    static BandSetOutputs all (BandContributions& totals, HaasDelayAccumulator& delays) noexcept
+    {
+        return { totals.eqDb,     totals.compTargetDb, totals.haas, totals.wideChange, totals.rev,
+                 &totals.qChange, &totals.tran,        &totals.sat, &totals.fill,      &delays };
+    }
+};
+
+// Places the set with the amount through the maps of the outputs given and adds the results (the
+// width factor minus 1); the "haas" delays go into the accumulator when it is given.
+void addPlacedBandSet (const BandSet& set, float amount, const BandSetOutputs& out) noexcept;

@@ -28,7 +28,7 @@ void addVibe (const MacroControls& c, int currentVibe, const VibeMacroMemory& vi
     {
         const float a = std::min (c.vibeAmount, largestVibeAmount);
         if (c.vibePreset >= 0 && (size_t) c.vibePreset < vibe.presets.size() && a > 0.0f)
-            addPlacedBandSet (vibe.presets[(size_t) c.vibePreset].bands, a, totals, &delays);
+            addPlacedBandSet (vibe.presets[(size_t) c.vibePreset].bands, a, BandSetOutputs::all (totals, delays));
         return;
     }
 
@@ -41,7 +41,7 @@ void addVibe (const MacroControls& c, int currentVibe, const VibeMacroMemory& vi
     {
         const float a = std::min (vibe.amounts[p], largestVibeAmount);
         if (a > 0.0f) // also skips NaN
-            addPlacedBandSet (vibe.presets[p].bands, a, totals, &delays);
+            addPlacedBandSet (vibe.presets[p].bands, a, BandSetOutputs::all (totals, delays));
     }
 }
 
@@ -59,7 +59,7 @@ void addAnalogEq (const MacroControls& c, int currentAeq, const AeqMacroMemory& 
             if (!aeq.sweeping[k])
                 aeq.rows[(size_t) s][k] = c.knobs[k];
 
-    auto outputs = AeqKnobOutputs::all (totals, delays);
+    auto outputs = BandSetOutputs::all (totals, delays);
     outputs.qChange = &aeqBandQDelta;
 
     const size_t count = std::min (aeq.presets.size(), aeq.rows.size());

@@ -19,7 +19,7 @@ struct Outputs
     BandContributions totals;
     HaasDelayAccumulator delays;
 
-    AeqKnobOutputs all() { return AeqKnobOutputs::all (totals, delays); }
+    AeqKnobOutputs all() { return BandSetOutputs::all (totals, delays); }
 };
 
 AeqKnobValues knob (int k, float v)

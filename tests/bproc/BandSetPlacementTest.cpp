@@ -125,7 +125,7 @@ TEST (BandSetPlacement, AmountZeroPlacesNothing)
 
     BandContributions totals;
     HaasDelayAccumulator delays;
-    addPlacedBandSet (set, 0.0f, totals, &delays);
+    addPlacedBandSet (set, 0.0f, BandSetOutputs::all (totals, delays));
 
     for (size_t b = 0; b < 21; ++b)
     {
@@ -153,7 +153,7 @@ TEST (BandSetPlacement, PlacedSetAddsEveryKindToTheTotals)
     BandContributions totals;
     totals.eqDb[3] = 1.0f; // added to, not overwritten
     HaasDelayAccumulator delays;
-    addPlacedBandSet (set, 0.5f, totals, &delays);
+    addPlacedBandSet (set, 0.5f, BandSetOutputs::all (totals, delays));
 
     EXPECT_FLOAT_EQ (totals.eqDb[3], 2.0f);
     EXPECT_FLOAT_EQ (totals.qChange[3], 0.2f);
