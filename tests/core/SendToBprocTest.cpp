@@ -121,13 +121,13 @@ TEST (SendToBproc, SweepsAndSurpriseModeStop)
     auto p = makeProcessor();
     setParam (p->apvts, "aeqKnob5", 0.7f);
     p->setSurpriseMode (true);
-    ASSERT_TRUE (p->isKnobSweeping (5));
+    ASSERT_TRUE (p->getAeqKnobSweeps().sweeping[5]);
     processBlocks (*p, 1);
 
     p->sendToBproc();
     EXPECT_FALSE (p->isSurpriseModeOn());
     for (int k = 0; k < 12; ++k)
-        EXPECT_FALSE (p->isKnobSweeping (k)) << k;
+        EXPECT_FALSE (p->getAeqKnobSweeps().sweeping[(size_t) k]) << k;
     EXPECT_EQ (raw (*p, "aeqKnob5"), 0.0f);
     EXPECT_NEAR (band (*p, "directEq", 11), 0.7f * 5.9904f, 1.0e-3f) << "the swept knob's sound is kept";
 }
