@@ -235,8 +235,8 @@ BandProcessorGlobals PlenwickAudioProcessor::readBandProcessorGlobals() const no
 
 BandProcessorStage PlenwickAudioProcessor::bandProcessorStage() noexcept
 {
-    return { bandEq,         bandEqMid,          bandEqSide,     bandComp,       bandWide,
-             bandHaasPump,   bandReverbSend,     bandTransient,  bandSaturation, bandFill,
+    return { bandEq,         bandEqMid,          bandEqSide,      bandComp,         bandWide,
+             bandHaasPump,   bandReverbSend,     bandTransient,   bandSaturation,   bandFill,
              midSideScratch, midSideEqWasActive, lastFillRelease, bandEqWasRunning, bandWideWasRunning };
 }
 
