@@ -166,17 +166,38 @@ bool PlenwickAudioProcessor::runAirFramesStage (juce::AudioBuffer<float>& chunk,
     return monitor;
 }
 
-// The VIBE and Analog EQ resolution is not built yet: every band stays neutral on the grid.
+// The VIBE presets, the Analog EQ knobs and the per-band parameters (with the band-processor
+// window's pending edits) as this block's targets; the band Qs are published for the editor.
 ResolvedBandTargets PlenwickAudioProcessor::resolveBandTargets()
 {
-    return ResolvedBandTargets::flat (bandGridFrequencies());
+    // The listener's current presets are read before the controls, so a switch that completes
+    // while they are read cannot make the old preset's values look like the new preset's.
+    const int currentVibe = currentVibePreset.load (std::memory_order_acquire);
+    const int currentAeq = currentAeqPreset.load (std::memory_order_acquire);
+    const auto controls = readMacroControls();
+
+    const auto& a = directParamPointersA;
+    const auto& b = directParamPointersB;
+    const auto& c = directParamPointersC;
+    const DirectBandParameters direct{ a.directEq,    a.directEqMid, a.directEqSide, b.directComp, b.directHaas,
+                                       b.directHaasL, b.directHaasR, c.directWide,   c.directRev,  c.directTran,
+                                       c.directSat,   c.directFill,  c.directQ,      a.directScTgt };
+
+    const auto targets = ::resolveBandTargets (
+        controls, currentVibe, currentAeq, { vibePresets, vibePresetAmounts, vibeAmountsLock, currentVibePreset },
+        { aeqPresets, aeqPresetKnobRows, aeqPresetsLock, aeqKnobSweeps.sweeping, aeqSweepLock, currentAeqPreset },
+        direct, bprocPendingEdits, currentBandFrequencies(), aeqBandQDelta);
+
+    for (size_t band = 0; band < bandQ.size(); ++band)
+        bandQ[band].store (targets.q[band], std::memory_order_relaxed);
+    return targets;
 }
 
-// The band banks take their targets here once the band-processor stage is built.
+// The targets reach the band banks in every block, bypassed or not, so a bypassed band processor
+// comes back with the current settings.
 void PlenwickAudioProcessor::applyBandProcessorSettings (const ResolvedBandTargets& targets)
 {
-    for (size_t b = 0; b < bandQ.size(); ++b)
-        bandQ[b].store (targets.q[b], std::memory_order_relaxed);
+    bandProcessorStage().applySettings (targets, readBandProcessorGlobals());
 }
 
 void PlenwickAudioProcessor::measureInputLoudness (const juce::AudioBuffer<float>& chunk)
@@ -220,8 +241,10 @@ void PlenwickAudioProcessor::captureAutoGainInput (const juce::AudioBuffer<float
     autoGain.captureInput (chunk);
 }
 
-// The band banks' audio joins here with the band-processor stage.
-void PlenwickAudioProcessor::processBandProcessorAudio (juce::AudioBuffer<float>&) {}
+void PlenwickAudioProcessor::processBandProcessorAudio (juce::AudioBuffer<float>& chunk)
+{
+    bandProcessorStage().processAudio (chunk);
+}
 
 void PlenwickAudioProcessor::pushScopeSamples (const juce::AudioBuffer<float>& chunk) { scopeRing.push (chunk); }
 

@@ -1,7 +1,10 @@
 #include "core/PlenwickAudioProcessor.h"
 
+#include "bproc/SendToBproc.h"
+#include "core/RecipeExport.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "params/ParameterLayout.h"
+#include "platform/Platform.h"
 
 #include <cmath>
 
@@ -21,6 +24,13 @@ bool pointerIsOn (const std::atomic<float>* p) noexcept
 float pointerValue (const std::atomic<float>* p, float fallback) noexcept
 {
     return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
+}
+
+// A choice read as its index without a lookup: the raw value rounded to the nearest integer; -1
+// when missing.
+int roundedChoice (const std::atomic<float>* p) noexcept
+{
+    return p != nullptr ? (int) std::nearbyint (p->load (std::memory_order_relaxed)) : -1;
 }
 } // namespace
 
@@ -162,6 +172,72 @@ void PlenwickAudioProcessor::cacheParameterPointers()
 
     setChainOrder (defaultChainOrder());
     blockParameters.resolve (apvts);
+    cacheResolutionParamPointers();
+}
+
+void PlenwickAudioProcessor::cacheResolutionParamPointers()
+{
+    auto& m = resolutionParamPointers;
+    m.aeqPresetIndex = rawParameter ("aeqPresetIndex");
+    m.eqModel = rawParameter ("eqModel");
+    m.bandShiftLow = rawParameter ("bandShiftLow");
+    m.bandShiftHigh = rawParameter ("bandShiftHigh");
+}
+
+MacroControls PlenwickAudioProcessor::readMacroControls() const noexcept
+{
+    const auto& m = macroParamPointers;
+    MacroControls c;
+    c.vibeAmount = blockParameters.value (BlockParam::vibeAmount);
+    c.vibePreset = roundedChoice (m.presetIndex);
+    c.stacked = pointerIsOn (m.stackedMode);
+    c.aeqPreset = roundedChoice (resolutionParamPointers.aeqPresetIndex);
+    for (size_t k = 0; k < c.knobs.size(); ++k)
+    {
+        c.knobs[k] = pointerValue (m.aeqKnob[k], 0.0f);
+        c.shifts[k] = pointerValue (aeqParamPointers.shift[k], 0.0f);
+        c.qAmounts[k] = pointerValue (aeqParamPointers.q[k], 0.0f);
+    }
+    return c;
+}
+
+// The band centres from the cached pointers (the ID form of computeBandFrequencies allocates).
+BandFrequencies PlenwickAudioProcessor::currentBandFrequencies() const noexcept
+{
+    return computeBandFrequencies (pointerValue (resolutionParamPointers.bandShiftLow, 0.0f),
+                                   pointerValue (resolutionParamPointers.bandShiftHigh, 0.0f),
+                                   directParamPointersA.directFreqShift);
+}
+
+BandProcessorGlobals PlenwickAudioProcessor::readBandProcessorGlobals() const noexcept
+{
+    const auto& s = bprocScalarPointers;
+    const auto kick = readKickSettings (blockParameters);
+
+    BandProcessorGlobals g;
+    g.eqModel = std::max (0, roundedChoice (resolutionParamPointers.eqModel));
+    g.detectorQ = pointerValue (s.scDetQ, g.detectorQ);
+    g.targetQ = pointerValue (s.scTgtQ, g.targetQ);
+    g.fillReleaseS = pointerValue (s.fillRelease, g.fillReleaseS);
+    g.fillDrive = pointerIsOn (s.fillDrive);
+    g.reverbTimeS = pointerValue (s.revTime, g.reverbTimeS);
+    g.satCrossoverHz = pointerValue (s.satXover, g.satCrossoverHz);
+    g.kickThresholdDb = kick.thresholdDb;
+    g.kickDetectFreqHz = kick.detectFreqHz;
+    g.kickLoCutHz = kick.loCutHz;
+    for (size_t b = 0; b < g.haasPump.size(); ++b)
+    {
+        g.haasPump[b] = pointerIsOn (directParamPointersB.directHaasPump[b]);
+        g.haasPumpReleaseMs[b] = pointerValue (directParamPointersB.directHaasPumpRel[b], 150.0f);
+    }
+    return g;
+}
+
+BandProcessorStage PlenwickAudioProcessor::bandProcessorStage() noexcept
+{
+    return { bandEq,         bandEqMid,          bandEqSide,      bandComp,         bandWide,
+             bandHaasPump,   bandReverbSend,     bandTransient,   bandSaturation,   bandFill,
+             midSideScratch, midSideEqWasActive, lastFillRelease, bandEqWasRunning, bandWideWasRunning };
 }
 
 //==============================================================================
@@ -284,6 +360,76 @@ void PlenwickAudioProcessor::releaseResources()
     volMatchMeter.reset();
     deEsser.reset();
     autoGain.reset();
+}
+
+//==============================================================================
+void PlenwickAudioProcessor::sendToBproc()
+{
+    // The bands of the last block, taken before anything is reset.
+    const auto snapshot = getUiBandSnapshot();
+    BandMap q{};
+    for (size_t b = 0; b < q.size(); ++b)
+        q[b] = bandQ[b].load();
+
+    {
+        const juce::ScopedLock lock (aeqSweepLock);
+        aeqKnobSweeps.sweeping.fill (false);
+        surpriseMode.exchange (false);
+    }
+
+    resetVibeAndAeq();
+    writeResolvedBandsToParameters (apvts, snapshot, q);
+}
+
+juce::String PlenwickAudioProcessor::exportRecipe()
+{
+    RecipeContents contents;
+    contents.exportedAt = juce::Time::getCurrentTime();
+    contents.parameters = recipeParameterValues (*this);
+
+    const int vibe = roundedChoice (macroParamPointers.presetIndex);
+    if (juce::isPositiveAndBelow (vibe, (int) vibePresets.size()))
+        contents.vibePresetName = vibePresets[(size_t) vibe].name;
+
+    const int aeq = roundedChoice (resolutionParamPointers.aeqPresetIndex);
+    const bool aeqSelected = juce::isPositiveAndBelow (aeq, (int) aeqPresets.size());
+    if (aeqSelected)
+        contents.aeqPresetName = aeqPresets[(size_t) aeq].name;
+
+    contents.bandFrequenciesHz = currentBandFrequencies();
+
+    {
+        const auto controls = readMacroControls();
+        const juce::ScopedLock lock (aeqSweepLock);
+        for (int k = 0; k < 12; ++k)
+        {
+            const auto i = (size_t) k;
+            if (!aeqKnobSweeps.sweeping[i])
+                continue;
+
+            RecipeSweep sweep;
+            sweep.knob = k;
+            sweep.halfPeriodSeconds = aeqKnobSweeps.halfPeriodSeconds[i];
+            sweep.amplitude = aeqKnobSweeps.amplitude[i];
+            sweep.phaseSeconds = aeqKnobSweeps.phaseSeconds[i];
+            if (aeqSelected)
+            {
+                // Knob steps are replaced only by capture and delete, on this same thread, so
+                // they hold still without the presets lock (never taken inside the sweep lock).
+                const auto& steps = aeqPresets[(size_t) aeq].knobs;
+                sweep.plusUnit = knobUnitEffect (steps, k, 1.0f, controls.shifts, controls.qAmounts);
+                sweep.minusUnit = knobUnitEffect (steps, k, -1.0f, controls.shifts, controls.qAmounts);
+            }
+            contents.sweeps.push_back (std::move (sweep));
+        }
+        contents.surpriseModeOn = surpriseMode.load();
+    }
+
+    contents.bands = getUiBandSnapshot();
+    for (size_t b = 0; b < contents.bandQ.size(); ++b)
+        contents.bandQ[b] = bandQ[b].load();
+
+    return writeRecipeFile (recipeDocument (contents), platform::documentsFolder(), juce::Time::getCurrentTime());
 }
 
 UiBandSnapshot PlenwickAudioProcessor::getUiBandSnapshot() const

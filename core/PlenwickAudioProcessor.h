@@ -17,8 +17,10 @@
 #include "bproc/BandFillBank.h"
 #include "bproc/BandHaasPumpBank.h"
 #include "bproc/BandMacroReset.h"
+#include "bproc/BandProcessorStage.h"
 #include "bproc/BandReverbSendBank.h"
 #include "bproc/BandSaturationBank.h"
+#include "bproc/BandTargetResolution.h"
 #include "bproc/BandTransientBank.h"
 #include "bproc/BandWideBank.h"
 #include "bproc/PresetRecords.h"
@@ -146,6 +148,14 @@ public:
     void flattenBproc();
     void resetVibeAndAeq();
 
+    // TO BPROC: the bands of the last block become the band processor's own per-band parameters,
+    // after the knob sweeps and surprise mode stop and the tone macros are cleared. Message thread.
+    void sendToBproc();
+
+    // Writes a recipe of the current sound into the Documents folder; the written file's full
+    // path, or an empty text when it could not be written. Message thread.
+    juce::String exportRecipe();
+
     const std::vector<VibePreset>& getVibePresets() const noexcept { return vibePresets; }
     const std::vector<AeqPreset>& getAeqPresets() const noexcept { return aeqPresets; }
     const std::vector<MatchProfile>& getMatchProfiles() const noexcept { return matchProfiles; }
@@ -249,6 +259,13 @@ private:
     void applyOutputMonitor (juce::AudioBuffer<float>& chunk);
     void writeBandSnapshot (const ResolvedBandTargets& targets);
 
+    // The band processor's parameter reads and its banks, for stages 4, 5 and 11.
+    void cacheResolutionParamPointers();
+    MacroControls readMacroControls() const noexcept;
+    BandFrequencies currentBandFrequencies() const noexcept;
+    BandProcessorGlobals readBandProcessorGlobals() const noexcept;
+    BandProcessorStage bandProcessorStage() noexcept;
+
     // The chain's module cases.
     void runMatch (juce::AudioBuffer<float>& chunk);
     void runReso (juce::AudioBuffer<float>& chunk);
@@ -343,6 +360,7 @@ private:
     BandEq21 bandEq, bandEqMid, bandEqSide;
     juce::AudioBuffer<float> midSideScratch;
     bool midSideEqWasActive = false;
+    bool bandEqWasRunning = false, bandWideWasRunning = false;
     BandCompBank bandComp;
     BandWideBank bandWide;
     BandHaasPumpBank bandHaasPump;
@@ -498,6 +516,17 @@ private:
 
     AeqKnobSweeps aeqKnobSweeps;
     juce::Random surpriseRandom{ 1 };
+
+    // The parameters the resolution and the band-processor settings read by ID besides the
+    // listened ones, cached so the audio thread never looks an ID up.
+    struct ResolutionParamPointers
+    {
+        std::atomic<float>* aeqPresetIndex = nullptr;
+        std::atomic<float>* eqModel = nullptr;
+        std::atomic<float>* bandShiftLow = nullptr;
+        std::atomic<float>* bandShiftHigh = nullptr;
+    };
+    ResolutionParamPointers resolutionParamPointers;
 
     // Block-loop bookkeeping beyond the switch flags above.
     bool maximizerWasEnabled = false;

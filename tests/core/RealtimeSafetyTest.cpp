@@ -53,6 +53,29 @@ TEST (RealtimeSafety, SteadyBlocksAllocateNothing)
                                { "sweepEnabled", 1.0f },     { "maxEnabled", 1.0f },     { "maxDirt", 3.0f },
                                { "maxMultiband", 50.0f },    { "maxMbMode", 1.0f },      { "subAmount", 50.0f },
                                { "postTiltDb", 3.0f },       { "volMatch", 1.0f } } },
+        // Presets resolved every block: a VIBE preset, Analog EQ knobs on both paths, every band
+        // family with the Mid/Side EQs and the Haas pump, and the stacked amounts.
+        { "presets and band processor",
+          { { "presetIndex", 4.0f },
+            { "vibeAmount", 1.0f },
+            { "aeqPresetIndex", 1.0f },
+            { "aeqKnob2", 0.8f },
+            { "aeqKnob9", -0.6f },
+            { "aeqShift9", 0.5f },
+            { "aeqQ2", -0.3f },
+            { "directEqMid4", 3.0f },
+            { "directEqSide12", -4.0f },
+            { "directComp6", 6.0f },
+            { "directHaas8", -0.5f },
+            { "directHaasPump8", 1.0f },
+            { "directRev10", 0.4f },
+            { "directTran3", 0.5f },
+            { "directSat5", 0.5f },
+            { "directFill16", 0.3f },
+            { "directFreqShift7", 0.5f },
+            { "bandShiftLow", 0.3f },
+            { "eqModel", 2.0f } } },
+        { "stacked presets", { { "stackedMode", 1.0f }, { "presetIndex", 2.0f }, { "vibeAmount", 0.7f } } },
     };
 
     for (const auto& c : cases)
