@@ -34,20 +34,43 @@ int roundedChoice (const std::atomic<float>* p) noexcept
 }
 } // namespace
 
+PlenwickAudioProcessor::Libraries PlenwickAudioProcessor::loadLibraries()
+{
+    return { loadVibePresets(), loadAeqPresets(), loadMatchProfiles() };
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PlenwickAudioProcessor::layoutFor (const Libraries& libraries)
+{
+    juce::StringArray vibe, aeq, match;
+    for (const auto& preset : libraries.vibePresets)
+        vibe.add (preset.name);
+    for (const auto& preset : libraries.aeqPresets)
+        aeq.add (preset.name);
+    for (const auto& profile : libraries.matchProfiles)
+        match.add (profile.name);
+    return createParameterLayout (vibe, aeq, match);
+}
+
 PlenwickAudioProcessor::PlenwickAudioProcessor()
+    : PlenwickAudioProcessor (loadLibraries())
+{
+}
+
+// The libraries are read once and feed both the parameter layout's choice lists and the
+// processor's own lists, so the two agree entry for entry.
+PlenwickAudioProcessor::PlenwickAudioProcessor (Libraries libraries)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+    , apvts (*this, nullptr, "PARAMETERS", layoutFor (libraries))
     , referencePool (1)
 {
     surpriseRandom.setSeedRandomly();
 
-    // The same loaders as the parameter layout's choice lists, so both agree entry for entry.
-    vibePresets = loadVibePresets();
+    vibePresets = std::move (libraries.vibePresets);
     vibePresetAmounts.assign (vibePresets.size(), 0.0f);
-    aeqPresets = loadAeqPresets();
-    matchProfiles = loadMatchProfiles();
+    aeqPresets = std::move (libraries.aeqPresets);
+    matchProfiles = std::move (libraries.matchProfiles);
     aeqPresetKnobRows.assign (aeqPresets.size(), std::array<float, 12>{});
 
     applyMacroStartup();

@@ -224,6 +224,17 @@ public:
     MonitorMode monitorMode;
 
 private:
+    // The preset and profile libraries, read once per instance.
+    struct Libraries
+    {
+        std::vector<VibePreset> vibePresets;
+        std::vector<AeqPreset> aeqPresets;
+        std::vector<MatchProfile> matchProfiles;
+    };
+    static Libraries loadLibraries();
+    static juce::AudioProcessorValueTreeState::ParameterLayout layoutFor (const Libraries& libraries);
+    explicit PlenwickAudioProcessor (Libraries libraries);
+
     // Tests look at what the block handed to the members.
     friend struct PlenwickAudioProcessorProbe;
 
