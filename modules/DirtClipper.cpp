@@ -118,7 +118,8 @@ void DirtClipper::prepare (double newSampleRate)
     for (int i = 0; i < kernelLength; ++i)
     {
         const double u = (i - 40) / 40.0;
-        kernel[(size_t) i] = sinc ((i - 40) / 4.0) * besselI0 (10.0 * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (10.0);
+        kernel[(size_t) i] =
+            sinc ((i - 40) / 4.0) * besselI0 (10.0 * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (10.0);
         sum += kernel[(size_t) i];
     }
     for (auto& h : kernel)

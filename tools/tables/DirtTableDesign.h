@@ -33,7 +33,8 @@ struct Point
 class MonotoneCubic
 {
 public:
-    MonotoneCubic (std::vector<Point> points, double startSlope, double endSlope) : p (std::move (points))
+    MonotoneCubic (std::vector<Point> points, double startSlope, double endSlope)
+        : p (std::move (points))
     {
         const size_t n = p.size();
         std::vector<double> h (n - 1), secant (n - 1);
@@ -85,16 +86,15 @@ private:
 // The pre-filter's wanted response in dB over 0..24 kHz.
 inline double preFilterTargetDb (double hz)
 {
-    static const MonotoneCubic target (
-        { { 0.0, 0.0 },
-          { 10000.0, 0.0 },
-          { 14000.0, -0.11 },
-          { 16000.0, -0.70 },
-          { 18000.0, -2.47 },
-          { 20000.0, -6.46 },
-          { 22000.0, -13.8 },
-          { 24000.0, -18.3 } },
-        0.0, 0.0);
+    static const MonotoneCubic target ({ { 0.0, 0.0 },
+                                         { 10000.0, 0.0 },
+                                         { 14000.0, -0.11 },
+                                         { 16000.0, -0.70 },
+                                         { 18000.0, -2.47 },
+                                         { 20000.0, -6.46 },
+                                         { 22000.0, -13.8 },
+                                         { 24000.0, -18.3 } },
+                                       0.0, 0.0);
     return target (hz);
 }
 
@@ -195,11 +195,10 @@ constexpr double curveTailPower = 1.324589729309082;
 
 inline std::vector<Point> curveTellingPoints()
 {
-    return { { 0.005, 0.005188 }, { 0.105, 0.105326 }, { 0.305, 0.305843 }, { 0.505, 0.502417 },
-             { 0.705, 0.705901 }, { 0.805, 0.787249 }, { 0.905, 0.833170 }, { 1.005, 0.862857 },
-             { 1.205, 0.900689 }, { 1.505, 0.931939 }, { 1.61, 0.940220 },  { 1.64, 0.940220 },
-             { 1.68, 0.940220 },  { 2.0, 0.949608 },   { 2.4, 0.964761 },   { 3.2, 0.975352 },
-             { 3.96, 0.980862 } };
+    return { { 0.005, 0.005188 }, { 0.105, 0.105326 }, { 0.305, 0.305843 }, { 0.505, 0.502417 }, { 0.705, 0.705901 },
+             { 0.805, 0.787249 }, { 0.905, 0.833170 }, { 1.005, 0.862857 }, { 1.205, 0.900689 }, { 1.505, 0.931939 },
+             { 1.61, 0.940220 },  { 1.64, 0.940220 },  { 1.68, 0.940220 },  { 2.0, 0.949608 },   { 2.4, 0.964761 },
+             { 3.2, 0.975352 },   { 3.96, 0.980862 } };
 }
 
 inline std::array<float, curvePoints> designCurve()

@@ -22,12 +22,12 @@ int main()
 
     std::printf ("const std::array<float, curvePoints> curveXs{ {\n");
     for (int j = 0; j < dirttables::curvePoints; ++j)
-        std::printf ("    %.9gf,\n", (double) dirttables::curveX (j));
+        std::printf ("    %#.9gf,\n", (double) dirttables::curveX (j));
     std::printf ("} };\n\n");
 
     std::printf ("const std::array<float, curvePoints> curveYs{ {\n");
     for (float y : curveY)
-        std::printf ("    %.9gf,\n", (double) y);
+        std::printf ("    %#.9gf,\n", (double) y);
     std::printf ("} };\n");
     std::printf ("} // namespace dirttables\n");
     return 0;
