@@ -12,7 +12,7 @@ int CleanLimiter::lookaheadFor (double rate) noexcept
 }
 
 const std::array<std::array<double, CleanLimiter::historyLength>, CleanLimiter::numFractions>&
-    CleanLimiter::kernels() noexcept
+CleanLimiter::kernels() noexcept
 {
     static const auto table = []
     {

@@ -53,7 +53,7 @@ private:
     int writeIndex = 0;
 
     // Monotonic queue of required gains over the last L + 5 samples.
-    std::vector<float> queueValues;      // L + 6
+    std::vector<float> queueValues;        // L + 6
     std::vector<std::int64_t> queueStamps; // L + 6
     std::int64_t head = 0, tail = 0, counter = 0;
 

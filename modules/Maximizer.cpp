@@ -131,9 +131,12 @@ void Maximizer::setPendingLearned (const Learned& values) noexcept
         if (!std::isfinite (v))
             return;
 
-    static constexpr std::array<std::pair<float, float>, numLearned> ranges{
-        { { -120.0f, 10.0f }, { -120.0f, 10.0f }, { -120.0f, 10.0f }, { -12.0f, 18.0f }, { -3.0f, 9.0f }, { -80.0f, 0.0f } }
-    };
+    static constexpr std::array<std::pair<float, float>, numLearned> ranges{ { { -120.0f, 10.0f },
+                                                                               { -120.0f, 10.0f },
+                                                                               { -120.0f, 10.0f },
+                                                                               { -12.0f, 18.0f },
+                                                                               { -3.0f, 9.0f },
+                                                                               { -80.0f, 0.0f } } };
     for (size_t i = 0; i < (size_t) numLearned; ++i)
         imported[i].exchange (std::clamp (values[i], ranges[i].first, ranges[i].second));
     importPending.exchange (true);
@@ -161,8 +164,12 @@ void Maximizer::adoptPendingLearned() noexcept
 
 void Maximizer::exportLearned() noexcept
 {
-    const Learned values{ (float) powerToLufs (inputPower), (float) powerToLufs (outputPower3),
-                          (float) powerToLufs (outputPower8), drive, trim, match };
+    const Learned values{ (float) powerToLufs (inputPower),
+                          (float) powerToLufs (outputPower3),
+                          (float) powerToLufs (outputPower8),
+                          drive,
+                          trim,
+                          match };
     for (size_t i = 0; i < (size_t) numLearned; ++i)
         exported[i].exchange (values[i]);
     exportReady.exchange (true);
@@ -191,7 +198,8 @@ Maximizer::BlockPlan Maximizer::planBlock (int numSamples) noexcept
             trim = (float) std::clamp (trim + error * 0.25 * blockSeconds, -3.0, 9.0);
         }
 
-        const float wanted = std::min (std::max ((float) (settings.targetLufs - inputLufs) + trim, minimumDriveDb), driveLimit);
+        const float wanted =
+            std::min (std::max ((float) (settings.targetLufs - inputLufs) + trim, minimumDriveDb), driveLimit);
         if (drive > wanted)
             drive = std::max (wanted, drive - (float) (12.0 * blockSeconds));
         else
@@ -264,9 +272,9 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
         shortTermPower += (kx * kx + ky * ky - shortTermPower) * shortTermRise;
 
         const double t = i / sampleRate + elapsed;
-        const bool counted = t > gateStartSeconds && shortTermPower > gatePower
-                             && (!measurementValid
-                                 || std::max (shortTermPower, 1.0e-12) > std::max (inputPower, 1.0e-12) * 0.1);
+        const bool counted =
+            t > gateStartSeconds && shortTermPower > gatePower
+            && (!measurementValid || std::max (shortTermPower, 1.0e-12) > std::max (inputPower, 1.0e-12) * 0.1);
         if (counted)
         {
             if (measurementValid)

@@ -1,3 +1,4 @@
+#include "support/MaximizerShape.h"
 #include "support/ProcessorProbe.h"
 #include "support/StreamRender.h"
 
@@ -28,29 +29,46 @@ void enableEveryLatencyStage (PlenwickAudioProcessor& p)
     setParam (p.apvts, "maxDirt", 3.0f);
 }
 
-// Silence with unit impulses on every channel at the given positions.
-juce::AudioBuffer<float> impulses (int channels, int length, const std::vector<int>& at)
+// Silence with impulses on every channel at the given positions.
+juce::AudioBuffer<float> impulses (int channels, int length, const std::vector<int>& at, float height = 1.0f)
 {
     juce::AudioBuffer<float> b (channels, length);
     b.clear();
     for (int pos : at)
         for (int c = 0; c < channels; ++c)
-            b.setSample (c, pos, 1.0f);
+            b.setSample (c, pos, height);
     return b;
 }
 
-// Sends one impulse after a stretch of silence and returns its delay. The silence is longer
-// than the latency, so that a change of the compensator's delay just before has settled.
+// Impulses this small stay in the linear range of every stage: under the limiters' knees, the
+// DIRT curve's straight part and the band trim's thresholds, and too quiet for the maximizer's
+// loudness gate, so its drive stays at 0 dB.
+constexpr float linearImpulse = 0.001f;
+
+// Where the maximizer's own impulse response puts the largest sample past its latency, with the
+// settings of the last block (0 while it is off).
+int maximizerShapeOffset (PlenwickAudioProcessor& p)
+{
+    const auto& maximizer = PlenwickAudioProcessorProbe{ p }.maximizer();
+    const auto& settings = maximizer.getSettings();
+    return settings.enabled ? maximizerArrivalOffset (settings, maximizer.getSampleRate(), linearImpulse, isLargest)
+                            : 0;
+}
+
+// Sends one small impulse after a stretch of silence and returns its delay: where its largest
+// sample leaves, less the maximizer's shape offset. The silence is longer than the latency, so
+// that a change of the compensator's delay just before has settled.
 int impulseDelayFromHere (PlenwickAudioProcessor& p, int channels, int block)
 {
     const int latency = p.getLatencySamples();
     const int settle = latency + 2 * block + p.getLatencyCompensator().getFadeLength();
-    auto input = impulses (channels, settle + latency + 2 * block, { settle });
+    auto input = impulses (channels, settle + latency + 2 * block, { settle }, linearImpulse);
     const auto out = renderStream (p, input, { block, {}, {} });
+    int largest = settle;
     for (int i = settle; i < out.getNumSamples(); ++i)
-        if (std::abs (out.getSample (0, i)) > 0.5f)
-            return i - settle;
-    return -1;
+        if (std::abs (out.getSample (0, i)) > std::abs (out.getSample (0, largest)))
+            largest = i;
+    return out.getSample (0, largest) == 0.0f ? -1 : largest - settle - maximizerShapeOffset (p);
 }
 
 struct LatencySwitches
@@ -159,28 +177,45 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
         const auto neutralOut = renderStream (*neutral, noise, options);
         EXPECT_LT (maxDelayedError (noise, neutralOut, 9932, 0, neutralOut.getNumSamples()), 1.0e-6f) << label;
 
+        // With every latency stage on, small impulses away from the switches leave as they do
+        // from an instance that was never switched, and silence afterwards stays silent.
         auto busy = makeProcessor (channels, 48000.0, 512);
         makeNeutral (*busy);
         enableEveryLatencyStage (*busy);
+        auto steady = makeProcessor (channels, 48000.0, 512);
+        makeNeutral (*steady);
+        enableEveryLatencyStage (*steady);
         target = busy.get();
         std::vector<int> positions;
         for (int pos = 1000; pos < 80000; pos += 3000)
             positions.push_back (pos);
-        const auto input = impulses (channels, 100000, positions);
+        const auto input = impulses (channels, 100000, positions, linearImpulse);
         const auto out = renderStream (*busy, input, options);
+        const auto expected = renderStream (*steady, input, { 512, {}, {} });
+        const int offset = maximizerShapeOffset (*steady);
 
         for (int pos : positions)
         {
             if (std::abs (pos - on) <= 9932 || std::abs (pos - off) <= 9932)
                 continue;
-            // AIR's low-pass just below Nyquist keeps 0.99 of an impulse at its sample and rings
-            // at about 0.02 after it: an impulse a sample early or late would fail.
-            EXPECT_NEAR (out.getSample (0, pos + 9932), 1.0f, 0.02f) << label << ", impulse at " << pos;
+            if (pos > on && pos < off)
+            {
+                // Bypassed: the impulse itself at the latency.
+                EXPECT_NEAR (out.getSample (0, pos + 9932), linearImpulse, 1.0e-6f) << label << ", impulse at " << pos;
+                continue;
+            }
+            const int arrival = pos + 9932 + offset;
+            EXPECT_GT (std::abs (expected.getSample (0, arrival)), 0.2f * linearImpulse)
+                << label << ", impulse at " << pos;
+            // AIR's low-pass just below Nyquist rings at about 0.02 of an impulse: an impulse a
+            // sample early or late would fail.
+            for (int i = arrival - 100; i < arrival + 100; ++i)
+                ASSERT_NEAR (out.getSample (0, i), expected.getSample (0, i), 0.02f * linearImpulse)
+                    << label << ", impulse at " << pos << ", sample " << i;
         }
 
-        // After the last impulse has left, silence in gives silence out.
         // After the last impulse (and AIR's ringing) has left, silence in gives silence out.
-        EXPECT_LT (peakOf (out, 79000 + 9932 + 4000, 100000 - 79000 - 9932 - 4000), 1.0e-6f) << label;
+        EXPECT_LT (peakOf (out, 79000 + 9932 + 4000, 100000 - 79000 - 9932 - 4000), 1.0e-6f * linearImpulse) << label;
     }
 }
 
