@@ -10,7 +10,71 @@ constexpr float fallSeconds[FiveBandPeakTrim::numBands] = { 0.080f, 0.055f, 0.04
 constexpr float dbToLogGain = 0.115129255f; // ln(10) / 20
 
 float onePole (double rate, double seconds) { return (float) std::exp (-1.0 / (rate * seconds)); }
+
+// The state-variable coefficients of juce::dsp::LinkwitzRileyFilter.
+void designSection (double rate, double hz, float& g, float& r2, float& h)
+{
+    const double fc = std::clamp (hz, 1.0, 0.45 * rate);
+    g = (float) std::tan (3.14159265358979323846 * fc / rate);
+    r2 = (float) std::sqrt (2.0);
+    h = (float) (1.0 / (1.0 + r2 * g + g * g));
+}
 } // namespace
+
+void FiveBandPeakTrim::Crossover::design (double rate, double hz) noexcept { designSection (rate, hz, g, r2, h); }
+
+void FiveBandPeakTrim::Crossover::reset() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        s1[c] = s2[c] = lowS3[c] = lowS4[c] = highS3[c] = highS4[c] = 0.0f;
+}
+
+void FiveBandPeakTrim::Crossover::split (Stereo x, Stereo& low, Stereo& high) noexcept
+{
+    // Both channels side by side, so the compiler can run them as one vector.
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const float yH = (x[c] - (r2 + g) * s1[c] - s2[c]) * h;
+        const float yB = g * yH + s1[c];
+        s1[c] = g * yH + yB;
+        const float yL = g * yB + s2[c];
+        s2[c] = g * yB + yL;
+
+        const float lowH = (yL - (r2 + g) * lowS3[c] - lowS4[c]) * h;
+        const float lowB = g * lowH + lowS3[c];
+        lowS3[c] = g * lowH + lowB;
+        const float lowL = g * lowB + lowS4[c];
+        lowS4[c] = g * lowB + lowL;
+        low[c] = lowL;
+
+        const float highH = (yH - (r2 + g) * highS3[c] - highS4[c]) * h;
+        const float highB = g * highH + highS3[c];
+        highS3[c] = g * highH + highB;
+        highS4[c] = g * highB + (g * highB + highS4[c]);
+        high[c] = highH;
+    }
+}
+
+void FiveBandPeakTrim::AllPass::design (double rate, double hz) noexcept { designSection (rate, hz, g, r2, h); }
+
+void FiveBandPeakTrim::AllPass::reset() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        s1[c] = s2[c] = 0.0f;
+}
+
+void FiveBandPeakTrim::AllPass::process (Stereo& x) noexcept
+{
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const float yH = (x[c] - (r2 + g) * s1[c] - s2[c]) * h;
+        const float yB = g * yH + s1[c];
+        s1[c] = g * yH + yB;
+        const float yL = g * yB + s2[c];
+        s2[c] = g * yB + yL;
+        x[c] = yL - r2 * yB + yH;
+    }
+}
 
 FiveBandPeakTrim::FiveBandPeakTrim()
 {
@@ -20,8 +84,13 @@ FiveBandPeakTrim::FiveBandPeakTrim()
 
 void FiveBandPeakTrim::prepare (double rate, int maximumBlockSize)
 {
-    split.prepare ({ rate, (juce::uint32) std::max (1, maximumBlockSize), 2 });
-    split.setCrossovers (crossoverHz);
+    (void) maximumBlockSize; // the split works sample by sample
+    for (size_t k = 0; k < 4; ++k)
+    {
+        crossovers[k].design (rate, crossoverHz[k]);
+        for (auto& band : allPasses)
+            band[k].design (rate, crossoverHz[k]);
+    }
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
@@ -37,7 +106,11 @@ void FiveBandPeakTrim::prepare (double rate, int maximumBlockSize)
 
 void FiveBandPeakTrim::reset()
 {
-    split.reset();
+    for (auto& crossover : crossovers)
+        crossover.reset();
+    for (auto& band : allPasses)
+        for (auto& allPass : band)
+            allPass.reset();
     for (auto& band : bands)
     {
         band.envelope = 0.0f;
@@ -62,14 +135,23 @@ void FiveBandPeakTrim::beginBlock (float multibandAmount, const std::array<float
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const float x = multibandAmount * bandAmounts[b];
-        bands[b].amount = std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f;
+        auto& band = bands[b];
+        band.amount = std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f;
+        // SMOOTH's knee starts 3 dB under the threshold 14 − 10x dB over the power.
+        band.kneeStartCrest = std::pow (10.0f, (11.0f - 10.0f * band.amount) / 10.0f);
+        band.punchCeilingOverRms = std::pow (10.0f, (10.0f - 14.0f * band.amount) / 20.0f);
     }
     bandMetersDb.fill (0.0f);
 }
 
 float FiveBandPeakTrim::smoothTargetDb (float envDb, float powDb, float x) noexcept
 {
-    const float over = envDb - (powDb + 14.0f - 10.0f * x);
+    return smoothTargetForCrest (envDb - powDb, x);
+}
+
+float FiveBandPeakTrim::smoothTargetForCrest (float crestDb, float x) noexcept
+{
+    const float over = crestDb - (14.0f - 10.0f * x);
     if (over > 3.0f)
         return -0.75f * over;
     if (over > -3.0f)
@@ -81,31 +163,23 @@ void FiveBandPeakTrim::processSample (float& left, float& right) noexcept
 {
     // Each band passes the all-passes of the crossovers above it, so the untouched bands sum to
     // an all-pass of the input.
-    std::array<float, numBands> bandL{}, bandR{};
-    float remL = left, remR = right;
+    std::array<Stereo, numBands> split{};
+    Stereo rem{ left, right };
     for (size_t k = 0; k < 4; ++k)
     {
-        float lowL = split.lowPass[k].processSample (0, remL);
-        float lowR = split.lowPass[k].processSample (1, remR);
-        remL = split.highPass[k].processSample (0, remL);
-        remR = split.highPass[k].processSample (1, remR);
+        crossovers[k].split (rem, split[k], rem);
         for (size_t l = k + 1; l < 4; ++l)
-        {
-            lowL = split.allPass[k][l].processSample (0, lowL);
-            lowR = split.allPass[k][l].processSample (1, lowR);
-        }
-        bandL[k] = lowL;
-        bandR[k] = lowR;
+            allPasses[k][l].process (split[k]);
     }
-    bandL[4] = remL;
-    bandR[4] = remR;
+    split[4] = rem;
 
     float sumL = 0.0f, sumR = 0.0f;
     for (int k = 0; k < numBands; ++k)
     {
-        trimBand (k, bandL[(size_t) k], bandR[(size_t) k]);
-        sumL += bandL[(size_t) k];
-        sumR += bandR[(size_t) k];
+        auto& band = split[(size_t) k];
+        trimBand (k, band[0], band[1]);
+        sumL += band[0];
+        sumR += band[1];
     }
     left = sumL;
     right = sumR;
@@ -119,28 +193,39 @@ float FiveBandPeakTrim::trimBand (int k, float& l, float& r) noexcept
     const float pk = std::max (std::abs (l), std::abs (r));
     band.envelope = pk > band.envelope ? pk : (1.0f - band.fallCoeff) * pk + band.fallCoeff * band.envelope;
 
-    const float envDb = band.envelope > 0.0f ? std::max (-120.0f, 20.0f * std::log10 (band.envelope)) : -120.0f;
-    const float powDb = 10.0f * std::log10 (std::max (band.power, 1.0e-12f));
+    // envDb = 20·log10(envelope) floored at −120 dB, powDb = 10·log10(power) floored at −120 dB;
+    // the logarithms are taken only where the law needs them.
+    const float envelope = std::max (band.envelope, 1.0e-6f);
+    const float power = std::max (band.power, 1.0e-12f);
     auto& meter = bandMetersDb[(size_t) k];
 
     if (!punch)
     {
-        const float target = smoothTargetDb (envDb, powDb, band.amount);
+        // Below the knee (crest ≤ 11 − 10x dB) the target is 0.
+        const float crest = envelope * envelope / power;
+        const float target =
+            crest <= band.kneeStartCrest ? 0.0f : smoothTargetForCrest (10.0f * std::log10 (crest), band.amount);
+        if (target == 0.0f && band.smoothGainDb == 0.0f)
+            return 0.0f;
+
         const float c = band.smoothGainDb <= target ? band.releaseCoeff : attackCoeff;
         band.smoothGainDb += (target - band.smoothGainDb) * (1.0f - c);
+        // A release that has come within a millionth of a dB is done: the idle band skips
+        // the gain from here on.
+        if (target == 0.0f && band.smoothGainDb > -1.0e-6f)
+            band.smoothGainDb = 0.0f;
         meter = std::min (meter, band.smoothGainDb);
 
-        if (band.smoothGainDb != 0.0f)
-        {
-            const float gain = band.smoothGainDb <= -100.0f ? 0.0f : std::exp (band.smoothGainDb * dbToLogGain);
-            l *= gain;
-            r *= gain;
-        }
+        const float gain = band.smoothGainDb <= -100.0f ? 0.0f : std::exp (band.smoothGainDb * dbToLogGain);
+        l *= gain;
+        r *= gain;
         return band.smoothGainDb;
     }
 
     auto& limiter = limiters[(size_t) k];
-    limiter.setCeilingDb (powDb + 10.0f - 14.0f * band.amount);
+    // Ceiling powDb + 10 − 14x dB: as a gain, the band's RMS times a per-block factor.
+    limiter.setCeiling (10.0f * std::log10 (power) + 10.0f - 14.0f * band.amount,
+                        (double) (std::sqrt (power) * band.punchCeilingOverRms));
     limiter.processSample (l, r, l, r);
     meter = std::min (meter, limiter.getGainChangeDb());
     return limiter.getGainChangeDb();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "modules/CrossoverBank.h"
 #include "modules/SoftLimiter.h"
 
 #include <array>
+#include <cstddef>
 
 // The maximizer's multiband stage: splits the driven signal at 120, 500, 2000 and 7000 Hz,
 // trims each band's peaks relative to that band's own 2 s power, and sums the bands again.
@@ -45,6 +45,34 @@ public:
 
     // The SMOOTH target gain for a crest of envDb over powDb at trim amount x (0..1).
     static float smoothTargetDb (float envDb, float powDb, float x) noexcept;
+    static float smoothTargetForCrest (float crestDb, float x) noexcept;
+
+    // One crossover of the split: the fourth-order Linkwitz-Riley low- and high-pass (two
+    // cascaded state-variable sections each, as juce::dsp::LinkwitzRileyFilter computes them, for
+    // both channels at once) and the second-order all-pass that their sum equals.
+    using Stereo = std::array<float, 2>;
+
+    struct Crossover
+    {
+        float g = 0.0f, r2 = 1.41421356f, h = 1.0f;
+        // States per channel: first section (shared by the low- and high-pass, which feed it
+        // the same input), second low-pass section, second high-pass section.
+        float s1[2]{}, s2[2]{}, lowS3[2]{}, lowS4[2]{}, highS3[2]{}, highS4[2]{};
+
+        void design (double sampleRate, double hz) noexcept;
+        void reset() noexcept;
+        void split (Stereo x, Stereo& low, Stereo& high) noexcept;
+    };
+
+    struct AllPass
+    {
+        float g = 0.0f, r2 = 1.41421356f, h = 1.0f;
+        float s1[2]{}, s2[2]{};
+
+        void design (double sampleRate, double hz) noexcept;
+        void reset() noexcept;
+        void process (Stereo& x) noexcept;
+    };
 
 private:
     struct Band
@@ -55,11 +83,17 @@ private:
         float releaseCoeff = 0.0f;
         float fallCoeff = 0.0f;
         float amount = 0.0f; // clamp(m × band amount, 0, 1) for this block
+        // Per block from the amount: the crest (envelope² over power) at which SMOOTH's knee
+        // begins, and PUNCH's ceiling over the band's RMS as a gain.
+        float kneeStartCrest = 1.0f;
+        float punchCeilingOverRms = 1.0f;
     };
 
     float trimBand (int band, float& left, float& right) noexcept;
 
-    CrossoverBank split;
+    std::array<Crossover, 4> crossovers;
+    // allPasses[k][l]: band k's copy of crossover l's all-pass (l > k).
+    std::array<std::array<AllPass, 4>, 4> allPasses;
     std::array<SoftLimiter, numBands> limiters;
     std::array<Band, numBands> bands;
     std::array<float, numBands> bandMetersDb{};

@@ -8,6 +8,19 @@ namespace
 constexpr double kneeHalfWidthDb = 0.32015;
 constexpr double kneeDivisor = 1.2806;
 constexpr double dbToLogGain = 0.11512925464970229; // ln(10) / 20
+
+// y = 0.972·x + 0.028·w·tanh(x / w), held within ±w. tanh(u) as 1 − 2 / (e^(2u) + 1): one exp,
+// where the library's tanh costs several; the cancellation near u = 0 stays far under the
+// float output's resolution once scaled by 0.028·w.
+double softClip (double x, double w) noexcept
+{
+    const double tanhU = 1.0 - 2.0 / ((double) std::exp ((float) (2.0 * x / w)) + 1.0);
+    return std::clamp (0.972 * x + 0.028 * w * tanhU, -w, w);
+}
+
+// 10^(−0.1952/20): the threshold under the ceiling; 10^(−0.32015/20): the knee's start under it.
+const double thresholdFactor = std::exp (-SoftLimiter::thresholdBelowCeilingDb * dbToLogGain);
+const double kneeStartFactor = std::exp (-kneeHalfWidthDb * dbToLogGain);
 } // namespace
 
 SoftLimiter::SoftLimiter()
@@ -15,7 +28,7 @@ SoftLimiter::SoftLimiter()
     , delayedRight ((size_t) lookahead + 1, 0.0f)
     , overshoots ((size_t) lookahead + 1, 0.0)
 {
-    updateLevels();
+    setCeiling (0.0f, 1.0);
 }
 
 int SoftLimiter::lookaheadFor (double rate) noexcept
@@ -61,30 +74,25 @@ void SoftLimiter::reset() noexcept
 
 void SoftLimiter::setCeilingDb (float newCeilingDb) noexcept
 {
-    ceilingDb = newCeilingDb;
-    ceilingGain = std::exp ((double) newCeilingDb * dbToLogGain);
+    setCeiling (newCeilingDb, std::exp ((double) newCeilingDb * dbToLogGain));
 }
 
-void SoftLimiter::updateLevels() noexcept
+void SoftLimiter::setCeiling (float newCeilingDb, double newCeilingGain) noexcept
 {
-    levelsForCeilingDb = ceilingDb;
-    thresholdDb = (double) ceilingDb - thresholdBelowCeilingDb;
-    clipLevel = std::exp (thresholdDb * dbToLogGain);
-    kneeStartLevel = std::exp ((thresholdDb - kneeHalfWidthDb) * dbToLogGain);
+    ceilingDb = newCeilingDb;
+    ceilingGain = newCeilingGain;
+    clipLevel = ceilingGain * thresholdFactor;
+    kneeStartLevel = clipLevel * kneeStartFactor;
 }
 
 void SoftLimiter::processSample (float inL, float inR, float& outL, float& outR) noexcept
 {
-    // The band limiters move their ceiling every sample; the levels follow only a change.
-    if (ceilingDb != levelsForCeilingDb)
-        updateLevels();
-
     const double peak = (double) std::max (std::abs (inL), std::abs (inR)) + 1.0e-12;
     // NaN fails the comparison and takes the logarithm, which leaves it NaN: the knee then
     // gives 0, so a bad sample cannot pin the reduction.
     // An infinite sample counts as 200 dB over, so the envelopes stay finite and recover.
     const double overshoot =
-        peak <= kneeStartLevel ? 0.0 : std::min (kneeOvershoot (20.0 * std::log10 (peak) - thresholdDb), 200.0);
+        peak <= kneeStartLevel ? 0.0 : std::min (kneeOvershoot (20.0 * std::log10 (peak / clipLevel)), 200.0);
 
     const int ringSize = lookahead + 1;
     overshoots[(size_t) writeIndex] = overshoot;
@@ -100,7 +108,7 @@ void SoftLimiter::processSample (float inL, float inR, float& outL, float& outR)
 
     const double reduction = slowOnly ? smoothedReduction : std::max (smoothedReduction, peakFollower);
     meterDb = (float) -reduction;
-    const double gain = reduction > 0.0 ? std::exp (-reduction * dbToLogGain) : 1.0;
+    const double gain = reduction > 0.0 ? (double) std::exp ((float) (-reduction * dbToLogGain)) : 1.0;
 
     const int readIndex = writeIndex + 1 == ringSize ? 0 : writeIndex + 1;
     double left = (double) delayedLeft[(size_t) readIndex] * gain;
@@ -108,10 +116,8 @@ void SoftLimiter::processSample (float inL, float inR, float& outL, float& outR)
 
     if (!slowOnly)
     {
-        const double w = clipLevel;
-        const auto clip = [w] (double x) { return std::clamp (0.972 * x + 0.028 * w * std::tanh (x / w), -w, w); };
-        left = clip (left);
-        right = clip (right);
+        left = softClip (left, clipLevel);
+        right = softClip (right, clipLevel);
     }
 
     outL = (float) left;

@@ -20,6 +20,9 @@ public:
 
     void setCeilingDb (float ceilingDb) noexcept;
 
+    // The same, for an owner that already has the ceiling as a gain (10^(dB/20)): no exp.
+    void setCeiling (float ceilingDb, double ceilingGain) noexcept;
+
     // When set the gain follows only the smoothed reduction and the soft clipper is skipped.
     void setSlowOnly (bool shouldBeSlowOnly) noexcept { slowOnly = shouldBeSlowOnly; }
 
@@ -47,8 +50,6 @@ public:
     static constexpr double thresholdBelowCeilingDb = 0.1952;
 
 private:
-    void updateLevels() noexcept;
-
     double sampleRate = 48000.0;
     double peakFall = 0.0;
     double reductionRise = 0.0;
@@ -61,10 +62,8 @@ private:
     bool slowOnly = false;
     int lookahead = 14;
 
-    // Derived from the ceiling when it changes: the threshold T, the clip level w and the
-    // level below which the knee gives no overshoot, so quiet samples skip the logarithm.
-    float levelsForCeilingDb = 1.0e30f;
-    double thresholdDb = -0.1952;
+    // Derived from the ceiling: the clip level w = 10^(T/20) for the threshold T, and the level
+    // below which the knee gives no overshoot, so quiet samples skip the logarithm.
     double clipLevel = 1.0;
     double kneeStartLevel = 1.0;
 

@@ -1,4 +1,5 @@
 #include "modules/FiveBandPeakTrim.h"
+#include "modules/CrossoverBank.h"
 
 #include <gtest/gtest.h>
 

@@ -162,7 +162,9 @@ TEST (Maximizer, BandPunchAddsExactlyItsLookahead)
         for (int c = 0; c < 2; ++c)
             for (int i = 14; i < 24000; ++i)
                 worst = std::max (worst, std::abs (inB.getSample (c, i) - inA.getSample (c, i - 14)));
-        EXPECT_LT (worst, 1.0e-9f) << (punch ? "PUNCH" : "CLEAN");
+        // The soft clippers of bands 0 and 1 bend the noise by about 1e-5 of itself; one sample
+        // of misalignment would leave errors of the noise's own size.
+        EXPECT_LT (worst, 1.0e-8f) << (punch ? "PUNCH" : "CLEAN");
     }
 }
 
