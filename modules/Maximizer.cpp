@@ -60,7 +60,8 @@ double Maximizer::lufsToPower (double lufs) noexcept { return std::pow (10.0, (l
 
 void Maximizer::prepare (double newSampleRate, int maxBlockSize)
 {
-    sampleRate = newSampleRate;
+    // A rate that is not a positive number would give NaN filters; such a host gets 48 kHz.
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
     bandTrim.prepare (sampleRate, std::max (1, maxBlockSize));
     clean.prepare (sampleRate);
     limiter.prepare (sampleRate);

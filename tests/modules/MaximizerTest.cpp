@@ -666,3 +666,22 @@ TEST (Maximizer, ProcessDoesNotAllocate)
     }
     EXPECT_EQ (allocations, 0);
 }
+
+// A rate that is not a positive number prepares for 48 kHz instead of designing NaN filters.
+TEST (Maximizer, UnusableRatePreparesForFortyEightKilohertz)
+{
+    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        auto s = enabled();
+        s.punch = false;
+        s.dirtOn = true;
+        auto mOwner = prepared (s, rate);
+        auto& m = *mOwner;
+        EXPECT_EQ (m.getSampleRate(), 48000.0) << rate;
+        EXPECT_EQ (m.getCurrentLatency(), 76 + 84) << rate;
+        auto b = noise (2, 48000, 0.5f);
+        processInBlocks (m, b, 512);
+        EXPECT_TRUE (std::isfinite (b.getMagnitude (0, b.getNumSamples()))) << rate;
+        EXPECT_GT (b.getMagnitude (0, 24000, 24000), 0.1f) << rate;
+    }
+}
