@@ -11,6 +11,22 @@ constexpr float dbToLogGain = 0.115129255f; // ln(10) / 20
 
 float onePole (double rate, double seconds) { return (float) std::exp (-1.0 / (rate * seconds)); }
 
+struct SvfOutputs
+{
+    float high, band, low;
+};
+
+// One state-variable section of juce::dsp::LinkwitzRileyFilter, step for step.
+inline SvfOutputs svfSection (float x, float& s1, float& s2, float g, float r2, float h) noexcept
+{
+    const float yH = (x - (r2 + g) * s1 - s2) * h;
+    const float yB = g * yH + s1;
+    s1 = g * yH + yB;
+    const float yL = g * yB + s2;
+    s2 = g * yB + yL;
+    return { yH, yB, yL };
+}
+
 // The state-variable coefficients of juce::dsp::LinkwitzRileyFilter.
 void designSection (double rate, double hz, float& g, float& r2, float& h)
 {
@@ -31,27 +47,13 @@ void FiveBandPeakTrim::Crossover::reset() noexcept
 
 void FiveBandPeakTrim::Crossover::split (Stereo x, Stereo& low, Stereo& high) noexcept
 {
-    // Both channels side by side, so the compiler can run them as one vector.
+    // Both channels side by side, so the compiler can run them as one vector. The low- and
+    // high-pass share their first section, which sees the same input in both.
     for (size_t c = 0; c < 2; ++c)
     {
-        const float yH = (x[c] - (r2 + g) * s1[c] - s2[c]) * h;
-        const float yB = g * yH + s1[c];
-        s1[c] = g * yH + yB;
-        const float yL = g * yB + s2[c];
-        s2[c] = g * yB + yL;
-
-        const float lowH = (yL - (r2 + g) * lowS3[c] - lowS4[c]) * h;
-        const float lowB = g * lowH + lowS3[c];
-        lowS3[c] = g * lowH + lowB;
-        const float lowL = g * lowB + lowS4[c];
-        lowS4[c] = g * lowB + lowL;
-        low[c] = lowL;
-
-        const float highH = (yH - (r2 + g) * highS3[c] - highS4[c]) * h;
-        const float highB = g * highH + highS3[c];
-        highS3[c] = g * highH + highB;
-        highS4[c] = g * highB + (g * highB + highS4[c]);
-        high[c] = highH;
+        const auto first = svfSection (x[c], s1[c], s2[c], g, r2, h);
+        low[c] = svfSection (first.low, lowS3[c], lowS4[c], g, r2, h).low;
+        high[c] = svfSection (first.high, highS3[c], highS4[c], g, r2, h).high;
     }
 }
 
@@ -67,12 +69,8 @@ void FiveBandPeakTrim::AllPass::process (Stereo& x) noexcept
 {
     for (size_t c = 0; c < 2; ++c)
     {
-        const float yH = (x[c] - (r2 + g) * s1[c] - s2[c]) * h;
-        const float yB = g * yH + s1[c];
-        s1[c] = g * yH + yB;
-        const float yL = g * yB + s2[c];
-        s2[c] = g * yB + yL;
-        x[c] = yL - r2 * yB + yH;
+        const auto y = svfSection (x[c], s1[c], s2[c], g, r2, h);
+        x[c] = y.low - r2 * y.band + y.high;
     }
 }
 
