@@ -100,6 +100,21 @@ constexpr std::array<LatencySwitch, 9> latencySwitches{ {
     { "airDrHd", 0.0f, 1.0f, "on" },
 } };
 
+/** While the maximizer's multiband stage runs (maxEnabled on, maxMultiband above 0), an
+    impulse leaves through its five-band split, an all-pass of Linkwitz-Riley sections at 120,
+    500, 2000 and 7000 Hz: the impulse response builds up over its first samples, and its
+    largest sample lands up to this many samples after the latency (2 at 44.1 and 48 kHz, up
+    to 4 at 96 kHz with DIRT). That the compensation itself is exact shows where band PUNCH
+    and band SMOOTH are compared (MaximizerRenderTest). */
+constexpr int multibandSplitSpread = 4;
+
+/** Whether an impulse's largest sample at `delay` is on time: exactly the latency, or within
+    the split's spread after it while the multiband stage runs. */
+inline bool arrivesOnTime (int delay, int latency, bool multibandRuns)
+{
+    return delay == latency || (multibandRuns && delay > latency && delay <= latency + multibandSplitSpread);
+}
+
 /** Every stage that adds latency on, so that the compensator adds nothing. */
 bool switchOnEveryLatencyStage (OrvelHost::HostedPlugin& plugin);
 

@@ -166,6 +166,7 @@ TEST (LongBlocks, ThreeTimesTheAnnouncedSizeKeepTheImpulseAtTheLatency)
         EXPECT_EQ ((int) report["maxBlock"], 512);
         EXPECT_TRUE ((bool) report["output"]["finite"]);
         EXPECT_GT ((double) report["output"]["peak"], 0.05);
-        EXPECT_EQ ((int) report["output"]["peakIndex"], 300) << "--compensate takes off the reported latency";
+        EXPECT_TRUE (E2e::arrivesOnTime ((int) report["output"]["peakIndex"], 300, true))
+            << "--compensate takes off the reported latency; peak at " << (int) report["output"]["peakIndex"];
     }
 }

@@ -87,8 +87,17 @@ TEST_P (StageCombinations, ImpulseComesOutAtTheReportedLatency)
 
         const int block = blockSizes[n % std::size (blockSizes)];
         const auto stats = E2e::renderImpulse (*plugin, block, offset);
-        const bool aligned = stats.allFinite && stats.peak > 0.05f && stats.peakIndex - offset == latency
-                             && plugin->getLatencySamples() == latency;
+        const auto on = [combination] (const char* id)
+        {
+            for (size_t i = 0; i < latencySwitches.size(); ++i)
+                if (std::string (latencySwitches[i].id) == id)
+                    return ((combination >> i) & 1u) != 0;
+            return false;
+        };
+        const bool aligned =
+            stats.allFinite && stats.peak > 0.05f
+            && E2e::arrivesOnTime (stats.peakIndex - offset, latency, on ("maxEnabled") && on ("maxMultiband"))
+            && plugin->getLatencySamples() == latency;
         if (!aligned)
             wrong.push_back (describe (combination) + " (block " + std::to_string (block) + "): impulse at "
                              + std::to_string (stats.peakIndex - offset) + ", peak " + std::to_string (stats.peak)

@@ -90,8 +90,14 @@ TEST_P (BypassSwitching, ImpulsesAwayFromASwitchKeepTheLatencyAndSilenceFollowsS
     {
         if (std::abs (p - toggleOn) <= latency || std::abs (p - toggleOff) <= latency)
             continue;
-        const auto peak = E2e::peakIn (output, p + latency - spacing / 2, p + latency + spacing / 2);
-        EXPECT_EQ (peak.index - p, latency) << "impulse at " << p << " (peak " << peak.magnitude << ")";
+        // Between the switches the bypass delays the impulse as it is; outside them it passes
+        // the maximizer's five-band split, which spreads it over a few samples and lowers its
+        // peak. The window stays clear of what the switches themselves play, and the impulse
+        // must stand well over the noise.
+        const auto peak = E2e::peakIn (output, p + latency - 16, p + latency + 16);
+        const bool bypassed = p > toggleOn && p < toggleOff;
+        EXPECT_TRUE (E2e::arrivesOnTime (peak.index - p, latency, !bypassed) && peak.magnitude > 0.05f)
+            << "impulse at " << p << " left at " << peak.index - p << " (peak " << peak.magnitude << ")";
         ++checked;
     }
     EXPECT_GE (checked, 15) << "impulses before, between and after the switches";
