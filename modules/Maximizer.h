@@ -1,7 +1,9 @@
 #pragma once
 
-#include "modules/CrossoverBank.h"
-#include "modules/PlaceholderDelay.h"
+#include "core/KWeightingFilter.h"
+#include "modules/CleanLimiter.h"
+#include "modules/DirtClipper.h"
+#include "modules/FiveBandPeakTrim.h"
 #include "modules/SoftLimiter.h"
 
 #include <array>
@@ -25,36 +27,50 @@ struct MaximizerSettings
     bool multibandPunch = false; // maxMbMode PUNCH
 };
 
-// The last stage that shapes the sound: drive towards a loudness target, an optional
-// five-band peak trim, a CLEAN or PUNCH limiter, the DIRT clipper and loudness match.
+// The last stage that shapes the sound: a gated BS.1770 loudness measurement steers a drive
+// gain towards the target loudness (trimmed by the measured output error), an optional
+// five-band peak trim, the CLEAN or PUNCH limiter, the DIRT clipper, and a listen-only
+// loudness match that plays the output at the input's loudness.
 class Maximizer
 {
 public:
     static constexpr int numLearned = 6;
-    static constexpr int numBands = 5;
+    static constexpr int numBands = FiveBandPeakTrim::numBands;
     using Learned = std::array<float, numLearned>;
+
+    // Where each learned value sits in "maxLearned".
+    enum LearnedIndex
+    {
+        learnedInputLufs,
+        learnedOutput3sLufs,
+        learnedOutput8sLufs,
+        learnedDriveDb,
+        learnedTrimDb,
+        learnedMatchDb
+    };
 
     Maximizer();
 
-    // Crossovers, lookaheads, limiters and the delay for the largest latency. Allocates.
+    // Crossovers, lookaheads, limiters, DIRT filters and K-weighting for the rate. Allocates.
     void prepare (double sampleRate, int maxBlockSize);
 
-    // Clears filters, rings, envelopes, meters and limiters; keeps a valid measurement.
+    // Clears filters, rings, envelopes, meters and limiters. A valid measurement is kept and
+    // makes a warm start (trim and match adapt at once); otherwise a cold start from nothing.
     void reset();
 
     void setSettings (const MaximizerSettings& newSettings) noexcept { settings = newSettings; }
     const MaximizerSettings& getSettings() const noexcept { return settings; }
 
-    // Adopts pending learned values first; then, when enabled, processes the first one or two
-    // channels in place.
+    // Adopts pending learned values first; then, when enabled and prepared, processes the first
+    // one or two channels in place (a mono block as left = right, writing only the left).
     void process (juce::AudioBuffer<float>& buffer);
 
     // Latency terms.
     int getLimiterLookahead() const noexcept { return limiter.getLookahead(); }
-    int getOwnLookahead() const noexcept { return cleanLookahead + 4; }
-    int getFirLength() const noexcept { return firLength; }
-    int getBandLimiterLookahead() const noexcept { return bandLimiters[0].getLookahead(); }
-    int getCleanLookahead() const noexcept { return cleanLookahead; }
+    int getOwnLookahead() const noexcept { return clean.getLatency(); }
+    int getFirLength() const noexcept { return dirt.getPreFilterLength(); }
+    int getBandLimiterLookahead() const noexcept { return bandTrim.getLookahead(); }
+    int getCleanLookahead() const noexcept { return clean.getLookahead(); }
 
     // The delay the current settings add while enabled.
     int getCurrentLatency() const noexcept;
@@ -65,57 +81,88 @@ public:
     Learned getLearned() const noexcept;
     bool hasLearned() const noexcept;
 
-    // From the state restore: adopted at the start of the next process call.
+    // From the state restore: adopted at the start of the next process call. A set holding any
+    // non-finite value is ignored; the others are clamped to sane ranges (loudness −120..+10
+    // LUFS, drive −12..+18 dB, trim −3..+9 dB, match −80..0 dB).
     void setPendingLearned (const Learned& values) noexcept;
 
-    float getMeterDriveDb() const noexcept { return meterDriveDb; }
-    float getMeterLimitDb() const noexcept { return meterLimitDb; }
-    float getMeterLufs() const noexcept { return meterLufs; }
-    float getMeterPeakDbtp() const noexcept { return meterPeakDbtp; }
+    float getMeterDriveDb() const noexcept { return meterDriveDb.load (std::memory_order_relaxed); }
+    float getMeterLimitDb() const noexcept { return meterLimitDb.load (std::memory_order_relaxed); }
+    float getMeterLufs() const noexcept { return meterLufs.load (std::memory_order_relaxed); }
+    float getMeterPeakDbtp() const noexcept { return meterPeakDbtp.load (std::memory_order_relaxed); }
     float getMeterBandTrimDb (int band) const noexcept
     {
-        return meterBandTrimDb[(size_t) juce::jlimit (0, numBands - 1, band)];
+        return meterBandTrimDb[(size_t) juce::jlimit (0, numBands - 1, band)].load (std::memory_order_relaxed);
     }
     bool isMeasurementValid() const noexcept { return measurementValid; }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    static int cleanLookaheadFor (double sampleRate) noexcept;
-    static int firLengthFor (double sampleRate) noexcept;
+    // The loudness state, for tests and meters: LUFS of the smoothed powers, the current drive,
+    // trim and match, seconds since the last reset.
+    double getInputLufs() const noexcept { return powerToLufs (inputPower); }
+    double getShortTermLufs() const noexcept { return powerToLufs (shortTermPower); }
+    double getOutputLufs3s() const noexcept { return powerToLufs (outputPower3); }
+    double getOutputLufs8s() const noexcept { return powerToLufs (outputPower8); }
+    float getDriveDb() const noexcept { return drive; }
+    float getTrimDb() const noexcept { return trim; }
+    float getMatchDb() const noexcept { return match; }
+    double getElapsedSeconds() const noexcept { return elapsed; }
+    const KWeightingFilter& getKWeighting() const noexcept { return kWeighting; }
+
+    static int cleanLookaheadFor (double sampleRate) noexcept { return CleanLimiter::lookaheadFor (sampleRate); }
+    static int firLengthFor (double sampleRate) noexcept { return 2 * DirtClipper::halfLengthFor (sampleRate) + 1; }
+
+    static double powerToLufs (double power) noexcept;
+    static double lufsToPower (double lufs) noexcept;
 
 private:
+    struct BlockPlan;
+
     void adoptPendingLearned() noexcept;
     void exportLearned() noexcept;
+    BlockPlan planBlock (int numSamples) noexcept;
+    void startStagesThatDidNotRun (const BlockPlan& plan) noexcept;
 
     MaximizerSettings settings;
     double sampleRate = 48000.0;
-    SoftLimiter limiter;
-    std::array<SoftLimiter, numBands> bandLimiters;
-    CrossoverBank trimCrossovers;
-    int cleanLookahead = 72;
-    int cleanRingSize = 77;
-    int cleanDelay = 76;
-    int firLength = 129;
+    bool prepared = false;
 
-    // Loudness state, in the learned values' units.
+    FiveBandPeakTrim bandTrim;
+    CleanLimiter clean;
+    SoftLimiter limiter;
+    DirtClipper dirt;
+
+    // Which stages ran in the last processed block, so one switched on again starts from
+    // silence instead of replaying what it held.
+    bool punchRanLastBlock = false;
+    bool cleanRanLastBlock = false;
+    bool dirtRanLastBlock = false;
+
+    // Loudness.
+    KWeightingFilter kWeighting;
+    std::array<KWeightingFilter::State, 2> inputWeighting{}, outputWeighting{};
+    double shortTermPower = 0.0;
+    double inputPower = 0.0;
+    double outputPower3 = 0.0;
+    double outputPower8 = 0.0;
+    double elapsed = 0.0;
+    double firstGatedTime = 0.0;
     bool measurementValid = false;
     bool warmStart = false;
-    float inputLufs = 0.0f;
-    float output3Lufs = 0.0f;
-    float output8Lufs = 0.0f;
-    float driveDb = 0.0f;
-    float trimDb = 0.0f;
-    float matchDb = 0.0f;
+    float drive = 0.0f;
+    float trim = 0.0f;
+    float match = 0.0f;
+    float driveGain = 1.0f;
+    float matchGain = 1.0f;
 
     std::array<std::atomic<float>, numLearned> exported;
     std::atomic<bool> exportReady{ false };
     std::array<std::atomic<float>, numLearned> imported;
     std::atomic<bool> importPending{ false };
 
-    float meterDriveDb = 0.0f;
-    float meterLimitDb = 0.0f;
-    float meterLufs = -70.0f;
-    float meterPeakDbtp = -70.0f;
-    std::array<float, numBands> meterBandTrimDb{};
-
-    PlaceholderDelay latencyDelay;
+    std::atomic<float> meterDriveDb{ 0.0f };
+    std::atomic<float> meterLimitDb{ 0.0f };
+    std::atomic<float> meterLufs{ -70.0f };
+    std::atomic<float> meterPeakDbtp{ -70.0f };
+    std::array<std::atomic<float>, numBands> meterBandTrimDb;
 };

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "modules/PlaceholderDelay.h"
+#include <vector>
 
 // A stereo lookahead peak limiter with a soft knee, run sample by sample: TRANS LIMIT, the
-// maximizer's PUNCH limiter and its five band limiters. Its latency is its lookahead.
+// maximizer's PUNCH limiter and its five band limiters. Peaks inside the lookahead window are
+// caught at once by a fast follower; a slow smoothed reduction (60 ms up, 634 ms down) carries
+// sustained overshoot, and a final soft clipper keeps the output 0.1952 dB under the ceiling.
+// Its latency is its lookahead.
 class SoftLimiter
 {
 public:
@@ -16,6 +19,9 @@ public:
     void reset() noexcept;
 
     void setCeilingDb (float ceilingDb) noexcept;
+
+    // The same, for an owner that already has the ceiling as a gain (10^(dB/20)): no exp.
+    void setCeiling (float ceilingDb, double ceilingGain) noexcept;
 
     // When set the gain follows only the smoothed reduction and the soft clipper is skipped.
     void setSlowOnly (bool shouldBeSlowOnly) noexcept { slowOnly = shouldBeSlowOnly; }
@@ -33,7 +39,15 @@ public:
     bool isSlowOnly() const noexcept { return slowOnly; }
     double getSampleRate() const noexcept { return sampleRate; }
 
+    // The level the output never exceeds unless slow-only: 10^((ceiling − 0.1952) / 20).
+    double getClipLevel() const noexcept { return clipLevel; }
+
     static int lookaheadFor (double sampleRate) noexcept;
+
+    // The knee's overshoot in dB for a level o dB over the threshold (0.6403 dB wide).
+    static double kneeOvershoot (double overDb) noexcept;
+
+    static constexpr double thresholdBelowCeilingDb = 0.1952;
 
 private:
     double sampleRate = 48000.0;
@@ -47,5 +61,13 @@ private:
     float meterDb = 0.0f;
     bool slowOnly = false;
     int lookahead = 14;
-    PlaceholderDelay delay;
+
+    // Derived from the ceiling: the clip level w = 10^(T/20) for the threshold T, and the level
+    // below which the knee gives no overshoot, so quiet samples skip the logarithm.
+    double clipLevel = 1.0;
+    double kneeStartLevel = 1.0;
+
+    int writeIndex = 0;
+    std::vector<float> delayedLeft, delayedRight;
+    std::vector<double> overshoots;
 };

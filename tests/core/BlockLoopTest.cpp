@@ -1,4 +1,5 @@
 #include "air/AirTestUtils.h"
+#include "support/MaximizerShape.h"
 #include "support/ProcessorProbe.h"
 #include "support/StreamRender.h"
 
@@ -33,49 +34,81 @@ void enableEveryLatencyStage (PlenwickAudioProcessor& p)
     setParam (p.apvts, "scTransient", 0.0f);
 }
 
-// Silence with unit impulses on every channel at the given positions.
-juce::AudioBuffer<float> impulses (int channels, int length, const std::vector<int>& at)
+// Impulses this small stay in the linear range of every stage: under the limiters' knees, the
+// DIRT curve's straight part and the band trim's thresholds, and too quiet for the maximizer's
+// loudness gate, so its drive stays at 0 dB.
+constexpr float linearImpulse = 0.001f;
+
+// Silence with impulses on every channel at the given positions.
+juce::AudioBuffer<float> impulses (int channels, int length, const std::vector<int>& at, float height = 1.0f)
 {
     juce::AudioBuffer<float> b (channels, length);
     b.clear();
     for (int pos : at)
         for (int c = 0; c < channels; ++c)
-            b.setSample (c, pos, 1.0f);
+            b.setSample (c, pos, height);
     return b;
 }
 
-// The shape an impulse leaves with. At rest AIR is an allpass (its de-exciter's bands summed, at
-// the crossover parameter's default of 5 kHz, and its low-pass just below Nyquist): in stereo an
-// impulse comes out spread over a few samples from the latency on. Mono passes AIR by.
-std::vector<double> impulseShape (double rate, int channels, bool air)
+std::vector<double> convolve (const std::vector<double>& a, const std::vector<double>& b)
 {
-    if (!air || channels < 2)
-        return { 1.0 };
-    return airtest::restingResponse (rate, 5000.0, 64, true);
+    std::vector<double> out (a.size() + b.size() - 1, 0.0);
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b.size(); ++j)
+            out[i + j] += a[i] * b[j];
+    return out;
 }
 
-// Sends one impulse after a stretch of silence and returns its delay: where the output, folded
-// with the shape the impulse leaves with, first passes 0.5. An allpass's response is orthogonal
-// to its own shifts, so the fold gathers a spread impulse back into one peak at its pure delay.
-// The silence is longer than the latency, so that a change of the compensator's delay just
-// before has settled.
+// The shape a small impulse leaves with, per unit of input, from the latency on. At rest AIR is
+// an allpass (its de-exciter's bands summed, at the crossover parameter's default of 5 kHz, and
+// its low-pass just below Nyquist): in stereo an impulse comes out spread over a few samples;
+// mono passes AIR by. The maximizer's five-band split is an allpass too; its response is taken
+// from a maximizer with the settings the current parameters give.
+std::vector<double> impulseShape (PlenwickAudioProcessor& p, double rate, int channels, bool air)
+{
+    std::vector<double> shape{ 1.0 };
+    if (air && channels >= 2)
+        shape = airtest::restingResponse (rate, 5000.0, 64, true);
+
+    BlockParameters parameters;
+    parameters.resolve (p.apvts);
+    const auto maximizer = makeMaximizerSettings (parameters);
+    if (maximizer.enabled)
+        shape = convolve (shape, testing_support::maximizerImpulseResponse (maximizer, rate, linearImpulse, 64));
+    return shape;
+}
+
+// Sends one small impulse after a stretch of silence and returns its delay: where the output,
+// folded with the shape the impulse leaves with, peaks (and passes half the shape's energy). An
+// allpass's response is orthogonal to its own shifts, so the fold gathers a spread impulse back
+// into one peak at its pure delay. The silence is longer than the latency, so that a change of
+// the compensator's delay just before has settled.
 int impulseDelayFromHere (PlenwickAudioProcessor& p, int channels, int block,
                           const std::vector<double>& shape = { 1.0 })
 {
     const int latency = p.getLatencySamples();
     const int settle = latency + 2 * block + p.getLatencyCompensator().getFadeLength();
     const int span = (int) shape.size();
-    auto input = impulses (channels, settle + latency + 2 * block + span, { settle });
+    double energy = 0.0;
+    for (double v : shape)
+        energy += v * v;
+
+    auto input = impulses (channels, settle + latency + 2 * block + span, { settle }, linearImpulse);
     const auto out = renderStream (p, input, { block, {}, {} });
+    int best = -1;
+    double bestFold = 0.5 * linearImpulse * energy; // at least half the impulse's energy
     for (int i = settle; i + span <= out.getNumSamples(); ++i)
     {
         double folded = 0.0;
         for (int j = 0; j < span; ++j)
             folded += out.getSample (0, i + j) * shape[(size_t) j];
-        if (std::abs (folded) > 0.5)
-            return i - settle;
+        if (std::abs (folded) > bestFold)
+        {
+            bestFold = std::abs (folded);
+            best = i - settle;
+        }
     }
-    return -1;
+    return best;
 }
 
 struct LatencySwitches
@@ -132,7 +165,7 @@ TEST (BlockLoop, ImpulseLeavesAtTheReportedLatencyForEveryLatencyCombination)
             {
                 const auto switches = LatencySwitches::fromBits (bits);
                 switches.apply (*p);
-                EXPECT_EQ (impulseDelayFromHere (*p, channels, 512, impulseShape (rate.hz, channels, switches.air)),
+                EXPECT_EQ (impulseDelayFromHere (*p, channels, 512, impulseShape (*p, rate.hz, channels, switches.air)),
                            rate.latency)
                     << rate.hz << " Hz, " << channels << " channel(s), switches 0x" << std::hex << bits;
             }
@@ -195,25 +228,36 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
         std::vector<int> positions;
         for (int pos = 1000; pos < 80000; pos += 3000)
             positions.push_back (pos);
-        const auto input = impulses (channels, 100000, positions);
+        const auto input = impulses (channels, 100000, positions, linearImpulse);
         const auto out = renderStream (*busy, input, options);
+        const auto processedShape = impulseShape (*busy, 48000.0, channels, true);
 
         for (int pos : positions)
         {
             if (std::abs (pos - on) <= 9932 || std::abs (pos - off) <= 9932)
                 continue;
-            // AIR (skipped while bypassed) spreads the impulse by its resting allpass and
-            // low-pass; an impulse a sample early or late would fail.
+            // AIR and the maximizer (skipped while bypassed) spread the impulse by their resting
+            // allpasses; an impulse a sample early or late would fail.
             const bool bypassed = pos > on && pos < off;
-            const auto shape = impulseShape (48000.0, channels, !bypassed);
-            for (int k = 0; k < std::min (16, (int) shape.size()); ++k)
-                EXPECT_NEAR (out.getSample (0, pos + 9932 + k), shape[(size_t) k], 0.02f)
-                    << label << ", impulse at " << pos << " + " << k;
+            const std::vector<double> shape = bypassed ? std::vector<double>{ 1.0 } : processedShape;
+            int bestLag = -100;
+            double bestFold = 0.0;
+            for (int lag = -8; lag <= 8; ++lag)
+            {
+                double folded = 0.0;
+                for (size_t j = 0; j < shape.size(); ++j)
+                    folded += out.getSample (0, pos + 9932 + lag + (int) j) * shape[j];
+                if (std::abs (folded) > bestFold)
+                {
+                    bestFold = std::abs (folded);
+                    bestLag = lag;
+                }
+            }
+            EXPECT_EQ (bestLag, 0) << label << ", impulse at " << pos;
         }
 
-        // After the last impulse has left, silence in gives silence out.
         // After the last impulse (and AIR's ringing) has left, silence in gives silence out.
-        EXPECT_LT (peakOf (out, 79000 + 9932 + 4000, 100000 - 79000 - 9932 - 4000), 1.0e-6f) << label;
+        EXPECT_LT (peakOf (out, 79000 + 9932 + 4000, 100000 - 79000 - 9932 - 4000), 1.0e-6f * linearImpulse) << label;
     }
 }
 
@@ -272,9 +316,9 @@ TEST_P (BlockLoopLayout, AnyBlockLengthGivesFiniteOutputAndLongBlocksKeepTheLate
     }
 
     // Blocks of three times the prepared size, every latency stage on.
-    const auto shape = impulseShape (48000.0, channels, true);
     auto q = makeProcessor (channels, 48000.0, 512);
     enableEveryLatencyStage (*q);
+    const auto shape = impulseShape (*q, 48000.0, channels, true);
     EXPECT_EQ (impulseDelayFromHere (*q, channels, 1536, shape), 9932);
 
     // A prepared size of 0 still gives a working chunk length.

@@ -1,7 +1,11 @@
 #include "air/AirTestUtils.h"
+#include "support/MaximizerShape.h"
 #include "support/ProcessorFixture.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using testing_support::measureImpulseDelay;
 using testing_support::setParam;
@@ -175,11 +179,41 @@ TEST (PlenwickAudioProcessor, ImpulseComesOutAtTheReportedLatency)
             setParam (p->apvts, id, value);
 
         p->prepareToPlay (48000.0, c.block);
-        // At rest AIR is an allpass (its de-exciter's bands summed, crossover at the default
-        // 5 kHz, and its low-pass below Nyquist): the impulse leaves spread from the latency on.
-        const bool air = p->apvts.getRawParameterValue ("airEnabled")->load() > 0.5f && c.channels == 2;
-        const auto shape = air ? airtest::restingResponse (48000.0, 5000.0, 64, true) : std::vector<double>{ 1.0 };
-        EXPECT_EQ (measureImpulseDelay (*p, c.channels, c.block, 12000, shape), 9932) << c.label;
+        const bool maximizerOn = std::any_of (c.params.begin(), c.params.end(),
+                                              [] (const auto& v) { return v.first == std::string ("maxEnabled"); });
+        if (!maximizerOn)
+        {
+            // At rest AIR is an allpass (its de-exciter's bands summed, crossover at the default
+            // 5 kHz, and its low-pass below Nyquist): the impulse leaves spread from the latency on.
+            const bool air = p->apvts.getRawParameterValue ("airEnabled")->load() > 0.5f && c.channels == 2;
+            const auto shape = air ? airtest::restingResponse (48000.0, 5000.0, 64, true) : std::vector<double>{ 1.0 };
+            EXPECT_EQ (measureImpulseDelay (*p, c.channels, c.block, 12000, shape), 9932) << c.label;
+            continue;
+        }
+
+        // The maximizer's five-band split is an all-pass, so its impulse response has no single
+        // sample at the latency: a small impulse (every stage linear) must peak where it peaks
+        // leaving the maximizer alone.
+        constexpr float small = 0.001f;
+        juce::AudioBuffer<float> in (c.channels, 12000);
+        in.clear();
+        for (int ch = 0; ch < c.channels; ++ch)
+            in.setSample (ch, 0, small);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < in.getNumSamples(); start += c.block)
+        {
+            juce::AudioBuffer<float> view (in.getArrayOfWritePointers(), c.channels, start,
+                                           std::min (c.block, in.getNumSamples() - start));
+            p->processBlock (view, midi);
+        }
+        int largest = 0;
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            if (std::abs (in.getSample (0, i)) > std::abs (in.getSample (0, largest)))
+                largest = i;
+        const auto& maximizer = PlenwickAudioProcessorProbe{ *p }.maximizer();
+        const int shape = testing_support::maximizerArrivalOffset (maximizer.getSettings(), 48000.0, small,
+                                                                   testing_support::isLargest);
+        EXPECT_EQ (largest, 9932 + shape) << c.label;
     }
 }
 

@@ -81,7 +81,8 @@ bool switchOnEveryLatencyStage (OrvelHost::HostedPlugin& plugin)
     for (const auto& s : latencySwitches)
         if (!setParameters (plugin, { { s.id, s.on } }))
             return false;
-    return true;
+    // TRANS at ratio 1 with no transient boost is linear, so impulses keep their shape.
+    return setParameters (plugin, { { "scCompUp", 0.0f }, { "scTransient", 0.0f } });
 }
 
 Change changeAt (OrvelHost::HostedPlugin& plugin, int sample, const juce::String& id, float value)

@@ -107,7 +107,26 @@ constexpr std::array<LatencySwitch, 9> latencySwitches{ {
     2 at 44.1 and 48 kHz, 1 at 96 kHz. */
 int airRestingPeakOffset (double rate);
 
-/** Every stage that adds latency on, so that the compensator adds nothing. */
+/** While the maximizer's multiband stage runs (maxEnabled on, maxMultiband above 0), an
+    impulse leaves through its five-band split, an all-pass of Linkwitz-Riley sections at 120,
+    500, 2000 and 7000 Hz: the impulse response builds up over its first samples, and its
+    largest sample lands up to this many samples after the latency (2 at 44.1 and 48 kHz, up
+    to 5 at 96 kHz with DIRT and AIR). That the compensation itself is exact shows where band PUNCH
+    and band SMOOTH are compared (MaximizerRenderTest). */
+constexpr int multibandSplitSpread = 5;
+
+/** Whether an impulse's largest sample at `delay` is on time: exactly the latency plus AIR's
+    resting offset (0 when AIR is off or the block is mono), or, while a second spreading stage
+    (the maximizer's multiband split, or DIRT's filter after AIR's allpass) moves the peak, no
+    earlier than the latency and within the two spreads. */
+inline bool arrivesOnTime (int delay, int latency, int airOffset, bool spreadsFurther)
+{
+    if (!spreadsFurther)
+        return delay == latency + airOffset;
+    return delay >= latency && delay <= latency + airOffset + multibandSplitSpread;
+}
+
+/** Every stage that adds latency on, so that the compensator adds nothing (TRANS set linear). */
 bool switchOnEveryLatencyStage (OrvelHost::HostedPlugin& plugin);
 
 /** -60 dBFS: what counts as silence where only stale audio could sound. */

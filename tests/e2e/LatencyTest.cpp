@@ -166,8 +166,10 @@ TEST (LongBlocks, ThreeTimesTheAnnouncedSizeKeepTheImpulseAtTheLatency)
         EXPECT_EQ ((int) report["maxBlock"], 512);
         EXPECT_TRUE ((bool) report["output"]["finite"]);
         EXPECT_GT ((double) report["output"]["peak"], 0.05);
-        // AIR, on in stereo, spreads the impulse by its resting allpass.
+        // AIR, on in stereo, spreads the impulse by its resting allpass; the maximizer's
+        // multiband split spreads it further.
         const int air = juce::String (layout) == "stereo" ? E2e::airRestingPeakOffset (48000.0) : 0;
-        EXPECT_EQ ((int) report["output"]["peakIndex"], 300 + air) << "--compensate takes off the reported latency";
+        EXPECT_TRUE (E2e::arrivesOnTime ((int) report["output"]["peakIndex"], 300, air, true))
+            << "--compensate takes off the reported latency; peak at " << (int) report["output"]["peakIndex"];
     }
 }

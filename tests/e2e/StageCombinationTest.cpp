@@ -66,6 +66,9 @@ TEST_P (StageCombinations, ImpulseComesOutAtTheReportedLatency)
     for (size_t i = 0; i < latencySwitches.size(); ++i)
         ASSERT_NE (parameters[i] = E2e::findParameter (*plugin, latencySwitches[i].id), nullptr);
 
+    // TRANS at ratio 1 with no transient boost is linear, so it leaves the impulse's shape.
+    ASSERT_TRUE (E2e::setParameters (*plugin, { { "scCompUp", 0.0f }, { "scTransient", 0.0f } }));
+
     plugin->prepare (c.rate, 512);
     const int latency = plugin->getLatencySamples();
     ASSERT_GT (latency, 0);
@@ -87,11 +90,21 @@ TEST_P (StageCombinations, ImpulseComesOutAtTheReportedLatency)
 
         const int block = blockSizes[n % std::size (blockSizes)];
         const auto stats = E2e::renderImpulse (*plugin, block, offset);
-        // AIR (switch 7), on in stereo, spreads the impulse by its resting allpass.
-        const bool airSpreads = ((combination >> 7) & 1u) != 0 && juce::String (c.layout) == "stereo";
+        const auto on = [combination] (const char* id)
+        {
+            for (size_t i = 0; i < latencySwitches.size(); ++i)
+                if (std::string (latencySwitches[i].id) == id)
+                    return ((combination >> i) & 1u) != 0;
+            return false;
+        };
+        // AIR, on in stereo, spreads the impulse by its resting allpass.
+        const bool airSpreads = on ("airEnabled") && juce::String (c.layout) == "stereo";
         const int air = airSpreads ? E2e::airRestingPeakOffset (c.rate) : 0;
-        const bool aligned = stats.allFinite && stats.peak > 0.05f && stats.peakIndex - offset == latency + air
-                             && plugin->getLatencySamples() == latency;
+        const bool aligned =
+            stats.allFinite && stats.peak > 0.05f
+            && E2e::arrivesOnTime (stats.peakIndex - offset, latency, air,
+                                   on ("maxEnabled") && (on ("maxMultiband") || (on ("maxDirt") && air > 0)))
+            && plugin->getLatencySamples() == latency;
         if (!aligned)
             wrong.push_back (describe (combination) + " (block " + std::to_string (block) + "): impulse at "
                              + std::to_string (stats.peakIndex - offset) + ", peak " + std::to_string (stats.peak)

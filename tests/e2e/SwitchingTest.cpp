@@ -90,11 +90,15 @@ TEST_P (BypassSwitching, ImpulsesAwayFromASwitchKeepTheLatencyAndSilenceFollowsS
     {
         if (std::abs (p - toggleOn) <= latency || std::abs (p - toggleOff) <= latency)
             continue;
-        const auto peak = E2e::peakIn (output, p + latency - spacing / 2, p + latency + spacing / 2);
-        // AIR, on in stereo and skipped while bypassed, spreads the impulse by its resting allpass.
+        // Between the switches the bypass delays the impulse as it is; outside them it passes
+        // AIR's resting allpass (stereo) and the maximizer's five-band split, which spread it
+        // over a few samples and lower its peak. The window stays clear of what the switches
+        // themselves play, and the impulse must stand well over the noise.
+        const auto peak = E2e::peakIn (output, p + latency - 16, p + latency + 16);
         const bool bypassed = p > toggleOn && p < toggleOff;
         const int air = channels() == 2 && !bypassed ? E2e::airRestingPeakOffset (rate) : 0;
-        EXPECT_EQ (peak.index - p, latency + air) << "impulse at " << p << " (peak " << peak.magnitude << ")";
+        EXPECT_TRUE (E2e::arrivesOnTime (peak.index - p, latency, air, !bypassed) && peak.magnitude > 0.05f)
+            << "impulse at " << p << " left at " << peak.index - p << " (peak " << peak.magnitude << ")";
         ++checked;
     }
     EXPECT_GE (checked, 15) << "impulses before, between and after the switches";

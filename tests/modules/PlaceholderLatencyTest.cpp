@@ -1,7 +1,5 @@
 #include "ModuleTestUtils.h"
-#include "modules/Maximizer.h"
 #include "modules/PlaceholderDelay.h"
-#include "modules/SoftLimiter.h"
 #include "modules/TransStftEngine.h"
 
 #include <gtest/gtest.h>
@@ -87,96 +85,6 @@ TEST (PlaceholderLatency, TransResetClearsTheLine)
     later.clear();
     trans.process (later);
     EXPECT_EQ (onlyNonZeroIndex (later, 0), -1) << "an impulse from before the reset came out";
-}
-
-TEST (PlaceholderLatency, SoftLimiterDelaysEachPairByItsLookahead)
-{
-    for (double rate : { 44100.0, 48000.0, 192000.0 })
-    {
-        SoftLimiter limiter;
-        limiter.prepare (rate);
-        limiter.setCeilingDb (-1.0f);
-        const int delay = limiter.getLookahead();
-
-        auto buffer = impulseBuffer (2, delay + 100, impulseAt);
-        // A loud impulse: unity gain and no clamp to the ceiling yet.
-        buffer.applyGain (4.0f);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            float l = 0.0f, r = 0.0f;
-            limiter.processSample (buffer.getSample (0, i), buffer.getSample (1, i), l, r);
-            buffer.setSample (0, i, l);
-            buffer.setSample (1, i, r);
-            EXPECT_EQ (limiter.getGainChangeDb(), 0.0f);
-        }
-        buffer.applyGain (0.25f);
-        expectDelayedBy (buffer, 2, delay, "rate " + std::to_string (rate));
-    }
-}
-
-TEST (PlaceholderLatency, MaximizerDelaysByItsCurrentLatency)
-{
-    struct Row
-    {
-        bool punch, dirtOn, multibandPunch;
-        float multiband;
-    };
-    const Row rows[] = { { true, false, false, 0.5f },
-                         { false, false, false, 0.5f },
-                         { false, true, true, 0.5f },
-                         { true, true, true, 0.0f } };
-
-    for (const auto& r : rows)
-    {
-        for (int blockSize : blockSizes)
-        {
-            Maximizer maximizer;
-            maximizer.prepare (48000.0, 512);
-            MaximizerSettings s;
-            s.enabled = true;
-            s.punch = r.punch;
-            s.dirtOn = r.dirtOn;
-            s.multibandPunch = r.multibandPunch;
-            s.multiband = r.multiband;
-            maximizer.setSettings (s);
-
-            const int delay = maximizer.getCurrentLatency();
-            auto buffer = impulseBuffer (2, delay + 700, impulseAt);
-            processInBlocks (buffer, blockSize, [&] (auto& b) { maximizer.process (b); });
-            expectDelayedBy (buffer, 2, delay,
-                             "delay " + std::to_string (delay) + ", block " + std::to_string (blockSize));
-
-            maximizer.setSettings (MaximizerSettings{});
-            auto dry = impulseBuffer (2, 700, impulseAt);
-            const auto reference = impulseBuffer (2, 700, impulseAt);
-            processInBlocks (dry, blockSize, [&] (auto& b) { maximizer.process (b); });
-            EXPECT_TRUE (buffersEqual (dry, reference)) << "disabled, block " << blockSize;
-        }
-    }
-}
-
-TEST (PlaceholderLatency, MaximizerSwitchesTapsBetweenBlocksAndKeepsExtraChannels)
-{
-    Maximizer maximizer;
-    maximizer.prepare (48000.0, 256);
-    MaximizerSettings s;
-    s.enabled = true;
-    maximizer.setSettings (s);
-
-    juce::AudioBuffer<float> silence (3, 256);
-    silence.clear();
-    maximizer.process (silence);
-
-    s.punch = false; // CLEAN: 76 samples from the next block on
-    maximizer.setSettings (s);
-    auto buffer = impulseBuffer (3, 256, impulseAt);
-    maximizer.process (buffer);
-    expectDelayedBy (buffer, 2, 76, "after switching to CLEAN");
-    EXPECT_EQ (onlyNonZeroIndex (buffer, 2), impulseAt) << "a third channel is not the maximizer's";
-
-    auto mono = impulseBuffer (1, 256, impulseAt);
-    maximizer.process (mono);
-    EXPECT_EQ (onlyNonZeroIndex (mono, 0), impulseAt + 76);
 }
 
 TEST (PlaceholderDelay, DelaysEveryChannelAlikeAndClampsTheTap)
