@@ -20,6 +20,11 @@ constexpr int chunkSamples = 8192;
 constexpr double minimumSeconds = 3.0;
 constexpr double silenceRms = 0.0031622776601683794; // 10^-2.5, -50 dBFS
 
+// A header may announce far more samples than the file holds; readers fill the rest with zeros.
+// This long a run of exact digital silence ends the reading, so such a file costs no more than
+// that: silence counts for nothing, and only music after the run (never found in a song) is lost.
+constexpr double longestSilentRunSeconds = 600.0;
+
 // Files with very many channels are read in shorter chunks so a chunk never holds more than
 // this many samples; the frames and results do not depend on the chunk length.
 constexpr int largestChunkSamples = 1 << 20;
@@ -146,7 +151,9 @@ Outcome analyse (const juce::String& path, SongCurves& curves, const SongCancelQ
     const float channelScale = 1.0f / (float) channels;
 
     bool readFailed = false;
-    for (juce::int64 start = 0; start < reader->lengthInSamples; start += chunk)
+    const auto longestSilentRun = (juce::int64) (longestSilentRunSeconds * rate);
+    juce::int64 silentRun = 0;
+    for (juce::int64 start = 0; start < reader->lengthInSamples && silentRun < longestSilentRun; start += chunk)
     {
         if (cancel && cancel())
             return Outcome::cancelled;
@@ -165,10 +172,15 @@ Outcome analyse (const juce::String& path, SongCurves& curves, const SongCancelQ
         for (int i = 0; i < n; ++i)
         {
             float sum = 0.0f;
+            bool silent = true;
             for (int c = 0; c < channels; ++c)
+            {
                 sum += data[c][i];
+                silent = silent && data[c][i] == 0.0f;
+            }
             const float side = channels >= 2 ? (data[0][i] - data[1][i]) * 0.5f : 0.0f;
             frames.push (sum * channelScale, side);
+            silentRun = silent ? silentRun + 1 : 0;
         }
     }
 

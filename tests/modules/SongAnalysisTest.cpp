@@ -308,6 +308,27 @@ TEST (SongAnalysis, CancelStopsInsideAFile)
     EXPECT_EQ (asked, (int) std::ceil (10.0 * rate / 8192.0)) << "asked once per 8192-sample chunk";
 }
 
+// A header may announce far more samples than the file holds; the reader fills the rest with
+// zeros. Ten minutes of digital silence end the reading, so a FLAC that claims 2^36 samples
+// (18 days) is read in about as many chunks as 4 s of music and 10 minutes take.
+TEST (SongAnalysis, AnnouncedLengthBeyondTheAudioEndsAfterTenSilentMinutes)
+{
+    const ScratchFolder scratch;
+    const auto flac = scratch / "claims.flac";
+    ASSERT_TRUE (writeSong (flac, noiseSong (2, (int) (4.0 * rate)), rate, Format::flac));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (flac.loadFileAsData (bytes));
+    auto* streamInfo = static_cast<unsigned char*> (bytes.getData()) + 8; // after "fLaC" and the block header
+    streamInfo[13] |= 0x0f;                                               // the 36-bit total sample count
+    std::fill_n (streamInfo + 14, 4, 0xff);
+    ASSERT_TRUE (flac.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    int chunks = 0;
+    const auto a = analyseFile (flac, [&chunks] { return ++chunks > 100000; });
+    EXPECT_TRUE (a.ok) << a.error;
+    EXPECT_LE (chunks, (int) std::ceil ((4.0 + 600.0) * rate / 8192.0) + 1);
+}
+
 // All state is the call's own: analyses running side by side give what one alone gives.
 TEST (SongAnalysis, ConcurrentAnalysesAgree)
 {

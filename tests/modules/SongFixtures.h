@@ -86,6 +86,27 @@ inline bool writeSong (const juce::File& file, const juce::AudioBuffer<float>& a
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
+// A stereo FLAC of one constant sample value, written in 65536-sample blocks: a few hundred
+// bytes a minute on disk, yet every sample must be decoded and analysed again.
+inline bool writeConstantFlac (const juce::File& file, double minutes, float value)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::FlacAudioFormat().createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+
+    juce::AudioBuffer<float> block (2, 1 << 16);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), value, block.getNumSamples());
+    for (double written = 0.0; written < minutes * 60.0 * 44100.0; written += block.getNumSamples())
+        if (!writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()))
+            return false;
+    return true;
+}
+
 // Pink noise (sums of low-passed white noise) at about -20 dBFS RMS, seeded.
 inline std::vector<float> pink (int samples, juce::int64 seed)
 {
