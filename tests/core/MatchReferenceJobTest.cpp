@@ -1,6 +1,8 @@
 #include "StateTestSupport.h"
+#include "core/FloatLists.h"
+#include "modules/MatchEq.h"
 #include "modules/SongFixtures.h"
-#include "support/ProcessorFixture.h"
+#include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +191,92 @@ TEST (MatchReferenceJob, DestroyingTheProcessorStopsALongJob)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     p.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+}
+
+//==============================================================================
+namespace
+{
+// The level (dB) of the output's channel 0 at hz, over half a second from where the impulse
+// left the plug-in.
+float levelAt (const juce::AudioBuffer<float>& out, int from, double hz, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < (int) (sampleRate / 2); ++i)
+    {
+        const double phase = juce::MathConstants<double>::twoPi * hz * i / sampleRate;
+        re += out.getSample (0, from + i) * std::cos (phase);
+        im -= out.getSample (0, from + i) * std::sin (phase);
+    }
+    return (float) (10.0 * std::log10 (re * re + im * im));
+}
+
+juce::String referenceJson (const LogFreqCurve& curve, const LogFreqCurve& side)
+{
+    MatchProfile profile;
+    profile.name = "Club Ref";
+    profile.curveDb = curve;
+    profile.curveSideDb = side;
+    return writeMatchProfileJson (profile, { "club.wav" });
+}
+} // namespace
+
+// A project with learned curves, a reference, REFERENCE selected and MATCH in Mid/Side: after
+// the timer's tick the mid and the side are shaped as the fitted band gains say.
+TEST (MatchReferenceJob, RestoredReferenceShapesMidAndSideAsFitted)
+{
+    constexpr double fs = 48000.0;
+    constexpr int latency = 9932;
+    auto p = std::make_unique<PlenwickAudioProcessor>();
+    testing_support::setParam (p->apvts, "autoGainEnabled", 0.0f);
+    p->prepareToPlay (fs, 512);
+
+    // The music: -4 dB per octave with the side 12 dB under. The reference: 4 dB brighter above
+    // 2 kHz, its side 3 dB wider below 300 Hz.
+    LogFreqCurve trend (480), side (480), reference (480), referenceSide (480);
+    for (int i = 0; i < 480; ++i)
+    {
+        const float hz = LogFreqGrid::frequencyHz (i);
+        trend[(size_t) i] = -4.0f * std::log2 (hz / 1000.0f);
+        side[(size_t) i] = trend[(size_t) i] - 12.0f;
+        reference[(size_t) i] = trend[(size_t) i] + (hz > 2000.0f ? 4.0f : 0.0f);
+        referenceSide[(size_t) i] = side[(size_t) i] + (hz < 300.0f ? 3.0f : 0.0f);
+    }
+    auto xml = saveXml (*p);
+    xml->setAttribute ("resSpectrumDb", joinFloatList (trend));
+    xml->setAttribute ("resTrendDb", joinFloatList (trend));
+    xml->setAttribute ("resSideTrendDb", joinFloatList (side));
+    xml->setAttribute ("matchRefJson", referenceJson (reference, referenceSide));
+    setParamInXml (*xml, "matchEnabled", 1.0);
+    setParamInXml (*xml, "matchMs", 1.0);
+    setParamInXml (*xml, "matchAmount", 100.0);
+    setParamInXml (*xml, "matchProfile", 1.0 + (double) p->getMatchProfiles().size());
+    restoreXml (*p, *xml);
+    p->timerCallback();
+    ASSERT_EQ (p->getMatchReferenceName(), "Club Ref");
+
+    const auto gains = p->getMatchBandGains();
+    const auto largest = [] (const MatchBandGainsDb& g)
+    {
+        return std::abs (
+            *std::max_element (g.begin(), g.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+    };
+    ASSERT_GT (largest (gains.mainDb), 1.0f);
+    ASSERT_GT (largest (gains.sideDb), 1.0f);
+
+    for (const float sideSign : { 1.0f, -1.0f }) // the same impulse on both channels: mid; opposite: side
+    {
+        p->reset();
+        juce::AudioBuffer<float> impulse (2, latency + 2048 + 24000);
+        impulse.clear();
+        impulse.setSample (0, 1000, 1.0f);
+        impulse.setSample (1, 1000, sideSign);
+        const auto out = testing_support::renderStream (*p, impulse, { 512, {}, {} });
+        const auto& bandGains = sideSign > 0.0f ? gains.mainDb : gains.sideDb;
+        const bool thirdOctave = sideSign > 0.0f && gains.thirdOctave;
+
+        for (double hz : { 60.0, 150.0, 500.0, 1000.0, 3000.0, 6000.0, 10000.0 })
+            EXPECT_NEAR (levelAt (out, 1000 + latency - 2048, hz, fs),
+                         matchEqResponseDb (bandGains, hz, fs, thirdOctave), 0.2f)
+                << (sideSign > 0.0f ? "mid " : "side ") << hz << " Hz";
+    }
 }
