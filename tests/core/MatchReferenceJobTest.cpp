@@ -1,3 +1,4 @@
+#include "GestureCounter.h"
 #include "StateTestSupport.h"
 #include "core/FloatLists.h"
 #include "modules/MatchEq.h"
@@ -15,15 +16,6 @@ using namespace state_testing;
 namespace
 {
 constexpr double rate = 44100.0;
-
-struct GestureCounter : juce::AudioProcessorListener
-{
-    std::map<int, int> begins, ends;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
-};
 
 int matchProfileChoice (const PlenwickAudioProcessor& p)
 {

@@ -1,3 +1,4 @@
+#include "GestureCounter.h"
 #include "StateTestSupport.h"
 #include "core/FloatLists.h"
 #include "modules/CrossoverBank.h"
@@ -73,15 +74,6 @@ float defaultOf (PlenwickAudioProcessor& p, const juce::String& id)
     auto& param = parameter (p, id);
     return param.convertFrom0to1 (param.getDefaultValue());
 }
-
-struct GestureCounter : juce::AudioProcessorListener
-{
-    std::map<int, int> begins, ends;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
-};
 
 juce::StringArray moduleIds (const PlenwickAudioProcessor& p, const juce::String& prefix)
 {

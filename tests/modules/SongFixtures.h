@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../air/grid/GridTestSongs.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -107,32 +109,12 @@ inline bool writeConstantFlac (const juce::File& file, double minutes, float val
     return true;
 }
 
-// Pink noise (sums of low-passed white noise) at about -20 dBFS RMS, seeded.
-inline std::vector<float> pink (int samples, juce::int64 seed)
-{
-    juce::Random random (seed);
-    std::vector<float> out ((size_t) samples);
-    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0;
-    for (auto& x : out)
-    {
-        const float white = random.nextFloat() * 2.0f - 1.0f;
-        b0 = 0.99886f * b0 + white * 0.0555179f;
-        b1 = 0.99332f * b1 + white * 0.0750759f;
-        b2 = 0.96900f * b2 + white * 0.1538520f;
-        b3 = 0.86650f * b3 + white * 0.3104856f;
-        b4 = 0.55000f * b4 + white * 0.5329522f;
-        b5 = -0.7616f * b5 - white * 0.0168980f;
-        x = 0.05f * (b0 + b1 + b2 + b3 + b4 + b5 + white * 0.5362f);
-    }
-    return out;
-}
-
-// Music-like stereo: a shared pink noise with a quieter independent one added to the left and
-// taken from the right, so the side is about 12 dB under the mid. One channel: the shared one.
+// Music-like stereo: a shared pink noise at 0.1 RMS with a quieter independent one added to the
+// left and taken from the right, so the side is 12 dB under the mid. One channel: the shared one.
 inline juce::AudioBuffer<float> noiseSong (int channels, int samples, juce::int64 seed = 7)
 {
-    const auto shared = pink (samples, seed);
-    const auto spread = pink (samples, seed + 1000);
+    const auto shared = gridtest::makePinkNoise (samples, 0.1, (std::uint32_t) seed);
+    const auto spread = gridtest::makePinkNoise (samples, 0.1, (std::uint32_t) seed + 1000);
     juce::AudioBuffer<float> audio (channels, samples);
     for (int c = 0; c < channels; ++c)
     {
