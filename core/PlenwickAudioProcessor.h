@@ -195,7 +195,8 @@ public:
     std::map<juce::String, LearnSnapshot> getLearnSnapshots() const;
 
     // What the MATCH reference-analysis job leaves when it ends (an empty profile and JSON when
-    // nothing was usable); the processor timer adopts it at its next tick. Any thread.
+    // nothing was usable); the processor timer adopts it at its next tick. Dropped while a
+    // restored reference waits for that tick: the project's reference wins. Any thread.
     void deliverMatchReference (const MatchProfile& profile, const juce::String& json, const juce::String& message);
 
     // The active MATCH reference, the message the MATCH page shows and a counter that rises by
@@ -218,6 +219,42 @@ public:
     // Copies of the learned resonance spectrum and trend, taken together under their lock.
     void getResonanceSpectra (std::vector<float>& spectrumDb, std::vector<float>& trendDb) const;
 
+    // The MATCH reference job: analyses the songs (full paths) on the pool; nothing while a
+    // job is queued or running or for no path. Its progress, and the name of the adopted
+    // reference (empty while there is no valid one). Message thread.
+    void startMatchReferenceAnalysis (const juce::StringArray& paths);
+    bool isMatchReferenceJobBusy() const noexcept;
+    int getMatchJobFilesDone() const noexcept;
+    int getMatchJobFilesTotal() const noexcept;
+    juce::String getMatchReferenceName() const;
+
+    // LEARN. startLearn clears the learned data of RESO, GLUE, NY, MULTI and M/S and starts a
+    // capture (nothing while one runs); a stop request ends it at the next block. learnModule
+    // finishes a stopped capture: false and nothing else unless the state is Stopped, otherwise
+    // true with the status text in message. Message thread.
+    void startLearn();
+    void requestLearnStop() noexcept;
+    bool learnModule (juce::String& message);
+    int getLearnState() const noexcept; // LearnState: idle, learning, stopped
+    double getLearnSecondsCounted() const noexcept;
+
+    // A learned value written as the processor: clamped and snapped to the range, the host
+    // notified, no change gesture; unknown IDs and values that are not numbers are skipped.
+    void setLearnedParameter (const juce::String& parameterID, float value);
+
+    // What the MULTI and M/S graphs draw: M/S's per-band side corrections (dB) and both
+    // modules' crossovers as the audio uses them.
+    std::array<float, 5> getMsBandCorrections() const noexcept;
+    std::array<float, 4> getMsCrossovers() const noexcept;
+    std::array<float, 4> getMultiCrossovers() const noexcept;
+
+    // RESET of a module by parameter prefix ("mb", "ms"): every parameter of the module but its
+    // switch back to the learn snapshot, or to its default (toDefaults, no snapshot, or an ID the
+    // snapshot lacks), each in its own change gesture. takeLearnSnapshot stores the module's
+    // current values as its snapshot. Message thread.
+    void takeLearnSnapshot (const juce::String& prefix);
+    void resetModuleParameters (const juce::String& prefix, bool toDefaults);
+
     AirFrames& getAirFrames() noexcept { return airFrames; }
 
     juce::AudioProcessorValueTreeState apvts;
@@ -237,6 +274,7 @@ private:
 
     // Tests look at what the block handed to the members.
     friend struct PlenwickAudioProcessorProbe;
+    friend class MatchReferenceJob;
 
     // The block loop, one function per stage, in the order they run.
     struct HostPosition
@@ -410,6 +448,7 @@ private:
         juce::String shownMessage;
         std::atomic<uint8_t> restoredToAdopt{ 0 };
         std::atomic<uint8_t> jobBusy{ 0 };
+        std::atomic<int> filesDone{ 0 }, filesTotal{ 0 }; // of the running job
         std::atomic<int> newReference{ 0 };
         std::atomic<int> noticeCounter{ 0 };
         std::int64_t revision = 0; // timer only

@@ -4,6 +4,7 @@
 
 #include "core/FloatLists.h"
 #include "core/PlenwickAudioProcessor.h"
+#include "modules/LearnSnapshotRules.h"
 
 #include <cmath>
 
@@ -179,7 +180,7 @@ void PlenwickAudioProcessor::restoreAttributes (const juce::XmlElement& xml)
         {
             const auto name = learnSnapshotPrefix + juce::String (prefix);
             if (xml.hasAttribute (name))
-                snapshots[prefix] = learnSnapshotFromText (xml.getStringAttribute (name));
+                snapshots[prefix] = readLearnSnapshotText (xml.getStringAttribute (name));
         }
 
         const juce::ScopedLock lock (learnSnapshotsLock);

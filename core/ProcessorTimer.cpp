@@ -153,6 +153,10 @@ void PlenwickAudioProcessor::deliverMatchReference (const MatchProfile& profile,
 {
     {
         const juce::ScopedLock lock (matchReferenceLock);
+        // A restored reference still waiting for the timer wins: adopted in its place, the job's
+        // result would silently replace the project's reference.
+        if (incomingMatchReference.restoredToAdopt.load() != 0)
+            return;
         incomingMatchReference.profile = profile;
         incomingMatchReference.json = json;
         incomingMatchReference.jobMessage = message;

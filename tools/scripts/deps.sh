@@ -8,6 +8,7 @@ packages=(
     libflac-dev libfftw3-dev         # FLAC decoding and the FFTW engine behind juce::dsp::FFT
     libgtest-dev libbenchmark-dev
     libebur128-dev                   # the reference loudness meter the tests compare against
+    lame                             # MP3 song fixtures for the song-analysis tests
 )
 
 missing=()
