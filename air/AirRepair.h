@@ -56,6 +56,8 @@ public:
     static int alignmentDelayFor (double sampleRate) noexcept;
 
     const AirHumanize& getHumanize() const noexcept { return humanize; }
+    // The de-ringer's display values (cut, ring frequency, fill) are safe to read from another thread.
+    const AirDeringer& getDeringer() const noexcept { return deringer; }
     const AirExciter& getExciter() const noexcept { return exciter; }
     int getRemovedRingSize() const noexcept { return removedMonitor.getRingSize(); }
 

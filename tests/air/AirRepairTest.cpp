@@ -28,11 +28,12 @@ AirSettings everyStageOn()
     return s;
 }
 
-// The first index at or after `from` where either channel is not exactly 0 (-1 when none).
-int firstNonZero (const juce::AudioBuffer<float>& b, int from = 0)
+// The first index at or after `from` where either channel stands above the de-ringer's rounding
+// error (-100 dB; its frames pass unchanged audio to single precision), -1 when none.
+int firstAudible (const juce::AudioBuffer<float>& b, int from = 0)
 {
     for (int i = from; i < b.getNumSamples(); ++i)
-        if (b.getSample (0, i) != 0.0f || b.getSample (1, i) != 0.0f)
+        if (std::abs (b.getSample (0, i)) > 1.0e-5f || std::abs (b.getSample (1, i)) > 1.0e-5f)
             return i;
     return -1;
 }
@@ -137,7 +138,7 @@ TEST (AirRepair, ImpulseLeavesAfterExactlyItsLatency)
             EXPECT_EQ (air.getRemovedRingSize(), air.getAlignmentDelay() + 4097) << label;
 
             const auto out = run (air, impulse (c.latency + 600, 10));
-            EXPECT_EQ (firstNonZero (out), 10 + c.latency) << label;
+            EXPECT_EQ (firstAudible (out), 10 + c.latency) << label;
 
             if (removedSolo)
             {
@@ -206,7 +207,7 @@ TEST (AirRepair, RejectedBlocksPassUntouchedAndDoNotFeedTheDisplay)
     // Nothing was updated either: the first accepted block is a first block.
     air.setSettings (enabledSettings());
     const auto impulseOut = run (air, impulse (4000, 0), 256);
-    EXPECT_EQ (firstNonZero (impulseOut), 2576);
+    EXPECT_EQ (firstAudible (impulseOut), 2576);
 
     // Never prepared: nothing happens.
     AirRepair fresh;
@@ -550,6 +551,6 @@ TEST (AirRepair, UnusualRatesStayFiniteAndKeepTheirLatency)
         air.setSettings (enabledSettings());
         air.reset();
         const auto click = run (air, impulse (air.getLatency() + 100, 0), 256);
-        EXPECT_EQ (firstNonZero (click), 2048 + AirRepair::alignmentDelayFor (fs)) << fs;
+        EXPECT_EQ (firstAudible (click), 2048 + AirRepair::alignmentDelayFor (fs)) << fs;
     }
 }
