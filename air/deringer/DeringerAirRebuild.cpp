@@ -130,7 +130,7 @@ void DeringerAirRebuild::rebuild (DeringerFrame& frame, const DeringerRingAnalys
         for (std::int32_t k = first; k <= last; ++k)
         {
             magnitudes.add (x.magnitude (k));
-            backgroundAmplitudes.add (std::pow (10.0, reference[k] / 20.0));
+            backgroundAmplitudes.add (dbToGain (reference[k]));
         }
 
         for (std::int32_t m = e + 1; m <= f2; ++m)
@@ -139,8 +139,7 @@ void DeringerAirRebuild::rebuild (DeringerFrame& frame, const DeringerRingAnalys
             const auto b = (std::int32_t) std::ceil (m / 2 * twelfthOctaveUp);
             const double pattern = clampTo (
                 magnitudes.sumOverClipped (a, b) / (backgroundAmplitudes.sumOverClipped (a, b) + 1.0e-12), 0.3, 3.0);
-            const double target =
-                std::pow (10.0, (std::log2 ((double) m / e) * slope + levelBelow + 3.0 + airDb) / 20.0) * pattern;
+            const double target = dbToGain (std::log2 ((double) m / e) * slope + levelBelow + 3.0 + airDb) * pattern;
             const double deficit = target * target - x.power (m);
             if (deficit <= 0.0)
                 continue;

@@ -106,7 +106,7 @@ void DeringerAntiMetal::apply (std::int32_t channel, DeringerFrame& frame) noexc
 
     for (std::int32_t l = layout.metalCut.first; l <= layout.metalCut.last; ++l)
         if (r.spreadCut[(size_t) l] >= 0.01f)
-            x.scale (l, std::pow (10.0, -r.spreadCut[(size_t) l] / 20.0));
+            x.scale (l, dbToGain (-r.spreadCut[(size_t) l]));
 
     // Up to +3 dB back to the weighted bins; what they cannot take goes broadband, up to +4 dB.
     const double weightedLimit = std::pow (10.0, 0.3), broadbandLimit = std::pow (10.0, 0.4);
@@ -138,7 +138,6 @@ void DeringerAntiMetal::apply (std::int32_t channel, DeringerFrame& frame) noexc
         const double v = broadbandDb[i] + (broadbandDb[next] - broadbandDb[i]) * t;
         if (u < 0.01 && v < 0.01)
             continue;
-        x.scale (k, std::sqrt (((std::pow (10.0, u / 10.0) - 1.0) * r.weight[(size_t) k] + 1.0)
-                               * std::pow (10.0, v / 10.0)));
+        x.scale (k, std::sqrt (((dbToPower (u) - 1.0) * r.weight[(size_t) k] + 1.0) * dbToPower (v)));
     }
 }

@@ -32,9 +32,28 @@ SlopeFit fitSlopePerOctave (const float* db, BinSpan span) noexcept
 
 float medianOfSeven (const float* db, std::int32_t centre) noexcept
 {
-    std::array<float, 7> window;
+    // A fixed exchange network that leaves the median in the middle slot.
+    std::array<float, 7> p;
     for (std::int32_t i = 0; i < 7; ++i)
-        window[(std::size_t) i] = db[centre - 3 + i];
-    std::nth_element (window.begin(), window.begin() + 3, window.end());
-    return window[3];
+        p[(std::size_t) i] = db[centre - 3 + i];
+    const auto order = [&p] (std::size_t a, std::size_t b)
+    {
+        const float lo = std::min (p[a], p[b]), hi = std::max (p[a], p[b]);
+        p[a] = lo;
+        p[b] = hi;
+    };
+    order (0, 5);
+    order (0, 3);
+    order (1, 6);
+    order (2, 4);
+    order (0, 1);
+    order (3, 5);
+    order (2, 6);
+    order (2, 3);
+    order (3, 6);
+    order (4, 5);
+    order (1, 4);
+    order (1, 3);
+    order (3, 4);
+    return p[3];
 }

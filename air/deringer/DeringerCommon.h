@@ -82,12 +82,12 @@ public:
         return (double) (t ^ (t >> 14)) / 4294967296.0;
     }
 
-    // A random phase angle 2 pi u as its cosine and sine.
+    // A random phase angle 2 pi u as its cosine and sine (single precision, as they are stored).
     void nextPhase (float& cosine, float& sine) noexcept
     {
-        const double angle = 6.283185307179586476925286766559 * next();
-        cosine = (float) std::cos (angle);
-        sine = (float) std::sin (angle);
+        const auto angle = (float) (6.283185307179586476925286766559 * next());
+        cosine = std::cos (angle);
+        sine = std::sin (angle);
     }
 
     Phasor nextPhasor() noexcept
@@ -175,6 +175,10 @@ inline void moveToward (float& state, double target, double k) noexcept
 inline void moveToward (double& state, double target, double k) noexcept { state += (target - state) * k; }
 
 inline double clampTo (double v, double lo, double hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+
+// 10^(dB / 20) and 10^(dB / 10), through exp: the stages convert a few thousand values per frame.
+inline double dbToGain (double db) noexcept { return std::exp (db * 0.11512925464970228); }
+inline double dbToPower (double db) noexcept { return std::exp (db * 0.23025850929940457); }
 
 // Least-squares line of dB values against log2(bin) over a span: the slope in dB per octave and
 // the intercept. Needs at least 8 bins and a well-conditioned denominator.

@@ -40,7 +40,7 @@ void DeringerDenoise::update (std::int32_t row, const float* level, const float*
     for (std::int32_t k = frame.ring.first; k <= frame.ring.last; ++k)
     {
         const auto i = (size_t) k;
-        const double power = std::pow (10.0, level[k] / 10.0);
+        const double power = dbToPower (level[k]);
         double noise = r.noise[i] > 0.0f ? (double) r.noise[i] : power + 1.0e-20;
 
         double presence = 1.0 / (1.0 + (1.0 + prior) * std::exp (-(power / noise) * prior / (1.0 + prior)));

@@ -25,12 +25,39 @@ void SlidingPercentile::insert (float value) noexcept
     sorted.insert (std::upper_bound (sorted.begin(), sorted.end(), value), value);
 }
 
-void SlidingPercentile::erase (float value) noexcept
+std::size_t SlidingPercentile::countBelow (float value) const noexcept
 {
-    auto at = std::lower_bound (sorted.begin(), sorted.end(), value);
-    if (at == sorted.end())
-        --at;
-    sorted.erase (at);
+    // A full count rather than a bisection: no branch to mispredict, and it vectorises.
+    std::int32_t n = 0;
+    for (const float v : sorted)
+        n += v < value ? 1 : 0;
+    return (std::size_t) n;
+}
+
+std::size_t SlidingPercentile::countAtOrBelow (float value) const noexcept
+{
+    std::int32_t n = 0;
+    for (const float v : sorted)
+        n += v <= value ? 1 : 0;
+    return (std::size_t) n;
+}
+
+void SlidingPercentile::replace (float outgoing, float incoming) noexcept
+{
+    // One shift of the entries between the outgoing value's place and the incoming one's.
+    float* entries = sorted.data();
+    const std::size_t out = std::min (countBelow (outgoing), sorted.size() - 1);
+    const std::size_t at = countAtOrBelow (incoming);
+    if (at > out)
+    {
+        std::copy (entries + out + 1, entries + at, entries + out);
+        entries[at - 1] = incoming;
+    }
+    else
+    {
+        std::copy_backward (entries + at, entries + out, entries + out + 1);
+        entries[at] = incoming;
+    }
 }
 
 void SlidingPercentile::percentileAcrossBins (const float* levels, float* background, BinSpan span,
@@ -47,8 +74,7 @@ void SlidingPercentile::percentileAcrossBins (const float* levels, float* backgr
     background[span.first] = sorted[index];
     for (std::int32_t i = span.first + 1; i <= span.last; ++i)
     {
-        erase (levels[i - guard - 1]);
-        insert (levels[i + guard]);
+        replace (levels[i - guard - 1], levels[i + guard]);
         background[i] = sorted[index];
     }
 }
@@ -125,7 +151,7 @@ void DeringerRingAnalysis::clearRingMemory() noexcept
 float DeringerRingAnalysis::fastPhaseSteadiness (std::int32_t row, std::int32_t k) const noexcept
 {
     const auto& r = rows[(size_t) row];
-    return std::hypot (r.fastRe[(size_t) k], r.fastIm[(size_t) k]);
+    return std::sqrt (r.fastRe[(size_t) k] * r.fastRe[(size_t) k] + r.fastIm[(size_t) k] * r.fastIm[(size_t) k]);
 }
 
 const float* DeringerRingAnalysis::referenceFor (std::int32_t channel, const DeringerFrame& frame) const noexcept
@@ -216,7 +242,7 @@ double DeringerRingAnalysis::measureLevelsAndPhases (std::int32_t row, const Der
         historyRe[i] = (float) xr;
         historyIm[i] = (float) xi;
         const double qr = pr * xr + pi * xi, qi = pr * xi - pi * xr;
-        const double q = std::hypot (qr, qi);
+        const double q = std::sqrt (qr * qr + qi * qi);
         if (q > 1.0e-30)
         {
             const auto k = (size_t) i;
@@ -332,8 +358,9 @@ void DeringerRingAnalysis::updateCuts (Row& r, const DeringerFrame& frame) noexc
             const bool peak = v >= lv[k - 1] && v >= lv[k + 1] && v >= lv[k - 2] && v >= lv[k + 2]
                               && v >= std::max (lv[k - 3], lv[k + 3]) + 6.0f;
             if (peak)
-                cymbalTarget = clampTo ((std::hypot (r.fastRe[i], r.fastIm[i]) - 0.6) * 4.0, 0.0, 1.0)
-                               * std::min (K - 2.0, 18.0) * s.cymbal;
+                cymbalTarget =
+                    clampTo ((std::sqrt (r.fastRe[i] * r.fastRe[i] + r.fastIm[i] * r.fastIm[i]) - 0.6) * 4.0, 0.0, 1.0)
+                    * std::min (K - 2.0, 18.0) * s.cymbal;
         }
         moveToward (r.cymbalCut[i], cymbalTarget, cymbalTarget >= r.cymbalCut[i] ? cymbalRise : cymbalFall);
         r.cut[i] = (float) std::max (cut, (double) r.cymbalCut[i]);
@@ -362,7 +389,7 @@ void DeringerRingAnalysis::applyRingCut (std::int32_t channel, DeringerFrame& fr
         if (m < 0.01)
             continue;
 
-        const double o = std::pow (10.0, -m / 20.0);
+        const double o = dbToGain (-m);
         const std::int32_t band = tally != nullptr ? tally->bandOfBin[j] : -1;
         if (band >= 0)
             tally->removed[band] += x.power (j) * (1.0 - o * o);
@@ -370,7 +397,7 @@ void DeringerRingAnalysis::applyRingCut (std::int32_t channel, DeringerFrame& fr
 
         if (m < 3.0)
             continue;
-        const double deficit = std::pow (10.0, (reference[j] + 3.0) / 10.0) - x.power (j);
+        const double deficit = dbToPower (reference[j] + 3.0) - x.power (j);
         if (deficit <= 0.0)
             continue;
         if (band >= 0)

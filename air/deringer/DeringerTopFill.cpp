@@ -46,7 +46,7 @@ void DeringerTopFill::balance (std::int32_t channel, DeringerFrame& frame, const
         const std::int32_t band = bandOfBin[(size_t) j];
         if (band < 0)
             continue;
-        const double p = std::pow (10.0, (reference[j] + 3.0) / 10.0);
+        const double p = dbToPower (reference[j] + 3.0);
         targetPower[(size_t) j] = (float) p;
         target[(size_t) band] += p;
         current += x.power (j);
