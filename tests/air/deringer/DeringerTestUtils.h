@@ -34,8 +34,10 @@ inline void addSine (juce::AudioBuffer<float>& b, double freq, double fs, float 
             b.addSample (c, i, amplitude * (float) std::sin (2.0 * pi * freq * i / fs));
 }
 
-// Noise with nothing above `cutoffHz` (a brick wall in one large transform), as a codec leaves it.
-inline juce::AudioBuffer<float> lowPassedNoise (int length, float peak, unsigned seed, double cutoffHz, double fs)
+// Noise with nothing above `cutoffHz` (a brick wall in one large transform), as a codec leaves it,
+// tilted by `slopeDbPerOctave` around 1 kHz.
+inline juce::AudioBuffer<float> lowPassedNoise (int length, float peak, unsigned seed, double cutoffHz, double fs,
+                                                double slopeDbPerOctave = 0.0)
 {
     auto b = noise (length, peak, seed);
     int order = 1;
@@ -54,6 +56,8 @@ inline juce::AudioBuffer<float> lowPassedNoise (int length, float peak, unsigned
             const double hz = std::min (k, size - k) * fs / size;
             if (hz > cutoffHz)
                 out[(size_t) k] = 0.0f;
+            else if (hz > 0.0)
+                out[(size_t) k] *= (float) std::pow (10.0, slopeDbPerOctave * std::log2 (hz / 1000.0) / 20.0);
         }
         fft.perform (out.data(), in.data(), true);
         for (int i = 0; i < length; ++i)
