@@ -81,11 +81,10 @@ AirSettings moduleEverything()
     return s;
 }
 
-void runModule (benchmark::State& state, const AirSettings& settings)
+// Runs `process(left, right)` over successive blocks of the input.
+template <typename Process>
+void runBlocks (benchmark::State& state, Process&& process)
 {
-    AirRepair air;
-    air.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-    air.setSettings (settings);
     const auto input = benchInput();
     juce::AudioBuffer<float> work (2, blockSize);
 
@@ -96,34 +95,36 @@ void runModule (benchmark::State& state, const AirSettings& settings)
         for (int c = 0; c < 2; ++c)
             work.copyFrom (c, 0, input, c, offset, blockSize);
         offset = (offset + blockSize) % input.getNumSamples();
-        air.process (juce::dsp::AudioBlock<float> (work));
+        process (work.getWritePointer (0), work.getWritePointer (1));
         benchmark::DoNotOptimize (work.getReadPointer (0));
     }
     reportRealTime (state);
+}
+
+void runModule (benchmark::State& state, const AirSettings& settings)
+{
+    AirRepair air;
+    air.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    air.setSettings (settings);
+    runBlocks (state,
+               [&air] (float* left, float* right)
+               {
+                   float* channels[] = { left, right };
+                   air.process (juce::dsp::AudioBlock<float> (channels, 2, (size_t) blockSize));
+               });
 }
 
 void runDeringer (benchmark::State& state, const AirDeringerSettings& settings)
 {
     AirDeringer deringer;
     deringer.prepare (sampleRate);
-    const auto input = benchInput();
-    juce::AudioBuffer<float> work (2, blockSize);
-
-    juce::ScopedNoDenormals noDenormals;
-    int offset = 0;
-    for (auto _ : state)
-    {
-        deringer.setSettings (settings);
-        for (int c = 0; c < 2; ++c)
-            work.copyFrom (c, 0, input, c, offset, blockSize);
-        offset = (offset + blockSize) % input.getNumSamples();
-        float* left = work.getWritePointer (0);
-        float* right = work.getWritePointer (1);
-        for (int i = 0; i < blockSize; ++i)
-            deringer.processSample (left[i], right[i]);
-        benchmark::DoNotOptimize (left);
-    }
-    reportRealTime (state);
+    runBlocks (state,
+               [&] (float* left, float* right)
+               {
+                   deringer.setSettings (settings);
+                   for (int i = 0; i < blockSize; ++i)
+                       deringer.processSample (left[i], right[i]);
+               });
 }
 
 // The de-ringer with only its ring cut (every treatment at 0), then each treatment on its own.

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <complex>
-#include <random>
 
 // The AIR de-ringer as a host hears it: a steady ring over noise comes down by the maximum cut,
 // and a top cut off by a codec gets its air back.
@@ -56,22 +55,11 @@ double bandDb (const juce::AudioBuffer<float>& b, double loHz, double hiHz, int 
     return 10.0 * std::log10 (sum / count + 1.0e-30);
 }
 
-juce::AudioBuffer<float> whiteNoise (int length, float peak, unsigned seed)
-{
-    juce::AudioBuffer<float> b (2, length);
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-peak, peak);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, uniform (random));
-    return b;
-}
-
 // Noise through a 511-tap Blackman-windowed sinc at 16 kHz: a codec's cliff (about 75 dB down
 // from 16.3 kHz).
 juce::AudioBuffer<float> codecCutNoise (int length)
 {
-    const auto source = whiteNoise (length + 511, 0.5f, 61);
+    const auto source = E2e::noise (2, length + 511, 0.5f, 61);
     std::vector<double> taps (511);
     for (int i = 0; i < 511; ++i)
     {
@@ -97,7 +85,7 @@ juce::AudioBuffer<float> codecCutNoise (int length)
 TEST (AirDeringerRendering, SteadyRingOverNoiseIsCutByTheMaximumCut)
 {
     constexpr int length = 4 * 48000;
-    auto input = whiteNoise (length, 0.1f, 60);
+    auto input = E2e::noise (2, length, 0.1f, 60);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < length; ++i)
             input.addSample (c, i, 0.1f * (float) std::sin (twoPi * 9000.0 * i / rate));

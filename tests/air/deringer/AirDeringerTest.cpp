@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace deringertest;
 
 // With every amount at 0 the frames pass the pair unchanged: the output is the input N samples
@@ -173,11 +175,9 @@ AirDeringerSettings everyTreatment()
 
 bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (c, i) != b.getSample (c, i))
-                return false;
-    return true;
+    const auto n = a.getNumSamples();
+    return n == b.getNumSamples() && std::equal (a.getReadPointer (0), a.getReadPointer (0) + n, b.getReadPointer (0))
+           && std::equal (a.getReadPointer (1), a.getReadPointer (1) + n, b.getReadPointer (1));
 }
 } // namespace
 
