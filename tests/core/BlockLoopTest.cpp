@@ -178,9 +178,10 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
             EXPECT_NEAR (out.getSample (0, pos + 9932), 1.0f, 0.02f) << label << ", impulse at " << pos;
         }
 
-        // After the last impulse has left, silence in gives silence out.
-        // After the last impulse (and AIR's ringing) has left, silence in gives silence out.
-        EXPECT_LT (peakOf (out, 79000 + 9932 + 4000, 100000 - 79000 - 9932 - 4000), 1.0e-6f) << label;
+        // After the last impulse (and AIR's ringing, and the random-phase noise its de-ringer adds
+        // across a whole 4096-sample frame) has left, silence in gives silence out.
+        const int quiet = 79000 + 9932 + 4096 + 4000;
+        EXPECT_LT (peakOf (out, quiet, 100000 - quiet), 1.0e-6f) << label;
     }
 }
 
