@@ -222,8 +222,10 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
 
         const auto out = renderStream (*p, input, options);
         // The noise itself has left after switchOff + latency; what follows must be silent.
-        // Past AIR's ringing of the cut-off noise (about 4000 samples) nothing may come back.
-        EXPECT_LT (peakOf (out, switchOff + 9932 + 4000, length - switchOff - 9932 - 4000), 0.001f) << c.label;
+        // Past AIR's ringing of the cut-off noise (about 4000 samples) and its de-ringer's frame
+        // (4096 samples, over which its random-phase noise spreads) nothing may come back.
+        const int quiet = switchOff + 9932 + 4096 + 4000;
+        EXPECT_LT (peakOf (out, quiet, length - quiet), 0.001f) << c.label;
     }
 }
 
