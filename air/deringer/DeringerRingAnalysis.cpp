@@ -25,37 +25,32 @@ void SlidingPercentile::insert (float value) noexcept
     sorted.insert (std::upper_bound (sorted.begin(), sorted.end(), value), value);
 }
 
-std::size_t SlidingPercentile::countBelow (float value) const noexcept
-{
-    // A full count rather than a bisection: no branch to mispredict, and it vectorises.
-    std::int32_t n = 0;
-    for (const float v : sorted)
-        n += v < value ? 1 : 0;
-    return (std::size_t) n;
-}
-
-std::size_t SlidingPercentile::countAtOrBelow (float value) const noexcept
-{
-    std::int32_t n = 0;
-    for (const float v : sorted)
-        n += v <= value ? 1 : 0;
-    return (std::size_t) n;
-}
-
 void SlidingPercentile::replace (float outgoing, float incoming) noexcept
 {
-    // One shift of the entries between the outgoing value's place and the incoming one's.
+    // Both places by counting rather than bisection: no branch to mispredict, and the one pass
+    // over the window vectorises.
     float* entries = sorted.data();
-    const std::size_t out = std::min (countBelow (outgoing), sorted.size() - 1);
-    const std::size_t at = countAtOrBelow (incoming);
+    const auto size = (std::int32_t) sorted.size();
+    std::int32_t below = 0, atOrBelow = 0;
+    for (std::int32_t i = 0; i < size; ++i)
+    {
+        below += entries[i] < outgoing ? 1 : 0;
+        atOrBelow += entries[i] <= incoming ? 1 : 0;
+    }
+
+    // One shift of the entries between the outgoing value's place and the incoming one's.
+    const std::int32_t out = std::min (below, size - 1);
+    const std::int32_t at = atOrBelow;
     if (at > out)
     {
-        std::copy (entries + out + 1, entries + at, entries + out);
+        for (std::int32_t i = out; i < at - 1; ++i)
+            entries[i] = entries[i + 1];
         entries[at - 1] = incoming;
     }
     else
     {
-        std::copy_backward (entries + at, entries + out, entries + out + 1);
+        for (std::int32_t i = out; i > at; --i)
+            entries[i] = entries[i - 1];
         entries[at] = incoming;
     }
 }
@@ -215,21 +210,27 @@ double DeringerRingAnalysis::measureLevelsAndPhases (std::int32_t row, const Der
             xr = own.re[i];
             xi = own.im[i];
             m = own.magnitude (i);
+            levels[(size_t) i] = levelDb (m);
         }
         else
         {
             const double mL = left.magnitude (i), mR = right.magnitude (i);
-            if (storeOwnLevels)
-            {
-                leftLevels[(size_t) i] = levelDb (mL);
-                rightLevels[(size_t) i] = levelDb (mR);
-            }
             const auto& louder = mR > mL ? right : left;
             xr = louder.re[i];
             xi = louder.im[i];
             m = std::max (mL, mR);
+            if (storeOwnLevels)
+            {
+                // The row's level is the louder channel's: one logarithm fewer.
+                leftLevels[(size_t) i] = levelDb (mL);
+                rightLevels[(size_t) i] = levelDb (mR);
+                levels[(size_t) i] = std::max (leftLevels[(size_t) i], rightLevels[(size_t) i]);
+            }
+            else
+            {
+                levels[(size_t) i] = levelDb (m);
+            }
         }
-        levels[(size_t) i] = levelDb (m);
 
         const bool inRing = tracked.contains (i);
         if (inRing)

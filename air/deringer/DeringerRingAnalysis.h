@@ -19,8 +19,6 @@ private:
     void insert (float value) noexcept;
     // Takes one value out of the sorted window and puts another in its sorted place.
     void replace (float outgoing, float incoming) noexcept;
-    std::size_t countBelow (float value) const noexcept;
-    std::size_t countAtOrBelow (float value) const noexcept;
 
     std::vector<float> sorted;
 };
