@@ -59,6 +59,8 @@ public:
     static int alignmentDelayFor (double sampleRate) noexcept;
 
     const AirHumanize& getHumanize() const noexcept { return humanize; }
+    // The de-ringer's display values (cut, ring frequency, fill) are safe to read from another thread.
+    const AirDeringer& getDeringer() const noexcept { return deringer; }
     const AirExciter& getExciter() const noexcept { return exciter; }
     const AirRingTracker& getRingTracker() const noexcept { return ringTracker; }
     const AirFill& getFill() const noexcept { return fill; }

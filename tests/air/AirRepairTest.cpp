@@ -35,11 +35,12 @@ AirSettings everyStageOn()
     return s;
 }
 
-// The first index at or after `from` where either channel is not exactly 0 (-1 when none).
-int firstNonZero (const juce::AudioBuffer<float>& b, int from = 0)
+// The first index at or after `from` where either channel's magnitude exceeds `above` (by
+// default: is not exactly 0); -1 when none.
+int firstNonZero (const juce::AudioBuffer<float>& b, int from = 0, float above = 0.0f)
 {
     for (int i = from; i < b.getNumSamples(); ++i)
-        if (b.getSample (0, i) != 0.0f || b.getSample (1, i) != 0.0f)
+        if (std::abs (b.getSample (0, i)) > above || std::abs (b.getSample (1, i)) > above)
             return i;
     return -1;
 }
@@ -579,6 +580,7 @@ TEST (AirRepair, UnusualRatesStayFiniteAndKeepTheirLatency)
         air.setSettings (enabledSettings());
         air.reset();
         const auto click = run (air, impulse (air.getLatency() + 100, 0), 256);
-        EXPECT_EQ (firstNonZero (click), 2048 + AirRepair::alignmentDelayFor (fs)) << fs;
+        // The de-ringer's frames leave float rounding around a click (far below 1e-5).
+        EXPECT_EQ (firstNonZero (click, 0, 1.0e-5f), 2048 + AirRepair::alignmentDelayFor (fs)) << fs;
     }
 }

@@ -256,8 +256,10 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
             EXPECT_EQ (bestLag, 0) << label << ", impulse at " << pos;
         }
 
-        // After the last impulse (and AIR's ringing) has left, silence in gives silence out.
-        EXPECT_LT (peakOf (out, 79000 + 9932 + 4000, 100000 - 79000 - 9932 - 4000), 1.0e-6f * linearImpulse) << label;
+        // After the last impulse (and AIR's ringing, and the random-phase noise its de-ringer adds
+        // across a whole 4096-sample frame) has left, silence in gives silence out.
+        const int quiet = 79000 + 9932 + 4096 + 4000;
+        EXPECT_LT (peakOf (out, quiet, 100000 - quiet), 1.0e-6f * linearImpulse) << label;
     }
 }
 
@@ -298,8 +300,10 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
 
         const auto out = renderStream (*p, input, options);
         // The noise itself has left after switchOff + latency; what follows must be silent.
-        // Past AIR's ringing of the cut-off noise (about 4000 samples) nothing may come back.
-        EXPECT_LT (peakOf (out, switchOff + 9932 + 4000, length - switchOff - 9932 - 4000), 0.001f) << c.label;
+        // Past AIR's ringing of the cut-off noise (about 4000 samples) and its de-ringer's frame
+        // (4096 samples, over which its random-phase noise spreads) nothing may come back.
+        const int quiet = switchOff + 9932 + 4096 + 4000;
+        EXPECT_LT (peakOf (out, quiet, length - quiet), 0.001f) << c.label;
     }
 }
 

@@ -112,7 +112,8 @@ TEST_F (HostCommands, TimedChangesLandOnTheirSample)
 {
     // The AIR frames monitor gives silence with no delay while no song is locked, so the
     // sample where it starts, and where the host's bypass ends it, shows where a change
-    // landed. 15000 lies inside a 512-sample block.
+    // landed. 15000 lies inside a 512-sample block. The de-ringer is off: its random-phase noise
+    // would reach a frame ahead of the noise's onset.
     const auto nonZero = [this] (const char* name)
     {
         double rate = 0.0;
@@ -128,7 +129,7 @@ TEST_F (HostCommands, TimedChangesLandOnTheirSample)
 
     const auto monitor =
         run ({ "render", bundlePath, "--signal", "noise", "--seconds", "0.75", "--out", file ("monitor.wav"), "--param",
-               "airEnabled=1", "--param-at", "15000:airFrMonitor=1" });
+               "airEnabled=1", "--param", "airDrOn=0", "--param-at", "15000:airFrMonitor=1" });
     ASSERT_EQ (monitor.exitCode, 0) << monitor.errors;
     EXPECT_EQ ((int) monitor.json["changes"], 1);
     const int latency = monitor.json["latency"];
