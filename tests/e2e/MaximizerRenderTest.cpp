@@ -298,8 +298,7 @@ TEST (MaximizerRendering, SavedStateResumesAtTheLearnedDrive)
     bool carriesLearned = false;
     for (size_t i = 0; i + sizeof (key) - 1 <= state.getSize() && !carriesLearned; ++i)
         carriesLearned = std::memcmp (static_cast<const char*> (state.getData()) + i, key, sizeof (key) - 1) == 0;
-    if (!carriesLearned)
-        GTEST_SKIP() << "the saved state does not carry \"maxLearned\" yet";
+    ASSERT_TRUE (carriesLearned) << "the saved state carries \"maxLearned\"";
 
     const auto level = [] (const juce::AudioBuffer<float>& b, int from, int length)
     { return juce::Decibels::gainToDecibels (b.getRMSLevel (0, from, length)); };
