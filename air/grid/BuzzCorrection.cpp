@@ -164,14 +164,7 @@ bool buildEnvelopes (std::vector<float>& curves, const BandMeasurements& m, cons
             const double s = 2.0 * sumOn[(size_t) (2 * x)] / sumOn[0];
             if (!(std::hypot (a, s) >= threshold))
                 continue;
-            int index = 0;
-            for (int t = 0; t < w; ++t)
-            {
-                curve[(size_t) t] += a * table.cosines[(size_t) index] + s * table.sines[(size_t) index];
-                index += x;
-                if (index >= w)
-                    index -= w;
-            }
+            addHarmonicWave (curve.data(), w, x, a, s, table);
         }
         std::copy (curve.begin(), curve.end(), curves.begin() + (std::ptrdiff_t) ((size_t) v * (size_t) w));
     }

@@ -42,15 +42,7 @@ void synthesisePeriod (std::vector<double>& out, const std::vector<double>& w, c
         const double c = gain * w[(size_t) (2 * d)], s = gain * w[(size_t) (2 * d + 1)];
         if (c == 0.0 && s == 0.0)
             continue;
-        const int step = (lo + d) % period;
-        int index = 0;
-        for (int t = 0; t < period; ++t)
-        {
-            out[(size_t) t] += c * table.cosines[(size_t) index] + s * table.sines[(size_t) index];
-            index += step;
-            if (index >= period)
-                index -= period;
-        }
+        addHarmonicWave (out.data(), period, lo + d, c, s, table);
     }
 }
 

@@ -52,15 +52,7 @@ ShortSegmentWaveforms shortSegmentBandWaveforms (const double* fold, const doubl
         ++result.selected;
         const double c = 2.0 * on[(size_t) h].cosSum / (double) segmentLength;
         const double s = 2.0 * on[(size_t) h].sinSum / (double) segmentLength;
-        auto& w = result.waveforms[(size_t) band];
-        int index = 0;
-        for (int t = 0; t < period; ++t)
-        {
-            w[(size_t) t] += c * table.cosines[(size_t) index] + s * table.sines[(size_t) index];
-            index += h;
-            if (index >= period)
-                index -= period;
-        }
+        addHarmonicWave (result.waveforms[(size_t) band].data(), period, h, c, s, table);
     }
     for (int b = 0; b < bandCount; ++b)
     {

@@ -212,10 +212,11 @@ TEST (FrameGridAnalysis, ACancelAtEachTestPointEndsTheRun)
 
 TEST (FrameGridAnalysis, RunningOutOfMemoryFreesTheCorrections)
 {
-    // The allocation failure is raised where a pass reports progress: at the first report, in
-    // the buzz pass, and at the very end (with both corrections made).
+    // The allocation failure is raised where the run reports progress: after the rate estimate,
+    // inside the tone detection, the tone resynthesis and the buzz pass, and at the very end
+    // (with both corrections made).
     const auto song = shortMonoSong();
-    for (const double at : { 0.06, 0.55, 1.0 })
+    for (const double at : { 0.06, 0.13, 0.3, 0.55, 1.0 })
     {
         const auto r = analyse (song, 1, fs,
                                 [at] (double p)
