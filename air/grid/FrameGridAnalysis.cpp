@@ -98,6 +98,9 @@ void runAnalysis (AirFramesAnalysis& result, std::vector<std::vector<float>>& ch
     for (int c = 0; c < nch; ++c)
     {
         trackGridComb (input[(size_t) c], fs, gridHz, segments, tracked[(size_t) c], cancel);
+        // A long song's residual takes a while to form; a stopped run need not wait for it.
+        if (cancelled())
+            return;
         auto& r = residual[(size_t) c];
         r.resize ((size_t) n);
         const float* x = input[(size_t) c].samples;
