@@ -35,7 +35,7 @@ std::vector<ChannelView> viewsOf (const std::vector<std::vector<float>>& signals
     return views;
 }
 
-// Steps 1 to 15 of the analysis; returns early with the message of the step that ended it.
+// The passes in order; a run that ends early leaves the message of the point where it ended.
 void runAnalysis (AirFramesAnalysis& result, std::vector<std::vector<float>>& channels, int channelCount, double fs,
                   const GridProgress& report, const std::atomic<bool>* cancel)
 {
