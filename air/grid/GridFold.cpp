@@ -167,6 +167,23 @@ HarmonicSums harmonicSum (const double* fold, int n, int h, const GridSinCosTabl
     return sums;
 }
 
+void addHarmonicWave (double* wave, int n, int h, double c, double s, const GridSinCosTable& table) noexcept
+{
+    if (wave == nullptr || n <= 0 || table.size != n)
+        return;
+    const int step = (int) (((std::int64_t) h % n + n) % n);
+    const double* cosines = table.cosines.data();
+    const double* sines = table.sines.data();
+    int index = 0;
+    for (int t = 0; t < n; ++t)
+    {
+        wave[t] += c * cosines[index] + s * sines[index];
+        index += step;
+        if (index >= n)
+            index -= n;
+    }
+}
+
 double harmonicMagnitude (double c, double s) noexcept
 {
     const double m = std::max (std::abs (c), std::abs (s));

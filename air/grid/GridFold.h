@@ -65,6 +65,10 @@ struct HarmonicSums
 // outside 0..n-1 are taken modulo n (the same sums).
 HarmonicSums harmonicSum (const double* fold, int n, int h, const GridSinCosTable& table) noexcept;
 
+// The inverse of a harmonic sum: adds c cos(2 pi h t / n) + s sin(2 pi h t / n) to wave[t] for
+// t = 0..n-1, read from the n-entry table.
+void addHarmonicWave (double* wave, int n, int h, double c, double s, const GridSinCosTable& table) noexcept;
+
 // sqrt(c^2 + s^2) without overflow or underflow; 0 for (0, 0).
 double harmonicMagnitude (double c, double s) noexcept;
 inline double harmonicMagnitude (HarmonicSums sums) noexcept { return harmonicMagnitude (sums.cosSum, sums.sinSum); }
