@@ -16,7 +16,6 @@ public:
     /** Instances of the bundle; each call loads a new one (nullptr when loading fails). */
     static SubjectFactory factoryFor (const juce::File& bundle);
 
-    juce::AudioProcessor& processor() override { return plugin->getInstance(); }
     void prepare (double sampleRate, int maximumBlockSize) override;
     void release() override;
     int latencySamples() override { return plugin->getVst3LatencySamples(); }

@@ -17,7 +17,6 @@ class ValidationSubject
 public:
     virtual ~ValidationSubject() = default;
 
-    virtual juce::AudioProcessor& processor() = 0;
 
     /** prepareToPlay with the values as given (also unusable ones), then whatever the host
         must do for the plug-in's reports (latency) to land. */
