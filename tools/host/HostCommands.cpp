@@ -6,6 +6,7 @@
 #include "tools/host/TextNumbers.h"
 #include "tools/host/Validator.h"
 
+#include <clocale>
 #include <iostream>
 #include <map>
 
@@ -320,9 +321,13 @@ int runInfo (const Options& o, juce::OutputStream& out, juce::String& error)
 {
     const auto module = readModuleInfo (o.bundle);
     auto plugin = HostedPlugin::load (o.bundle, error);
-    writeJson (out, makeObject ({ { "module", describeModule (module) },
-                                  { "plugin", plugin != nullptr ? describePlugin (*plugin) : juce::var() },
-                                  { "loadError", error } }));
+    const auto* numeric = std::localeconv();
+    writeJson (out,
+               makeObject ({ { "module", describeModule (module) },
+                             { "plugin", plugin != nullptr ? describePlugin (*plugin) : juce::var() },
+                             { "loadError", error },
+                             { "host", makeObject ({ { "locale", juce::String (std::setlocale (LC_NUMERIC, nullptr)) },
+                                                     { "decimalPoint", juce::String (numeric->decimal_point) } }) } }));
     if (error.isEmpty() && module.error.isNotEmpty())
         error = module.error;
     return error.isEmpty() ? exitOk : exitFailed;

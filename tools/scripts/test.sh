@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything (Release) and runs every test through CTest.
+# Builds everything (Release) and runs every test through CTest; then the library's unit and
+# validation tests under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, and a bounded fuzz run of the state restore.
+# ORVEL_SKIP_SANITIZERS=1 runs the Release part only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${ORVEL_BUILD_DIR:-$root/build}"
@@ -9,5 +12,9 @@ jobs=$(nproc)
 export CCACHE_SLOPPINESS=time_macros
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON -DORVEL_BUILD_BENCH=ON
 cmake --build "$build" -j"$jobs"
-cd "$build"
-ctest --output-on-failure -j"$jobs" --timeout 600
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800)
+
+if [ "${ORVEL_SKIP_SANITIZERS:-0}" = 1 ]; then
+    exit 0
+fi
+"$root/tools/scripts/sanitizers.sh"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The sanitizer jobs: the library with its unit and validation tests, built with clang
+#   - under AddressSanitizer + UndefinedBehaviorSanitizer, with libFuzzer's instrumentation,
+#     followed by a bounded fuzz run of the state restore;
+#   - under ThreadSanitizer.
+# The end-to-end tests need the bundle and stay in the Release build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+base="${ORVEL_BUILD_DIR:-$root/build}"
+jobs=$(nproc)
+fuzz_seconds="${ORVEL_FUZZ_SECONDS:-60}"
+export CCACHE_SLOPPINESS=time_macros
+
+# Every report ends the test that caused it; the suppression files say why each entry is there.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/scripts/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$root/tools/scripts/lsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/scripts/tsan.supp"
+
+targets=(orvel_tests orvel_validation_tests orvel_thread_tests)
+
+run_job() { # <name> <sanitizer> [extra cmake args...]
+    local name=$1 sanitizer=$2
+    shift 2
+    local dir="$base-$name"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON \
+        -DORVEL_BUILD_BENCH=OFF -DORVEL_SANITIZE="$sanitizer" "$@"
+    cmake --build "$dir" -j"$jobs" --target "${targets[@]}" "${extra_targets[@]}"
+    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 3600)
+}
+
+extra_targets=(orvel_state_fuzzer)
+run_job asan address -DORVEL_BUILD_FUZZ=ON
+
+# The fuzz run: seeds written by the fuzzer itself, then a bounded search.
+corpus="$base-asan/fuzz-corpus"
+rm -rf "$corpus"
+mkdir -p "$corpus"
+ORVEL_FUZZ_SEEDS="$corpus" "$base-asan/tests/fuzz/orvel_state_fuzzer" -runs=0 "$corpus"
+"$base-asan/tests/fuzz/orvel_state_fuzzer" "$corpus" -max_total_time="$fuzz_seconds" -timeout=20 \
+    -rss_limit_mb=4096 -max_len=262144 -dict="$root/tests/fuzz/state.dict" -print_final_stats=1
+
+extra_targets=()
+run_job tsan thread
