@@ -116,7 +116,6 @@ struct ModuleRig
     }
 };
 
-
 juce::AudioBuffer<float> noiseBlock (int channels, int samples, juce::Random& random)
 {
     juce::AudioBuffer<float> block (channels, samples);
