@@ -23,8 +23,10 @@ run_job() { # <name> <sanitizer> [extra cmake args...]
     local name=$1 sanitizer=$2
     shift 2
     local dir="$base-$name"
+    # -O1: the sanitizers' own advice, and a much shorter build than -O3.
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON \
-        -DORVEL_BUILD_BENCH=OFF -DORVEL_SANITIZE="$sanitizer" "$@"
+        -DORVEL_BUILD_BENCH=OFF -DORVEL_SANITIZE="$sanitizer" \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" "$@"
     cmake --build "$dir" -j"$jobs" --target "${targets[@]}" "${extra_targets[@]}"
     (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 3600)
 }
@@ -37,8 +39,8 @@ corpus="$base-asan/fuzz-corpus"
 rm -rf "$corpus"
 mkdir -p "$corpus"
 ORVEL_FUZZ_SEEDS="$corpus" "$base-asan/tests/fuzz/orvel_state_fuzzer" -runs=0 "$corpus"
-"$base-asan/tests/fuzz/orvel_state_fuzzer" "$corpus" -max_total_time="$fuzz_seconds" -timeout=20 \
-    -rss_limit_mb=4096 -max_len=262144 -dict="$root/tests/fuzz/state.dict" -print_final_stats=1
+(cd "$base-asan" && ./tests/fuzz/orvel_state_fuzzer "$corpus" -max_total_time="$fuzz_seconds" -timeout=20 \
+    -rss_limit_mb=4096 -max_len=262144 -dict="$root/tests/fuzz/state.dict" -print_final_stats=1)
 
 extra_targets=()
 run_job tsan thread
