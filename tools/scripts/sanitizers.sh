@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 base="${ORVEL_BUILD_DIR:-$root/build}"
-jobs=$(nproc)
+jobs="${ORVEL_JOBS:-$(nproc)}"
 fuzz_seconds="${ORVEL_FUZZ_SECONDS:-60}"
 export CCACHE_SLOPPINESS=time_macros
 

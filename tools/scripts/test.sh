@@ -2,11 +2,11 @@
 # Builds everything (Release) and runs every test through CTest; then the library's unit and
 # validation tests under AddressSanitizer with UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, and a bounded fuzz run of the state restore.
-# ORVEL_SKIP_SANITIZERS=1 runs the Release part only.
+# ORVEL_SKIP_SANITIZERS=1 runs the Release part only; ORVEL_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${ORVEL_BUILD_DIR:-$root/build}"
-jobs=$(nproc)
+jobs="${ORVEL_JOBS:-$(nproc)}"
 
 "$root/tools/scripts/deps.sh"
 export CCACHE_SLOPPINESS=time_macros
