@@ -18,6 +18,8 @@ export LSAN_OPTIONS="suppressions=$root/tools/scripts/lsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/scripts/tsan.supp"
 
 targets=(orvel_tests orvel_validation_tests orvel_thread_tests)
+# Every job runs even when one before it failed, so that one CI run reports them all.
+failed=()
 
 run_job() { # <name> <sanitizer> [extra cmake args...]
     local name=$1 sanitizer=$2
@@ -28,7 +30,7 @@ run_job() { # <name> <sanitizer> [extra cmake args...]
         -DORVEL_BUILD_BENCH=OFF -DORVEL_SANITIZE="$sanitizer" \
         -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" "$@"
     cmake --build "$dir" -j"$jobs" --target "${targets[@]}" "${extra_targets[@]}"
-    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 3600)
+    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 3600) || failed+=("$name tests")
 }
 
 extra_targets=(orvel_state_fuzzer)
@@ -40,7 +42,13 @@ rm -rf "$corpus"
 mkdir -p "$corpus"
 ORVEL_FUZZ_SEEDS="$corpus" "$base-asan/tests/fuzz/orvel_state_fuzzer" -runs=0 "$corpus"
 (cd "$base-asan" && ./tests/fuzz/orvel_state_fuzzer "$corpus" -max_total_time="$fuzz_seconds" -timeout=20 \
-    -rss_limit_mb=4096 -max_len=262144 -dict="$root/tests/fuzz/state.dict" -print_final_stats=1)
+    -rss_limit_mb=4096 -max_len=262144 -dict="$root/tests/fuzz/state.dict" -print_final_stats=1) \
+    || failed+=("state fuzzing (the input that failed is in $base-asan)")
 
 extra_targets=()
 run_job tsan thread
+
+if [ ${#failed[@]} -gt 0 ]; then
+    printf 'Sanitizer jobs failed: %s\n' "${failed[@]}" >&2
+    exit 1
+fi
