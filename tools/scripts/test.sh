@@ -12,9 +12,11 @@ jobs="${ORVEL_JOBS:-$(nproc)}"
 export CCACHE_SLOPPINESS=time_macros
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON -DORVEL_BUILD_BENCH=ON
 cmake --build "$build" -j"$jobs"
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800)
 
-if [ "${ORVEL_SKIP_SANITIZERS:-0}" = 1 ]; then
-    exit 0
+# The sanitizer jobs run even when a Release test failed, so that one run reports everything.
+status=0
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800) || status=1
+if [ "${ORVEL_SKIP_SANITIZERS:-0}" != 1 ]; then
+    "$root/tools/scripts/sanitizers.sh" || status=1
 fi
-"$root/tools/scripts/sanitizers.sh"
+exit $status
