@@ -17,7 +17,6 @@ class ValidationSubject
 public:
     virtual ~ValidationSubject() = default;
 
-
     /** prepareToPlay with the values as given (also unusable ones), then whatever the host
         must do for the plug-in's reports (latency) to land. */
     virtual void prepare (double sampleRate, int maximumBlockSize) = 0;
