@@ -41,9 +41,15 @@ corpus="$base-asan/fuzz-corpus"
 rm -rf "$corpus"
 mkdir -p "$corpus"
 ORVEL_FUZZ_SEEDS="$corpus" "$base-asan/tests/fuzz/orvel_state_fuzzer" -runs=0 "$corpus"
-(cd "$base-asan" && ./tests/fuzz/orvel_state_fuzzer "$corpus" -max_total_time="$fuzz_seconds" -timeout=20 \
-    -rss_limit_mb=4096 -max_len=262144 -dict="$root/tests/fuzz/state.dict" -print_final_stats=1) \
-    || failed+=("state fuzzing (the input that failed is in $base-asan)")
+# Its progress goes to a log; a failure shows the report and keeps the input that caused it.
+fuzz_log="$base-asan/fuzz.log"
+if (cd "$base-asan" && ./tests/fuzz/orvel_state_fuzzer "$corpus" -max_total_time="$fuzz_seconds" -timeout=20 \
+    -rss_limit_mb=4096 -max_len=262144 -dict="$root/tests/fuzz/state.dict" -print_final_stats=1) > "$fuzz_log" 2>&1; then
+    tail -n 8 "$fuzz_log"
+else
+    tail -n 80 "$fuzz_log"
+    failed+=("state fuzzing (the input that failed is in $base-asan)")
+fi
 
 extra_targets=()
 run_job tsan thread
