@@ -30,7 +30,7 @@ run_job() { # <name> <sanitizer> [extra cmake args...]
         -DORVEL_BUILD_BENCH=OFF -DORVEL_SANITIZE="$sanitizer" \
         -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" "$@"
     cmake --build "$dir" -j"$jobs" --target "${targets[@]}" "${extra_targets[@]}"
-    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 900) || failed+=("$name tests")
+    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300) || failed+=("$name tests")
 }
 
 extra_targets=(orvel_state_fuzzer)
