@@ -107,6 +107,18 @@ std::vector<LabelledBlob> makeDamagedStates (const juce::MemoryBlock& valid, juc
         add ("a length field far past the end", wrongLength);
     }
 
+    // Text cut inside the document and ending in a byte that starts a three-byte UTF-8
+    // sequence: a reader that steps over the whole sequence steps over the text's end. The
+    // lengths cover every remainder of the reader's four-byte allocation rounding.
+    for (size_t extra = 0; extra < 4 && valid.getSize() > 64; ++extra)
+    {
+        juce::MemoryBlock unfinished (valid.getData(), valid.getSize() * 3 / 4 + extra);
+        unfinished.append ("\xee", 1);
+        const auto length = (juce::uint32) (unfinished.getSize() - 8);
+        unfinished.copyFrom (&length, 4, sizeof (length));
+        add ("text ending in an unfinished UTF-8 sequence (" + juce::String ((int) length) + " bytes)", unfinished);
+    }
+
     // Well-formed XML with hostile content.
     const auto root = readWrappedXml (valid);
     if (root == nullptr)

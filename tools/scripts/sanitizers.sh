@@ -40,7 +40,9 @@ run_job asan address -DORVEL_BUILD_FUZZ=ON
 corpus="$base-asan/fuzz-corpus"
 rm -rf "$corpus"
 mkdir -p "$corpus"
+# Seeds: valid states written by the fuzzer itself, and every input that once made it fail.
 ORVEL_FUZZ_SEEDS="$corpus" "$base-asan/tests/fuzz/orvel_state_fuzzer" -runs=0 "$corpus"
+cp "$root"/tests/fuzz/regressions/*.state "$corpus"/
 # Its progress goes to a log; a failure shows the report and keeps the input that caused it.
 fuzz_log="$base-asan/fuzz.log"
 if (cd "$base-asan" && ./tests/fuzz/orvel_state_fuzzer "$corpus" -max_total_time="$fuzz_seconds" -timeout=20 \
