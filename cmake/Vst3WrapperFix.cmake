@@ -1,11 +1,15 @@
-# JUCE 7.0.5's VST3 wrapper has two faults that let a host's bad input corrupt memory:
+# JUCE 7.0.5's VST3 wrapper has three faults that let a host's bad input corrupt memory or
+# take the host down:
 # - it trusts the private-data length stored at the end of a state blob, so a corrupt or
 #   hostile blob makes it read far outside the buffer and crash the host;
 # - it copies a block longer than the host announced in setupProcessing into channel
-#   buffers sized for the announcement, writing past them.
+#   buffers sized for the announcement, writing past them;
+# - it sizes its buffers for whatever setupProcessing announces, so a negative block size
+#   throws std::bad_alloc out through the VST3 interface into the host.
 # The bundle is therefore built from a copy of the installed wrapper, made here in the
-# build tree, that refuses a blob whose trailer does not fit and runs an oversize block in
-# pieces no longer than the announced size. Nothing else changes.
+# build tree, that refuses a blob whose trailer does not fit, runs an oversize block in
+# pieces no longer than the announced size, and refuses a setup that nothing can be
+# prepared for. Nothing else changes.
 
 set(_wrapper_dir "${ORVEL_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_wrapper_src "${_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp")
@@ -33,6 +37,27 @@ if(_at EQUAL -1)
 endif()
 
 string(REPLACE "${_unchecked}" "${_checked}" _text "${_text}")
+
+# Unusable setups: refused before anything is sized, so the previous setup stays.
+set(_setup_start
+"        if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue)
+            return kResultFalse;
+
+        processSetup = newSetup;")
+set(_setup_checked
+"        if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue)
+            return kResultFalse;
+
+        // A rate that is not a positive finite number, or no samples per block, sizes nothing.
+        if (! (std::isfinite (newSetup.sampleRate) && newSetup.sampleRate > 0.0) || newSetup.maxSamplesPerBlock < 1)
+            return kInvalidArgument;
+
+        processSetup = newSetup;")
+string(FIND "${_text}" "${_setup_start}" _at)
+if(_at EQUAL -1)
+    message(FATAL_ERROR "The VST3 wrapper of this JUCE differs from 7.0.5's: review cmake/Vst3WrapperFix.cmake")
+endif()
+string(REPLACE "${_setup_start}" "${_setup_checked}" _text "${_text}")
 
 # Oversize blocks: the two dispatch lines go through a piece-wise step.
 set(_dispatch

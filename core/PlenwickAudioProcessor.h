@@ -387,6 +387,16 @@ private:
 
     // The state restore's steps beyond the parameter tree.
     void restoreAttributes (const juce::XmlElement& xml);
+    void rememberRestoredValues (const juce::XmlElement& xml);
+    void writeRestoredValues (juce::XmlElement& xml) const;
+
+    struct RestoredValue
+    {
+        juce::String text;
+        float normalised = 0.0f;
+    };
+    std::map<juce::String, RestoredValue> restoredValues;
+    juce::CriticalSection restoredValuesLock;
     void restoreMacroMemory (const juce::XmlElement& xml);
     void restoreLearnedData (const juce::XmlElement& xml);
     void restoreMatchReference (const juce::XmlElement& xml);

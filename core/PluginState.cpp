@@ -7,6 +7,7 @@
 #include "modules/LearnSnapshotRules.h"
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -15,6 +16,59 @@ constexpr const char* learnSnapshotPrefix = "learnSnap_";
 
 // Only these prefixes are restored; snapshots of other modules are carried as text.
 constexpr const char* restoredSnapshotPrefixes[] = { "mb", "ms" };
+
+// JUCE's XML reader recurses once per level, and reads a byte past text that ends inside a
+// UTF-8 sequence: a blob is parsed only when its text is valid UTF-8 nested no deeper than this.
+constexpr int deepestStateNesting = 32;
+
+int xmlNestingDepth (const char* text, size_t length) noexcept
+{
+    int depth = 0, deepest = 0;
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const char next = text[i + 1];
+        if (next == '/')
+            --depth;
+        else if (next != '?' && next != '!')
+            deepest = std::max (deepest, ++depth);
+        else
+            continue;
+
+        // An element closed in its own tag ("<a/>") does not stay open.
+        size_t end = i + 1;
+        while (end < length && text[end] != '>')
+            ++end;
+        if (end < length && text[end - 1] == '/' && next != '/')
+            --depth;
+    }
+    return deepest;
+}
+
+// The framework's binary form ("VC2!", length, text), parsed only when it is safe to.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+
+    const auto declared = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto available = (size_t) sizeInBytes - 8;
+    if (declared > available)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    size_t length = declared;
+    while (length > 0 && text[length - 1] == 0)
+        --length;
+
+    if (!juce::CharPointer_UTF8::isValidString (text, (int) length)
+        || xmlNestingDepth (text, length) > deepestStateNesting)
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+}
 
 template <size_t N>
 std::vector<float> toVector (const std::array<float, N>& values)
@@ -82,6 +136,7 @@ void PlenwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
+    writeRestoredValues (*xml);
     addStateAttributes (*xml);
     copyXmlToBinary (*xml, destData);
 }
@@ -154,20 +209,53 @@ void PlenwickAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     const RestoreCounter counter{ bprocPendingEdits };
 
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType))
         return;
 
     // The tree keeps the one spelling of its type whatever case the blob used.
     xml->setTagName (stateType);
 
+    // A value that is not a finite number is left out, so the parameter takes its default.
+    for (auto* param : xml->getChildIterator())
+        if (param->hasAttribute ("value") && !std::isfinite (param->getStringAttribute ("value").getDoubleValue()))
+            param->removeAttribute ("value");
+
     loadingState.store (true);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    rememberRestoredValues (*xml);
     restoreAttributes (*xml);
     loadingState.store (false);
+}
+
+// A parameter keeps its value as a 0..1 fraction, so a restored value comes back out a float
+// step or two away: the text each parameter was restored from is kept with the fraction it
+// became, and saved again as long as the parameter still holds that fraction.
+void PlenwickAudioProcessor::rememberRestoredValues (const juce::XmlElement& xml)
+{
+    std::map<juce::String, RestoredValue> values;
+    for (auto* param : xml.getChildIterator())
+    {
+        const auto id = param->getStringAttribute ("id");
+        if (auto* p = apvts.getParameter (id); p != nullptr && param->hasAttribute ("value"))
+            values[id] = { param->getStringAttribute ("value"), p->getValue() };
+    }
+
+    const juce::ScopedLock lock (restoredValuesLock);
+    restoredValues = std::move (values);
+}
+
+void PlenwickAudioProcessor::writeRestoredValues (juce::XmlElement& xml) const
+{
+    const juce::ScopedLock lock (restoredValuesLock);
+    for (auto* param : xml.getChildIterator())
+    {
+        const auto found = restoredValues.find (param->getStringAttribute ("id"));
+        if (found == restoredValues.end())
+            continue;
+        if (auto* p = apvts.getParameter (found->first); p != nullptr && p->getValue() == found->second.normalised)
+            param->setAttribute ("value", found->second.text);
+    }
 }
 
 void PlenwickAudioProcessor::restoreAttributes (const juce::XmlElement& xml)

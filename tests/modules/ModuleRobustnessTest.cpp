@@ -115,9 +115,39 @@ struct ModuleRig
         max.process (b);
     }
 };
+
+juce::AudioBuffer<float> noiseBlock (int channels, int samples, juce::Random& random)
+{
+    juce::AudioBuffer<float> block (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            block.setSample (c, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+    return block;
+}
+
+// NaN, infinities and huge values, different in each channel.
+juce::AudioBuffer<float> hostileBlock (int channels, int samples)
+{
+    juce::AudioBuffer<float> block (channels, samples);
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            block.setSample (c, i, values[(size_t) (i + c) % std::size (values)]);
+    return block;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& block)
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (!std::isfinite (block.getSample (c, i)))
+                return false;
+    return true;
+}
 } // namespace
 
-TEST (ModuleRobustness, EmptyAndNonFiniteBlocksDoNotCrash)
+TEST (ModuleRobustness, EmptyBlocksAndOddShapesDoNotCrash)
 {
     for (int channels : { 1, 2 })
     {
@@ -132,14 +162,6 @@ TEST (ModuleRobustness, EmptyAndNonFiniteBlocksDoNotCrash)
 
             juce::AudioBuffer<float> noChannels (0, 64);
             rig.process (noChannels, learning);
-
-            juce::AudioBuffer<float> hostile (channels, 512);
-            const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                     -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < 512; ++i)
-                    hostile.setSample (c, i, values[(size_t) (i + c) % std::size (values)]);
-            rig.process (hostile, learning);
         }
 
         // Sub-blocks down to one sample, and more channels than prepared.
@@ -147,6 +169,57 @@ TEST (ModuleRobustness, EmptyAndNonFiniteBlocksDoNotCrash)
         wide.clear();
         processInBlocks (wide, 1, [&] (auto& b) { rig.process (b, false); });
         processInBlocks (wide, 299, [&] (auto& b) { rig.process (b, true); });
+        EXPECT_TRUE (allFinite (wide));
+    }
+}
+
+TEST (ModuleRobustness, NonFiniteInputDoesNotStick)
+{
+    // Each module alone, switched on, is hit by one block of NaN, infinities and huge values
+    // and then plays noise: within a second its output must be finite again. (The block loop
+    // cleans the input before any stage; this guards each module on its own.)
+    using Process = std::function<void (ModuleRig&, juce::AudioBuffer<float>&)>;
+    const std::pair<const char*, Process> modules[] = {
+        { "MATCH", [] (ModuleRig& r, auto& b) { r.match.process (b); } },
+        { "RESO", [] (ModuleRig& r, auto& b) { r.reso.process (b); } },
+        { "MULTI", [] (ModuleRig& r, auto& b) { r.multi.process (b, false); } },
+        { "TRANS", [] (ModuleRig& r, auto& b) { r.trans.process (b); } },
+        { "VERB", [] (ModuleRig& r, auto& b) { r.verb.process (b); } },
+        { "NY", [] (ModuleRig& r, auto& b) { r.ny.process (b, false); } },
+        { "GLUE", [] (ModuleRig& r, auto& b) { r.glue.process (b, false); } },
+        { "CRUSH", [] (ModuleRig& r, auto& b) { r.crush.process (b); } },
+        { "M/S", [] (ModuleRig& r, auto& b) { r.ms.process (b, false); } },
+        { "COMP", [] (ModuleRig& r, auto& b) { r.comp.process (b); } },
+        { "REVERSE", [] (ModuleRig& r, auto& b) { r.reverse.process (b); } },
+        { "SWEEP", [] (ModuleRig& r, auto& b) { r.sweep.process (b); } },
+        { "MAX", [] (ModuleRig& r, auto& b) { r.max.process (b); } },
+    };
+
+    constexpr int block = 512, recoveryBlocks = 94; // about one second at 48 kHz
+    for (int channels : { 1, 2 })
+    {
+        for (const auto& [name, process] : modules)
+        {
+            SCOPED_TRACE (std::string (name) + (channels == 1 ? ", mono" : ", stereo"));
+            ModuleRig rig;
+            rig.prepare (48000.0, block, channels);
+            rig.enableAll();
+            juce::Random random (5);
+
+            auto before = noiseBlock (channels, block, random);
+            process (rig, before);
+            auto hostile = hostileBlock (channels, block);
+            process (rig, hostile);
+
+            bool finiteAtEnd = false;
+            for (int b = 0; b < recoveryBlocks; ++b)
+            {
+                auto after = noiseBlock (channels, block, random);
+                process (rig, after);
+                finiteAtEnd = allFinite (after);
+            }
+            EXPECT_TRUE (finiteAtEnd) << "still non-finite a second after the hostile block";
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include "modules/Maximizer.h"
 #include "modules/MsBalance.h"
 #include "modules/MultiSettings.h"
+#include "modules/MultibandComp.h"
+#include "modules/NyComp.h"
 #include "modules/NyCompSettings.h"
 #include "modules/PunchComp.h"
 #include "modules/SweepEngine.h"
@@ -11,11 +13,12 @@
 
 #include <gtest/gtest.h>
 
-// The records' defaults are the parameters' defaults and the modules' construction values.
-
-TEST (SettingsDefaults, DynamicsRecords)
+// The records' defaults are the parameters' defaults and the modules' construction values:
+// both are checked against the same numbers.
+namespace
 {
-    const GlueSettings glue;
+void expectDefaults (const GlueSettings& glue)
+{
     EXPECT_FALSE (glue.enabled);
     EXPECT_EQ (glue.thresholdDb, -18.0f);
     EXPECT_EQ (glue.ratio, 2.0f);
@@ -25,15 +28,19 @@ TEST (SettingsDefaults, DynamicsRecords)
     EXPECT_EQ (glue.scHpfHz, 60.0f);
     EXPECT_EQ (glue.makeupDb, 0.0f);
     EXPECT_EQ (glue.mix, 1.0f);
+}
 
-    const PunchCompSettings comp;
+void expectDefaults (const PunchCompSettings& comp)
+{
     EXPECT_FALSE (comp.enabled);
     EXPECT_EQ (comp.thresholdDb, -6.0f);
     EXPECT_EQ (comp.ratio, 1.9f);
     EXPECT_EQ (comp.attack, 13.0f);
     EXPECT_EQ (comp.release, 300.0f);
+}
 
-    const NyCompSettings ny;
+void expectDefaults (const NyCompSettings& ny)
+{
     EXPECT_FALSE (ny.enabled);
     EXPECT_EQ (ny.thresholdDb, -30.0f);
     EXPECT_EQ (ny.ratio, 8.0f);
@@ -43,21 +50,24 @@ TEST (SettingsDefaults, DynamicsRecords)
     EXPECT_EQ (ny.mixDb, -12.0f);
     EXPECT_EQ (ny.lowCutHz, 60.0f);
     EXPECT_EQ (ny.airDb, 2.0f);
+}
 
-    const TransSettings trans;
+void expectDefaults (const TransSettings& trans)
+{
     EXPECT_FALSE (trans.enabled);
     EXPECT_EQ (trans.compressionUp, 2.0f);
     EXPECT_EQ (trans.transient, 75.0f);
 }
 
-TEST (SettingsDefaults, BandRecords)
+void expectDefaults (const MultiSettings& multi)
 {
-    const MultiSettings multi;
     EXPECT_FALSE (multi.enabled);
     EXPECT_EQ (multi.crossoverHz, (std::array<float, 4>{ 120.0f, 500.0f, 2000.0f, 8000.0f }));
     EXPECT_EQ (multi.targetDb, (std::array<float, 5>{ -5.0f, -6.0f, -8.0f, -10.0f, -14.0f }));
+}
 
-    const MsBalanceSettings ms;
+void expectDefaults (const MsBalanceSettings& ms)
+{
     EXPECT_FALSE (ms.enabled);
     EXPECT_EQ (ms.crossoverHz, (std::array<float, 4>{ 120.0f, 500.0f, 2000.0f, 8000.0f }));
     for (size_t b = 0; b < 5; ++b)
@@ -84,9 +94,8 @@ TEST (SettingsDefaults, BandRecords)
     EXPECT_EQ (ms.phaserSweep, 50.0f);
 }
 
-TEST (SettingsDefaults, TimeEffectRecords)
+void expectDefaults (const GlueReverbSettings& verb)
 {
-    const GlueReverbSettings verb;
     EXPECT_FALSE (verb.enabled);
     EXPECT_EQ (verb.mixDb, -26.0f);
     EXPECT_EQ (verb.size, 1.0f);
@@ -100,8 +109,10 @@ TEST (SettingsDefaults, TimeEffectRecords)
     EXPECT_EQ (verb.phaserBars, 2);
     EXPECT_EQ (verb.flangerSweep, 50.0f);
     EXPECT_EQ (verb.phaserSweep, 50.0f);
+}
 
-    const SweepSettings sweep;
+void expectDefaults (const SweepSettings& sweep)
+{
     EXPECT_FALSE (sweep.enabled);
     EXPECT_TRUE (sweep.flangerOn);
     EXPECT_TRUE (sweep.phaserOn);
@@ -111,8 +122,10 @@ TEST (SettingsDefaults, TimeEffectRecords)
     EXPECT_EQ (sweep.phaserMix, 50.0f);
     EXPECT_EQ (sweep.phaserSweep, 50.0f);
     EXPECT_EQ (sweep.phaserBars, 2);
+}
 
-    const CrushSettings crush;
+void expectDefaults (const CrushSettings& crush)
+{
     EXPECT_FALSE (crush.enabled);
     EXPECT_TRUE (crush.hiMidOn);
     EXPECT_TRUE (crush.highOn);
@@ -123,9 +136,8 @@ TEST (SettingsDefaults, TimeEffectRecords)
     EXPECT_EQ (crush.highLevel, 25.0f);
 }
 
-TEST (SettingsDefaults, MaximizerRecord)
+void expectDefaults (const MaximizerSettings& max)
 {
-    const MaximizerSettings max;
     EXPECT_FALSE (max.enabled);
     EXPECT_EQ (max.targetLufs, -9.0f);
     EXPECT_EQ (max.ceilingDbtp, -1.0f);
@@ -139,20 +151,37 @@ TEST (SettingsDefaults, MaximizerRecord)
     EXPECT_EQ (max.dirt, -6.0f);
     EXPECT_FALSE (max.multibandPunch);
 }
+} // namespace
 
-TEST (SettingsDefaults, ModulesStartFromTheirRecordDefaults)
+TEST (SettingsDefaults, RecordsHoldTheParameterDefaults)
 {
-    // A module built by value holds the record defaults until the chain writes its first block.
-    EXPECT_EQ (GlueComp().getSettings().thresholdDb, GlueSettings().thresholdDb);
-    EXPECT_EQ (PunchComp().getSettings().ratio, PunchCompSettings().ratio);
-    EXPECT_EQ (GlueReverb().getSettings().dampHz, GlueReverbSettings().dampHz);
-    EXPECT_EQ (MsBalance().getSettings().verbTime, MsBalanceSettings().verbTime);
-    EXPECT_EQ (SweepEngine().getSettings().phaserBars, SweepSettings().phaserBars);
-    EXPECT_EQ (TransStftEngine().getSettings().transient, TransSettings().transient);
-    EXPECT_EQ (Crusher().getParams().highLevel, CrushSettings().highLevel);
+    expectDefaults (GlueSettings());
+    expectDefaults (PunchCompSettings());
+    expectDefaults (NyCompSettings());
+    expectDefaults (TransSettings());
+    expectDefaults (MultiSettings());
+    expectDefaults (MsBalanceSettings());
+    expectDefaults (GlueReverbSettings());
+    expectDefaults (SweepSettings());
+    expectDefaults (CrushSettings());
+    expectDefaults (MaximizerSettings());
+}
+
+TEST (SettingsDefaults, ModulesStartFromTheirConstructionValues)
+{
+    // What each module holds when built by value, before the chain writes its first block.
+    expectDefaults (GlueComp().getSettings());
+    expectDefaults (PunchComp().getSettings());
+    expectDefaults (NyComp().getSettings());
+    expectDefaults (TransStftEngine().getSettings());
+    expectDefaults (MultibandComp().getSettings());
+    expectDefaults (MsBalance().getSettings());
+    expectDefaults (GlueReverb().getSettings());
+    expectDefaults (SweepEngine().getSettings());
+    expectDefaults (Crusher().getParams());
 
     const Maximizer max;
-    EXPECT_TRUE (max.getSettings().punch);
+    expectDefaults (max.getSettings());
     EXPECT_EQ (max.getMeterLufs(), -70.0f);
     EXPECT_EQ (max.getMeterPeakDbtp(), -70.0f);
     EXPECT_FALSE (max.hasLearned());

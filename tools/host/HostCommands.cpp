@@ -2,8 +2,12 @@
 
 #include "tools/host/HostReports.h"
 #include "tools/host/HostedPlugin.h"
+#include "tools/host/HostedSubject.h"
 #include "tools/host/TextNumbers.h"
+#include "tools/host/Validator.h"
 
+#include <clocale>
+#include <iostream>
 #include <map>
 
 namespace OrvelHost
@@ -36,10 +40,11 @@ struct Options
     bool flag (const juce::String& key) const { return flags.contains (key); }
 };
 
-const juce::StringArray flagNames{ "--compensate" };
-const juce::StringArray valueNames{ "--values",     "--rate",     "--block",     "--in",     "--signal",   "--seconds",
-                                    "--out",        "--state-in", "--state-out", "--save",   "--load",     "--param",
-                                    "--param-text", "--param-at", "--bypass-at", "--layout", "--max-block" };
+const juce::StringArray flagNames{ "--compensate", "--verbose" };
+const juce::StringArray valueNames{ "--values",  "--rate",      "--block",      "--in",        "--signal",
+                                    "--seconds", "--out",       "--state-in",   "--state-out", "--save",
+                                    "--load",    "--param",     "--param-text", "--param-at",  "--bypass-at",
+                                    "--layout",  "--max-block", "--level",      "--seed" };
 
 Options parse (const juce::StringArray& args)
 {
@@ -316,9 +321,13 @@ int runInfo (const Options& o, juce::OutputStream& out, juce::String& error)
 {
     const auto module = readModuleInfo (o.bundle);
     auto plugin = HostedPlugin::load (o.bundle, error);
-    writeJson (out, makeObject ({ { "module", describeModule (module) },
-                                  { "plugin", plugin != nullptr ? describePlugin (*plugin) : juce::var() },
-                                  { "loadError", error } }));
+    const auto* numeric = std::localeconv();
+    writeJson (out,
+               makeObject ({ { "module", describeModule (module) },
+                             { "plugin", plugin != nullptr ? describePlugin (*plugin) : juce::var() },
+                             { "loadError", error },
+                             { "host", makeObject ({ { "locale", juce::String (std::setlocale (LC_NUMERIC, nullptr)) },
+                                                     { "decimalPoint", juce::String (numeric->decimal_point) } }) } }));
     if (error.isEmpty() && module.error.isNotEmpty())
         error = module.error;
     return error.isEmpty() ? exitOk : exitFailed;
@@ -499,6 +508,64 @@ int runState (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, j
     writeJson (out, makeObject ({ { "bytes", size }, { "changed", changed } }));
     return exitOk;
 }
+// What a strict validator does to a plug-in, at a level of strictness; see Validator.h.
+int runValidate (const Options& o, juce::OutputStream& out, juce::String& error)
+{
+    ValidationSettings settings;
+    if (o.has ("--level"))
+    {
+        const auto level = parseWholeNumber (o.get ("--level"));
+        if (!level.has_value() || *level < ValidationSettings::minimumLevel
+            || *level > ValidationSettings::maximumLevel)
+        {
+            error = "--level must be a whole number from " + juce::String (ValidationSettings::minimumLevel) + " to "
+                    + juce::String (ValidationSettings::maximumLevel);
+            return exitUsage;
+        }
+        settings.level = (int) *level;
+    }
+    if (o.has ("--seed"))
+    {
+        const auto seed = parseWholeNumber (o.get ("--seed"));
+        if (!seed.has_value())
+        {
+            error = "--seed must be a whole number";
+            return exitUsage;
+        }
+        settings.seed = *seed;
+    }
+
+    // The bundle must load at all before the run means anything.
+    if (HostedPlugin::load (o.bundle, error) == nullptr)
+        return exitFailed;
+
+    const bool verbose = o.flag ("--verbose");
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // Progress goes out at once, so that a crash or a hang shows where it happened.
+    const auto result = validate (HostedSubject::factoryFor (o.bundle), settings,
+                                  [verbose] (const juce::String& line)
+                                  {
+                                      if (verbose || line.startsWith ("FAIL"))
+                                          std::cerr << line << std::endl;
+                                  });
+
+    juce::Array<juce::var> failures, steps;
+    for (const auto& f : result.failures)
+        failures.add (f);
+    for (const auto& s : result.steps)
+        steps.add (s);
+    writeJson (out, makeObject ({ { "level", settings.level },
+                                  { "seed", settings.seed },
+                                  { "passed", result.passed() },
+                                  { "failures", failures },
+                                  { "steps", steps },
+                                  { "blocks", result.blocks },
+                                  { "audioSeconds", result.audioSeconds },
+                                  { "wallSeconds", (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0 } }));
+    if (!result.passed())
+        error = juce::String (result.failures.size()) + " failure(s) at level " + juce::String (settings.level);
+    return result.passed() ? exitOk : exitFailed;
+}
 } // namespace
 
 juce::String usageText()
@@ -514,6 +581,8 @@ juce::String usageText()
            "            [--param-text id=text ...] [--param-at sample:id=normalised ...] [--bypass-at sample=0|1 ...]\n"
            "            [--state-in blob] [--state-out blob] [--compensate] [--max-block M]\n"
            "  state     --save out.bin [--load in.bin] [--param id=normalised ...] [--param-text id=text ...]\n"
+           "  validate  [--level 1..5] [--seed N] [--verbose]   what a strict validator does: every rate and block\n"
+           "            size, automation, state, bypass and instance churn, checked block by block\n"
            "Parameters are named by VST3 id (decimal), by the plug-in's parameter ID or by name;\n"
            "--param takes a normalised 0..1 value, --param-text a display text the plug-in parses.\n"
            "--param-at and --bypass-at (the host's own bypass switch) change a value while the input plays:\n"
@@ -531,7 +600,7 @@ juce::String usageText()
 int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::OutputStream& err)
 {
     const auto options = parse (args);
-    const juce::StringArray commands{ "summary", "info", "params", "latency", "render", "state" };
+    const juce::StringArray commands{ "summary", "info", "params", "latency", "render", "state", "validate" };
 
     if (options.error.isNotEmpty() || !commands.contains (options.command))
     {
@@ -546,6 +615,10 @@ int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::Ou
     if (options.command == "info")
     {
         result = runInfo (options, out, error);
+    }
+    else if (options.command == "validate")
+    {
+        result = runValidate (options, out, error);
     }
     else if (auto plugin = HostedPlugin::load (options.bundle, error))
     {

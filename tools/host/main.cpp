@@ -2,10 +2,15 @@
 
 #include <juce_events/juce_events.h>
 
+#include <clocale>
 #include <iostream>
 
 int main (int argc, char** argv)
 {
+    // Hosts run in the user's locale, and so does ours: the plug-in's texts are read as a
+    // host reads them, whatever the decimal mark of that locale.
+    std::setlocale (LC_ALL, "");
+
     // The hosted plug-in and the framework's VST3 host need a message manager on this thread.
     juce::ScopedJuceInitialiser_GUI juce;
 

@@ -9,6 +9,10 @@ packages=(
     libgtest-dev libbenchmark-dev
     libebur128-dev                   # the reference loudness meter the tests compare against
     lame                             # MP3 song fixtures for the song-analysis tests
+    ardour                           # a real third-party host for the end-to-end tests
+    xvfb xauth                       # an X display for the editor tests
+    clang libclang-rt-14-dev         # the sanitizer and fuzzing builds
+    locales                          # a locale with "," as decimal mark for the value-text test
 )
 
 missing=()
@@ -18,16 +22,19 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
-fi
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# German number formatting ("," as decimal mark), compiled only when missing.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

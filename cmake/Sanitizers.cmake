@@ -1,0 +1,39 @@
+# Builds for CI's sanitizer jobs. ORVEL_SANITIZE instruments every target, the JUCE modules
+# compiled into them included, so that a report points at the real place:
+#   address  AddressSanitizer with UndefinedBehaviorSanitizer (and LeakSanitizer)
+#   thread   ThreadSanitizer
+# ORVEL_BUILD_FUZZ adds libFuzzer's coverage instrumentation and the fuzz targets (clang only).
+set(ORVEL_SANITIZE "" CACHE STRING "Sanitizers for the whole build: address (with undefined) or thread")
+option(ORVEL_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+set(_orvel_sanitizer_flags)
+if(ORVEL_SANITIZE STREQUAL "address")
+    list(APPEND _orvel_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+elseif(ORVEL_SANITIZE STREQUAL "thread")
+    list(APPEND _orvel_sanitizer_flags -fsanitize=thread)
+elseif(NOT ORVEL_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "ORVEL_SANITIZE must be address, thread or empty, not '${ORVEL_SANITIZE}'")
+endif()
+
+if(ORVEL_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "ORVEL_BUILD_FUZZ needs clang (libFuzzer)")
+    endif()
+    list(APPEND _orvel_sanitizer_flags -fsanitize=fuzzer-no-link)
+endif()
+
+if(_orvel_sanitizer_flags)
+    # Line tables for readable reports; frame pointers for fast and complete stacks.
+    add_compile_options(${_orvel_sanitizer_flags} -g1 -fno-omit-frame-pointer)
+    add_link_options(${_orvel_sanitizer_flags})
+endif()
+
+# g++ announces its sanitizers with these macros and clang 14 does not; code that must step
+# aside under a sanitizer (the tests' counting allocator) looks for them.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    if(ORVEL_SANITIZE STREQUAL "address")
+        add_compile_definitions(__SANITIZE_ADDRESS__=1)
+    elseif(ORVEL_SANITIZE STREQUAL "thread")
+        add_compile_definitions(__SANITIZE_THREAD__=1)
+    endif()
+endif()

@@ -1,0 +1,154 @@
+#include "core/PlenwickAudioProcessor.h"
+
+#include "BareDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+// A host's audio thread: blocks of noise until told to stop.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioProcessor& p)
+        : worker (
+            [this, &p]
+            {
+                juce::AudioBuffer<float> block (2, 512);
+                juce::MidiBuffer midi;
+                juce::Random random (1);
+                while (!stop)
+                {
+                    fillNoise (block, random);
+                    p.processBlock (block, midi);
+                    if (!allFinite (block))
+                        nonFinite = true;
+                    ++blocks;
+                }
+            })
+    {
+    }
+
+    ~AudioThread() { finish(); }
+
+    void finish()
+    {
+        stop = true;
+        if (worker.joinable())
+            worker.join();
+    }
+
+    std::atomic<bool> stop{ false }, nonFinite{ false };
+    std::atomic<int> blocks{ 0 };
+
+private:
+    std::thread worker;
+};
+
+} // namespace
+
+TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
+{
+    if (!validation::prepareBareDisplay())
+        GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
+
+    PlenwickAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    AudioThread audio (processor);
+
+    // A host's automation thread moving every kind of parameter.
+    std::atomic<bool> stopAutomation{ false };
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (2);
+            const auto& parameters = processor.getParameters();
+            while (!stopAutomation)
+            {
+                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+    auto* mm = juce::MessageManager::getInstance();
+    for (int round = 0; round < 25; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        mm->runDispatchLoopUntil (20);
+        editor.reset();
+        mm->runDispatchLoopUntil (5);
+        EXPECT_EQ (processor.getActiveEditor(), nullptr) << "round " << round;
+    }
+
+    stopAutomation = true;
+    automation.join();
+    audio.finish();
+    EXPECT_FALSE (audio.nonFinite);
+    EXPECT_GT (audio.blocks, 25) << "audio ran all along";
+    processor.releaseResources();
+}
+
+TEST (Threads, FiftyInstancesRunSideBySide)
+{
+    // As in a big project: every instance made and prepared on the message thread, then
+    // processed by a pool of audio threads at once, then released and destroyed.
+    constexpr int instances = 50, threads = 4, rounds = 8;
+    std::vector<std::unique_ptr<PlenwickAudioProcessor>> all;
+    for (int i = 0; i < instances; ++i)
+    {
+        all.push_back (std::make_unique<PlenwickAudioProcessor>());
+        all.back()->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 256);
+    }
+
+    std::atomic<bool> nonFinite{ false };
+    std::atomic<int> blocks{ 0 };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back (
+            [&, t]
+            {
+                juce::AudioBuffer<float> block (2, 256);
+                juce::MidiBuffer midi;
+                juce::Random random (t);
+                for (int round = 0; round < rounds; ++round)
+                    for (int i = t; i < instances; i += threads)
+                    {
+                        fillNoise (block, random);
+                        all[(size_t) i]->processBlock (block, midi);
+                        nonFinite = nonFinite || !allFinite (block);
+                        ++blocks;
+                    }
+            });
+    for (auto& worker : pool)
+        worker.join();
+
+    for (auto& p : all)
+        p->releaseResources();
+    all.clear();
+    EXPECT_FALSE (nonFinite);
+    EXPECT_EQ (blocks, instances * rounds);
+}

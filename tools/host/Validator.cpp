@@ -1,0 +1,650 @@
+#include "tools/host/Validator.h"
+
+#include "tools/host/ValidationBlobs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace OrvelHost
+{
+
+namespace
+{
+constexpr float silenceThreshold = 1.0e-6f; // -120 dBFS
+constexpr double tailLimitSeconds = 30.0;
+constexpr int failuresPerStep = 3, failuresInAll = 100;
+
+enum class Signal
+{
+    silence,
+    noise,
+    sine,
+    impulses,
+    hostile
+};
+
+const char* nameOf (Signal s)
+{
+    switch (s)
+    {
+        case Signal::silence: return "silence";
+        case Signal::noise: return "noise";
+        case Signal::sine: return "sine";
+        case Signal::impulses: return "impulses";
+        case Signal::hostile: return "hostile input";
+    }
+    return "?";
+}
+
+// One test signal played block after block; it keeps its phase from one block to the next.
+class SignalSource
+{
+public:
+    SignalSource (Signal kind, double sampleRate, juce::int64 seed)
+        : signal (kind)
+        , rate (sampleRate)
+        , random (seed)
+    {
+    }
+
+    void fill (juce::AudioBuffer<float>& block)
+    {
+        constexpr float noisePeak = 0.25f, sineGain = 0.5f;
+        static const float hostileValues[] = { std::numeric_limits<float>::quiet_NaN(),
+                                               std::numeric_limits<float>::infinity(),
+                                               -std::numeric_limits<float>::infinity(),
+                                               1.0e30f,
+                                               -3.0e38f,
+                                               1.0e-40f }; // a denormal in
+
+        const int impulseSpacing = juce::jmax (1, (int) (rate * 0.1));
+        for (int i = 0; i < block.getNumSamples(); ++i, ++position)
+        {
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            {
+                float v = 0.0f;
+                switch (signal)
+                {
+                    case Signal::silence: break;
+                    case Signal::noise: v = noisePeak * (2.0f * random.nextFloat() - 1.0f); break;
+                    case Signal::sine:
+                        v = sineGain
+                            * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * (double) position / rate);
+                        break;
+                    case Signal::impulses: v = position % impulseSpacing == 7 ? 1.0f : 0.0f; break;
+                    case Signal::hostile:
+                        v = position % 97 == (juce::int64) ch * 13
+                                ? hostileValues[(size_t) (position / 97 + ch) % std::size (hostileValues)]
+                                : noisePeak * (2.0f * random.nextFloat() - 1.0f);
+                        break;
+                }
+                block.setSample (ch, i, v);
+            }
+        }
+    }
+
+private:
+    Signal signal;
+    double rate;
+    juce::Random random;
+    juce::int64 position = 0;
+};
+
+// One preparation: a rate, the announced maximum block and the block size actually sent.
+struct Config
+{
+    double rate = 48000.0;
+    int announced = 512;
+    int sent = 512;
+    bool mono = false;
+
+    juce::String describe() const
+    {
+        auto text = juce::String (rate, 0) + " Hz, block " + juce::String (sent);
+        if (sent != announced)
+            text << " (announced " << announced << ")";
+        return text + (mono ? ", mono" : ", stereo");
+    }
+};
+
+// What happens while a signal plays.
+struct Events
+{
+    bool automateEverything = false; // each parameter once, at a random block and offset
+    bool stateMoments = false;       // save the state at one random block, restore it at a later one
+    bool bypassMoments = false;      // both bypasses switched at random blocks
+};
+
+// How much each level plays.
+struct LevelPlan
+{
+    std::vector<Config> configs;
+    double secondsPerSignal = 0.25;
+    int maximumBlocksPerSignal = 256;
+    bool randomEvents = false;
+    bool hostileInput = false;
+    bool silenceDecay = false;
+    bool damagedStates = false;
+    int instances = 0;
+    int seeds = 1;
+};
+
+LevelPlan planFor (int level)
+{
+    LevelPlan plan;
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    const int blocks[] = { 1, 17, 64, 512, 4096 };
+
+    if (level <= 1)
+    {
+        plan.configs = { { 48000.0, 512, 512, false }, { 48000.0, 512, 1536, false } };
+        return plan;
+    }
+
+    if (level == 2)
+    {
+        plan.configs = { { 48000.0, 512, 512, false },
+                         { 44100.0, 64, 64, true },
+                         { 48000.0, 1, 1, false },
+                         { 44100.0, 512, 512, true },
+                         { 48000.0, 512, 1536, false } };
+    }
+    else
+    {
+        for (auto rate : rates)
+        {
+            for (auto block : blocks)
+            {
+                plan.configs.push_back ({ rate, block, block, false });
+                if (level >= 4)
+                    plan.configs.push_back ({ rate, block, block, true });
+            }
+            plan.configs.push_back ({ rate, 512, 1536, false });
+        }
+    }
+
+    plan.randomEvents = plan.hostileInput = true;
+    plan.silenceDecay = level >= 3;
+    plan.damagedStates = level >= 3;
+    plan.instances = level >= 4 ? 50 : (level == 3 ? 8 : 0);
+    plan.secondsPerSignal = level >= 5 ? 1.0 : (level == 4 ? 0.5 : 0.25);
+    plan.maximumBlocksPerSignal = level >= 5 ? 2048 : (level == 4 ? 512 : 256);
+    plan.seeds = level >= 5 ? 2 : 1;
+    return plan;
+}
+
+class Validation
+{
+public:
+    Validation (const SubjectFactory& factory, const ValidationSettings& s,
+                const std::function<void (const juce::String&)>& logger)
+        : makeSubject (factory)
+        , settings (s)
+        , log (logger)
+        , random (s.seed)
+    {
+    }
+
+    ValidationResult run()
+    {
+        const auto plan = planFor (settings.level);
+
+        step ("unusable prepares");
+        guarded ([this] { unusablePrepares(); });
+
+        for (int seed = 0; seed < plan.seeds; ++seed)
+        {
+            random.setSeed (settings.seed + seed);
+            step ("instance " + juce::String (seed + 1) + " through every preparation");
+            guarded ([this, &plan] { playEveryConfig (plan); });
+        }
+
+        if (plan.damagedStates)
+        {
+            step ("damaged and hostile states");
+            guarded ([this] { damagedStates(); });
+        }
+
+        if (plan.instances > 0)
+        {
+            step (juce::String (plan.instances) + " instances at once");
+            guarded ([this, &plan] { manyInstances (plan.instances); });
+        }
+
+        return std::move (result);
+    }
+
+private:
+    //==============================================================================
+    void step (const juce::String& name)
+    {
+        setWhere (name);
+        result.steps.add (name);
+        if (log)
+            log (name);
+    }
+
+    void fail (const juce::String& what)
+    {
+        if (failuresHere >= failuresPerStep || result.failures.size() >= failuresInAll)
+            return;
+        ++failuresHere;
+        result.failures.add (where + ": " + what);
+        if (log)
+            log ("FAIL " + where + ": " + what);
+    }
+
+    void setWhere (const juce::String& text)
+    {
+        if (text != where)
+            failuresHere = 0;
+        where = text;
+    }
+
+    // A fault of the plug-in that escapes as an exception is a failure, never the end of the run.
+    template <typename Body>
+    void guarded (Body&& body)
+    {
+        try
+        {
+            body();
+        }
+        catch (const std::exception& e)
+        {
+            fail (juce::String ("exception: ") + e.what());
+        }
+        catch (...)
+        {
+            fail ("unknown exception");
+        }
+    }
+
+    std::unique_ptr<ValidationSubject> create()
+    {
+        auto subject = makeSubject();
+        if (subject == nullptr)
+            fail ("no instance could be created");
+        return subject;
+    }
+
+    //==============================================================================
+    // One host block: processed, counted and checked.
+    void processChecked (ValidationSubject& s, juce::AudioBuffer<float>& block, double rate, int expectedLatency)
+    {
+        s.process (block);
+        ++result.blocks;
+        result.audioSeconds += block.getNumSamples() / rate;
+
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            const float* data = block.getReadPointer (ch);
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                const float v = data[i];
+                if (!std::isfinite (v))
+                {
+                    fail ("non-finite output (" + juce::String (v) + ") in channel " + juce::String (ch));
+                    return;
+                }
+                if (v != 0.0f && std::abs (v) < std::numeric_limits<float>::min())
+                {
+                    fail ("denormal output in channel " + juce::String (ch));
+                    return;
+                }
+            }
+        }
+
+        if (expectedLatency >= 0)
+            if (const int now = s.latencySamples(); now != expectedLatency)
+                fail ("the latency changed from " + juce::String (expectedLatency) + " to " + juce::String (now)
+                      + " within one preparation");
+    }
+
+    // The largest output magnitude of a block.
+    static float peakOf (const juce::AudioBuffer<float>& block)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            peak = std::max (peak, block.getMagnitude (ch, 0, block.getNumSamples()));
+        return peak;
+    }
+
+    struct Automation
+    {
+        int block = 0, offset = 0;
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float value = 0.0f;
+    };
+
+    std::vector<Automation> planAutomation (ValidationSubject& s, int numBlocks, int blockSize)
+    {
+        std::vector<Automation> plan;
+        for (auto* p : s.parameters())
+            plan.push_back ({ random.nextInt (numBlocks), random.nextInt (blockSize), p, random.nextFloat() });
+        std::stable_sort (plan.begin(), plan.end(),
+                          [] (const Automation& a, const Automation& b)
+                          { return a.block != b.block ? a.block < b.block : a.offset < b.offset; });
+        return plan;
+    }
+
+    void setBypassParameter (ValidationSubject& s, bool on)
+    {
+        if (auto* p = s.findParameter ("bypass"))
+            s.setParameter (*p, on ? 1.0f : 0.0f);
+    }
+
+    // Plays a signal in host blocks of the config's size; parameter changes split a block at
+    // their offset, as a sample-accurate host does.
+    void play (ValidationSubject& s, Signal signal, const Config& c, int numSamples, const Events& events,
+               int expectedLatency)
+    {
+        setWhere (c.describe() + ", " + nameOf (signal));
+        SignalSource source (signal, c.rate, random.nextInt64());
+        const int channels = c.mono ? 1 : 2;
+        juce::AudioBuffer<float> buffer (channels, c.sent);
+
+        const int numBlocks = juce::jmax (1, (numSamples + c.sent - 1) / c.sent);
+        std::vector<Automation> automation;
+        if (events.automateEverything)
+            automation = planAutomation (s, numBlocks, c.sent);
+        auto next = automation.begin();
+
+        const int saveAt = events.stateMoments ? random.nextInt (numBlocks) : -1;
+        const int restoreAt = saveAt >= 0 ? saveAt + random.nextInt (numBlocks - saveAt) : -1;
+        juce::MemoryBlock saved;
+
+        const int hostBypassAt = events.bypassMoments ? random.nextInt (numBlocks) : -1;
+        const int pluginBypassAt = events.bypassMoments ? random.nextInt (numBlocks) : -1;
+        const int bypassLength = juce::jmax (1, numBlocks / 4);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const int n = juce::jmin (c.sent, numSamples - b * c.sent);
+            if (n <= 0)
+                break;
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
+            source.fill (block);
+
+            if (b == saveAt)
+                saved = s.saveState();
+            if (b == restoreAt)
+                s.restoreState (saved);
+            if (b == hostBypassAt || b == hostBypassAt + bypassLength)
+                s.setHostBypass (b == hostBypassAt);
+            if (b == pluginBypassAt || b == pluginBypassAt + bypassLength)
+                setBypassParameter (s, b == pluginBypassAt);
+
+            int start = 0;
+            while (next != automation.end() && next->block == b)
+            {
+                const int offset = juce::jmin (next->offset, n - 1);
+                if (offset > start)
+                {
+                    juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), channels, start, offset - start);
+                    processChecked (s, piece, c.rate, expectedLatency);
+                    start = offset;
+                }
+                for (; next != automation.end() && next->block == b && juce::jmin (next->offset, n - 1) == offset;
+                     ++next)
+                    s.setParameter (*next->parameter, next->value);
+            }
+            juce::AudioBuffer<float> rest (block.getArrayOfWritePointers(), channels, start, n - start);
+            processChecked (s, rest, c.rate, expectedLatency);
+        }
+
+        if (events.bypassMoments)
+        {
+            s.setHostBypass (false);
+            setBypassParameter (s, false);
+        }
+    }
+
+    void holdQuietParameters (ValidationSubject& s)
+    {
+        for (const auto& [id, value] : settings.quietParameters)
+        {
+            if (auto* p = s.findParameter (id))
+                s.setParameter (*p, value);
+            else
+                fail ("no parameter " + id + " to keep quiet");
+        }
+    }
+
+    // Right after a prepare nothing may sound for silence in: a stage that replays what it
+    // held before the preparation would.
+    void expectSilenceAfterPrepare (ValidationSubject& s, const Config& c, int latency)
+    {
+        setWhere (c.describe() + ", silence after prepare");
+        const int channels = c.mono ? 1 : 2;
+        juce::AudioBuffer<float> block (channels, c.sent);
+        const int total = juce::jmin (latency + 2 * c.sent, 4 * latency + 4096);
+        for (int done = 0; done < total; done += c.sent)
+        {
+            block.clear();
+            processChecked (s, block, c.rate, latency);
+            if (const float peak = peakOf (block); peak > silenceThreshold)
+            {
+                fail ("sound (peak " + juce::String (peak) + ") at output sample " + juce::String (done)
+                      + " for silence in");
+                return;
+            }
+        }
+    }
+
+    // Silence in must become silence out once the tails have decayed.
+    void expectSilenceDecays (ValidationSubject& s, const Config& c, int latency)
+    {
+        setWhere (c.describe() + ", silence decaying");
+        const int channels = c.mono ? 1 : 2;
+        juce::AudioBuffer<float> block (channels, c.sent);
+        const auto limit = (juce::int64) (tailLimitSeconds * c.rate);
+        const auto quietRunNeeded = (juce::int64) juce::jmax ((double) latency + c.sent, 0.5 * c.rate);
+
+        juce::int64 done = 0, quietRun = 0;
+        float lastPeak = 0.0f;
+        while (quietRun < quietRunNeeded)
+        {
+            if (done > limit)
+            {
+                fail ("still sounding (peak " + juce::String (lastPeak) + ") after "
+                      + juce::String (tailLimitSeconds, 0) + " s of silence in");
+                return;
+            }
+            block.clear();
+            processChecked (s, block, c.rate, latency);
+            done += c.sent;
+            lastPeak = peakOf (block);
+            quietRun = lastPeak > silenceThreshold ? 0 : quietRun + c.sent;
+        }
+    }
+
+    //==============================================================================
+    void unusablePrepares()
+    {
+        auto s = create();
+        if (s == nullptr)
+            return;
+
+        const std::pair<double, int> prepares[] = {
+            { 0.0, 512 },
+            { -44100.0, 512 },
+            { std::numeric_limits<double>::quiet_NaN(), 512 },
+            { std::numeric_limits<double>::infinity(), 512 },
+            { 48000.0, 0 },
+            { 48000.0, -64 },
+        };
+
+        juce::AudioBuffer<float> block (2, 64);
+        for (const auto& [rate, size] : prepares)
+        {
+            setWhere ("prepare at " + juce::String (rate) + " Hz, block " + juce::String (size));
+            guarded (
+                [&, r = rate, n = size]
+                {
+                    s->prepare (r, n);
+                    SignalSource (Signal::noise, 48000.0, 1).fill (block);
+                    processChecked (*s, block, 48000.0, -1);
+                    s->release();
+                });
+        }
+
+        // Then a usable prepare works as on a fresh instance.
+        const Config c;
+        s->prepare (c.rate, c.announced);
+        const int latency = s->latencySamples();
+        if (latency < 0)
+            fail ("negative latency " + juce::String (latency));
+        expectSilenceAfterPrepare (*s, c, latency);
+        play (*s, Signal::noise, c, 8 * c.sent, {}, latency);
+        s->release();
+    }
+
+    void playEveryConfig (const LevelPlan& plan)
+    {
+        auto s = create();
+        if (s == nullptr)
+            return;
+
+        setWhere ("fresh instance");
+        expectRoundTrip (*s);
+
+        for (const auto& c : plan.configs)
+        {
+            s->release();
+            setWhere (c.describe() + ", layout");
+            if (!s->setLayout (c.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()))
+            {
+                fail ("the layout is refused");
+                continue;
+            }
+
+            s->prepare (c.rate, c.announced);
+            const int latency = s->latencySamples();
+            if (latency < 0)
+                fail ("negative latency " + juce::String (latency));
+
+            holdQuietParameters (*s);
+            expectSilenceAfterPrepare (*s, c, latency);
+
+            const int samples =
+                juce::jmin ((int) (plan.secondsPerSignal * c.rate), plan.maximumBlocksPerSignal * c.sent);
+            Events randomEvents;
+            randomEvents.automateEverything = randomEvents.stateMoments = randomEvents.bypassMoments =
+                plan.randomEvents;
+            Events bypassOnly;
+            bypassOnly.bypassMoments = true;
+
+            play (*s, Signal::noise, c, samples, randomEvents, latency);
+            play (*s, Signal::sine, c, samples, bypassOnly, latency);
+            play (*s, Signal::impulses, c, samples, {}, latency);
+            if (plan.hostileInput)
+                play (*s, Signal::hostile, c, samples, {}, latency);
+            play (*s, Signal::silence, c, samples, {}, latency);
+
+            if (plan.silenceDecay && c.announced >= 512 && c.sent == c.announced)
+            {
+                holdQuietParameters (*s);
+                expectSilenceDecays (*s, c, latency);
+            }
+        }
+
+        setWhere ("after every preparation");
+        expectRoundTrip (*s);
+        s->release();
+    }
+
+    // Saved, restored into a new instance and saved again: the same bytes.
+    void expectRoundTrip (ValidationSubject& s)
+    {
+        const auto first = s.saveState();
+        if (first.isEmpty())
+        {
+            fail ("the state is empty");
+            return;
+        }
+
+        auto other = create();
+        if (other == nullptr)
+            return;
+        other->restoreState (first);
+        const auto second = other->saveState();
+        if (first != second)
+        {
+            size_t at = 0;
+            while (at < first.getSize() && at < second.getSize() && first[at] == second[at])
+                ++at;
+            const auto excerpt = [at] (const juce::MemoryBlock& blob)
+            {
+                const auto from = at > 60 ? at - 60 : 0;
+                return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + from,
+                                               (int) (juce::jmin (blob.getSize(), at + 60) - from));
+            };
+            fail ("a state restored into a new instance saves differently (" + juce::String (first.getSize()) + " and "
+                  + juce::String (second.getSize()) + " bytes, first difference at byte " + juce::String ((int) at)
+                  + ": \"" + excerpt (first) + "\" became \"" + excerpt (second) + "\")");
+        }
+    }
+
+    void damagedStates()
+    {
+        auto s = create();
+        if (s == nullptr)
+            return;
+
+        const Config c;
+        s->prepare (c.rate, c.announced);
+        const int latency = s->latencySamples();
+        const auto valid = s->saveState();
+
+        for (const auto& blob : makeDamagedStates (valid, random.nextInt64()))
+        {
+            setWhere ("state " + blob.label);
+            s->restoreState (blob.data);
+            play (*s, Signal::noise, c, 8 * c.sent, {}, latency);
+        }
+
+        // The instance still saves a state that a new instance takes as it is.
+        setWhere ("after damaged states");
+        expectRoundTrip (*s);
+    }
+
+    void manyInstances (int count)
+    {
+        std::vector<std::unique_ptr<ValidationSubject>> all;
+        for (int i = 0; i < count; ++i)
+            if (auto s = create())
+                all.push_back (std::move (s));
+
+        const Config c;
+        for (auto& s : all)
+            s->prepare (c.rate, c.announced);
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            setWhere ("instance " + juce::String ((int) i + 1) + " of " + juce::String (count));
+            play (*all[i], i % 2 == 0 ? Signal::noise : Signal::sine, c, 4 * c.sent, {}, all[i]->latencySamples());
+        }
+        for (auto& s : all)
+            s->release();
+        all.clear();
+    }
+
+    const SubjectFactory& makeSubject;
+    const ValidationSettings& settings;
+    std::function<void (const juce::String&)> log;
+    juce::Random random;
+    ValidationResult result;
+    juce::String where;
+    int failuresHere = 0;
+};
+} // namespace
+
+ValidationResult validate (const SubjectFactory& makeSubject, const ValidationSettings& settings,
+                           const std::function<void (const juce::String&)>& log)
+{
+    auto checked = settings;
+    checked.level = juce::jlimit (ValidationSettings::minimumLevel, ValidationSettings::maximumLevel, settings.level);
+    return Validation (makeSubject, checked, log).run();
+}
+
+} // namespace OrvelHost

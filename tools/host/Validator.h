@@ -1,0 +1,48 @@
+#pragma once
+
+#include "tools/host/ValidationSubject.h"
+
+#include <functional>
+#include <map>
+
+namespace OrvelHost
+{
+
+/** How hard the validation runs. Each level does everything the one below does, and more:
+      1  one rate and block size, every signal, both bypasses, a state round trip, unusable
+         prepares, blocks longer than announced;
+      2  two rates, blocks of 1, 64 and 512, mono and stereo, every parameter automated at
+         random block offsets, states saved and restored at random moments, hostile input;
+      3  every rate (22050 to 192000 Hz) and block size (1, 17, 64, 512, 4096), silence
+         decaying to silence, damaged and hostile state blobs, 8 instances;
+      4  more automation, both layouts at every rate, 50 instances at once;
+      5  longer runs and a second automation seed. */
+struct ValidationSettings
+{
+    static constexpr int minimumLevel = 1, maximumLevel = 5;
+
+    int level = 1;
+    juce::int64 seed = 0x0a1d5eed;
+
+    /** Parameters held at these normalised values while silence must give silence: the
+        stages that make sound of their own. */
+    std::map<juce::String, float> quietParameters;
+};
+
+/** What the validation found. */
+struct ValidationResult
+{
+    juce::StringArray failures; // each names where it happened
+    juce::StringArray steps;    // what ran, in order
+    double audioSeconds = 0.0;  // processed, over all instances
+    juce::int64 blocks = 0;
+
+    bool passed() const noexcept { return failures.isEmpty(); }
+};
+
+/** Runs the validation at the given level over instances from the factory. Progress lines go
+    to log (may be empty). Never throws for the plug-in's faults: they become failures. */
+ValidationResult validate (const SubjectFactory& makeSubject, const ValidationSettings& settings,
+                           const std::function<void (const juce::String&)>& log = {});
+
+} // namespace OrvelHost
