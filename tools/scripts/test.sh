@@ -18,7 +18,7 @@ cmake --build "$build" -j"$jobs"
 
 # The sanitizer jobs run even when a Release test failed, so that one run reports everything.
 status=0
-extended='validate\.level[345]|InProcessValidation\.PassesTheLevel/[2-9]|HostileState\.EveryParameterStaysInsideItsRange'
+extended='validate\.level[345]|InProcessValidation\.PassesTheLevel/[3-9]|HostileState\.EveryParameterStaysInsideItsRange'
 exclude=()
 if [ "${ORVEL_EXTENDED_TESTS:-0}" != 1 ]; then
     exclude=(-E "$extended")
