@@ -145,12 +145,10 @@ void AirFrames::clearSong()
 void AirFrames::replaceSong (AirFramesSong* newSong)
 {
     AirFramesSong* old = song.exchange (newSong);
-    if (old == nullptr)
-        return;
 
     // The audio block and the sync round each mark the song they read; the old one is freed
     // only once neither mark names it. A search notices the replacement and stops early.
-    while (audioHazard.load() == old || syncHazard.load() == old)
+    while (old != nullptr && (audioHazard.load() == old || syncHazard.load() == old))
         juce::Thread::sleep (1);
 
     // A round that finished on the old song may have locked after the new song's state was set.
