@@ -148,12 +148,18 @@ void AirFrames::replaceSong (AirFramesSong* newSong)
 
     // The audio block and the sync round each mark the song they read; the old one is freed
     // only once neither mark names it. A search notices the replacement and stops early.
-    while (old != nullptr && (audioHazard.load() == old || syncHazard.load() == old))
+    while (old != nullptr && (audioHazard.load() == old || syncHazard.load() == old || inspectHazard.load() == old))
         juce::Thread::sleep (1);
 
     // A round that finished on the old song may have locked after the new song's state was set.
     syncState.store (newSong != nullptr ? syncSearching : syncOff);
     delete old;
+}
+
+void AirFrames::inspectSong (const std::function<void (const AirFramesSong*)>& reader)
+{
+    const SongHold hold (song, inspectHazard);
+    reader (hold.get());
 }
 
 void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,9 @@ public:
 
     // One round of the sync thread at wall-clock time nowMs: re-checks a lock or searches for one.
     void syncRound (std::int64_t nowMs);
+
+    // Calls reader with the published song (or null), held for the call. Message thread only.
+    void inspectSong (const std::function<void (const AirFramesSong*)>& reader);
 
     // The frame-grid analysis the loader runs; replaceable so tests can hand in known corrections.
     void setAnalyser (FrameGridAnalyser newAnalyser);
@@ -156,6 +160,7 @@ private:
 
     std::atomic<AirFramesSong*> audioHazard{ nullptr };
     std::atomic<AirFramesSong*> syncHazard{ nullptr };
+    std::atomic<AirFramesSong*> inspectHazard{ nullptr };
 
     // Sync-thread state across rounds.
     int misses = 0;
