@@ -132,13 +132,12 @@ void AirFrames::searchForLock (const AirFramesSong& current, std::int64_t firstP
     }
 
     // The transforms of a long song take a while: stop when told to, or when the song is replaced.
-    fftComplex (searchBuffer.data(), current.mono8FftSize, false);
-    if (roundShouldStop (&current))
+    const std::function<bool()> stop = [this, &current] { return roundShouldStop (&current); };
+    if (!fftComplex (searchBuffer.data(), current.mono8FftSize, false, stop))
         return;
     for (size_t k = 0; k < searchBuffer.size(); ++k)
         searchBuffer[k] = std::conj (searchBuffer[k]) * current.mono8Fft[k];
-    fftComplex (searchBuffer.data(), current.mono8FftSize, true);
-    if (roundShouldStop (&current))
+    if (!fftComplex (searchBuffer.data(), current.mono8FftSize, true, stop))
         return;
 
     double bestScore = 0.0;

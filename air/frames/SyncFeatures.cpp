@@ -4,10 +4,10 @@
 #include <cmath>
 #include <utility>
 
-void fftComplex (std::complex<float>* x, std::int64_t n, bool inverse) noexcept
+bool fftComplex (std::complex<float>* x, std::int64_t n, bool inverse, const std::function<bool()>& shouldStop)
 {
     if (n < 2)
-        return;
+        return true;
 
     for (std::int64_t i = 1, j = 0; i < n; ++i)
     {
@@ -35,6 +35,8 @@ void fftComplex (std::complex<float>* x, std::int64_t n, bool inverse) noexcept
                 x[start + j] += t;
             }
         }
+        if (shouldStop && shouldStop())
+            return false;
     }
 
     if (inverse)
@@ -43,6 +45,7 @@ void fftComplex (std::complex<float>* x, std::int64_t n, bool inverse) noexcept
         for (std::int64_t i = 0; i < n; ++i)
             x[i] *= scale;
     }
+    return true;
 }
 
 void buildSyncFeatures (AirFramesSong& song)

@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 
 // What the sync thread compares: a window of the live input against the song's mono mix.
 namespace syncfeatures
@@ -21,5 +22,6 @@ void buildSyncFeatures (AirFramesSong& song);
 float diffCorrelation (const AirFramesSong& song, const float* liveDiff, std::int64_t k) noexcept;
 
 // In-place radix-2 transform of n complex values (n a power of two); forward unscaled, inverse
-// divided by n.
-void fftComplex (std::complex<float>* x, std::int64_t n, bool inverse) noexcept;
+// divided by n. A long transform asks shouldStop (when given) after each stage and returns false,
+// leaving x unfinished, once it says yes.
+bool fftComplex (std::complex<float>* x, std::int64_t n, bool inverse, const std::function<bool()>& shouldStop = {});

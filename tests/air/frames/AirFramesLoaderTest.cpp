@@ -245,6 +245,13 @@ TEST (AirFramesLoader, UnreadableFilesAndFailedAnalyses)
     EXPECT_EQ (frames.getSyncState(), AirFrames::syncOff);
     EXPECT_EQ (figures (frames).length, -1);
     EXPECT_EQ (frames.getMeasurementCount(), 2); // measured before the analysis, both times
+
+    // Running out of memory on a long song is a failed load with its reason, not a crash.
+    frames.setAnalyser ([] (const std::vector<std::vector<float>>&, double, std::function<void (double)>,
+                            const std::atomic<bool>*) -> FrameGridResult { throw std::bad_alloc(); });
+    frames.startLoad (good.getFullPathName());
+    EXPECT_EQ (finishedState (frames), AirFrames::loadFailed);
+    EXPECT_EQ (frames.getStatus(), juce::String ("good.wav: not enough memory"));
 }
 
 TEST (AirFramesLoader, StatesWhileAnalysingCancelAndALoadBeforeTheFirstPrepare)

@@ -89,3 +89,12 @@ TEST (SyncFeatures, DiffCorrelationEdges)
         EXPECT_EQ (diffCorrelation (song, row.live, row.k), 0.0f) << row.label;
     EXPECT_NE (diffCorrelation (song, at100, n - syncfeatures::windowSize), 0.0f); // the last full window counts
 }
+
+TEST (SyncFeatures, ALongTransformStopsWhenAsked)
+{
+    std::vector<std::complex<float>> x (1 << 12, { 1.0f, 0.0f });
+    int stages = 0;
+    EXPECT_FALSE (fftComplex (x.data(), (std::int64_t) x.size(), false, [&stages] { return ++stages == 3; }));
+    EXPECT_EQ (stages, 3);
+    EXPECT_TRUE (fftComplex (x.data(), (std::int64_t) x.size(), false, [] { return false; }));
+}
