@@ -278,6 +278,8 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
             {
                 packInt16 (toHostRate (analysis.comb[c], scratch), built->comb[c], built->combScale[c]);
                 packInt16 (toHostRate (analysis.buzz[c], scratch), built->buzz[c], built->buzzScale[c]);
+                if (loadShouldStop (loaderThread)) // resampling an hour of audio takes a while
+                    return;
             }
             built->mono = toHostRate (mono, scratch);
             built->length =
@@ -368,7 +370,9 @@ void AirFrames::processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hos
 
     const SongHold hold (song, audioHazard);
     const AirFramesSong* current = hold.get();
-    const bool locked = syncState.load() == syncLocked && current != nullptr && current->channels > 0 && position >= 0;
+    // A song built for another rate (a rebuild after a new prepare is still running) stays silent.
+    const bool locked = syncState.load() == syncLocked && current != nullptr && current->channels > 0
+                        && current->sampleRate == sampleRate.load() && position >= 0;
     const std::int64_t offset = songOffset.load();
     const int processed = std::min (channels, 2);
 

@@ -254,3 +254,18 @@ TEST (AirFrames, ProcessBlockCorrectsAtTheLockedSongPosition)
         }
     }
 }
+
+TEST (AirFrames, ASongBuiltForAnotherRateIsNeverApplied)
+{
+    auto frames = lockedFrames (2); // built for rate 0, the rate before any prepare
+    ASSERT_EQ (frames->getSyncState(), AirFrames::syncLocked);
+    juce::AudioBuffer<float> block (2, 32);
+    block.clear();
+    frames->processBlock (block, 10000, true, true, 1.0f, 1.0f, false, 0.0f, true);
+    EXPECT_GT (block.getMagnitude (0, 0, 32), 0.0f);
+
+    frames->prepare (48000.0);
+    block.clear();
+    frames->processBlock (block, 10000, true, true, 1.0f, 1.0f, false, 0.0f, true);
+    EXPECT_EQ (block.getMagnitude (0, 0, 32), 0.0f);
+}
