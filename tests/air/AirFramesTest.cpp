@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 TEST (AirFrames, ConstructionLeavesTheThreadStopped)
 {
@@ -268,4 +269,37 @@ TEST (AirFrames, ASongBuiltForAnotherRateIsNeverApplied)
     block.clear();
     frames->processBlock (block, 10000, true, true, 1.0f, 1.0f, false, 0.0f, true);
     EXPECT_EQ (block.getMagnitude (0, 0, 32), 0.0f);
+}
+
+TEST (AirFrames, AReplacedSongIsFreedOnlyAfterItsReaderIsDone)
+{
+    AirFrames frames;
+    auto first = std::make_unique<AirFramesSong>();
+    first->length = 1234;
+    first->mono.assign (1234, 0.5f);
+    frames.replaceSong (first.release());
+
+    std::atomic<bool> readerHolds{ false }, readerDone{ false };
+    std::atomic<std::int64_t> seenAtEnd{ -1 };
+    std::thread reader (
+        [&]
+        {
+            frames.inspectSong (
+                [&] (const AirFramesSong* song)
+                {
+                    readerHolds = true;
+                    juce::Thread::sleep (150); // a long round on the song
+                    seenAtEnd = song != nullptr ? song->length + (std::int64_t) song->mono.size() : -1;
+                    readerDone = true;
+                });
+        });
+    while (!readerHolds.load())
+        juce::Thread::yield();
+
+    // Two replacements in a row: the first song may only go once the reader let it go.
+    frames.replaceSong (std::make_unique<AirFramesSong>().release());
+    EXPECT_TRUE (readerDone.load());
+    frames.replaceSong (nullptr);
+    reader.join();
+    EXPECT_EQ (seenAtEnd.load(), 2468);
 }
