@@ -60,8 +60,9 @@ public:
     AirSongMeasurement getMeasurement() const;
 
     // Audio thread, first stage of every block; takes no lock and allocates nothing. Always
-    // records the block's mono sum with one position per sample; when active and in monitor mode
-    // the first two channels play only the correction, which is silence while no song is locked.
+    // records the block's mono sum with one position per sample. When active and locked, the first
+    // two channels lose the comb and gain the buzz correction at each sample's song position; in
+    // monitor mode they play only what the correction removes (silence while unlocked).
     void processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hostPosition, bool isPlaying, bool hasHostTime,
                        float combAmount, float buzzAmount, bool monitor, float monitorGainDb, bool active) noexcept;
 
@@ -73,12 +74,14 @@ public:
     void replaceSong (AirFramesSong* newSong);
 
     // One round of the sync thread at wall-clock time nowMs: re-checks a lock or searches for one.
+    // One caller at a time: the sync thread, or a test that never started it.
     void syncRound (std::int64_t nowMs);
 
     // Calls reader with the published song (or null), held for the call. Message thread only.
     void inspectSong (const std::function<void (const AirFramesSong*)>& reader);
 
     // The frame-grid analysis the loader runs; replaceable so tests can hand in known corrections.
+    // Set it while no load runs.
     void setAnalyser (FrameGridAnalyser newAnalyser);
 
     double getSampleRate() const noexcept { return sampleRate.load(); }
