@@ -2,14 +2,18 @@
 
 #include "air/AirFramesSong.h"
 #include "air/AirSongMeasurement.h"
+#include "air/frames/FrameGridResult.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
+#include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // The AIR frames stage: records the live input (with its host positions) for the sync thread,
 // which locks it to a loaded copy of the song, and corrects the frame-grid artefacts of the song
@@ -56,12 +60,31 @@ public:
     AirSongMeasurement getMeasurement() const;
 
     // Audio thread, first stage of every block; takes no lock and allocates nothing. Always
-    // records the block's mono sum with one position per sample; when active and in monitor mode
-    // the first two channels play only the correction, which is silence while no song is locked.
+    // records the block's mono sum with one position per sample. When active and locked, the first
+    // two channels lose the comb and gain the buzz correction at each sample's song position; in
+    // monitor mode they play only what the correction removes (silence while unlocked).
     void processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hostPosition, bool isPlaying, bool hasHostTime,
                        float combAmount, float buzzAmount, bool monitor, float monitorGainDb, bool active) noexcept;
 
-    double getSampleRate() const noexcept { return sampleRate; }
+    // Takes the song out of service: stops a running load, sync off, no path, no status.
+    void clearSong();
+
+    // Publishes a song (or none) and frees the one it replaces once neither the audio block nor
+    // the sync round holds it. Used by the loader and by clearSong.
+    void replaceSong (AirFramesSong* newSong);
+
+    // One round of the sync thread at wall-clock time nowMs: re-checks a lock or searches for one.
+    // One caller at a time: the sync thread, or a test that never started it.
+    void syncRound (std::int64_t nowMs);
+
+    // Calls reader with the published song (or null), held for the call. Message thread only.
+    void inspectSong (const std::function<void (const AirFramesSong*)>& reader);
+
+    // The frame-grid analysis the loader runs; replaceable so tests can hand in known corrections.
+    // Set it while no load runs.
+    void setAnalyser (FrameGridAnalyser newAnalyser);
+
+    double getSampleRate() const noexcept { return sampleRate.load(); }
     int getLoadState() const noexcept { return loadState.load(); }
     int getSyncState() const noexcept { return syncState.load(); }
     float getProgress() const noexcept { return progress.load(); }
@@ -70,8 +93,14 @@ public:
 
     // The next ring slot to be written (0..65535).
     int getWriteIndex() const noexcept { return writeIndex.load (std::memory_order_acquire); }
-    float getLiveSample (int slot) const noexcept { return liveRing[(size_t) (slot & (ringSize - 1))]; }
-    std::int64_t getLivePosition (int slot) const noexcept { return livePositions[(size_t) (slot & (ringSize - 1))]; }
+    float getLiveSample (int slot) const noexcept
+    {
+        return liveRing[(size_t) (slot & (ringSize - 1))].load (std::memory_order_relaxed);
+    }
+    std::int64_t getLivePosition (int slot) const noexcept
+    {
+        return livePositions[(size_t) (slot & (ringSize - 1))].load (std::memory_order_relaxed);
+    }
 
     void run() override;
 
@@ -91,12 +120,28 @@ private:
         AirFrames& owner;
     };
 
+    // Marks a song as in use by one reader until release; replaceSong waits for the mark to go.
+    class SongHold
+    {
+    public:
+        SongHold (const std::atomic<AirFramesSong*>& published, std::atomic<AirFramesSong*>& slot) noexcept;
+        ~SongHold() { hazard.store (nullptr); }
+        AirFramesSong* get() const noexcept { return held; }
+
+    private:
+        std::atomic<AirFramesSong*>& hazard;
+        AirFramesSong* held = nullptr;
+    };
+
     void loadAndAnalyse (juce::Thread& loaderThread);
     void setStatus (const juce::String& newStatus);
+    bool loadShouldStop (juce::Thread& loaderThread) const { return cancel.load() || loaderThread.threadShouldExit(); }
+    bool copyLiveWindow (std::int64_t& firstPosition);
+    void searchForLock (const AirFramesSong& current, std::int64_t firstPosition);
+    bool roundShouldStop (const AirFramesSong* current) const;
 
-    double sampleRate = 0.0;
+    std::atomic<double> sampleRate{ 0.0 };
     std::atomic<AirFramesSong*> song{ nullptr };
-    AirFramesSong* parkedSong = nullptr;
     std::atomic<bool> cancel{ false };
     std::atomic<int> loadState{ loadNone };
     std::atomic<int> syncState{ syncOff };
@@ -107,11 +152,24 @@ private:
     juce::String status;
     AirSongMeasurement measurement;
     std::atomic<int> measurementCount{ 0 };
-    std::array<float, ringSize> liveRing{};
-    std::array<std::int64_t, ringSize> livePositions{};
+    // The ring is read by the sync thread while the audio thread writes it: relaxed atomics, and a
+    // window whose positions changed during the copy is dropped.
+    std::array<std::atomic<float>, ringSize> liveRing{};
+    std::array<std::atomic<std::int64_t>, ringSize> livePositions{};
     std::atomic<int> writeIndex{ 0 };
-    std::int64_t ownCounter = 0;
+    std::atomic<std::int64_t> ownCounter{ 0 };
     std::unique_ptr<Loader> loader;
+    FrameGridAnalyser analyser;
+
+    std::atomic<AirFramesSong*> audioHazard{ nullptr };
+    std::atomic<AirFramesSong*> syncHazard{ nullptr };
+    std::atomic<AirFramesSong*> inspectHazard{ nullptr };
+
+    // Sync-thread state across rounds.
+    int misses = 0;
+    std::int64_t lastCheck = 0;
+    std::vector<float> window, windowDiff;
+    std::vector<std::complex<float>> searchBuffer;
 
     JUCE_DECLARE_NON_COPYABLE (AirFrames)
 };
