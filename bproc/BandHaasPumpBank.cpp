@@ -6,18 +6,9 @@ constexpr float offBelow = 0.0001f;
 constexpr float longestDelaySeconds = 0.03f;
 } // namespace
 
-void BandHaasPumpBank::DelayRing::prepare (int maximumDelay)
+void BandHaasPumpBank::ChannelState::clearRing (size_t band, size_t size) noexcept
 {
-    // Room for the longest delay and the older neighbour its interpolation reads.
-    samples.assign ((size_t) juce::nextPowerOfTwo (maximumDelay + 2), 0.0f);
-    mask = (int) samples.size() - 1;
-    write = 0;
-}
-
-void BandHaasPumpBank::DelayRing::clear() noexcept
-{
-    std::fill (samples.begin(), samples.end(), 0.0f);
-    write = 0;
+    std::fill_n (ring (band, size), size, 0.0f);
 }
 
 BandHaasPumpBank::BandHaasPumpBank()
@@ -39,19 +30,21 @@ void BandHaasPumpBank::prepare (const juce::dsp::ProcessSpec& spec)
     maximumDelaySamples = 8 + (int) (0.03 * sampleRate);
     delayGlide = 1.0f - (float) std::exp (-1.0 / (0.03 * sampleRate));
 
+    // Room for the longest delay and the older neighbour its interpolation reads.
+    ringSize = (size_t) juce::nextPowerOfTwo (maximumDelaySamples + 2);
+    paddingRing.assign (ringSize, 0.0f);
     channelStates.clear();
     channelStates.resize ((size_t) channels);
     for (auto& state : channelStates)
     {
-        for (auto& d : state.delays)
-            d.prepare (maximumDelaySamples);
+        state.rings.assign (ChannelState::spacing (ringSize) * (size_t) bandbank::numBands, 0.0f);
+        state.write = 0;
         state.currentDelays.fill (-1.0f);
     }
 
     wet.assign (block, 0.0f);
     gate.assign (block, 0.0f);
-    for (auto& e : envelopes)
-        e.assign (block, 0.0f);
+    envelopeRows.assign (block, {});
 
     kickDetector.prepare (sampleRate);
     pumpAttack = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
@@ -77,8 +70,8 @@ void BandHaasPumpBank::reset() noexcept
     {
         for (auto& f : state.filters)
             f.reset();
-        for (auto& d : state.delays)
-            d.clear();
+        std::fill (state.rings.begin(), state.rings.end(), 0.0f);
+        state.write = 0;
         state.currentDelays.fill (-1.0f);
     }
 
@@ -177,7 +170,7 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         for (auto& state : channelStates)
         {
             state.filters[b].reset();
-            state.delays[b].clear();
+            state.clearRing (b, ringSize);
             state.currentDelays[b] = -1.0f;
         }
     }
@@ -190,15 +183,18 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    bandshape::addBandChanges (
-        block, n, wet, active,
-        [&] (size_t start, size_t length)
-        {
-            if (anyPump)
-                computeGate (block, n, start, length);
-            computePumpEnvelopes (length);
-        },
-        [this] (size_t b, size_t c, const float* input, size_t length) { addBand (b, c, input, length); });
+    packBlock();
+    bandshape::forEachChunk (numSamples, wet.size(),
+                             [&] (size_t start, size_t length)
+                             {
+                                 if (anyPump)
+                                     computeGate (block, n, start, length);
+                                 computePumpEnvelopes (length);
+
+                                 if (anyBand)
+                                     for (size_t c = 0; c < n; ++c)
+                                         processChannel (c, block.getChannelPointer (c) + start, length);
+                             });
 
     for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
         livePumpLevels[b].store (pumpOn[b] ? pumpEnvelopes[b] : 0.0f, std::memory_order_relaxed);
@@ -220,25 +216,35 @@ void BandHaasPumpBank::computeGate (juce::dsp::AudioBlock<float>& block, size_t 
 
 void BandHaasPumpBank::computePumpEnvelopes (size_t length) noexcept
 {
-    for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
-    {
-        if (!pumpOn[b])
-        {
-            pumpEnvelopes[b] = 0.0f;
-            continue;
-        }
+    using lanes::Vec;
+    const bandshape::PackedBands all = bandshape::PackedBands::allBands();
+    bandshape::LaneValues env, release;
+    all.fill (env, [this] (size_t b) { return pumpOn[b] ? pumpEnvelopes[b] : 0.0f; });
+    all.fill (release, [this] (size_t b) { return pumpRelease[b]; });
+    const Vec attack = Vec::broadcast (pumpAttack);
 
-        float env = pumpEnvelopes[b];
-        float* out = envelopes[b].data();
+    for (size_t g = 0; g < bandshape::laneGroups; ++g)
+    {
+        bool any = false;
+        for (size_t l = 0; l < lanes::width && g * lanes::width + l < (size_t) bandbank::numBands; ++l)
+            any = any || pumpOn[g * lanes::width + l];
+        if (!any)
+            continue;
+
+        // Opens within about a millisecond after a kick, dies away with the band's release.
+        Vec e = env.group (g);
+        const Vec r = release.group (g);
         for (size_t i = 0; i < length; ++i)
         {
-            // Opens within about a millisecond after a kick, dies away with the band's release.
-            const float g = gate[i];
-            env += (g - env) * (g > env ? pumpAttack : pumpRelease[b]);
-            out[i] = env;
+            const Vec open = Vec::broadcast (gate[i]);
+            e = e + (open - e) * lanes::select (open > e, attack, r);
+            envelopeRows[i].setGroup (g, e);
         }
-        pumpEnvelopes[b] = env;
+        env.setGroup (g, e);
     }
+
+    for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
+        pumpEnvelopes[b] = pumpOn[b] ? env.v[b] : 0.0f;
 }
 
 float BandHaasPumpBank::targetDelaySeconds (size_t band, size_t channel) const noexcept
@@ -256,32 +262,107 @@ float BandHaasPumpBank::targetDelaySeconds (size_t band, size_t channel) const n
     return std::clamp (seconds, 0.0f, longestDelaySeconds);
 }
 
-void BandHaasPumpBank::addBand (size_t band, size_t channel, const float* input, size_t length) noexcept
+void BandHaasPumpBank::packBlock() noexcept
 {
+    std::array<bool, bandshape::laneGroups> groupActive{};
+    for (size_t b = 0; b < active.now.size(); ++b)
+        groupActive[b / lanes::width] = groupActive[b / lanes::width] || active.now[b];
+
+    packed.pack ([&] (size_t b) { return groupActive[b / lanes::width]; });
+    for (size_t g = 0; g < packed.groups(); ++g)
+    {
+        const size_t bandGroup = packed.bandOfLane[g * lanes::width] / lanes::width;
+        bandGroupOfLaneGroup[g] = bandGroup;
+        pumpedGroup[g] = false;
+        for (size_t l = 0; l < lanes::width && bandGroup * lanes::width + l < (size_t) bandbank::numBands; ++l)
+            pumpedGroup[g] = pumpedGroup[g] || pumpOn[bandGroup * lanes::width + l];
+    }
+
+    laneSections.pack (sections, packed);
+    packed.fill (laneLevels, [this] (size_t b) { return std::abs (levels[b]); });
+    packed.fill (laneActive, [this] (size_t b) { return active.now[b] ? 1.0f : 0.0f; });
+    packed.fill (lanePumpOn, [this] (size_t b) { return pumpOn[b] ? 1.0f : 0.0f; });
+}
+
+void BandHaasPumpBank::processChannel (size_t channel, float* data, size_t length) noexcept
+{
+    using lanes::Vec;
     auto& state = channelStates[channel];
-    auto& filter = state.filters[band];
-    auto& ring = state.delays[band];
-    const auto& section = sections[band];
+    bandshape::LaneStates filters;
+    filters.load (state.filters, packed);
 
-    const float target = targetDelaySeconds (band, channel) * (float) sampleRate;
-    float delay = state.currentDelays[band] < 0.0f ? target : state.currentDelays[band];
-    const float level = std::abs (levels[band]);
-    const float maxDelay = (float) maximumDelaySamples;
-    const float* pump = pumpOn[band] ? envelopes[band].data() : nullptr;
+    bandshape::LaneValues targets, delays;
+    packed.fill (targets, [&] (size_t b) { return targetDelaySeconds (b, channel) * (float) sampleRate; });
+    packed.fill (delays,
+                 [&] (size_t b)
+                 {
+                     // An unset delay starts at its target.
+                     const float current = state.currentDelays[b];
+                     return current < 0.0f ? targetDelaySeconds (b, channel) * (float) sampleRate : current;
+                 });
 
-    for (size_t i = 0; i < length; ++i)
-    {
-        delay += (target - delay) * delayGlide;
-        ring.push (filter.process (section, input[i]));
-        const float copy = ring.read (std::clamp (delay, 0.0f, maxDelay));
-        wet[i] += (pump != nullptr ? level * pump[i] : level) * copy;
-    }
+    std::array<float*, bandshape::laneCount> rings;
+    for (size_t l = 0; l < rings.size(); ++l)
+        rings[l] = l < packed.count ? state.ring (packed.bandOfLane[l], ringSize) : paddingRing.data();
 
-    state.currentDelays[band] = delay;
+    const int mask = (int) ringSize - 1;
+    const Vec glide = Vec::broadcast (delayGlide);
+    const Vec zero = Vec::broadcast (0.0f);
+    const Vec longest = Vec::broadcast ((float) maximumDelaySamples);
+    const size_t groups = packed.groups();
+    size_t i = 0;
 
-    if (!filter.isFinite())
-    {
-        filter.reset();
-        ring.clear();
-    }
+    bandshape::addLaneChanges (data, length, wet, laneRows, packed,
+                               [&] (float input, bandshape::LaneValues& row)
+                               {
+                                   const auto x = Vec::broadcast (input);
+                                   state.write = (state.write + 1) & mask;
+                                   const int write = state.write;
+
+                                   for (size_t g = 0; g < groups; ++g)
+                                   {
+                                       float* const* ring = rings.data() + g * lanes::width;
+                                       alignas (16) float band[lanes::width];
+                                       bandshape::processGroup (laneSections, filters, g, x).store (band);
+                                       for (size_t k = 0; k < lanes::width; ++k)
+                                           ring[k][write] = band[k];
+
+                                       // The delay glides toward its target; the copy is read between two samples.
+                                       Vec d = delays.group (g);
+                                       d = d + (targets.group (g) - d) * glide;
+                                       delays.setGroup (g, d);
+                                       std::int32_t whole[lanes::width];
+                                       const Vec clamped = lanes::clamp (d, zero, longest);
+                                       const Vec fraction = clamped - lanes::truncate (clamped, whole);
+                                       float newer[lanes::width], older[lanes::width];
+                                       for (size_t k = 0; k < lanes::width; ++k)
+                                       {
+                                           newer[k] = ring[k][(write - whole[k]) & mask];
+                                           older[k] = ring[k][(write - whole[k] - 1) & mask];
+                                       }
+                                       const Vec n = Vec::of (newer[0], newer[1], newer[2], newer[3]);
+                                       const Vec o = Vec::of (older[0], older[1], older[2], older[3]);
+                                       const Vec copy = n + fraction * (o - n);
+
+                                       Vec gain = laneLevels.group (g);
+                                       if (pumpedGroup[g])
+                                           gain = lanes::select (lanePumpOn.group (g) > zero,
+                                                                 gain * envelopeRows[i].group (bandGroupOfLaneGroup[g]),
+                                                                 gain);
+                                       row.setGroup (g, lanes::select (laneActive.group (g) > zero, gain * copy, zero));
+                                   }
+                                   ++i;
+                               });
+
+    filters.store (state.filters, packed);
+    for (size_t l = 0; l < packed.count; ++l)
+        state.currentDelays[packed.bandOfLane[l]] = delays.v[l];
+
+    bandshape::resetNonFinite (
+        packed, [&] (size_t b) { return state.filters[b].isFinite(); },
+        [&] (size_t b)
+        {
+            state.filters[b].reset();
+            state.clearRing (b, ringSize);
+        });
 }

@@ -172,6 +172,10 @@ void BandReverbSendBank::process (juce::dsp::AudioBlock<float> block) noexcept
         if (active.started (b))
             bandshape::resetBand (sendFilters, b);
 
+    packed.pack ([this] (size_t b) { return active.now[b]; });
+    laneSections.pack (sections, packed);
+    packed.fill (laneSends, [this] (size_t b) { return sendLevels[b]; });
+
     const size_t wetChannels = (size_t) std::min (wet.getNumChannels(), 2);
 
     bandshape::forEachChunk (
@@ -228,25 +232,32 @@ void BandReverbSendBank::sendBands (size_t numChannels, juce::dsp::AudioBlock<fl
     for (int c = 0; c < wet.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear (wet.getWritePointer (c), (int) length);
 
+    const size_t groups = packed.groups();
     for (size_t c = 0; c < numChannels; ++c)
     {
         const float* input = block.getChannelPointer (c) + start;
         float* w = wet.getWritePointer ((int) c);
-        auto& states = sendFilters[c];
+        auto& rowStates = sendFilters[c];
+        bandshape::LaneStates states;
+        states.load (rowStates, packed);
 
-        for (size_t b = 0; b < active.now.size(); ++b)
-        {
-            if (!active.now[b])
-                continue;
+        // Each band's send of its band-passed input, summed into the wet bus in band order.
+        bandshape::forEachChunk (length, bandshape::lanePieceLength,
+                                 [&] (size_t piece, size_t pieceLength)
+                                 {
+                                     for (size_t i = 0; i < pieceLength; ++i)
+                                     {
+                                         const auto x = lanes::Vec::broadcast (input[piece + i]);
+                                         for (size_t g = 0; g < groups; ++g)
+                                             laneRows[i].setGroup (
+                                                 g, laneSends.group (g)
+                                                        * bandshape::processGroup (laneSections, states, g, x));
+                                     }
+                                     bandshape::addLaneSums (laneRows, pieceLength, packed.count, w + piece);
+                                 });
 
-            const auto& section = sections[b];
-            auto& filter = states[b];
-            const float send = sendLevels[b];
-            for (size_t i = 0; i < length; ++i)
-                w[i] += send * filter.process (section, input[i]);
-
-            if (!filter.isFinite())
-                filter.reset();
-        }
+        states.store (rowStates, packed);
+        bandshape::resetNonFinite (
+            packed, [&] (size_t b) { return rowStates[b].isFinite(); }, [&] (size_t b) { rowStates[b].reset(); });
     }
 }

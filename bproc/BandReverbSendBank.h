@@ -87,6 +87,10 @@ private:
     std::unique_ptr<juce::dsp::Convolution> convolution; // made in prepare, for its head size
     int headSize = 0;
     bandshape::ActiveBands active;
+    bandshape::PackedBands packed;
+    bandshape::LaneSections laneSections;
+    bandshape::LaneValues laneSends;
+    bandshape::LaneRows laneRows;
 
     float impulseSeconds = 0.0f;
     int impulseLength = 0;

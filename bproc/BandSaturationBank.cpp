@@ -18,9 +18,9 @@ BandSaturationBank::Shaper::Shaper (float amount, float bandHz, float crossoverH
     mix = (1.0f - blend) * s + blend * drive;
 
     // The asymmetric tanh is shifted to pass through 0 and scaled so its larger swing over +-1 is 1.
-    tanhOffset = std::tanh (tanhBias * tanhPreGain);
-    tanhNormaliser = std::max ({ std::abs (std::tanh ((tanhBias + 1.0f) * tanhPreGain) - tanhOffset),
-                                 std::abs (std::tanh ((tanhBias - 1.0f) * tanhPreGain) - tanhOffset), 1.0e-6f });
+    tanhOffset = lanes::tanh (tanhBias * tanhPreGain);
+    tanhNormaliser = std::max ({ std::abs (lanes::tanh ((tanhBias + 1.0f) * tanhPreGain) - tanhOffset),
+                                 std::abs (lanes::tanh ((tanhBias - 1.0f) * tanhPreGain) - tanhOffset), 1.0e-6f });
 }
 
 float BandSaturationBank::Shaper::operator() (float y) const noexcept
@@ -33,7 +33,7 @@ float BandSaturationBank::Shaper::operator() (float y) const noexcept
     float shaped = v;
     if (blend < 1.0f)
     {
-        const float t = (std::tanh ((y + tanhBias) * tanhPreGain) - tanhOffset) / tanhNormaliser;
+        const float t = (lanes::tanh ((y + tanhBias) * tanhPreGain) - tanhOffset) / tanhNormaliser;
         shaped = (1.0f - blend) * t + blend * v;
     }
 
@@ -113,24 +113,79 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
         if (active.started (b))
             bandshape::resetBand (filters, b);
 
-    bandshape::addBandChanges (
-        block, n, added, active, [] (size_t, size_t) {},
-        [this] (size_t b, size_t c, const float* input, size_t length)
-        { processBand (b, filters[c][b], input, length); });
+    packed.pack ([this] (size_t b) { return active.now[b]; });
+    laneSections.pack (sections, packed);
+    laneShapers.pack (*this, packed);
+
+    const size_t groups = packed.groups();
+    for (size_t c = 0; c < n; ++c)
+    {
+        auto& rowStates = filters[c];
+        bandshape::LaneStates states;
+        states.load (rowStates, packed);
+
+        bandshape::addLaneChanges (
+            block.getChannelPointer (c), numSamples, added, laneRows, packed,
+            [&] (float input, bandshape::LaneValues& row)
+            {
+                const auto x = lanes::Vec::broadcast (input);
+                for (size_t g = 0; g < groups; ++g)
+                    row.setGroup (g, laneShapers.change (g, bandshape::processGroup (laneSections, states, g, x)));
+            });
+
+        states.store (rowStates, packed);
+        bandshape::resetNonFinite (
+            packed, [&] (size_t b) { return rowStates[b].isFinite(); }, [&] (size_t b) { rowStates[b].reset(); });
+    }
 }
 
-void BandSaturationBank::processBand (size_t band, bandshape::SectionState& filter, const float* input,
-                                      size_t length) noexcept
+void BandSaturationBank::LaneShapers::pack (const BandSaturationBank& bank,
+                                            const bandshape::PackedBands& bands) noexcept
 {
-    const auto& section = sections[band];
-    const Shaper shaper (amountsPerBand[band], frequencies[band], crossover);
+    const Shaper padding (0.0f, 1000.0f, 1000.0f);
+    anyTanh.fill (false);
 
-    for (size_t i = 0; i < length; ++i)
+    for (size_t l = 0; l < bandshape::laneCount; ++l)
     {
-        const float y = filter.process (section, input[i]);
-        added[i] += shaper (y) - y;
+        const size_t b = bands.bandOfLane[l];
+        const auto shaper =
+            l < bands.count ? Shaper (bank.amountsPerBand[b], bank.frequencies[b], bank.crossover) : padding;
+
+        blend.v[l] = shaper.blend;
+        mix.v[l] = shaper.mix;
+        tanhBias.v[l] = shaper.tanhBias;
+        tanhPreGain.v[l] = shaper.tanhPreGain;
+        tanhOffset.v[l] = shaper.tanhOffset;
+        tanhNormaliser.v[l] = shaper.tanhNormaliser;
+        clipperGain.v[l] = shaper.clipperGain;
+
+        if (l < bands.count && shaper.blend < 1.0f)
+            anyTanh[l / lanes::width] = true;
+    }
+}
+
+lanes::Vec BandSaturationBank::LaneShapers::change (size_t g, lanes::Vec y) const noexcept
+{
+    using lanes::Vec;
+    const Vec one = Vec::broadcast (1.0f);
+    const Vec peak = Vec::broadcast (clipperPeak);
+
+    // The same steps as Shaper, four bands at once.
+    const Vec x = clipperGain.group (g) * y;
+    Vec v = lanes::select (x <= Vec::broadcast (-1.0f), Vec::broadcast (-clipperPeak),
+                           lanes::select (x >= one, peak, x - x * x * x / Vec::broadcast (3.0f)));
+    v = lanes::clamp (v / peak, Vec::broadcast (-1.0f), one);
+
+    Vec shaped = v;
+    if (anyTanh[g])
+    {
+        const Vec b = blend.group (g);
+        const Vec t = (lanes::tanh ((y + tanhBias.group (g)) * tanhPreGain.group (g)) - tanhOffset.group (g))
+                      / tanhNormaliser.group (g);
+        shaped = lanes::select (b < one, (one - b) * t + b * v, v);
     }
 
-    if (!filter.isFinite())
-        filter.reset();
+    const Vec m = mix.group (g);
+    const Vec out = (one - m) * y + m * shaped;
+    return lanes::clamp (out, Vec::broadcast (-1.0f), one) - y;
 }

@@ -49,8 +49,18 @@ public:
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
 
 private:
+    // The packed bands' shapers, lane by lane.
+    struct LaneShapers
+    {
+        bandshape::LaneValues blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhNormaliser, clipperGain;
+        std::array<bool, bandshape::laneGroups> anyTanh{}; // a lane of the group lies below the blend's top
+
+        void pack (const BandSaturationBank& bank, const bandshape::PackedBands& packed) noexcept;
+        // The change a group's band samples y get: the shaped band minus y.
+        lanes::Vec change (size_t group, lanes::Vec y) const noexcept;
+    };
+
     void designFilters();
-    void processBand (size_t band, bandshape::SectionState& filter, const float* input, size_t length) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -63,4 +73,8 @@ private:
     bandbank::Values frequencies;
     float crossover = 700.0f;
     bandshape::ActiveBands active;
+    bandshape::PackedBands packed;
+    bandshape::LaneSections laneSections;
+    LaneShapers laneShapers;
+    bandshape::LaneRows laneRows;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bproc/BandBankCommon.h"
+#include "bproc/BandLanes.h"
 #include "bproc/MatchedBiquad.h"
 
 #include <algorithm>
@@ -103,6 +104,169 @@ struct ActiveBands
 
     bool started (size_t band) const noexcept { return now[band] && !before[band]; }
 };
+
+// The bands of one block packed into lanes in band order, four to a lane group, so a bank pays
+// for the bands it runs rather than for all 21. Lanes past the packed bands are padding: a silent
+// section, never read back.
+constexpr size_t laneCount = 24; // 21 bands in whole lane groups
+constexpr size_t laneGroups = laneCount / lanes::width;
+
+struct alignas (16) LaneValues
+{
+    float v[laneCount] = {};
+
+    lanes::Vec group (size_t g) const noexcept { return lanes::Vec::load (v + g * lanes::width); }
+    void setGroup (size_t g, lanes::Vec x) noexcept { x.store (v + g * lanes::width); }
+};
+
+struct PackedBands
+{
+    std::array<size_t, laneCount> bandOfLane{};
+    size_t count = 0;
+
+    size_t groups() const noexcept { return (count + lanes::width - 1) / lanes::width; }
+
+    // Every band in its own lane.
+    static PackedBands allBands() noexcept
+    {
+        PackedBands all;
+        all.pack ([] (size_t) { return true; });
+        return all;
+    }
+
+    // Packs the bands for which isPacked (band) is true.
+    template <typename IsPacked>
+    void pack (IsPacked&& isPacked) noexcept
+    {
+        count = 0;
+        for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
+            if (isPacked (b))
+                bandOfLane[count++] = b;
+    }
+
+    // values[lane] = valueOf (band) for the packed lanes, padding for the rest.
+    template <typename ValueOf>
+    void fill (LaneValues& values, ValueOf&& valueOf, float padding = 0.0f) const noexcept
+    {
+        for (size_t l = 0; l < laneCount; ++l)
+            values.v[l] = l < count ? valueOf (bandOfLane[l]) : padding;
+    }
+};
+
+// The packed bands' sections.
+struct LaneSections
+{
+    LaneValues b0, b1, b2, a1, a2;
+
+    void pack (const SectionRow& row, const PackedBands& packed) noexcept
+    {
+        packed.fill (b0, [&] (size_t b) { return row[b].b0; });
+        packed.fill (b1, [&] (size_t b) { return row[b].b1; });
+        packed.fill (b2, [&] (size_t b) { return row[b].b2; });
+        packed.fill (a1, [&] (size_t b) { return row[b].a1; });
+        packed.fill (a2, [&] (size_t b) { return row[b].a2; });
+    }
+};
+
+// The packed bands' filter states on one signal: loaded from the bands' own states before a run
+// and stored back after it, so the packing may change from block to block.
+struct LaneStates
+{
+    LaneValues s1, s2;
+
+    void load (const StateRow& row, const PackedBands& packed) noexcept
+    {
+        packed.fill (s1, [&] (size_t b) { return row[b].s1; });
+        packed.fill (s2, [&] (size_t b) { return row[b].s2; });
+    }
+
+    void store (StateRow& row, const PackedBands& packed) const noexcept
+    {
+        for (size_t l = 0; l < packed.count; ++l)
+            row[packed.bandOfLane[l]] = { s1.v[l], s2.v[l] };
+    }
+};
+
+// One sample through one lane group's sections, with exactly SectionState::process's rounding.
+inline lanes::Vec processGroup (const LaneSections& k, LaneStates& s, size_t g, lanes::Vec x) noexcept
+{
+    const auto s1 = s.s1.group (g);
+    const auto y = k.b0.group (g) * x + s1;
+    s.s1.setGroup (g, k.b1.group (g) * x - k.a1.group (g) * y + s.s2.group (g));
+    s.s2.setGroup (g, k.b2.group (g) * x - k.a2.group (g) * y);
+    return y;
+}
+
+// Per-sample lane results of a piece of a block: row i holds sample i's lanes.
+constexpr size_t lanePieceLength = 64;
+using LaneRows = std::array<LaneValues, lanePieceLength>;
+
+// dest[i] gains the sum of row i's first `count` lanes, added in lane order (so in band order)
+// starting from 0: the same rounding as adding each band's change into a cleared buffer.
+inline void addLaneSums (const LaneRows& rows, size_t length, size_t count, float* dest) noexcept
+{
+    size_t i = 0;
+    for (; i + lanes::width <= length; i += lanes::width)
+    {
+        // Four samples at once: each lane group's 4 x 4 block turned so a vector holds one lane
+        // of four samples.
+        auto sum = lanes::Vec::broadcast (0.0f);
+        for (size_t g = 0; g * lanes::width < count; ++g)
+        {
+            lanes::Vec column[lanes::width] = { rows[i].group (g), rows[i + 1].group (g), rows[i + 2].group (g),
+                                                rows[i + 3].group (g) };
+            lanes::transpose (column);
+            for (size_t l = 0; l < lanes::width && g * lanes::width + l < count; ++l)
+                sum = sum + column[l];
+        }
+        alignas (16) float sums[lanes::width];
+        sum.store (sums);
+        for (size_t k = 0; k < lanes::width; ++k)
+            dest[i + k] += sums[k];
+    }
+
+    for (; i < length; ++i)
+    {
+        float sum = 0.0f;
+        for (size_t l = 0; l < count; ++l)
+            sum += rows[i].v[l];
+        dest[i] += sum;
+    }
+}
+
+// One channel of a lane bank, in place: over chunks no longer than `added`, runSample (x, row)
+// turns each input sample into its lanes' changes, which are summed in band order into the
+// cleared `added`; the channel gains `added` once every band has read the chunk's input.
+template <typename RunSample>
+void addLaneChanges (float* data, size_t numSamples, std::vector<float>& added, LaneRows& rows,
+                     const PackedBands& packed, RunSample&& runSample)
+{
+    forEachChunk (numSamples, added.size(),
+                  [&] (size_t start, size_t length)
+                  {
+                      std::fill (added.begin(), added.begin() + (std::ptrdiff_t) length, 0.0f);
+                      forEachChunk (length, lanePieceLength,
+                                    [&] (size_t piece, size_t pieceLength)
+                                    {
+                                        for (size_t i = 0; i < pieceLength; ++i)
+                                            runSample (data[start + piece + i], rows[i]);
+                                        addLaneSums (rows, pieceLength, packed.count, added.data() + piece);
+                                    });
+
+                      for (size_t i = 0; i < length; ++i)
+                          data[start + i] += added[i];
+                  });
+}
+
+// After a run: a band whose state went non-finite (non-finite input) starts again from silence,
+// rather than ringing with it for good.
+template <typename IsFinite, typename Reset>
+void resetNonFinite (const PackedBands& packed, IsFinite&& isFinite, Reset&& reset)
+{
+    for (size_t l = 0; l < packed.count; ++l)
+        if (!isFinite (packed.bandOfLane[l]))
+            reset (packed.bandOfLane[l]);
+}
 
 // The shaping banks' block loop: over chunks no longer than `added`, beforeChunk (start, length)
 // runs first; then per channel every active band's addBand (band, channel, input, length) sums its

@@ -1,0 +1,256 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #include <emmintrin.h>
+    #define ORVEL_BAND_LANES_SSE2 1
+#else
+    #define ORVEL_BAND_LANES_SSE2 0
+#endif
+
+// Four floats worked on at once, so the banks can run four bands per instruction. Every operation
+// rounds exactly like the same scalar float expression (no fused multiply-add, no approximate
+// reciprocals), so a band gives the same samples whichever lane it runs in. Without SSE2 the same
+// operations run one float at a time.
+namespace lanes
+{
+constexpr size_t width = 4;
+
+#if ORVEL_BAND_LANES_SSE2
+struct Mask
+{
+    __m128 m;
+};
+
+struct Vec
+{
+    __m128 v;
+
+    static Vec load (const float* p) noexcept { return { _mm_load_ps (p) }; }
+    static Vec broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
+    static Vec of (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
+    void store (float* p) const noexcept { _mm_store_ps (p, v); }
+
+    friend Vec operator+ (Vec a, Vec b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend Vec operator- (Vec a, Vec b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+    friend Vec operator* (Vec a, Vec b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+    friend Vec operator/ (Vec a, Vec b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+
+    friend Mask operator<(Vec a, Vec b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+    friend Mask operator<= (Vec a, Vec b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
+    friend Mask operator> (Vec a, Vec b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
+    friend Mask operator>= (Vec a, Vec b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
+};
+
+inline Mask operator&& (Mask a, Mask b) noexcept { return { _mm_and_ps (a.m, b.m) }; }
+
+// a where the mask is set, else b.
+inline Vec select (Mask m, Vec a, Vec b) noexcept
+{
+    return { _mm_or_ps (_mm_and_ps (m.m, a.v), _mm_andnot_ps (m.m, b.v)) };
+}
+
+// std::max and std::min, NaN and signed zeros included.
+inline Vec max (Vec a, Vec b) noexcept { return { _mm_max_ps (b.v, a.v) }; }
+inline Vec min (Vec a, Vec b) noexcept { return { _mm_min_ps (b.v, a.v) }; }
+
+inline Vec abs (Vec a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }
+
+// |magnitude| with the sign of sign.
+inline Vec copySign (Vec magnitude, Vec sign) noexcept
+{
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    return { _mm_or_ps (_mm_andnot_ps (signBit, magnitude.v), _mm_and_ps (signBit, sign.v)) };
+}
+
+// Rows become columns.
+inline void transpose (Vec (&rows)[width]) noexcept { _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v); }
+
+// The whole part of each lane toward zero (lanes within the int range), as ints and as floats.
+inline Vec truncate (Vec x, std::int32_t (&whole)[width]) noexcept
+{
+    const __m128i i = _mm_cvttps_epi32 (x.v);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole), i);
+    return { _mm_cvtepi32_ps (i) };
+}
+
+// 2^n for a whole-numbered n in the normal range.
+inline Vec exp2Whole (Vec n) noexcept
+{
+    const __m128i e = _mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127));
+    return { _mm_castsi128_ps (_mm_slli_epi32 (e, 23)) };
+}
+#else
+struct Mask
+{
+    bool m[width];
+};
+
+struct Vec
+{
+    float v[width];
+
+    template <typename Fn>
+    static Vec map (Fn&& fn) noexcept
+    {
+        Vec r;
+        for (size_t k = 0; k < width; ++k)
+            r.v[k] = fn (k);
+        return r;
+    }
+
+    static Vec load (const float* p) noexcept
+    {
+        return map ([p] (size_t k) { return p[k]; });
+    }
+    static Vec broadcast (float x) noexcept
+    {
+        return map ([x] (size_t) { return x; });
+    }
+    static Vec of (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+    void store (float* p) const noexcept { std::copy (v, v + width, p); }
+
+    friend Vec operator+ (Vec a, Vec b) noexcept
+    {
+        return map ([&] (size_t k) { return a.v[k] + b.v[k]; });
+    }
+    friend Vec operator- (Vec a, Vec b) noexcept
+    {
+        return map ([&] (size_t k) { return a.v[k] - b.v[k]; });
+    }
+    friend Vec operator* (Vec a, Vec b) noexcept
+    {
+        return map ([&] (size_t k) { return a.v[k] * b.v[k]; });
+    }
+    friend Vec operator/ (Vec a, Vec b) noexcept
+    {
+        return map ([&] (size_t k) { return a.v[k] / b.v[k]; });
+    }
+
+    template <typename Compare>
+    static Mask compare (Vec a, Vec b, Compare&& c) noexcept
+    {
+        Mask r;
+        for (size_t k = 0; k < width; ++k)
+            r.m[k] = c (a.v[k], b.v[k]);
+        return r;
+    }
+    friend Mask operator<(Vec a, Vec b) noexcept { return compare (a, b, std::less<float>()); }
+    friend Mask operator<= (Vec a, Vec b) noexcept { return compare (a, b, std::less_equal<float>()); }
+    friend Mask operator> (Vec a, Vec b) noexcept { return compare (a, b, std::greater<float>()); }
+    friend Mask operator>= (Vec a, Vec b) noexcept { return compare (a, b, std::greater_equal<float>()); }
+};
+
+inline Mask operator&& (Mask a, Mask b) noexcept
+{
+    Mask r;
+    for (size_t k = 0; k < width; ++k)
+        r.m[k] = a.m[k] && b.m[k];
+    return r;
+}
+
+inline Vec select (Mask m, Vec a, Vec b) noexcept
+{
+    return Vec::map ([&] (size_t k) { return m.m[k] ? a.v[k] : b.v[k]; });
+}
+
+inline Vec max (Vec a, Vec b) noexcept
+{
+    return Vec::map ([&] (size_t k) { return std::max (a.v[k], b.v[k]); });
+}
+inline Vec min (Vec a, Vec b) noexcept
+{
+    return Vec::map ([&] (size_t k) { return std::min (a.v[k], b.v[k]); });
+}
+inline Vec abs (Vec a) noexcept
+{
+    return Vec::map ([&] (size_t k) { return std::abs (a.v[k]); });
+}
+inline Vec copySign (Vec magnitude, Vec sign) noexcept
+{
+    return Vec::map ([&] (size_t k) { return std::copysign (magnitude.v[k], sign.v[k]); });
+}
+inline Vec truncate (Vec x, std::int32_t (&whole)[width]) noexcept
+{
+    return Vec::map (
+        [&] (size_t k)
+        {
+            whole[k] = (std::int32_t) x.v[k];
+            return (float) whole[k];
+        });
+}
+inline void transpose (Vec (&rows)[width]) noexcept
+{
+    for (size_t r = 0; r < width; ++r)
+        for (size_t c = r + 1; c < width; ++c)
+            std::swap (rows[r].v[c], rows[c].v[r]);
+}
+inline Vec exp2Whole (Vec n) noexcept
+{
+    return Vec::map (
+        [&] (size_t k)
+        {
+            const auto bits = (std::uint32_t) ((int) n.v[k] + 127) << 23;
+            float r;
+            std::memcpy (&r, &bits, sizeof (r));
+            return r;
+        });
+}
+#endif
+
+inline Vec clamp (Vec x, Vec low, Vec high) noexcept { return min (max (x, low), high); }
+
+// e^x for x in [0, 20]: within about one unit in the last place.
+inline Vec expSmall (Vec x) noexcept
+{
+    // x = n ln 2 + r with |r| <= ln 2 / 2; ln 2 in two parts keeps r exact enough.
+    const Vec roundingShift = Vec::broadcast (12582912.0f); // 1.5 * 2^23: adding it rounds to a whole number
+    const Vec n = (x * Vec::broadcast (1.44269504088896341f) + roundingShift) - roundingShift;
+    Vec r = x - n * Vec::broadcast (0.693359375f);
+    r = r - n * Vec::broadcast (-2.12194440e-4f);
+
+    Vec p = Vec::broadcast (1.9875691500e-4f);
+    p = p * r + Vec::broadcast (1.3981999507e-3f);
+    p = p * r + Vec::broadcast (8.3334519073e-3f);
+    p = p * r + Vec::broadcast (4.1665795894e-2f);
+    p = p * r + Vec::broadcast (1.6666665459e-1f);
+    p = p * r + Vec::broadcast (5.0000001201e-1f);
+    const Vec e = p * (r * r) + r + Vec::broadcast (1.0f);
+    return e * exp2Whole (n);
+}
+
+// The hyperbolic tangent to within 1.5 units in the last place of float (the standard library's
+// own float tanh is no closer): an odd polynomial near 0, 1 - 2 / (e^2|x| + 1) elsewhere.
+inline Vec tanh (Vec x) noexcept
+{
+    const Vec z = x * x;
+    Vec p = Vec::broadcast (-5.70498872745e-3f);
+    p = p * z + Vec::broadcast (2.06390887954e-2f);
+    p = p * z - Vec::broadcast (5.37397155531e-2f);
+    p = p * z + Vec::broadcast (1.33314422036e-1f);
+    p = p * z - Vec::broadcast (3.33332819422e-1f);
+    const Vec nearZero = p * z * x + x;
+
+    // Beyond 9 the result rounds to 1; the bound keeps the exponential finite (and NaN passes).
+    const Vec ax = min (abs (x), Vec::broadcast (9.0f));
+    const Vec e = expSmall (ax + ax);
+    const Vec one = Vec::broadcast (1.0f);
+    const Vec far = copySign (one - Vec::broadcast (2.0f) / (e + one), x);
+
+    return select (ax < Vec::broadcast (0.625f), nearZero, far);
+}
+
+// Scalar form of the same curve, for code that shapes one value at a time.
+inline float tanh (float x) noexcept
+{
+    alignas (16) float v[width];
+    tanh (Vec::broadcast (x)).store (v);
+    return v[0];
+}
+} // namespace lanes
