@@ -5,23 +5,17 @@ BandCompBank::BandCompBank()
     , gainCoefficients (bandbank::makeCoefficientRow())
 {
     frequencies = bandGridFrequencies();
-    bandbank::attachRow (detectors, detectorCoefficients);
     gainFilters.resize ((size_t) channels);
-    for (auto& row : gainFilters)
-        bandbank::attachRow (row, gainCoefficients);
 }
 
 void BandCompBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = bandbank::validSampleRate (spec.sampleRate, 44100.0);
     windowLength = std::max (1, (int) std::lround (0.05 * sampleRate));
-    bandbank::attachRow (detectors, detectorCoefficients);
+    detectors = {};
 
     channels = bandbank::channelCount (spec);
-    gainFilters.clear();
-    gainFilters.resize ((size_t) channels);
-    for (auto& row : gainFilters)
-        bandbank::attachRow (row, gainCoefficients);
+    gainFilters.assign ((size_t) channels, {});
 
     sidechain.assign (std::max ((size_t) 1, bandbank::blockLength (spec)), 0.0f);
 
@@ -37,9 +31,8 @@ void BandCompBank::prepare (const juce::dsp::ProcessSpec& spec)
 
 void BandCompBank::reset() noexcept
 {
-    bandbank::resetRow (detectors);
-    for (auto& row : gainFilters)
-        bandbank::resetRow (row);
+    detectors = {};
+    std::fill (gainFilters.begin(), gainFilters.end(), bandshape::StateRow{});
 
     gains.fill (0.0f);
     windowPeaks.fill (0.0f);
@@ -167,8 +160,7 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         if (running && !wasRunning[b])
         {
             detectors[b].reset();
-            for (auto& row : gainFilters)
-                row[b].reset();
+            bandshape::resetBand (gainFilters, b);
         }
         wasRunning[b] = running;
     }
@@ -183,17 +175,8 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         sidechain[i] = sum * scale;
     }
 
-    for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
-    {
-        if (!isActive (compressionTargets[b]))
-            continue;
-
-        auto& detector = detectors[b];
-        float peak = windowPeaks[b];
-        for (size_t i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (detector.processSample (sidechain[i])));
-        windowPeaks[b] = peak;
-    }
+    runningBands.pack ([this] (size_t b) { return isActive (compressionTargets[b]); });
+    detect (numSamples);
 
     // The window is tested once per block, so a block longer than the window still gives one update.
     windowPosition += (int) numSamples;
@@ -203,14 +186,68 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         endWindow();
     }
 
-    const size_t filteredChannels = std::min ((size_t) channels, numChannels);
-    for (size_t ch = 0; ch < filteredChannels; ++ch)
+    filterChannels (block);
+}
+
+void BandCompBank::detect (size_t numSamples) noexcept
+{
+    using lanes::Vec;
+    bandshape::SectionRow row;
+    for (size_t b = 0; b < row.size(); ++b)
+        row[b] = bandcascade::sectionOf (*detectorCoefficients[b]);
+    bandshape::LaneSections sections;
+    sections.pack (row, runningBands);
+
+    bandshape::LaneStates states;
+    states.load (detectors, runningBands);
+    bandshape::LaneValues peaks;
+    runningBands.fill (peaks, [this] (size_t b) { return windowPeaks[b]; });
+
+    // Each running band's detector on the sidechain; its window peak follows the largest output.
+    const size_t groups = runningBands.groups();
+    for (size_t i = 0; i < numSamples; ++i)
     {
-        auto channel = block.getSingleChannelBlock (ch);
-        juce::dsp::ProcessContextReplacing<float> context (channel);
-        for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
-            if (isActive (compressionTargets[b]))
-                gainFilters[ch][b].process (context);
+        const Vec x = Vec::broadcast (sidechain[i]);
+        for (size_t g = 0; g < groups; ++g)
+            peaks.setGroup (
+                g, lanes::max (peaks.group (g), lanes::abs (bandshape::processGroup (sections, states, g, x))));
+    }
+
+    states.store (detectors, runningBands);
+    for (size_t l = 0; l < runningBands.count; ++l)
+        windowPeaks[runningBands.bandOfLane[l]] = peaks.v[l];
+}
+
+void BandCompBank::filterChannels (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // The running bands' gain filters in series, band order, two channels at a time.
+    const bandcascade::Layout layout (runningBands.count);
+    bandshape::LaneSections sections;
+    bandcascade::packSections (sections, layout,
+                               [this] (size_t k)
+                               { return bandcascade::sectionOf (*gainCoefficients[runningBands.bandOfLane[k]]); });
+
+    const size_t filteredChannels = std::min ((size_t) channels, block.getNumChannels());
+    const size_t n = block.getNumSamples();
+    for (size_t ch = 0; ch < filteredChannels; ch += 2)
+    {
+        const size_t pair = std::min ((size_t) 2, filteredChannels - ch);
+        bandshape::LaneStates states[2];
+        for (size_t k = 0; k < pair; ++k)
+            bandcascade::loadStates (states[k], layout,
+                                     [&] (size_t s) -> bandshape::SectionState&
+                                     { return gainFilters[ch + k][runningBands.bandOfLane[s]]; });
+
+        if (pair == 2)
+            bandcascade::processTwo (layout, sections, states[0], block.getChannelPointer (ch), sections, states[1],
+                                     block.getChannelPointer (ch + 1), n);
+        else
+            bandcascade::process (layout, sections, states[0], block.getChannelPointer (ch), n);
+
+        for (size_t k = 0; k < pair; ++k)
+            bandcascade::storeStates (states[k], layout,
+                                      [&] (size_t s) -> bandshape::SectionState&
+                                      { return gainFilters[ch + k][runningBands.bandOfLane[s]]; });
     }
 }
 

@@ -149,10 +149,7 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = bandbank::validSampleRate (spec.sampleRate, 44100.0);
     const auto channels = (size_t) bandbank::channelCount (spec);
 
-    filters.clear();
-    filters.resize (channels);
-    for (auto& row : filters)
-        bandbank::attachRow (row, bandCoefficients);
+    filterStates.assign (channels, {});
 
     computeHfCorrection();
     hfStates.assign (channels, 0.0f);
@@ -167,9 +164,7 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
 
 void BandEq21::reset() noexcept
 {
-    for (auto& row : filters)
-        bandbank::resetRow (row);
-
+    std::fill (filterStates.begin(), filterStates.end(), bandshape::StateRow{});
     std::fill (hfStates.begin(), hfStates.end(), 0.0f);
     clearBandStates();
 }
@@ -280,7 +275,7 @@ void BandEq21::clearBandStates() noexcept
 
 void BandEq21::processBandEq (juce::dsp::AudioBlock<float> block) noexcept
 {
-    const size_t channels = std::min (block.getNumChannels(), filters.size());
+    const size_t channels = std::min (block.getNumChannels(), filterStates.size());
     if (channels == 0 || block.getNumSamples() == 0)
         return;
 
@@ -294,17 +289,36 @@ void BandEq21::processBandEq (juce::dsp::AudioBlock<float> block) noexcept
     }
     else
     {
-        for (size_t ch = 0; ch < channels; ++ch)
-            processFilters (block, ch);
+        processFilters (block, channels);
     }
 }
 
-void BandEq21::processFilters (juce::dsp::AudioBlock<float>& block, size_t channel) noexcept
+void BandEq21::processFilters (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
 {
-    auto single = block.getSingleChannelBlock (channel);
-    juce::dsp::ProcessContextReplacing<float> context (single);
-    for (auto& filter : filters[channel])
-        filter.process (context);
+    const bandcascade::Layout layout ((size_t) bandbank::numBands);
+    bandshape::LaneSections sections;
+    bandcascade::packSections (sections, layout,
+                               [this] (size_t b) { return bandcascade::sectionOf (*bandCoefficients[b]); });
+
+    const size_t n = block.getNumSamples();
+    for (size_t ch = 0; ch < channels; ch += 2)
+    {
+        bandshape::LaneStates states[2];
+        const size_t pair = std::min ((size_t) 2, channels - ch);
+        for (size_t k = 0; k < pair; ++k)
+            bandcascade::loadStates (states[k], layout,
+                                     [&] (size_t b) -> bandshape::SectionState& { return filterStates[ch + k][b]; });
+
+        if (pair == 2)
+            bandcascade::processTwo (layout, sections, states[0], block.getChannelPointer (ch), sections, states[1],
+                                     block.getChannelPointer (ch + 1), n);
+        else
+            bandcascade::process (layout, sections, states[0], block.getChannelPointer (ch), n);
+
+        for (size_t k = 0; k < pair; ++k)
+            bandcascade::storeStates (states[k], layout,
+                                      [&] (size_t b) -> bandshape::SectionState& { return filterStates[ch + k][b]; });
+    }
 }
 
 void BandEq21::processRich (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
@@ -356,9 +370,13 @@ void BandEq21::processMasterNonlinear (juce::dsp::AudioBlock<float>& block, size
         auto* data = block.getChannelPointer (ch);
         for (size_t i = 0; i < numSamples; ++i)
             data[i] += preCubic * data[i] * data[i] * data[i];
+    }
 
-        processFilters (block, ch);
+    processFilters (block, channels);
 
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto* data = block.getChannelPointer (ch);
         float z = hfStates[ch];
         for (size_t i = 0; i < numSamples; ++i)
         {

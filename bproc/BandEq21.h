@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bproc/BandBankCommon.h"
+#include "bproc/BandCascade.h"
 #include "bproc/MatchedBiquad.h"
 
 #include <vector>
@@ -75,7 +75,7 @@ public:
     };
 
     double getSampleRate() const noexcept { return sampleRate; }
-    int getNumChannels() const noexcept { return (int) filters.size(); }
+    int getNumChannels() const noexcept { return (int) filterStates.size(); }
     int getEqModel() const noexcept { return eqModel; }
     bool isNonlinearityEnabled() const noexcept { return nonlinearityEnabled; }
     float getPreCubic() const noexcept { return preCubic; }
@@ -100,7 +100,8 @@ private:
     void redesignAllBands() noexcept;
     void processRich (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
     void processMasterNonlinear (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
-    void processFilters (juce::dsp::AudioBlock<float>& block, size_t channel) noexcept;
+    // The 21 float sections in series on the first `channels` channels, two at a time.
+    void processFilters (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
 
     double sampleRate = 44100.0;
     int eqModel = 0;
@@ -110,7 +111,7 @@ private:
     std::vector<float> hfStates;
     std::array<RichBand, bandbank::numBands> richBands;
     std::vector<std::array<RichState, bandbank::numBands>> richStates;
-    std::vector<bandbank::FilterRow> filters;
+    std::vector<bandshape::StateRow> filterStates; // per channel, the float sections' states
     bandbank::CoefficientRow bandCoefficients;
     bandbank::Values gains{};
     bandbank::Values qs;

@@ -72,6 +72,15 @@ inline Vec copySign (Vec magnitude, Vec sign) noexcept
 // Rows become columns.
 inline void transpose (Vec (&rows)[width]) noexcept { _MM_TRANSPOSE4_PS (rows[0].v, rows[1].v, rows[2].v, rows[3].v); }
 
+// Every lane moves one up and x enters lane 0: {x, v0, v1, v2}.
+inline Vec shiftIn (Vec v, float x) noexcept
+{
+    const __m128 up = _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v.v), 4));
+    return { _mm_move_ss (up, _mm_set_ss (x)) };
+}
+
+inline float lastLane (Vec v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v.v, v.v, _MM_SHUFFLE (3, 3, 3, 3))); }
+
 // The whole part of each lane toward zero (lanes within the int range), as ints and as floats.
 inline Vec truncate (Vec x, std::int32_t (&whole)[width]) noexcept
 {
@@ -185,6 +194,8 @@ inline Vec truncate (Vec x, std::int32_t (&whole)[width]) noexcept
             return (float) whole[k];
         });
 }
+inline Vec shiftIn (Vec v, float x) noexcept { return Vec::of (x, v.v[0], v.v[1], v.v[2]); }
+inline float lastLane (Vec v) noexcept { return v.v[width - 1]; }
 inline void transpose (Vec (&rows)[width]) noexcept
 {
     for (size_t r = 0; r < width; ++r)
