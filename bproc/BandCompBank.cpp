@@ -191,7 +191,6 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
 
 void BandCompBank::detect (size_t numSamples) noexcept
 {
-    using lanes::Vec;
     bandshape::SectionRow row;
     for (size_t b = 0; b < row.size(); ++b)
         row[b] = bandcascade::sectionOf (*detectorCoefficients[b]);
@@ -204,14 +203,7 @@ void BandCompBank::detect (size_t numSamples) noexcept
     runningBands.fill (peaks, [this] (size_t b) { return windowPeaks[b]; });
 
     // Each running band's detector on the sidechain; its window peak follows the largest output.
-    const size_t groups = runningBands.groups();
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        const Vec x = Vec::broadcast (sidechain[i]);
-        for (size_t g = 0; g < groups; ++g)
-            peaks.setGroup (
-                g, lanes::max (peaks.group (g), lanes::abs (bandshape::processGroup (sections, states, g, x))));
-    }
+    bandshape::trackPeaks (sections, states, peaks, runningBands.groups(), sidechain.data(), numSamples);
 
     states.store (detectors, runningBands);
     for (size_t l = 0; l < runningBands.count; ++l)

@@ -197,27 +197,53 @@ inline lanes::Vec processGroup (const LaneSections& k, LaneStates& s, size_t g, 
     return y;
 }
 
+// The same, where only the lanes in `run` move their states on.
+inline lanes::Vec processGroup (const LaneSections& k, LaneStates& s, size_t g, lanes::Vec x, lanes::Mask run) noexcept
+{
+    const auto s1 = s.s1.group (g);
+    const auto s2 = s.s2.group (g);
+    const auto y = k.b0.group (g) * x + s1;
+    s.s1.setGroup (g, lanes::select (run, k.b1.group (g) * x - k.a1.group (g) * y + s2, s1));
+    s.s2.setGroup (g, lanes::select (run, k.b2.group (g) * x - k.a2.group (g) * y, s2));
+    return y;
+}
+
 // Per-sample lane results of a piece of a block: row i holds sample i's lanes.
 constexpr size_t lanePieceLength = 64;
 using LaneRows = std::array<LaneValues, lanePieceLength>;
 
 // dest[i] gains the sum of row i's first `count` lanes, added in lane order (so in band order)
-// starting from 0: the same rounding as adding each band's change into a cleared buffer.
-inline void addLaneSums (const LaneRows& rows, size_t length, size_t count, float* dest) noexcept
+// starting from 0: the same rounding as adding each band's change into a cleared buffer. With
+// `interleaved`, each lane's value there follows the lane's value in `rows`.
+inline void addLaneSums (const LaneRows& rows, size_t length, size_t count, float* dest,
+                         const LaneRows* interleaved = nullptr) noexcept
 {
     size_t i = 0;
     for (; i + lanes::width <= length; i += lanes::width)
     {
         // Four samples at once: each lane group's 4 x 4 block turned so a vector holds one lane
         // of four samples.
+        const auto turned = [i] (const LaneRows& r, size_t g, lanes::Vec (&column)[lanes::width])
+        {
+            for (size_t k = 0; k < lanes::width; ++k)
+                column[k] = r[i + k].group (g);
+            lanes::transpose (column);
+        };
+
         auto sum = lanes::Vec::broadcast (0.0f);
         for (size_t g = 0; g * lanes::width < count; ++g)
         {
-            lanes::Vec column[lanes::width] = { rows[i].group (g), rows[i + 1].group (g), rows[i + 2].group (g),
-                                                rows[i + 3].group (g) };
-            lanes::transpose (column);
+            lanes::Vec column[lanes::width], second[lanes::width];
+            turned (rows, g, column);
+            if (interleaved != nullptr)
+                turned (*interleaved, g, second);
+
             for (size_t l = 0; l < lanes::width && g * lanes::width + l < count; ++l)
+            {
                 sum = sum + column[l];
+                if (interleaved != nullptr)
+                    sum = sum + second[l];
+            }
         }
         alignas (16) float sums[lanes::width];
         sum.store (sums);
@@ -229,8 +255,25 @@ inline void addLaneSums (const LaneRows& rows, size_t length, size_t count, floa
     {
         float sum = 0.0f;
         for (size_t l = 0; l < count; ++l)
+        {
             sum += rows[i].v[l];
+            if (interleaved != nullptr)
+                sum += (*interleaved)[i].v[l];
+        }
         dest[i] += sum;
+    }
+}
+
+// Running peaks of the packed bands' sections over a signal: the level detectors of the
+// compression and fill banks.
+inline void trackPeaks (const LaneSections& k, LaneStates& s, LaneValues& peaks, size_t groups, const float* input,
+                        size_t length) noexcept
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto x = lanes::Vec::broadcast (input[i]);
+        for (size_t g = 0; g < groups; ++g)
+            peaks.setGroup (g, lanes::max (peaks.group (g), lanes::abs (processGroup (k, s, g, x))));
     }
 }
 
