@@ -30,9 +30,9 @@ void BandHaasPumpBank::prepare (const juce::dsp::ProcessSpec& spec)
     maximumDelaySamples = 8 + (int) (0.03 * sampleRate);
     delayGlide = 1.0f - (float) std::exp (-1.0 / (0.03 * sampleRate));
 
-    // Room for the longest delay and the older neighbour its interpolation reads.
-    ringSize = (size_t) juce::nextPowerOfTwo (maximumDelaySamples + 2);
-    paddingRing.assign (ringSize, 0.0f);
+    // Room for the longest delay, the older neighbour its interpolation reads and a piece written
+    // ahead of its reads.
+    ringSize = (size_t) juce::nextPowerOfTwo (maximumDelaySamples + 2 + (int) bandshape::lanePieceLength);
     channelStates.clear();
     channelStates.resize ((size_t) channels);
     for (auto& state : channelStates)
@@ -44,7 +44,8 @@ void BandHaasPumpBank::prepare (const juce::dsp::ProcessSpec& spec)
 
     wet.assign (block, 0.0f);
     gate.assign (block, 0.0f);
-    envelopeRows.assign (block, {});
+    for (auto& e : envelopes)
+        e.assign (block, 0.0f);
 
     kickDetector.prepare (sampleRate);
     pumpAttack = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
@@ -183,7 +184,8 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    packBlock();
+    packed.pack ([this] (size_t b) { return active.now[b]; });
+    laneSections.pack (sections, packed);
     bandshape::forEachChunk (numSamples, wet.size(),
                              [&] (size_t start, size_t length)
                              {
@@ -217,31 +219,43 @@ void BandHaasPumpBank::computeGate (juce::dsp::AudioBlock<float>& block, size_t 
 void BandHaasPumpBank::computePumpEnvelopes (size_t length) noexcept
 {
     using lanes::Vec;
-    const bandshape::PackedBands all = bandshape::PackedBands::allBands();
+    const auto all = bandshape::PackedBands::allBands();
     bandshape::LaneValues env, release;
     all.fill (env, [this] (size_t b) { return pumpOn[b] ? pumpEnvelopes[b] : 0.0f; });
     all.fill (release, [this] (size_t b) { return pumpRelease[b]; });
     const Vec attack = Vec::broadcast (pumpAttack);
 
-    for (size_t g = 0; g < bandshape::laneGroups; ++g)
-    {
-        bool any = false;
-        for (size_t l = 0; l < lanes::width && g * lanes::width + l < (size_t) bandbank::numBands; ++l)
-            any = any || pumpOn[g * lanes::width + l];
-        if (!any)
-            continue;
+    std::array<bool, bandshape::laneGroups> pumped{};
+    for (size_t b = 0; b < pumpOn.size(); ++b)
+        pumped[b / lanes::width] = pumped[b / lanes::width] || pumpOn[b];
 
-        // Opens within about a millisecond after a kick, dies away with the band's release.
-        Vec e = env.group (g);
-        const Vec r = release.group (g);
-        for (size_t i = 0; i < length; ++i)
-        {
-            const Vec open = Vec::broadcast (gate[i]);
-            e = e + (open - e) * lanes::select (open > e, attack, r);
-            envelopeRows[i].setGroup (g, e);
-        }
-        env.setGroup (g, e);
-    }
+    // The bands' envelopes side by side, then each band's into its own buffer.
+    bandshape::forEachChunk (length, bandshape::lanePieceLength,
+                             [&] (size_t start, size_t pieceLength)
+                             {
+                                 for (size_t g = 0; g < bandshape::laneGroups; ++g)
+                                 {
+                                     if (!pumped[g])
+                                         continue;
+
+                                     // Opens within about a millisecond after a kick, dies away
+                                     // with the band's release.
+                                     Vec e = env.group (g);
+                                     const Vec r = release.group (g);
+                                     for (size_t i = 0; i < pieceLength; ++i)
+                                     {
+                                         const Vec open = Vec::broadcast (gate[start + i]);
+                                         e = e + (open - e) * lanes::select (open > e, attack, r);
+                                         laneRows[i].setGroup (g, e);
+                                     }
+                                     env.setGroup (g, e);
+                                 }
+
+                                 for (size_t b = 0; b < pumpOn.size(); ++b)
+                                     if (pumpOn[b])
+                                         for (size_t i = 0; i < pieceLength; ++i)
+                                             envelopes[b][start + i] = laneRows[i].v[b];
+                             });
 
     for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
         pumpEnvelopes[b] = pumpOn[b] ? env.v[b] : 0.0f;
@@ -262,102 +276,34 @@ float BandHaasPumpBank::targetDelaySeconds (size_t band, size_t channel) const n
     return std::clamp (seconds, 0.0f, longestDelaySeconds);
 }
 
-void BandHaasPumpBank::packBlock() noexcept
-{
-    std::array<bool, bandshape::laneGroups> groupActive{};
-    for (size_t b = 0; b < active.now.size(); ++b)
-        groupActive[b / lanes::width] = groupActive[b / lanes::width] || active.now[b];
-
-    packed.pack ([&] (size_t b) { return groupActive[b / lanes::width]; });
-    for (size_t g = 0; g < packed.groups(); ++g)
-    {
-        const size_t bandGroup = packed.bandOfLane[g * lanes::width] / lanes::width;
-        bandGroupOfLaneGroup[g] = bandGroup;
-        pumpedGroup[g] = false;
-        for (size_t l = 0; l < lanes::width && bandGroup * lanes::width + l < (size_t) bandbank::numBands; ++l)
-            pumpedGroup[g] = pumpedGroup[g] || pumpOn[bandGroup * lanes::width + l];
-    }
-
-    laneSections.pack (sections, packed);
-    packed.fill (laneLevels, [this] (size_t b) { return std::abs (levels[b]); });
-    packed.fill (laneActive, [this] (size_t b) { return active.now[b] ? 1.0f : 0.0f; });
-    packed.fill (lanePumpOn, [this] (size_t b) { return pumpOn[b] ? 1.0f : 0.0f; });
-}
-
 void BandHaasPumpBank::processChannel (size_t channel, float* data, size_t length) noexcept
 {
-    using lanes::Vec;
     auto& state = channelStates[channel];
     bandshape::LaneStates filters;
     filters.load (state.filters, packed);
-
-    bandshape::LaneValues targets, delays;
-    packed.fill (targets, [&] (size_t b) { return targetDelaySeconds (b, channel) * (float) sampleRate; });
-    packed.fill (delays,
-                 [&] (size_t b)
-                 {
-                     // An unset delay starts at its target.
-                     const float current = state.currentDelays[b];
-                     return current < 0.0f ? targetDelaySeconds (b, channel) * (float) sampleRate : current;
-                 });
-
-    std::array<float*, bandshape::laneCount> rings;
-    for (size_t l = 0; l < rings.size(); ++l)
-        rings[l] = l < packed.count ? state.ring (packed.bandOfLane[l], ringSize) : paddingRing.data();
-
+    std::fill_n (wet.begin(), length, 0.0f);
     const int mask = (int) ringSize - 1;
-    const Vec glide = Vec::broadcast (delayGlide);
-    const Vec zero = Vec::broadcast (0.0f);
-    const Vec longest = Vec::broadcast ((float) maximumDelaySamples);
-    const size_t groups = packed.groups();
-    size_t i = 0;
 
-    bandshape::addLaneChanges (data, length, wet, laneRows, packed,
-                               [&] (float input, bandshape::LaneValues& row)
-                               {
-                                   const auto x = Vec::broadcast (input);
-                                   state.write = (state.write + 1) & mask;
-                                   const int write = state.write;
+    bandshape::forEachChunk (length, bandshape::lanePieceLength,
+                             [&] (size_t start, size_t pieceLength)
+                             {
+                                 for (size_t i = 0; i < pieceLength; ++i)
+                                 {
+                                     const auto x = lanes::Vec::broadcast (data[start + i]);
+                                     for (size_t g = 0; g < packed.groups(); ++g)
+                                         laneRows[i].setGroup (g,
+                                                               bandshape::processGroup (laneSections, filters, g, x));
+                                 }
 
-                                   for (size_t g = 0; g < groups; ++g)
-                                   {
-                                       float* const* ring = rings.data() + g * lanes::width;
-                                       alignas (16) float band[lanes::width];
-                                       bandshape::processGroup (laneSections, filters, g, x).store (band);
-                                       for (size_t k = 0; k < lanes::width; ++k)
-                                           ring[k][write] = band[k];
+                                 for (size_t l = 0; l < packed.count; ++l)
+                                     addCopy (l, channel, start, pieceLength);
+                                 state.write = (state.write + (int) pieceLength) & mask;
+                             });
 
-                                       // The delay glides toward its target; the copy is read between two samples.
-                                       Vec d = delays.group (g);
-                                       d = d + (targets.group (g) - d) * glide;
-                                       delays.setGroup (g, d);
-                                       std::int32_t whole[lanes::width];
-                                       const Vec clamped = lanes::clamp (d, zero, longest);
-                                       const Vec fraction = clamped - lanes::truncate (clamped, whole);
-                                       float newer[lanes::width], older[lanes::width];
-                                       for (size_t k = 0; k < lanes::width; ++k)
-                                       {
-                                           newer[k] = ring[k][(write - whole[k]) & mask];
-                                           older[k] = ring[k][(write - whole[k] - 1) & mask];
-                                       }
-                                       const Vec n = Vec::of (newer[0], newer[1], newer[2], newer[3]);
-                                       const Vec o = Vec::of (older[0], older[1], older[2], older[3]);
-                                       const Vec copy = n + fraction * (o - n);
-
-                                       Vec gain = laneLevels.group (g);
-                                       if (pumpedGroup[g])
-                                           gain = lanes::select (lanePumpOn.group (g) > zero,
-                                                                 gain * envelopeRows[i].group (bandGroupOfLaneGroup[g]),
-                                                                 gain);
-                                       row.setGroup (g, lanes::select (laneActive.group (g) > zero, gain * copy, zero));
-                                   }
-                                   ++i;
-                               });
+    for (size_t i = 0; i < length; ++i)
+        data[i] += wet[i];
 
     filters.store (state.filters, packed);
-    for (size_t l = 0; l < packed.count; ++l)
-        state.currentDelays[packed.bandOfLane[l]] = delays.v[l];
-
     bandshape::resetNonFinite (
         packed, [&] (size_t b) { return state.filters[b].isFinite(); },
         [&] (size_t b)
@@ -365,4 +311,85 @@ void BandHaasPumpBank::processChannel (size_t channel, float* data, size_t lengt
             state.filters[b].reset();
             state.clearRing (b, ringSize);
         });
+}
+
+void BandHaasPumpBank::addCopy (size_t lane, size_t channel, size_t pieceStart, size_t length) noexcept
+{
+    const size_t band = packed.bandOfLane[lane];
+    auto& state = channelStates[channel];
+    float* ring = state.ring (band, ringSize);
+    const int mask = (int) ringSize - 1;
+    const int before = state.write; // where the sample before this piece went
+
+    // The piece goes into the ring first: a read never reaches back as far as a piece's length
+    // beyond the longest delay, so nothing it needs is overwritten.
+    for (size_t i = 0; i < length; ++i)
+        ring[(before + 1 + (int) i) & mask] = laneRows[i].v[lane];
+
+    const float target = targetDelaySeconds (band, channel) * (float) sampleRate;
+    float delay = state.currentDelays[band] < 0.0f ? target : state.currentDelays[band];
+    const float level = std::abs (levels[band]);
+    const float maxDelay = (float) maximumDelaySamples;
+    const float* pump = pumpOn[band] ? envelopes[band].data() + pieceStart : nullptr;
+    float* out = wet.data() + pieceStart;
+
+    const auto readAt = [&] (int position, float d)
+    {
+        // Delay 0 is the sample just written; between two samples the copy is interpolated.
+        const int whole = (int) d;
+        const float fraction = d - (float) whole;
+        const float newer = ring[(position - whole) & mask];
+        const float older = ring[(position - whole - 1) & mask];
+        return newer + fraction * (older - newer);
+    };
+
+    // The glide stops where its step no longer moves the delay: on the target, or a hair from it
+    // where the step rounds away. From there on the delay stays as it is.
+    if (delay + (target - delay) * delayGlide != delay)
+    {
+        // Gliding: the delay moves every sample.
+        for (size_t i = 0; i < length; ++i)
+        {
+            delay += (target - delay) * delayGlide;
+            const float copy = readAt (before + 1 + (int) i, std::clamp (delay, 0.0f, maxDelay));
+            out[i] += (pump != nullptr ? level * pump[i] : level) * copy;
+        }
+        state.currentDelays[band] = delay;
+        return;
+    }
+
+    // Settled: the copy is the ring read straight through, between the same two neighbours every
+    // sample.
+    state.currentDelays[band] = delay;
+    const float d = std::clamp (delay, 0.0f, maxDelay);
+    const int whole = (int) d;
+    const float fraction = d - (float) whole;
+    for (size_t i = 0; i < length;)
+    {
+        const int position = (before + 1 + (int) i - whole) & mask;
+        if (position == 0)
+        {
+            // The older neighbour wraps to the ring's end.
+            out[i] += (pump != nullptr ? level * pump[i] : level) * readAt (before + 1 + (int) i, d);
+            ++i;
+            continue;
+        }
+
+        const size_t run = std::min (length - i, ringSize - (size_t) position);
+        const float* newer = ring + position;
+        const float* older = newer - 1;
+        float* o = out + i;
+        if (pump != nullptr)
+        {
+            const float* p = pump + i;
+            for (size_t k = 0; k < run; ++k)
+                o[k] += level * p[k] * (newer[k] + fraction * (older[k] - newer[k]));
+        }
+        else
+        {
+            for (size_t k = 0; k < run; ++k)
+                o[k] += level * (newer[k] + fraction * (older[k] - newer[k]));
+        }
+        i += run;
+    }
 }

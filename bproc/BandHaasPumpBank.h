@@ -89,8 +89,8 @@ private:
     void computeGate (juce::dsp::AudioBlock<float>& block, size_t numChannels, size_t start, size_t length) noexcept;
     void computePumpEnvelopes (size_t length) noexcept;
     float targetDelaySeconds (size_t band, size_t channel) const noexcept;
-    void packBlock() noexcept;
     void processChannel (size_t channel, float* data, size_t length) noexcept;
+    void addCopy (size_t lane, size_t channel, size_t pieceStart, size_t length) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -113,18 +113,14 @@ private:
     bandbank::Values pumpEnvelopes{};
     float pumpAttack = 0.0f;
     std::vector<float> gate;
-    std::vector<bandshape::LaneValues> envelopeRows; // per sample, each band's pump envelope in its own lane
+    std::array<std::vector<float>, bandbank::numBands> envelopes;
     std::array<std::atomic<float>, bandbank::numBands> livePumpLevels;
     bandshape::ActiveBands active;
 
-    // Lane groups with an active band are packed whole, so every band keeps its own lane (and
-    // envelope lane); a band of such a group that is off runs silently and adds nothing.
+    // The active bands' band-passes run in lanes over a piece of a block; then each band writes
+    // its piece into its ring and adds its delayed copy to the wet buffer, in band order.
     size_t ringSize = 1;
-    std::vector<float> paddingRing;
     bandshape::PackedBands packed;
-    std::array<size_t, bandshape::laneGroups> bandGroupOfLaneGroup{};
-    std::array<bool, bandshape::laneGroups> pumpedGroup{};
     bandshape::LaneSections laneSections;
-    bandshape::LaneValues laneLevels, laneActive, lanePumpOn;
     bandshape::LaneRows laneRows;
 };

@@ -28,7 +28,7 @@ BandReverbSendBank::~BandReverbSendBank() { builder.stop(); }
 
 int BandReverbSendBank::convolutionHeadSize (int maximumBlock) noexcept
 {
-    return std::clamp (16 * juce::nextPowerOfTwo (std::clamp (maximumBlock, 1, 256)), 128, 4096);
+    return std::clamp (32 * juce::nextPowerOfTwo (std::clamp (maximumBlock, 1, 256)), 128, 4096);
 }
 
 void BandReverbSendBank::prepare (const juce::dsp::ProcessSpec& spec)

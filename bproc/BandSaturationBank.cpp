@@ -4,6 +4,10 @@ namespace
 {
 constexpr float offBelow = 0.005f;
 constexpr float clipperPeak = 2.0f / 3.0f;
+// Divisions by constants as multiplications (within a unit in the last place of the quotient):
+// the divider would otherwise set the bank's pace.
+constexpr float third = 1.0f / 3.0f;
+constexpr float overClipperPeak = 1.5f;
 } // namespace
 
 BandSaturationBank::Shaper::Shaper (float amount, float bandHz, float crossoverHz) noexcept
@@ -21,19 +25,20 @@ BandSaturationBank::Shaper::Shaper (float amount, float bandHz, float crossoverH
     tanhOffset = lanes::tanh (tanhBias * tanhPreGain);
     tanhNormaliser = std::max ({ std::abs (lanes::tanh ((tanhBias + 1.0f) * tanhPreGain) - tanhOffset),
                                  std::abs (lanes::tanh ((tanhBias - 1.0f) * tanhPreGain) - tanhOffset), 1.0e-6f });
+    tanhScale = 1.0f / tanhNormaliser;
 }
 
 float BandSaturationBank::Shaper::operator() (float y) const noexcept
 {
     const float x = clipperGain * y;
-    float v = x <= -1.0f ? -clipperPeak : (x >= 1.0f ? clipperPeak : x - x * x * x / 3.0f);
-    v = std::clamp (v / clipperPeak, -1.0f, 1.0f);
+    float v = x <= -1.0f ? -clipperPeak : (x >= 1.0f ? clipperPeak : x - x * x * x * third);
+    v = std::clamp (v * overClipperPeak, -1.0f, 1.0f);
 
     // Fully above the crossover the tanh has no weight: (1 - blend) * t would be exactly 0.
     float shaped = v;
     if (blend < 1.0f)
     {
-        const float t = (lanes::tanh ((y + tanhBias) * tanhPreGain) - tanhOffset) / tanhNormaliser;
+        const float t = (lanes::tanh ((y + tanhBias) * tanhPreGain) - tanhOffset) * tanhScale;
         shaped = (1.0f - blend) * t + blend * v;
     }
 
@@ -142,6 +147,15 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
 void BandSaturationBank::LaneShapers::pack (const BandSaturationBank& bank,
                                             const bandshape::PackedBands& bands) noexcept
 {
+    if (bands.count == builtFor.count && bands.bandOfLane == builtFor.bandOfLane && bank.amountsPerBand == builtAmounts
+        && bank.frequencies == builtFrequencies && bank.crossover == builtCrossover)
+        return;
+
+    builtFor = bands;
+    builtAmounts = bank.amountsPerBand;
+    builtFrequencies = bank.frequencies;
+    builtCrossover = bank.crossover;
+
     const Shaper padding (0.0f, 1000.0f, 1000.0f);
     anyTanh.fill (false);
 
@@ -156,7 +170,7 @@ void BandSaturationBank::LaneShapers::pack (const BandSaturationBank& bank,
         tanhBias.v[l] = shaper.tanhBias;
         tanhPreGain.v[l] = shaper.tanhPreGain;
         tanhOffset.v[l] = shaper.tanhOffset;
-        tanhNormaliser.v[l] = shaper.tanhNormaliser;
+        tanhScale.v[l] = shaper.tanhScale;
         clipperGain.v[l] = shaper.clipperGain;
 
         if (l < bands.count && shaper.blend < 1.0f)
@@ -173,15 +187,15 @@ lanes::Vec BandSaturationBank::LaneShapers::change (size_t g, lanes::Vec y) cons
     // The same steps as Shaper, four bands at once.
     const Vec x = clipperGain.group (g) * y;
     Vec v = lanes::select (x <= Vec::broadcast (-1.0f), Vec::broadcast (-clipperPeak),
-                           lanes::select (x >= one, peak, x - x * x * x / Vec::broadcast (3.0f)));
-    v = lanes::clamp (v / peak, Vec::broadcast (-1.0f), one);
+                           lanes::select (x >= one, peak, x - x * x * x * Vec::broadcast (third)));
+    v = lanes::clamp (v * Vec::broadcast (overClipperPeak), Vec::broadcast (-1.0f), one);
 
     Vec shaped = v;
     if (anyTanh[g])
     {
         const Vec b = blend.group (g);
         const Vec t = (lanes::tanh ((y + tanhBias.group (g)) * tanhPreGain.group (g)) - tanhOffset.group (g))
-                      / tanhNormaliser.group (g);
+                      * tanhScale.group (g);
         shaped = lanes::select (b < one, (one - b) * t + b * v, v);
     }
 

@@ -37,7 +37,7 @@ public:
         // The band sample after shaping and mixing, limited to +-1.
         float operator() (float y) const noexcept;
 
-        float blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhNormaliser, clipperGain;
+        float blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhNormaliser, tanhScale, clipperGain;
     };
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -52,9 +52,16 @@ private:
     // The packed bands' shapers, lane by lane.
     struct LaneShapers
     {
-        bandshape::LaneValues blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhNormaliser, clipperGain;
+        bandshape::LaneValues blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhScale, clipperGain;
         std::array<bool, bandshape::laneGroups> anyTanh{}; // a lane of the group lies below the blend's top
 
+        // What the lanes were built from.
+        bandshape::PackedBands builtFor;
+        bandbank::Values builtAmounts{}, builtFrequencies{};
+        float builtCrossover = -1.0f;
+
+        // Rebuilds the lanes only when the bands, their amounts or frequencies or the crossover
+        // changed since the last block.
         void pack (const BandSaturationBank& bank, const bandshape::PackedBands& packed) noexcept;
         // The change a group's band samples y get: the shaped band minus y.
         lanes::Vec change (size_t group, lanes::Vec y) const noexcept;
