@@ -293,12 +293,51 @@ void BandEq21::processBandEq (juce::dsp::AudioBlock<float> block) noexcept
     }
 }
 
+bool BandEq21::playsPlainSections() const noexcept
+{
+    const auto model = (BandEqModel) eqModel;
+    return model != BandEqModel::rich && !(model == BandEqModel::master && nonlinearityEnabled);
+}
+
+void BandEq21::packSections (bandshape::LaneSections& sections) const noexcept
+{
+    bandcascade::packSections (sections, bandcascade::Layout ((size_t) bandbank::numBands),
+                               [this] (size_t b) { return bandcascade::sectionOf (*bandCoefficients[b]); });
+}
+
+void BandEq21::processBandEqPair (BandEq21& a, float* aSamples, BandEq21& b, float* bSamples,
+                                  size_t numSamples) noexcept
+{
+    if (!a.playsPlainSections() || !b.playsPlainSections() || a.filterStates.empty() || b.filterStates.empty())
+    {
+        float* aChannel[] = { aSamples };
+        float* bChannel[] = { bSamples };
+        a.processBandEq ({ aChannel, 1, numSamples });
+        b.processBandEq ({ bChannel, 1, numSamples });
+        return;
+    }
+
+    const bandcascade::Layout layout ((size_t) bandbank::numBands);
+    bandshape::LaneSections aSections, bSections;
+    a.packSections (aSections);
+    b.packSections (bSections);
+    bandshape::LaneStates aStates, bStates;
+    const auto stateOf = [] (BandEq21& eq)
+    {
+        return [&eq] (size_t band) -> bandshape::SectionState& { return eq.filterStates[0][band]; };
+    };
+    bandcascade::loadStates (aStates, layout, stateOf (a));
+    bandcascade::loadStates (bStates, layout, stateOf (b));
+    bandcascade::processTwo (layout, aSections, aStates, aSamples, bSections, bStates, bSamples, numSamples);
+    bandcascade::storeStates (aStates, layout, stateOf (a));
+    bandcascade::storeStates (bStates, layout, stateOf (b));
+}
+
 void BandEq21::processFilters (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
 {
     const bandcascade::Layout layout ((size_t) bandbank::numBands);
     bandshape::LaneSections sections;
-    bandcascade::packSections (sections, layout,
-                               [this] (size_t b) { return bandcascade::sectionOf (*bandCoefficients[b]); });
+    packSections (sections);
 
     const size_t n = block.getNumSamples();
     for (size_t ch = 0; ch < channels; ch += 2)

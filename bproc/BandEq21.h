@@ -51,6 +51,11 @@ public:
     // Filters the block in place, over min(prepared, block) channels; any block length.
     void processBandEq (juce::dsp::AudioBlock<float> block) noexcept;
 
+    // a on one signal and b on another, as processBandEq on each (the Mid and Side EQs); the two
+    // share the lanes when both play their float sections without the nonlinearity.
+    static void processBandEqPair (BandEq21& a, float* aSamples, BandEq21& b, float* bSamples,
+                                   size_t numSamples) noexcept;
+
     // Redesigns one band and installs it in that band's filter of every channel. Never allocates:
     // the new coefficients are written into the band's shared set.
     void updateBandEqBand (int band) noexcept;
@@ -102,6 +107,8 @@ private:
     void processMasterNonlinear (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
     // The 21 float sections in series on the first `channels` channels, two at a time.
     void processFilters (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
+    bool playsPlainSections() const noexcept;
+    void packSections (bandshape::LaneSections& sections) const noexcept;
 
     double sampleRate = 44100.0;
     int eqModel = 0;

@@ -229,26 +229,26 @@ void BandHaasPumpBank::computePumpEnvelopes (size_t length) noexcept
     for (size_t b = 0; b < pumpOn.size(); ++b)
         pumped[b / lanes::width] = pumped[b / lanes::width] || pumpOn[b];
 
-    // The bands' envelopes side by side, then each band's into its own buffer.
+    // The bands' envelopes side by side (the groups' recurrences interleaved), then each band's
+    // into its own buffer.
     bandshape::forEachChunk (length, bandshape::lanePieceLength,
                              [&] (size_t start, size_t pieceLength)
                              {
-                                 for (size_t g = 0; g < bandshape::laneGroups; ++g)
+                                 for (size_t i = 0; i < pieceLength; ++i)
                                  {
-                                     if (!pumped[g])
-                                         continue;
-
-                                     // Opens within about a millisecond after a kick, dies away
-                                     // with the band's release.
-                                     Vec e = env.group (g);
-                                     const Vec r = release.group (g);
-                                     for (size_t i = 0; i < pieceLength; ++i)
+                                     const Vec open = Vec::broadcast (gate[start + i]);
+                                     for (size_t g = 0; g < bandshape::laneGroups; ++g)
                                      {
-                                         const Vec open = Vec::broadcast (gate[start + i]);
-                                         e = e + (open - e) * lanes::select (open > e, attack, r);
+                                         if (!pumped[g])
+                                             continue;
+
+                                         // Opens within about a millisecond after a kick, dies
+                                         // away with the band's release.
+                                         Vec e = env.group (g);
+                                         e = e + (open - e) * lanes::select (open > e, attack, release.group (g));
+                                         env.setGroup (g, e);
                                          laneRows[i].setGroup (g, e);
                                      }
-                                     env.setGroup (g, e);
                                  }
 
                                  for (size_t b = 0; b < pumpOn.size(); ++b)

@@ -104,6 +104,66 @@ void BandSaturationBank::setCrossover (float hz) noexcept
         crossover = std::clamp (hz, 100.0f, 5000.0f);
 }
 
+void BandSaturationBank::LaneShapers::pack (const BandSaturationBank& bank,
+                                            const bandshape::PackedBands& bands) noexcept
+{
+    if (bands.count == builtFor.count && bands.bandOfLane == builtFor.bandOfLane && bank.amountsPerBand == builtAmounts
+        && bank.frequencies == builtFrequencies && bank.crossover == builtCrossover)
+        return;
+
+    builtFor = bands;
+    builtAmounts = bank.amountsPerBand;
+    builtFrequencies = bank.frequencies;
+    builtCrossover = bank.crossover;
+
+    const Shaper padding (0.0f, 1000.0f, 1000.0f);
+    anyTanh.fill (false);
+
+    for (size_t l = 0; l < bandshape::laneCount; ++l)
+    {
+        const size_t b = bands.bandOfLane[l];
+        const auto shaper =
+            l < bands.count ? Shaper (bank.amountsPerBand[b], bank.frequencies[b], bank.crossover) : padding;
+
+        blend.v[l] = shaper.blend;
+        mix.v[l] = shaper.mix;
+        tanhBias.v[l] = shaper.tanhBias;
+        tanhPreGain.v[l] = shaper.tanhPreGain;
+        tanhOffset.v[l] = shaper.tanhOffset;
+        tanhScale.v[l] = shaper.tanhScale;
+        clipperGain.v[l] = shaper.clipperGain;
+
+        if (l < bands.count && shaper.blend < 1.0f)
+            anyTanh[l / lanes::width] = true;
+    }
+}
+
+forcedinline lanes::Vec BandSaturationBank::LaneShapers::change (size_t g, lanes::Vec y) const noexcept
+{
+    using lanes::Vec;
+    const Vec one = Vec::broadcast (1.0f);
+    const Vec peak = Vec::broadcast (clipperPeak);
+
+    // The same steps as Shaper, four bands at once.
+    const Vec x = clipperGain.group (g) * y;
+    Vec v = lanes::select (x <= Vec::broadcast (-1.0f), Vec::broadcast (-clipperPeak),
+                           lanes::select (x >= one, peak, x - x * x * x * Vec::broadcast (third)));
+    v = lanes::clamp (v * Vec::broadcast (overClipperPeak), Vec::broadcast (-1.0f), one);
+
+    Vec shaped = v;
+    if (anyTanh[g])
+    {
+        const Vec b = blend.group (g);
+        const Vec t = (lanes::tanh ((y + tanhBias.group (g)) * tanhPreGain.group (g)) - tanhOffset.group (g))
+                      * tanhScale.group (g);
+        shaped = lanes::select (b < one, (one - b) * t + b * v, v);
+    }
+
+    const Vec m = mix.group (g);
+    const Vec out = (one - m) * y + m * shaped;
+    return lanes::clamp (out, Vec::broadcast (-1.0f), one) - y;
+}
+
 void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
 {
     const size_t n = std::min ((size_t) channels, block.getNumChannels());
@@ -142,64 +202,4 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
         bandshape::resetNonFinite (
             packed, [&] (size_t b) { return rowStates[b].isFinite(); }, [&] (size_t b) { rowStates[b].reset(); });
     }
-}
-
-void BandSaturationBank::LaneShapers::pack (const BandSaturationBank& bank,
-                                            const bandshape::PackedBands& bands) noexcept
-{
-    if (bands.count == builtFor.count && bands.bandOfLane == builtFor.bandOfLane && bank.amountsPerBand == builtAmounts
-        && bank.frequencies == builtFrequencies && bank.crossover == builtCrossover)
-        return;
-
-    builtFor = bands;
-    builtAmounts = bank.amountsPerBand;
-    builtFrequencies = bank.frequencies;
-    builtCrossover = bank.crossover;
-
-    const Shaper padding (0.0f, 1000.0f, 1000.0f);
-    anyTanh.fill (false);
-
-    for (size_t l = 0; l < bandshape::laneCount; ++l)
-    {
-        const size_t b = bands.bandOfLane[l];
-        const auto shaper =
-            l < bands.count ? Shaper (bank.amountsPerBand[b], bank.frequencies[b], bank.crossover) : padding;
-
-        blend.v[l] = shaper.blend;
-        mix.v[l] = shaper.mix;
-        tanhBias.v[l] = shaper.tanhBias;
-        tanhPreGain.v[l] = shaper.tanhPreGain;
-        tanhOffset.v[l] = shaper.tanhOffset;
-        tanhScale.v[l] = shaper.tanhScale;
-        clipperGain.v[l] = shaper.clipperGain;
-
-        if (l < bands.count && shaper.blend < 1.0f)
-            anyTanh[l / lanes::width] = true;
-    }
-}
-
-lanes::Vec BandSaturationBank::LaneShapers::change (size_t g, lanes::Vec y) const noexcept
-{
-    using lanes::Vec;
-    const Vec one = Vec::broadcast (1.0f);
-    const Vec peak = Vec::broadcast (clipperPeak);
-
-    // The same steps as Shaper, four bands at once.
-    const Vec x = clipperGain.group (g) * y;
-    Vec v = lanes::select (x <= Vec::broadcast (-1.0f), Vec::broadcast (-clipperPeak),
-                           lanes::select (x >= one, peak, x - x * x * x * Vec::broadcast (third)));
-    v = lanes::clamp (v * Vec::broadcast (overClipperPeak), Vec::broadcast (-1.0f), one);
-
-    Vec shaped = v;
-    if (anyTanh[g])
-    {
-        const Vec b = blend.group (g);
-        const Vec t = (lanes::tanh ((y + tanhBias.group (g)) * tanhPreGain.group (g)) - tanhOffset.group (g))
-                      * tanhScale.group (g);
-        shaped = lanes::select (b < one, (one - b) * t + b * v, v);
-    }
-
-    const Vec m = mix.group (g);
-    const Vec out = (one - m) * y + m * shaped;
-    return lanes::clamp (out, Vec::broadcast (-1.0f), one) - y;
 }

@@ -64,7 +64,7 @@ private:
         // changed since the last block.
         void pack (const BandSaturationBank& bank, const bandshape::PackedBands& packed) noexcept;
         // The change a group's band samples y get: the shaped band minus y.
-        lanes::Vec change (size_t group, lanes::Vec y) const noexcept;
+        forcedinline lanes::Vec change (size_t group, lanes::Vec y) const noexcept;
     };
 
     void designFilters();
