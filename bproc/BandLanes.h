@@ -49,6 +49,8 @@ struct Vec
 };
 
 inline Mask operator&& (Mask a, Mask b) noexcept { return { _mm_and_ps (a.m, b.m) }; }
+inline bool all (Mask a) noexcept { return _mm_movemask_ps (a.m) == 0xf; }
+inline bool none (Mask a) noexcept { return _mm_movemask_ps (a.m) == 0; }
 
 // a where the mask is set, else b.
 inline Vec select (Mask m, Vec a, Vec b) noexcept
@@ -164,6 +166,15 @@ inline Mask operator&& (Mask a, Mask b) noexcept
     return r;
 }
 
+inline bool all (Mask a) noexcept
+{
+    return std::all_of (a.m, a.m + width, [] (bool x) { return x; });
+}
+inline bool none (Mask a) noexcept
+{
+    return std::none_of (a.m, a.m + width, [] (bool x) { return x; });
+}
+
 inline Vec select (Mask m, Vec a, Vec b) noexcept
 {
     return Vec::map ([&] (size_t k) { return m.m[k] ? a.v[k] : b.v[k]; });
@@ -237,24 +248,32 @@ inline Vec expSmall (Vec x) noexcept
 }
 
 // The hyperbolic tangent to within 1.5 units in the last place of float (the standard library's
-// own float tanh is no closer): an odd polynomial near 0, 1 - 2 / (e^2|x| + 1) elsewhere.
+// own float tanh is no closer): an odd polynomial near 0, 1 - 2 / (e^2|x| + 1) elsewhere. Only the
+// forms some lane needs are worked out.
 inline Vec tanh (Vec x) noexcept
 {
-    const Vec z = x * x;
-    Vec p = Vec::broadcast (-5.70498872745e-3f);
-    p = p * z + Vec::broadcast (2.06390887954e-2f);
-    p = p * z - Vec::broadcast (5.37397155531e-2f);
-    p = p * z + Vec::broadcast (1.33314422036e-1f);
-    p = p * z - Vec::broadcast (3.33332819422e-1f);
-    const Vec nearZero = p * z * x + x;
-
     // Beyond 9 the result rounds to 1; the bound keeps the exponential finite (and NaN passes).
     const Vec ax = min (abs (x), Vec::broadcast (9.0f));
+    const Mask near = ax < Vec::broadcast (0.625f);
+
+    Vec nearZero = x;
+    if (!none (near))
+    {
+        const Vec z = x * x;
+        Vec p = Vec::broadcast (-5.70498872745e-3f);
+        p = p * z + Vec::broadcast (2.06390887954e-2f);
+        p = p * z - Vec::broadcast (5.37397155531e-2f);
+        p = p * z + Vec::broadcast (1.33314422036e-1f);
+        p = p * z - Vec::broadcast (3.33332819422e-1f);
+        nearZero = p * z * x + x;
+        if (all (near))
+            return nearZero;
+    }
+
     const Vec e = expSmall (ax + ax);
     const Vec one = Vec::broadcast (1.0f);
     const Vec far = copySign (one - Vec::broadcast (2.0f) / (e + one), x);
-
-    return select (ax < Vec::broadcast (0.625f), nearZero, far);
+    return select (near, nearZero, far);
 }
 
 // Scalar form of the same curve, for code that shapes one value at a time.
