@@ -285,7 +285,18 @@ void BandFillBank::noisePiece (size_t length) noexcept
         return lanes::select (x < silent, zero, x);
     };
 
+    // A kind of noise whose levels and targets are all 0 in a lane group stays silent through the
+    // piece and its filters do not move (a band usually has one kind only).
     const size_t groups = n.awake.groups();
+    std::array<bool, bandshape::laneGroups> decorrelatedIdle{}, sharedIdle{};
+    const auto idle = [&] (const bandshape::LaneValues& level, const bandshape::LaneValues& target, size_t g)
+    { return lanes::none (level.group (g) > zero || target.group (g) > zero); };
+    for (size_t g = 0; g < groups; ++g)
+    {
+        decorrelatedIdle[g] = idle (n.decorrelated, n.decorrelatedTarget, g);
+        sharedIdle[g] = idle (n.shared, n.sharedTarget, g);
+    }
+
     for (size_t i = 0; i < length; ++i)
     {
         const Vec a = Vec::broadcast (n.noiseA[i]);
@@ -295,19 +306,34 @@ void BandFillBank::noisePiece (size_t length) noexcept
         for (size_t g = 0; g < groups; ++g)
         {
             // Each level moves toward its target; a band's filters run only while its level sounds.
-            const Vec d = smooth (n.decorrelated.group (g), n.decorrelatedTarget.group (g));
-            const Vec s = smooth (n.shared.group (g), n.sharedTarget.group (g));
-            n.decorrelated.setGroup (g, d);
-            n.shared.setGroup (g, s);
-            const auto decorrelatedSounds = d > silent;
-            const auto sharedSounds = s > silent;
+            if (decorrelatedIdle[g])
+            {
+                n.leftRows[i].setGroup (g, zero);
+                n.rightRows[i].setGroup (g, zero);
+            }
+            else
+            {
+                const Vec d = smooth (n.decorrelated.group (g), n.decorrelatedTarget.group (g));
+                n.decorrelated.setGroup (g, d);
+                const auto sounds = d > silent;
+                const Vec left = bandshape::processGroup (n.sections, n.left, g, a, sounds);
+                const Vec right = bandshape::processGroup (n.sections, n.right, g, b, sounds);
+                n.leftRows[i].setGroup (g, lanes::select (sounds, left * d, zero));
+                n.rightRows[i].setGroup (g, lanes::select (sounds, right * d, zero));
+            }
 
-            const Vec left = bandshape::processGroup (n.sections, n.left, g, a, decorrelatedSounds);
-            const Vec right = bandshape::processGroup (n.sections, n.right, g, b, decorrelatedSounds);
-            const Vec common = bandshape::processGroup (n.sections, n.common, g, c, sharedSounds);
-            n.leftRows[i].setGroup (g, lanes::select (decorrelatedSounds, left * d, zero));
-            n.rightRows[i].setGroup (g, lanes::select (decorrelatedSounds, right * d, zero));
-            n.sharedRows[i].setGroup (g, lanes::select (sharedSounds, common * s, zero));
+            if (sharedIdle[g])
+            {
+                n.sharedRows[i].setGroup (g, zero);
+            }
+            else
+            {
+                const Vec s = smooth (n.shared.group (g), n.sharedTarget.group (g));
+                n.shared.setGroup (g, s);
+                const auto sounds = s > silent;
+                const Vec common = bandshape::processGroup (n.sections, n.common, g, c, sounds);
+                n.sharedRows[i].setGroup (g, lanes::select (sounds, common * s, zero));
+            }
         }
     }
 

@@ -49,6 +49,7 @@ struct Vec
 };
 
 inline Mask operator&& (Mask a, Mask b) noexcept { return { _mm_and_ps (a.m, b.m) }; }
+inline Mask operator|| (Mask a, Mask b) noexcept { return { _mm_or_ps (a.m, b.m) }; }
 inline bool all (Mask a) noexcept { return _mm_movemask_ps (a.m) == 0xf; }
 inline bool none (Mask a) noexcept { return _mm_movemask_ps (a.m) == 0; }
 
