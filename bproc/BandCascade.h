@@ -104,13 +104,13 @@ struct Chain
     {
         for (size_t m = 0; m < depth; ++m)
         {
-            b0[m] = k.b0.group (m);
-            b1[m] = k.b1.group (m);
-            b2[m] = k.b2.group (m);
-            a1[m] = k.a1.group (m);
-            a2[m] = k.a2.group (m);
-            s1[m] = s.s1.group (m);
-            s2[m] = s.s2.group (m);
+            b0[m] = k.b0.quad (m);
+            b1[m] = k.b1.quad (m);
+            b2[m] = k.b2.quad (m);
+            a1[m] = k.a1.quad (m);
+            a2[m] = k.a2.quad (m);
+            s1[m] = s.s1.quad (m);
+            s2[m] = s.s2.quad (m);
         }
     }
 
@@ -118,8 +118,8 @@ struct Chain
     {
         for (size_t m = 0; m < depth; ++m)
         {
-            s.s1.setGroup (m, s1[m]);
-            s.s2.setGroup (m, s2[m]);
+            s.s1.setQuad (m, s1[m]);
+            s.s2.setQuad (m, s2[m]);
         }
     }
 

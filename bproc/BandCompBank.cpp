@@ -203,7 +203,12 @@ void BandCompBank::detect (size_t numSamples) noexcept
     runningBands.fill (peaks, [this] (size_t b) { return windowPeaks[b]; });
 
     // Each running band's detector on the sidechain; its window peak follows the largest output.
-    bandshape::trackPeaks (sections, states, peaks, runningBands.groups(), sidechain.data(), numSamples);
+    bandshape::withLanes (
+        [&] (auto lane) ORVEL_LANES_LAMBDA
+        {
+            bandshape::trackPeaks (lane, sections, states, peaks, runningBands.groups<decltype (lane)>(),
+                                   sidechain.data(), numSamples);
+        });
 
     states.store (detectors, runningBands);
     for (size_t l = 0; l < runningBands.count; ++l)

@@ -170,8 +170,12 @@ void BandFillBank::detect (const juce::dsp::AudioBlock<float>& block, size_t num
                                          sum += block.getChannelPointer (c)[start + i];
                                      monoInput[i] = sum * scale;
                                  }
-                                 bandshape::trackPeaks (sections, states, peaks, packed.groups(), monoInput.data(),
-                                                        length);
+                                 bandshape::withLanes (
+                                     [&] (auto lane) ORVEL_LANES_LAMBDA {
+                                         bandshape::trackPeaks (lane, sections, states, peaks,
+                                                                packed.groups<decltype (lane)>(), monoInput.data(),
+                                                                length);
+                                     });
                              });
 
     states.store (detectors, packed);
@@ -262,24 +266,15 @@ void BandFillBank::addNoise (juce::dsp::AudioBlock<float>& block, size_t numChan
     }
 }
 
-void BandFillBank::noisePiece (size_t length) noexcept
+template <typename V>
+ORVEL_LANES_INLINE void BandFillBank::noiseLanes (V, size_t length) noexcept
 {
-    using lanes::Vec;
     auto& n = noise;
-
-    // Three values per sample, from A, B and C in this order.
-    for (size_t i = 0; i < length; ++i)
-    {
-        n.noiseA[i] = uniformNoise (randomA);
-        n.noiseB[i] = uniformNoise (randomB);
-        n.noiseC[i] = uniformNoise (randomC);
-    }
-
-    const Vec silent = Vec::broadcast (silentLevel);
-    const Vec zero = Vec::broadcast (0.0f);
-    const Vec attack = Vec::broadcast (attackCoef);
-    const Vec release = Vec::broadcast (releaseCoef);
-    const auto smooth = [&] (Vec x, Vec target)
+    const V silent = V::broadcast (silentLevel);
+    const V zero = V::broadcast (0.0f);
+    const V attack = V::broadcast (attackCoef);
+    const V release = V::broadcast (releaseCoef);
+    const auto smooth = [&] (V x, V target) ORVEL_LANES_LAMBDA
     {
         x = x + (target - x) * lanes::select (target > x, attack, release);
         return lanes::select (x < silent, zero, x);
@@ -287,10 +282,11 @@ void BandFillBank::noisePiece (size_t length) noexcept
 
     // A kind of noise whose levels and targets are all 0 in a lane group stays silent through the
     // piece and its filters do not move (a band usually has one kind only).
-    const size_t groups = n.awake.groups();
+    const size_t groups = n.awake.groups<V>();
     std::array<bool, bandshape::laneGroups> decorrelatedIdle{}, sharedIdle{};
     const auto idle = [&] (const bandshape::LaneValues& level, const bandshape::LaneValues& target, size_t g)
-    { return lanes::none (level.group (g) > zero || target.group (g) > zero); };
+                          ORVEL_LANES_LAMBDA
+    { return lanes::none (level.group<V> (g) > zero || target.group<V> (g) > zero); };
     for (size_t g = 0; g < groups; ++g)
     {
         decorrelatedIdle[g] = idle (n.decorrelated, n.decorrelatedTarget, g);
@@ -299,9 +295,9 @@ void BandFillBank::noisePiece (size_t length) noexcept
 
     for (size_t i = 0; i < length; ++i)
     {
-        const Vec a = Vec::broadcast (n.noiseA[i]);
-        const Vec b = Vec::broadcast (n.noiseB[i]);
-        const Vec c = Vec::broadcast (n.noiseC[i]);
+        const V a = V::broadcast (n.noiseA[i]);
+        const V b = V::broadcast (n.noiseB[i]);
+        const V c = V::broadcast (n.noiseC[i]);
 
         for (size_t g = 0; g < groups; ++g)
         {
@@ -313,11 +309,11 @@ void BandFillBank::noisePiece (size_t length) noexcept
             }
             else
             {
-                const Vec d = smooth (n.decorrelated.group (g), n.decorrelatedTarget.group (g));
+                const V d = smooth (n.decorrelated.group<V> (g), n.decorrelatedTarget.group<V> (g));
                 n.decorrelated.setGroup (g, d);
                 const auto sounds = d > silent;
-                const Vec left = bandshape::processGroup (n.sections, n.left, g, a, sounds);
-                const Vec right = bandshape::processGroup (n.sections, n.right, g, b, sounds);
+                const V left = bandshape::processGroup (n.sections, n.left, g, a, sounds);
+                const V right = bandshape::processGroup (n.sections, n.right, g, b, sounds);
                 n.leftRows[i].setGroup (g, lanes::select (sounds, left * d, zero));
                 n.rightRows[i].setGroup (g, lanes::select (sounds, right * d, zero));
             }
@@ -328,14 +324,29 @@ void BandFillBank::noisePiece (size_t length) noexcept
             }
             else
             {
-                const Vec s = smooth (n.shared.group (g), n.sharedTarget.group (g));
+                const V s = smooth (n.shared.group<V> (g), n.sharedTarget.group<V> (g));
                 n.shared.setGroup (g, s);
                 const auto sounds = s > silent;
-                const Vec common = bandshape::processGroup (n.sections, n.common, g, c, sounds);
+                const V common = bandshape::processGroup (n.sections, n.common, g, c, sounds);
                 n.sharedRows[i].setGroup (g, lanes::select (sounds, common * s, zero));
             }
         }
     }
+}
+
+void BandFillBank::noisePiece (size_t length) noexcept
+{
+    auto& n = noise;
+
+    // Three values per sample, from A, B and C in this order.
+    for (size_t i = 0; i < length; ++i)
+    {
+        n.noiseA[i] = uniformNoise (randomA);
+        n.noiseB[i] = uniformNoise (randomB);
+        n.noiseC[i] = uniformNoise (randomC);
+    }
+
+    bandshape::withLanes ([&] (auto lane) ORVEL_LANES_LAMBDA { noiseLanes (lane, length); });
 
     // Band by band: its own noise, then the shared one.
     std::fill_n (n.leftSum.begin(), length, 0.0f);

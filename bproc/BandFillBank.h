@@ -52,6 +52,8 @@ private:
     void endWindow() noexcept;
     void addNoise (juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
     void noisePiece (size_t length) noexcept;
+    template <typename V>
+    void noiseLanes (V lanesOf, size_t length) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;

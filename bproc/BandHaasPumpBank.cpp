@@ -218,12 +218,10 @@ void BandHaasPumpBank::computeGate (juce::dsp::AudioBlock<float>& block, size_t 
 
 void BandHaasPumpBank::computePumpEnvelopes (size_t length) noexcept
 {
-    using lanes::Vec;
     const auto all = bandshape::PackedBands::allBands();
     bandshape::LaneValues env, release;
     all.fill (env, [this] (size_t b) { return pumpOn[b] ? pumpEnvelopes[b] : 0.0f; });
     all.fill (release, [this] (size_t b) { return pumpRelease[b]; });
-    const Vec attack = Vec::broadcast (pumpAttack);
 
     std::array<bool, bandshape::laneGroups> pumped{};
     for (size_t b = 0; b < pumpOn.size(); ++b)
@@ -231,31 +229,39 @@ void BandHaasPumpBank::computePumpEnvelopes (size_t length) noexcept
 
     // The bands' envelopes side by side (the groups' recurrences interleaved), then each band's
     // into its own buffer.
-    bandshape::forEachChunk (length, bandshape::lanePieceLength,
-                             [&] (size_t start, size_t pieceLength)
-                             {
-                                 for (size_t i = 0; i < pieceLength; ++i)
-                                 {
-                                     const Vec open = Vec::broadcast (gate[start + i]);
-                                     for (size_t g = 0; g < bandshape::laneGroups; ++g)
-                                     {
-                                         if (!pumped[g])
-                                             continue;
+    bandshape::withLanes (
+        [&] (auto lane) ORVEL_LANES_LAMBDA
+        {
+            using V = decltype (lane);
+            const V attack = V::broadcast (pumpAttack);
+            const size_t groups = all.groups<V>();
+            bandshape::forEachChunk (
+                length, bandshape::lanePieceLength,
+                [&] (size_t start, size_t pieceLength) ORVEL_LANES_LAMBDA
+                {
+                    for (size_t i = 0; i < pieceLength; ++i)
+                    {
+                        const V open = V::broadcast (gate[start + i]);
+                        for (size_t g = 0; g < groups; ++g)
+                        {
+                            if (!bandshape::anyInGroup<V> (pumped, g))
+                                continue;
 
-                                         // Opens within about a millisecond after a kick, dies
-                                         // away with the band's release.
-                                         Vec e = env.group (g);
-                                         e = e + (open - e) * lanes::select (open > e, attack, release.group (g));
-                                         env.setGroup (g, e);
-                                         laneRows[i].setGroup (g, e);
-                                     }
-                                 }
+                            // Opens within about a millisecond after a kick, dies away with the
+                            // band's release.
+                            V e = env.group<V> (g);
+                            e = e + (open - e) * lanes::select (open > e, attack, release.group<V> (g));
+                            env.setGroup (g, e);
+                            laneRows[i].setGroup (g, e);
+                        }
+                    }
 
-                                 for (size_t b = 0; b < pumpOn.size(); ++b)
-                                     if (pumpOn[b])
-                                         for (size_t i = 0; i < pieceLength; ++i)
-                                             envelopes[b][start + i] = laneRows[i].v[b];
-                             });
+                    for (size_t b = 0; b < pumpOn.size(); ++b)
+                        if (pumpOn[b])
+                            for (size_t i = 0; i < pieceLength; ++i)
+                                envelopes[b][start + i] = laneRows[i].v[b];
+                });
+        });
 
     for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
         pumpEnvelopes[b] = pumpOn[b] ? env.v[b] : 0.0f;
@@ -287,13 +293,19 @@ void BandHaasPumpBank::processChannel (size_t channel, float* data, size_t lengt
     bandshape::forEachChunk (length, bandshape::lanePieceLength,
                              [&] (size_t start, size_t pieceLength)
                              {
-                                 for (size_t i = 0; i < pieceLength; ++i)
-                                 {
-                                     const auto x = lanes::Vec::broadcast (data[start + i]);
-                                     for (size_t g = 0; g < packed.groups(); ++g)
-                                         laneRows[i].setGroup (g,
-                                                               bandshape::processGroup (laneSections, filters, g, x));
-                                 }
+                                 bandshape::withLanes (
+                                     [&] (auto lane) ORVEL_LANES_LAMBDA
+                                     {
+                                         using V = decltype (lane);
+                                         const size_t groups = packed.groups<V>();
+                                         for (size_t i = 0; i < pieceLength; ++i)
+                                         {
+                                             const auto x = V::broadcast (data[start + i]);
+                                             for (size_t g = 0; g < groups; ++g)
+                                                 laneRows[i].setGroup (
+                                                     g, bandshape::processGroup (laneSections, filters, g, x));
+                                         }
+                                     });
 
                                  for (size_t l = 0; l < packed.count; ++l)
                                      addCopy (l, channel, start, pieceLength);

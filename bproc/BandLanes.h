@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,25 @@
     #define ORVEL_BAND_LANES_SSE2 1
 #else
     #define ORVEL_BAND_LANES_SSE2 0
+#endif
+
+// GCC and Clang on x86-64: where the processor has AVX2, the banks' hot loops run on eight floats
+// at once (lanes::Wide) in functions built for AVX2; elsewhere on four (lanes::Vec). Both round
+// alike (no fused multiply-add), so the samples do not depend on the processor. Everything that
+// takes eight floats by value is inlined into those functions, so no call passes them across
+// the two builds' different conventions.
+#if defined(__GNUC__)
+    #define ORVEL_LANES_INLINE inline __attribute__ ((always_inline))
+    #define ORVEL_LANES_LAMBDA __attribute__ ((always_inline))
+#else
+    #define ORVEL_LANES_INLINE inline
+    #define ORVEL_LANES_LAMBDA
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+    #define ORVEL_BAND_LANES_WIDE 1
+    #define ORVEL_LANES_AVX2 __attribute__ ((target ("avx2")))
+#else
+    #define ORVEL_BAND_LANES_WIDE 0
 #endif
 
 // Four floats worked on at once, so the banks can run four bands per instruction. Every operation
@@ -30,6 +50,7 @@ struct Mask
 
 struct Vec
 {
+    static constexpr size_t width = 4;
     __m128 v;
 
     static Vec load (const float* p) noexcept { return { _mm_load_ps (p) }; }
@@ -106,6 +127,7 @@ struct Mask
 
 struct Vec
 {
+    static constexpr size_t width = 4;
     float v[width];
 
     template <typename Fn>
@@ -227,53 +249,176 @@ inline Vec exp2Whole (Vec n) noexcept
 }
 #endif
 
-inline Vec clamp (Vec x, Vec low, Vec high) noexcept { return min (max (x, low), high); }
+#if ORVEL_BAND_LANES_WIDE
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wpsabi"
+// Eight floats as a compiler vector: two SSE registers, or one AVX register in code built for it.
+struct WideMask
+{
+    using Native = std::int32_t __attribute__ ((vector_size (32)));
+    Native m;
+};
+
+struct Wide
+{
+    static constexpr size_t width = 8;
+    using Native = float __attribute__ ((vector_size (32)));
+    using Bits = WideMask::Native;
+    Native v;
+
+    static ORVEL_LANES_INLINE Wide load (const float* p) noexcept
+    {
+        Wide r;
+        std::memcpy (&r.v, p, sizeof (r.v));
+        return r;
+    }
+    static ORVEL_LANES_INLINE Wide broadcast (float x) noexcept { return { Native{} + x }; }
+    ORVEL_LANES_INLINE void store (float* p) const noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+    friend ORVEL_LANES_INLINE Wide operator+ (Wide a, Wide b) noexcept { return { a.v + b.v }; }
+    friend ORVEL_LANES_INLINE Wide operator- (Wide a, Wide b) noexcept { return { a.v - b.v }; }
+    friend ORVEL_LANES_INLINE Wide operator* (Wide a, Wide b) noexcept { return { a.v * b.v }; }
+    friend ORVEL_LANES_INLINE Wide operator/ (Wide a, Wide b) noexcept { return { a.v / b.v }; }
+
+    friend ORVEL_LANES_INLINE WideMask operator<(Wide a, Wide b) noexcept { return { a.v < b.v }; }
+    friend ORVEL_LANES_INLINE WideMask operator<= (Wide a, Wide b) noexcept { return { a.v <= b.v }; }
+    friend ORVEL_LANES_INLINE WideMask operator> (Wide a, Wide b) noexcept { return { a.v > b.v }; }
+    friend ORVEL_LANES_INLINE WideMask operator>= (Wide a, Wide b) noexcept { return { a.v >= b.v }; }
+};
+
+ORVEL_LANES_INLINE WideMask operator&& (WideMask a, WideMask b) noexcept { return { a.m & b.m }; }
+ORVEL_LANES_INLINE WideMask operator|| (WideMask a, WideMask b) noexcept { return { a.m | b.m }; }
+
+ORVEL_LANES_INLINE bool none (WideMask a) noexcept
+{
+    auto folded = a.m;
+    std::int32_t any = 0;
+    for (size_t k = 0; k < Wide::width; ++k)
+        any |= folded[k];
+    return any == 0;
+}
+ORVEL_LANES_INLINE bool all (WideMask a) noexcept { return none ({ ~a.m }); }
+
+ORVEL_LANES_INLINE Wide select (WideMask m, Wide a, Wide b) noexcept { return { m.m ? a.v : b.v }; }
+
+// std::max and std::min, NaN and signed zeros included.
+ORVEL_LANES_INLINE Wide max (Wide a, Wide b) noexcept { return { a.v < b.v ? b.v : a.v }; }
+ORVEL_LANES_INLINE Wide min (Wide a, Wide b) noexcept { return { b.v < a.v ? b.v : a.v }; }
+
+ORVEL_LANES_INLINE Wide abs (Wide a) noexcept
+{
+    return { (Wide::Native) ((Wide::Bits) a.v & (Wide::Bits{} + 0x7fffffff)) };
+}
+
+ORVEL_LANES_INLINE Wide copySign (Wide magnitude, Wide sign) noexcept
+{
+    const auto signBit = Wide::Bits{} + (std::int32_t) 0x80000000u;
+    return { (Wide::Native) (((Wide::Bits) magnitude.v & ~signBit) | ((Wide::Bits) sign.v & signBit)) };
+}
+
+ORVEL_LANES_INLINE Wide exp2Whole (Wide n) noexcept
+{
+    const auto whole = __builtin_convertvector(n.v, Wide::Bits);
+    return { (Wide::Native) ((whole + 127) << 23) };
+}
+
+// Whether the wide lanes run: AVX2 present (checked when the library loads, so the audio thread
+// never waits on it) and not switched off.
+struct WideLanes
+{
+    static inline const bool supported = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    static inline std::atomic<bool> allowed{ true };
+
+    static bool active() noexcept { return supported && allowed.load (std::memory_order_relaxed); }
+};
+    #pragma GCC diagnostic pop
+#endif
+
+// For tests: runs the four-float lanes even where the eight-float ones could (they must give the
+// same samples). Not for the audio thread's owner to call while it runs.
+inline void allowWideLanes (bool allowed) noexcept
+{
+#if ORVEL_BAND_LANES_WIDE
+    WideLanes::allowed.store (allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
+
+// Calls fn (lanes::Vec{}) or, where the wide lanes run, wide (); wide is a function built for
+// AVX2 that calls fn (lanes::Wide{}).
+template <typename Narrow, typename WideFn>
+ORVEL_LANES_INLINE void dispatch (Narrow&& narrow, WideFn&& wide) noexcept
+{
+#if ORVEL_BAND_LANES_WIDE
+    if (WideLanes::active())
+    {
+        wide();
+        return;
+    }
+#else
+    (void) wide;
+#endif
+    narrow();
+}
+
+template <typename V>
+ORVEL_LANES_INLINE V clamp (V x, V low, V high) noexcept
+{
+    return min (max (x, low), high);
+}
 
 // e^x for x in [0, 20]: within about one unit in the last place.
-inline Vec expSmall (Vec x) noexcept
+template <typename V>
+ORVEL_LANES_INLINE V expSmall (V x) noexcept
 {
     // x = n ln 2 + r with |r| <= ln 2 / 2; ln 2 in two parts keeps r exact enough.
-    const Vec roundingShift = Vec::broadcast (12582912.0f); // 1.5 * 2^23: adding it rounds to a whole number
-    const Vec n = (x * Vec::broadcast (1.44269504088896341f) + roundingShift) - roundingShift;
-    Vec r = x - n * Vec::broadcast (0.693359375f);
-    r = r - n * Vec::broadcast (-2.12194440e-4f);
+    const V roundingShift = V::broadcast (12582912.0f); // 1.5 * 2^23: adding it rounds to a whole number
+    const V n = (x * V::broadcast (1.44269504088896341f) + roundingShift) - roundingShift;
+    V r = x - n * V::broadcast (0.693359375f);
+    r = r - n * V::broadcast (-2.12194440e-4f);
 
-    Vec p = Vec::broadcast (1.9875691500e-4f);
-    p = p * r + Vec::broadcast (1.3981999507e-3f);
-    p = p * r + Vec::broadcast (8.3334519073e-3f);
-    p = p * r + Vec::broadcast (4.1665795894e-2f);
-    p = p * r + Vec::broadcast (1.6666665459e-1f);
-    p = p * r + Vec::broadcast (5.0000001201e-1f);
-    const Vec e = p * (r * r) + r + Vec::broadcast (1.0f);
+    V p = V::broadcast (1.9875691500e-4f);
+    p = p * r + V::broadcast (1.3981999507e-3f);
+    p = p * r + V::broadcast (8.3334519073e-3f);
+    p = p * r + V::broadcast (4.1665795894e-2f);
+    p = p * r + V::broadcast (1.6666665459e-1f);
+    p = p * r + V::broadcast (5.0000001201e-1f);
+    const V e = p * (r * r) + r + V::broadcast (1.0f);
     return e * exp2Whole (n);
 }
 
 // The hyperbolic tangent to within 1.5 units in the last place of float (the standard library's
 // own float tanh is no closer): an odd polynomial near 0, 1 - 2 / (e^2|x| + 1) elsewhere. Only the
 // forms some lane needs are worked out.
-inline Vec tanh (Vec x) noexcept
+template <typename V>
+ORVEL_LANES_INLINE V tanh (V x) noexcept
 {
     // Beyond 9 the result rounds to 1; the bound keeps the exponential finite (and NaN passes).
-    const Vec ax = min (abs (x), Vec::broadcast (9.0f));
-    const Mask near = ax < Vec::broadcast (0.625f);
+    const V ax = min (abs (x), V::broadcast (9.0f));
+    const auto near = ax < V::broadcast (0.625f);
 
-    Vec nearZero = x;
+    V nearZero = x;
     if (!none (near))
     {
-        const Vec z = x * x;
-        Vec p = Vec::broadcast (-5.70498872745e-3f);
-        p = p * z + Vec::broadcast (2.06390887954e-2f);
-        p = p * z - Vec::broadcast (5.37397155531e-2f);
-        p = p * z + Vec::broadcast (1.33314422036e-1f);
-        p = p * z - Vec::broadcast (3.33332819422e-1f);
+        const V z = x * x;
+        V p = V::broadcast (-5.70498872745e-3f);
+        p = p * z + V::broadcast (2.06390887954e-2f);
+        p = p * z - V::broadcast (5.37397155531e-2f);
+        p = p * z + V::broadcast (1.33314422036e-1f);
+        p = p * z - V::broadcast (3.33332819422e-1f);
         nearZero = p * z * x + x;
         if (all (near))
             return nearZero;
     }
 
-    const Vec e = expSmall (ax + ax);
-    const Vec one = Vec::broadcast (1.0f);
-    const Vec far = copySign (one - Vec::broadcast (2.0f) / (e + one), x);
+    const V e = expSmall (ax + ax);
+    const V one = V::broadcast (1.0f);
+    const V far = copySign (one - V::broadcast (2.0f) / (e + one), x);
     return select (near, nearZero, far);
 }
 
@@ -281,7 +426,7 @@ inline Vec tanh (Vec x) noexcept
 inline float tanh (float x) noexcept
 {
     alignas (16) float v[width];
-    tanh (Vec::broadcast (x)).store (v);
+    tanh<Vec> (Vec::broadcast (x)).store (v);
     return v[0];
 }
 } // namespace lanes

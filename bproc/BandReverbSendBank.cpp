@@ -232,7 +232,6 @@ void BandReverbSendBank::sendBands (size_t numChannels, juce::dsp::AudioBlock<fl
     for (int c = 0; c < wet.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear (wet.getWritePointer (c), (int) length);
 
-    const size_t groups = packed.groups();
     for (size_t c = 0; c < numChannels; ++c)
     {
         const float* input = block.getChannelPointer (c) + start;
@@ -242,19 +241,25 @@ void BandReverbSendBank::sendBands (size_t numChannels, juce::dsp::AudioBlock<fl
         states.load (rowStates, packed);
 
         // Each band's send of its band-passed input, summed into the wet bus in band order.
-        bandshape::forEachChunk (length, bandshape::lanePieceLength,
-                                 [&] (size_t piece, size_t pieceLength)
-                                 {
-                                     for (size_t i = 0; i < pieceLength; ++i)
-                                     {
-                                         const auto x = lanes::Vec::broadcast (input[piece + i]);
-                                         for (size_t g = 0; g < groups; ++g)
-                                             laneRows[i].setGroup (
-                                                 g, laneSends.group (g)
-                                                        * bandshape::processGroup (laneSections, states, g, x));
-                                     }
-                                     bandshape::addLaneSums (laneRows, pieceLength, packed.count, w + piece);
-                                 });
+        bandshape::withLanes (
+            [&] (auto lane) ORVEL_LANES_LAMBDA
+            {
+                using V = decltype (lane);
+                const size_t groups = packed.groups<V>();
+                bandshape::forEachChunk (length, bandshape::lanePieceLength,
+                                         [&] (size_t piece, size_t pieceLength) ORVEL_LANES_LAMBDA
+                                         {
+                                             for (size_t i = 0; i < pieceLength; ++i)
+                                             {
+                                                 const auto x = V::broadcast (input[piece + i]);
+                                                 for (size_t g = 0; g < groups; ++g)
+                                                     laneRows[i].setGroup (
+                                                         g, laneSends.group<V> (g)
+                                                                * bandshape::processGroup (laneSections, states, g, x));
+                                             }
+                                             bandshape::addLaneSums (laneRows, pieceLength, packed.count, w + piece);
+                                         });
+            });
 
         states.store (rowStates, packed);
         bandshape::resetNonFinite (

@@ -138,30 +138,29 @@ void BandSaturationBank::LaneShapers::pack (const BandSaturationBank& bank,
     }
 }
 
-forcedinline lanes::Vec BandSaturationBank::LaneShapers::change (size_t g, lanes::Vec y) const noexcept
+template <typename V>
+ORVEL_LANES_INLINE V BandSaturationBank::LaneShapers::change (size_t g, V y) const noexcept
 {
-    using lanes::Vec;
-    const Vec one = Vec::broadcast (1.0f);
-    const Vec peak = Vec::broadcast (clipperPeak);
+    const V one = V::broadcast (1.0f);
 
-    // The same steps as Shaper, four bands at once.
-    const Vec x = clipperGain.group (g) * y;
-    Vec v = lanes::select (x <= Vec::broadcast (-1.0f), Vec::broadcast (-clipperPeak),
-                           lanes::select (x >= one, peak, x - x * x * x * Vec::broadcast (third)));
-    v = lanes::clamp (v * Vec::broadcast (overClipperPeak), Vec::broadcast (-1.0f), one);
+    // The same steps as Shaper, a group of bands at once.
+    const V x = clipperGain.group<V> (g) * y;
+    V v = lanes::select (x <= V::broadcast (-1.0f), V::broadcast (-clipperPeak),
+                         lanes::select (x >= one, V::broadcast (clipperPeak), x - x * x * x * V::broadcast (third)));
+    v = lanes::clamp (v * V::broadcast (overClipperPeak), V::broadcast (-1.0f), one);
 
-    Vec shaped = v;
-    if (anyTanh[g])
+    V shaped = v;
+    if (bandshape::anyInGroup<V> (anyTanh, g))
     {
-        const Vec b = blend.group (g);
-        const Vec t = (lanes::tanh ((y + tanhBias.group (g)) * tanhPreGain.group (g)) - tanhOffset.group (g))
-                      * tanhScale.group (g);
+        const V b = blend.group<V> (g);
+        const V t = (lanes::tanh ((y + tanhBias.group<V> (g)) * tanhPreGain.group<V> (g)) - tanhOffset.group<V> (g))
+                    * tanhScale.group<V> (g);
         shaped = lanes::select (b < one, (one - b) * t + b * v, v);
     }
 
-    const Vec m = mix.group (g);
-    const Vec out = (one - m) * y + m * shaped;
-    return lanes::clamp (out, Vec::broadcast (-1.0f), one) - y;
+    const V m = mix.group<V> (g);
+    const V out = (one - m) * y + m * shaped;
+    return lanes::clamp (out, V::broadcast (-1.0f), one) - y;
 }
 
 void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -182,24 +181,31 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
     laneSections.pack (sections, packed);
     laneShapers.pack (*this, packed);
 
-    const size_t groups = packed.groups();
     for (size_t c = 0; c < n; ++c)
-    {
-        auto& rowStates = filters[c];
-        bandshape::LaneStates states;
-        states.load (rowStates, packed);
+        shapeChannel (filters[c], block.getChannelPointer (c), numSamples);
+}
 
-        bandshape::addLaneChanges (
-            block.getChannelPointer (c), numSamples, added, laneRows, packed,
-            [&] (float input, bandshape::LaneValues& row)
-            {
-                const auto x = lanes::Vec::broadcast (input);
-                for (size_t g = 0; g < groups; ++g)
-                    row.setGroup (g, laneShapers.change (g, bandshape::processGroup (laneSections, states, g, x)));
-            });
+void BandSaturationBank::shapeChannel (bandshape::StateRow& rowStates, float* data, size_t numSamples) noexcept
+{
+    bandshape::LaneStates states;
+    states.load (rowStates, packed);
 
-        states.store (rowStates, packed);
-        bandshape::resetNonFinite (
-            packed, [&] (size_t b) { return rowStates[b].isFinite(); }, [&] (size_t b) { rowStates[b].reset(); });
-    }
+    bandshape::withLanes (
+        [&] (auto lane) ORVEL_LANES_LAMBDA
+        {
+            using V = decltype (lane);
+            const size_t groups = packed.groups<V>();
+            bandshape::addLaneChanges (
+                data, numSamples, added, laneRows, packed,
+                [&] (float input, bandshape::LaneValues& row) ORVEL_LANES_LAMBDA
+                {
+                    const auto x = V::broadcast (input);
+                    for (size_t g = 0; g < groups; ++g)
+                        row.setGroup (g, laneShapers.change (g, bandshape::processGroup (laneSections, states, g, x)));
+                });
+        });
+
+    states.store (rowStates, packed);
+    bandshape::resetNonFinite (
+        packed, [&] (size_t b) { return rowStates[b].isFinite(); }, [&] (size_t b) { rowStates[b].reset(); });
 }

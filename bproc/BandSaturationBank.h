@@ -64,10 +64,12 @@ private:
         // changed since the last block.
         void pack (const BandSaturationBank& bank, const bandshape::PackedBands& packed) noexcept;
         // The change a group's band samples y get: the shaped band minus y.
-        forcedinline lanes::Vec change (size_t group, lanes::Vec y) const noexcept;
+        template <typename V>
+        ORVEL_LANES_INLINE V change (size_t group, V y) const noexcept;
     };
 
     void designFilters();
+    void shapeChannel (bandshape::StateRow& rowStates, float* data, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;

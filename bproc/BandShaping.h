@@ -73,7 +73,7 @@ inline size_t workLength (const juce::dsp::ProcessSpec& spec) noexcept
 // Calls fn (start, length) over [0, total) in pieces no longer than maxChunk, so a block longer
 // than the prepared one runs through the same buffers without writing past them.
 template <typename Fn>
-void forEachChunk (size_t total, size_t maxChunk, Fn&& fn)
+ORVEL_LANES_INLINE void forEachChunk (size_t total, size_t maxChunk, Fn&& fn)
 {
     if (maxChunk == 0)
         return;
@@ -108,23 +108,76 @@ struct ActiveBands
 // The bands of one block packed into lanes in band order, four to a lane group, so a bank pays
 // for the bands it runs rather than for all 21. Lanes past the packed bands are padding: a silent
 // section, never read back.
-constexpr size_t laneCount = 24; // 21 bands in whole lane groups
+constexpr size_t laneCount = 24; // 21 bands in whole groups of four or eight lanes
 constexpr size_t laneGroups = laneCount / lanes::width;
 
-struct alignas (16) LaneValues
+struct alignas (32) LaneValues
 {
     float v[laneCount] = {};
 
-    lanes::Vec group (size_t g) const noexcept { return lanes::Vec::load (v + g * lanes::width); }
-    void setGroup (size_t g, lanes::Vec x) noexcept { x.store (v + g * lanes::width); }
+    // Lanes g * V::width .. as one V (four or eight lanes), as the banks work on them.
+    template <typename V>
+    ORVEL_LANES_INLINE V group (size_t g) const noexcept
+    {
+        return V::load (v + g * V::width);
+    }
+    template <typename V>
+    ORVEL_LANES_INLINE void setGroup (size_t g, V x) noexcept
+    {
+        x.store (v + g * V::width);
+    }
+
+    // Four lanes, for the cascades and the sums.
+    lanes::Vec quad (size_t q) const noexcept { return lanes::Vec::load (v + q * lanes::width); }
+    void setQuad (size_t q, lanes::Vec x) noexcept { x.store (v + q * lanes::width); }
 };
+
+// Runs kernel (V{}) with the widest lanes the processor runs: lanes::Wide inside a function built
+// for AVX2 where it has it, lanes::Vec elsewhere. The kernel is a generic lambda marked
+// ORVEL_LANES_LAMBDA, so it is built inside that function.
+#if ORVEL_BAND_LANES_WIDE
+template <typename Kernel>
+ORVEL_LANES_AVX2 __attribute__ ((noinline)) void runWide (Kernel& kernel) noexcept
+{
+    kernel (lanes::Wide{});
+}
+#endif
+
+template <typename Kernel>
+ORVEL_LANES_INLINE void withLanes (Kernel&& kernel) noexcept
+{
+#if ORVEL_BAND_LANES_WIDE
+    if (lanes::WideLanes::active())
+    {
+        runWide (kernel);
+        return;
+    }
+#endif
+    kernel (lanes::Vec{});
+}
+
+// Whether any of the four-lane flags under V's group g is set.
+template <typename V, size_t n>
+bool anyInGroup (const std::array<bool, n>& quadFlags, size_t g) noexcept
+{
+    constexpr size_t quads = V::width / lanes::width;
+    for (size_t q = g * quads; q < (g + 1) * quads && q < n; ++q)
+        if (quadFlags[q])
+            return true;
+    return false;
+}
 
 struct PackedBands
 {
     std::array<size_t, laneCount> bandOfLane{};
     size_t count = 0;
 
-    size_t groups() const noexcept { return (count + lanes::width - 1) / lanes::width; }
+    // Groups of V (four or eight lanes) holding the packed bands.
+    template <typename V>
+    size_t groups() const noexcept
+    {
+        return (count + V::width - 1) / V::width;
+    }
 
     // Every band in its own lane.
     static PackedBands allBands() noexcept
@@ -188,23 +241,25 @@ struct LaneStates
 };
 
 // One sample through one lane group's sections, with exactly SectionState::process's rounding.
-inline lanes::Vec processGroup (const LaneSections& k, LaneStates& s, size_t g, lanes::Vec x) noexcept
+template <typename V>
+ORVEL_LANES_INLINE V processGroup (const LaneSections& k, LaneStates& s, size_t g, V x) noexcept
 {
-    const auto s1 = s.s1.group (g);
-    const auto y = k.b0.group (g) * x + s1;
-    s.s1.setGroup (g, k.b1.group (g) * x - k.a1.group (g) * y + s.s2.group (g));
-    s.s2.setGroup (g, k.b2.group (g) * x - k.a2.group (g) * y);
+    const auto s1 = s.s1.group<V> (g);
+    const auto y = k.b0.group<V> (g) * x + s1;
+    s.s1.setGroup (g, k.b1.group<V> (g) * x - k.a1.group<V> (g) * y + s.s2.group<V> (g));
+    s.s2.setGroup (g, k.b2.group<V> (g) * x - k.a2.group<V> (g) * y);
     return y;
 }
 
 // The same, where only the lanes in `run` move their states on.
-inline lanes::Vec processGroup (const LaneSections& k, LaneStates& s, size_t g, lanes::Vec x, lanes::Mask run) noexcept
+template <typename V, typename Mask>
+ORVEL_LANES_INLINE V processGroup (const LaneSections& k, LaneStates& s, size_t g, V x, Mask run) noexcept
 {
-    const auto s1 = s.s1.group (g);
-    const auto s2 = s.s2.group (g);
-    const auto y = k.b0.group (g) * x + s1;
-    s.s1.setGroup (g, lanes::select (run, k.b1.group (g) * x - k.a1.group (g) * y + s2, s1));
-    s.s2.setGroup (g, lanes::select (run, k.b2.group (g) * x - k.a2.group (g) * y, s2));
+    const auto s1 = s.s1.group<V> (g);
+    const auto s2 = s.s2.group<V> (g);
+    const auto y = k.b0.group<V> (g) * x + s1;
+    s.s1.setGroup (g, lanes::select (run, k.b1.group<V> (g) * x - k.a1.group<V> (g) * y + s2, s1));
+    s.s2.setGroup (g, lanes::select (run, k.b2.group<V> (g) * x - k.a2.group<V> (g) * y, s2));
     return y;
 }
 
@@ -226,7 +281,7 @@ inline void addLaneSums (const LaneRows& rows, size_t length, size_t count, floa
         const auto turned = [i] (const LaneRows& r, size_t g, lanes::Vec (&column)[lanes::width])
         {
             for (size_t k = 0; k < lanes::width; ++k)
-                column[k] = r[i + k].group (g);
+                column[k] = r[i + k].quad (g);
             lanes::transpose (column);
         };
 
@@ -266,14 +321,15 @@ inline void addLaneSums (const LaneRows& rows, size_t length, size_t count, floa
 
 // Running peaks of the packed bands' sections over a signal: the level detectors of the
 // compression and fill banks.
-inline void trackPeaks (const LaneSections& k, LaneStates& s, LaneValues& peaks, size_t groups, const float* input,
-                        size_t length) noexcept
+template <typename V>
+ORVEL_LANES_INLINE void trackPeaks (V, const LaneSections& k, LaneStates& s, LaneValues& peaks, size_t groups,
+                                    const float* input, size_t length) noexcept
 {
     for (size_t i = 0; i < length; ++i)
     {
-        const auto x = lanes::Vec::broadcast (input[i]);
+        const auto x = V::broadcast (input[i]);
         for (size_t g = 0; g < groups; ++g)
-            peaks.setGroup (g, lanes::max (peaks.group (g), lanes::abs (processGroup (k, s, g, x))));
+            peaks.setGroup (g, lanes::max (peaks.group<V> (g), lanes::abs (processGroup (k, s, g, x))));
     }
 }
 
@@ -281,15 +337,15 @@ inline void trackPeaks (const LaneSections& k, LaneStates& s, LaneValues& peaks,
 // turns each input sample into its lanes' changes, which are summed in band order into the
 // cleared `added`; the channel gains `added` once every band has read the chunk's input.
 template <typename RunSample>
-void addLaneChanges (float* data, size_t numSamples, std::vector<float>& added, LaneRows& rows,
-                     const PackedBands& packed, RunSample&& runSample)
+ORVEL_LANES_INLINE void addLaneChanges (float* data, size_t numSamples, std::vector<float>& added, LaneRows& rows,
+                                        const PackedBands& packed, RunSample&& runSample)
 {
     forEachChunk (numSamples, added.size(),
-                  [&] (size_t start, size_t length)
+                  [&] (size_t start, size_t length) ORVEL_LANES_LAMBDA
                   {
                       std::fill (added.begin(), added.begin() + (std::ptrdiff_t) length, 0.0f);
                       forEachChunk (length, lanePieceLength,
-                                    [&] (size_t piece, size_t pieceLength)
+                                    [&] (size_t piece, size_t pieceLength) ORVEL_LANES_LAMBDA
                                     {
                                         for (size_t i = 0; i < pieceLength; ++i)
                                             runSample (data[start + piece + i], rows[i]);

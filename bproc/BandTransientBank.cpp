@@ -100,48 +100,52 @@ void BandTransientBank::process (juce::dsp::AudioBlock<float> block) noexcept
 
 void BandTransientBank::processChannel (ChannelState& state, float* data, size_t numSamples) noexcept
 {
-    using lanes::Vec;
     bandshape::LaneStates filters;
     filters.load (state.filters, packed);
     bandshape::LaneValues fast, slow;
     packed.fill (fast, [&] (size_t b) { return state.fast[b]; });
     packed.fill (slow, [&] (size_t b) { return state.slow[b]; });
 
-    const Vec one = Vec::broadcast (1.0f);
-    const Vec zero = Vec::broadcast (0.0f);
-    const Vec fastAttack = Vec::broadcast (coefficients.fastAttack);
-    const Vec fastRelease = Vec::broadcast (coefficients.fastRelease);
-    const Vec slowAttack = Vec::broadcast (coefficients.slowAttack);
-    const Vec slowRelease = Vec::broadcast (coefficients.slowRelease);
-    const Vec fastFloor = Vec::broadcast (1.0e-7f);
-    const size_t groups = packed.groups();
+    bandshape::withLanes (
+        [&] (auto lane) ORVEL_LANES_LAMBDA
+        {
+            using V = decltype (lane);
+            const V one = V::broadcast (1.0f);
+            const V zero = V::broadcast (0.0f);
+            const V fastAttack = V::broadcast (coefficients.fastAttack);
+            const V fastRelease = V::broadcast (coefficients.fastRelease);
+            const V slowAttack = V::broadcast (coefficients.slowAttack);
+            const V slowRelease = V::broadcast (coefficients.slowRelease);
+            const V fastFloor = V::broadcast (1.0e-7f);
+            const size_t groups = packed.groups<V>();
 
-    bandshape::addLaneChanges (data, numSamples, added, laneRows, packed,
-                               [&] (float input, bandshape::LaneValues& row)
-                               {
-                                   const auto x = Vec::broadcast (input);
-                                   for (size_t g = 0; g < groups; ++g)
-                                   {
-                                       const Vec y = bandshape::processGroup (laneSections, filters, g, x);
-                                       const Vec a = lanes::abs (y);
+            bandshape::addLaneChanges (data, numSamples, added, laneRows, packed,
+                                       [&] (float input, bandshape::LaneValues& row) ORVEL_LANES_LAMBDA
+                                       {
+                                           const auto x = V::broadcast (input);
+                                           for (size_t g = 0; g < groups; ++g)
+                                           {
+                                               const V y = bandshape::processGroup (laneSections, filters, g, x);
+                                               const V a = lanes::abs (y);
 
-                                       Vec f = fast.group (g);
-                                       Vec l = slow.group (g);
-                                       const Vec kf = lanes::select (a > f, fastAttack, fastRelease);
-                                       f = (one - kf) * a + kf * f;
-                                       const Vec ks = lanes::select (a > l, slowAttack, slowRelease);
-                                       l = (one - ks) * a + ks * l;
-                                       fast.setGroup (g, f);
-                                       slow.setGroup (g, l);
+                                               V f = fast.group<V> (g);
+                                               V l = slow.group<V> (g);
+                                               const V kf = lanes::select (a > f, fastAttack, fastRelease);
+                                               f = (one - kf) * a + kf * f;
+                                               const V ks = lanes::select (a > l, slowAttack, slowRelease);
+                                               l = (one - ks) * a + ks * l;
+                                               fast.setGroup (g, f);
+                                               slow.setGroup (g, l);
 
-                                       // Attacks (fast envelope ahead of the slow one) are scaled;
-                                       // sustained parts stay.
-                                       const Vec lifted =
-                                           lanes::max (zero, (one - l / f) * laneAmounts.group (g) + one);
-                                       const Vec gain = lanes::select (f > fastFloor && l < f, lifted, one);
-                                       row.setGroup (g, (gain - one) * y);
-                                   }
-                               });
+                                               // Attacks (fast envelope ahead of the slow one) are scaled; sustained
+                                               // parts stay.
+                                               const V lifted =
+                                                   lanes::max (zero, (one - l / f) * laneAmounts.group<V> (g) + one);
+                                               const V gain = lanes::select (f > fastFloor && l < f, lifted, one);
+                                               row.setGroup (g, (gain - one) * y);
+                                           }
+                                       });
+        });
 
     filters.store (state.filters, packed);
     for (size_t l = 0; l < packed.count; ++l)
