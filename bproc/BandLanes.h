@@ -398,8 +398,8 @@ ORVEL_LANES_INLINE V expSmall (V x) noexcept
 template <typename V>
 ORVEL_LANES_INLINE V tanh (V x) noexcept
 {
-    // Beyond 9 the result rounds to 1; the bound keeps the exponential finite (and NaN passes).
-    const V ax = min (abs (x), V::broadcast (9.0f));
+    // Beyond 9.5 the result rounds to 1; the bound keeps the exponential finite (and NaN passes).
+    const V ax = min (abs (x), V::broadcast (9.5f));
     const auto near = ax < V::broadcast (0.625f);
 
     V nearZero = x;

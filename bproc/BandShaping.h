@@ -367,35 +367,6 @@ void resetNonFinite (const PackedBands& packed, IsFinite&& isFinite, Reset&& res
             reset (packed.bandOfLane[l]);
 }
 
-// The shaping banks' block loop: over chunks no longer than `added`, beforeChunk (start, length)
-// runs first; then per channel every active band's addBand (band, channel, input, length) sums its
-// change into `added`, which is added to the channel once all bands have read the input.
-template <typename BeforeChunk, typename AddBand>
-void addBandChanges (juce::dsp::AudioBlock<float>& block, size_t numChannels, std::vector<float>& added,
-                     const ActiveBands& active, BeforeChunk&& beforeChunk, AddBand&& addBand)
-{
-    forEachChunk (block.getNumSamples(), added.size(),
-                  [&] (size_t start, size_t length)
-                  {
-                      beforeChunk (start, length);
-                      if (!active.any)
-                          return;
-
-                      for (size_t c = 0; c < numChannels; ++c)
-                      {
-                          float* data = block.getChannelPointer (c) + start;
-                          std::fill (added.begin(), added.begin() + (std::ptrdiff_t) length, 0.0f);
-
-                          for (size_t b = 0; b < active.now.size(); ++b)
-                              if (active.now[b])
-                                  addBand (b, c, data, length);
-
-                          for (size_t i = 0; i < length; ++i)
-                              data[i] += added[i];
-                      }
-                  });
-}
-
 // Keeps a stored per-band value inside its range; NaN reads as the neutral value.
 inline void storeClamped (bandbank::Values& stored, const bandbank::Values& incoming, float low, float high,
                           float neutral) noexcept
