@@ -225,4 +225,29 @@ inline void processTwo (const Layout& layout, const LaneSections& k1, LaneStates
     snapToZero (s1);
     snapToZero (s2);
 }
+
+// Runs the first `channels` channels of the block through the same series in place, two at a
+// time; stateOf (channel, section) is that section's state on that channel.
+template <typename StateOf>
+void processChannels (const Layout& layout, const LaneSections& k, juce::dsp::AudioBlock<float>& block, size_t channels,
+                      StateOf&& stateOf) noexcept
+{
+    const size_t n = block.getNumSamples();
+    for (size_t ch = 0; ch < channels; ch += 2)
+    {
+        const size_t pair = std::min ((size_t) 2, channels - ch);
+        LaneStates states[2];
+        for (size_t c = 0; c < pair; ++c)
+            loadStates (states[c], layout, [&] (size_t s) -> bandshape::SectionState& { return stateOf (ch + c, s); });
+
+        if (pair == 2)
+            processTwo (layout, k, states[0], block.getChannelPointer (ch), k, states[1],
+                        block.getChannelPointer (ch + 1), n);
+        else
+            process (layout, k, states[0], block.getChannelPointer (ch), n);
+
+        for (size_t c = 0; c < pair; ++c)
+            storeStates (states[c], layout, [&] (size_t s) -> bandshape::SectionState& { return stateOf (ch + c, s); });
+    }
+}
 } // namespace bandcascade

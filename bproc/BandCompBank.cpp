@@ -194,25 +194,11 @@ void BandCompBank::detect (size_t numSamples) noexcept
     bandshape::SectionRow row;
     for (size_t b = 0; b < row.size(); ++b)
         row[b] = bandcascade::sectionOf (*detectorCoefficients[b]);
-    bandshape::LaneSections sections;
-    sections.pack (row, runningBands);
-
-    bandshape::LaneStates states;
-    states.load (detectors, runningBands);
-    bandshape::LaneValues peaks;
-    runningBands.fill (peaks, [this] (size_t b) { return windowPeaks[b]; });
 
     // Each running band's detector on the sidechain; its window peak follows the largest output.
-    bandshape::withLanes (
-        [&] (auto lane) ORVEL_LANES_LAMBDA
-        {
-            bandshape::trackPeaks (lane, sections, states, peaks, runningBands.groups<decltype (lane)>(),
-                                   sidechain.data(), numSamples);
-        });
-
-    states.store (detectors, runningBands);
-    for (size_t l = 0; l < runningBands.count; ++l)
-        windowPeaks[runningBands.bandOfLane[l]] = peaks.v[l];
+    bandshape::PeakTracker tracker (runningBands, row, detectors, windowPeaks);
+    tracker.run (sidechain.data(), numSamples);
+    tracker.finish (detectors, windowPeaks);
 }
 
 void BandCompBank::filterChannels (juce::dsp::AudioBlock<float>& block) noexcept
@@ -225,27 +211,9 @@ void BandCompBank::filterChannels (juce::dsp::AudioBlock<float>& block) noexcept
                                { return bandcascade::sectionOf (*gainCoefficients[runningBands.bandOfLane[k]]); });
 
     const size_t filteredChannels = std::min ((size_t) channels, block.getNumChannels());
-    const size_t n = block.getNumSamples();
-    for (size_t ch = 0; ch < filteredChannels; ch += 2)
-    {
-        const size_t pair = std::min ((size_t) 2, filteredChannels - ch);
-        bandshape::LaneStates states[2];
-        for (size_t k = 0; k < pair; ++k)
-            bandcascade::loadStates (states[k], layout,
-                                     [&] (size_t s) -> bandshape::SectionState&
-                                     { return gainFilters[ch + k][runningBands.bandOfLane[s]]; });
-
-        if (pair == 2)
-            bandcascade::processTwo (layout, sections, states[0], block.getChannelPointer (ch), sections, states[1],
-                                     block.getChannelPointer (ch + 1), n);
-        else
-            bandcascade::process (layout, sections, states[0], block.getChannelPointer (ch), n);
-
-        for (size_t k = 0; k < pair; ++k)
-            bandcascade::storeStates (states[k], layout,
-                                      [&] (size_t s) -> bandshape::SectionState&
-                                      { return gainFilters[ch + k][runningBands.bandOfLane[s]]; });
-    }
+    bandcascade::processChannels (layout, sections, block, filteredChannels,
+                                  [this] (size_t ch, size_t s) -> bandshape::SectionState&
+                                  { return gainFilters[ch][runningBands.bandOfLane[s]]; });
 }
 
 void BandCompBank::endWindow() noexcept

@@ -339,25 +339,9 @@ void BandEq21::processFilters (juce::dsp::AudioBlock<float>& block, size_t chann
     bandshape::LaneSections sections;
     packSections (sections);
 
-    const size_t n = block.getNumSamples();
-    for (size_t ch = 0; ch < channels; ch += 2)
-    {
-        bandshape::LaneStates states[2];
-        const size_t pair = std::min ((size_t) 2, channels - ch);
-        for (size_t k = 0; k < pair; ++k)
-            bandcascade::loadStates (states[k], layout,
-                                     [&] (size_t b) -> bandshape::SectionState& { return filterStates[ch + k][b]; });
-
-        if (pair == 2)
-            bandcascade::processTwo (layout, sections, states[0], block.getChannelPointer (ch), sections, states[1],
-                                     block.getChannelPointer (ch + 1), n);
-        else
-            bandcascade::process (layout, sections, states[0], block.getChannelPointer (ch), n);
-
-        for (size_t k = 0; k < pair; ++k)
-            bandcascade::storeStates (states[k], layout,
-                                      [&] (size_t b) -> bandshape::SectionState& { return filterStates[ch + k][b]; });
-    }
+    bandcascade::processChannels (layout, sections, block, channels,
+                                  [this] (size_t ch, size_t b) -> bandshape::SectionState&
+                                  { return filterStates[ch][b]; });
 }
 
 void BandEq21::processRich (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept

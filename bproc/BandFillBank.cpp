@@ -153,12 +153,7 @@ void BandFillBank::detect (const juce::dsp::AudioBlock<float>& block, size_t num
     const float scale = 1.0f / (float) numChannels;
     bandshape::PackedBands packed;
     packed.pack ([this] (size_t b) { return live.now[b]; });
-    bandshape::LaneSections sections;
-    sections.pack (detectorSections, packed);
-    bandshape::LaneStates states;
-    states.load (detectors, packed);
-    bandshape::LaneValues peaks;
-    packed.fill (peaks, [this] (size_t b) { return windowPeaks[b]; });
+    bandshape::PeakTracker tracker (packed, detectorSections, detectors, windowPeaks);
 
     bandshape::forEachChunk (block.getNumSamples(), monoInput.size(),
                              [&] (size_t start, size_t length)
@@ -170,17 +165,10 @@ void BandFillBank::detect (const juce::dsp::AudioBlock<float>& block, size_t num
                                          sum += block.getChannelPointer (c)[start + i];
                                      monoInput[i] = sum * scale;
                                  }
-                                 bandshape::withLanes (
-                                     [&] (auto lane) ORVEL_LANES_LAMBDA {
-                                         bandshape::trackPeaks (lane, sections, states, peaks,
-                                                                packed.groups<decltype (lane)>(), monoInput.data(),
-                                                                length);
-                                     });
+                                 tracker.run (monoInput.data(), length);
                              });
 
-    states.store (detectors, packed);
-    for (size_t l = 0; l < packed.count; ++l)
-        windowPeaks[packed.bandOfLane[l]] = peaks.v[l];
+    tracker.finish (detectors, windowPeaks);
 }
 
 void BandFillBank::endWindow() noexcept

@@ -236,16 +236,13 @@ void BandReverbSendBank::sendBands (size_t numChannels, juce::dsp::AudioBlock<fl
     {
         const float* input = block.getChannelPointer (c) + start;
         float* w = wet.getWritePointer ((int) c);
-        auto& rowStates = sendFilters[c];
-        bandshape::LaneStates states;
-        states.load (rowStates, packed);
 
         // Each band's send of its band-passed input, summed into the wet bus in band order.
-        bandshape::withLanes (
-            [&] (auto lane) ORVEL_LANES_LAMBDA
+        bandshape::runBandPasses (
+            sendFilters[c], packed,
+            [&] (auto lane, bandshape::LaneStates& states, size_t groups) ORVEL_LANES_LAMBDA
             {
                 using V = decltype (lane);
-                const size_t groups = packed.groups<V>();
                 bandshape::forEachChunk (length, bandshape::lanePieceLength,
                                          [&] (size_t piece, size_t pieceLength) ORVEL_LANES_LAMBDA
                                          {
@@ -260,9 +257,5 @@ void BandReverbSendBank::sendBands (size_t numChannels, juce::dsp::AudioBlock<fl
                                              bandshape::addLaneSums (laneRows, pieceLength, packed.count, w + piece);
                                          });
             });
-
-        states.store (rowStates, packed);
-        bandshape::resetNonFinite (
-            packed, [&] (size_t b) { return rowStates[b].isFinite(); }, [&] (size_t b) { rowStates[b].reset(); });
     }
 }

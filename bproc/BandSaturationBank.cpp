@@ -187,14 +187,11 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
 
 void BandSaturationBank::shapeChannel (bandshape::StateRow& rowStates, float* data, size_t numSamples) noexcept
 {
-    bandshape::LaneStates states;
-    states.load (rowStates, packed);
-
-    bandshape::withLanes (
-        [&] (auto lane) ORVEL_LANES_LAMBDA
+    bandshape::runBandPasses (
+        rowStates, packed,
+        [&] (auto lane, bandshape::LaneStates& states, size_t groups) ORVEL_LANES_LAMBDA
         {
             using V = decltype (lane);
-            const size_t groups = packed.groups<V>();
             bandshape::addLaneChanges (
                 data, numSamples, added, laneRows, packed,
                 [&] (float input, bandshape::LaneValues& row) ORVEL_LANES_LAMBDA
@@ -204,8 +201,4 @@ void BandSaturationBank::shapeChannel (bandshape::StateRow& rowStates, float* da
                         row.setGroup (g, laneShapers.change (g, bandshape::processGroup (laneSections, states, g, x)));
                 });
         });
-
-    states.store (rowStates, packed);
-    bandshape::resetNonFinite (
-        packed, [&] (size_t b) { return rowStates[b].isFinite(); }, [&] (size_t b) { rowStates[b].reset(); });
 }

@@ -333,6 +333,56 @@ ORVEL_LANES_INLINE void trackPeaks (V, const LaneSections& k, LaneStates& s, Lan
     }
 }
 
+// Runs kernel (lane, states, groups) with the packed bands' band-passes on one signal: their
+// states come from the row and go back to it afterwards, and a band whose state went non-finite
+// (non-finite input) starts again from silence rather than ringing with it for good. The kernel
+// is a generic lambda marked ORVEL_LANES_LAMBDA; lane is lanes::Vec or lanes::Wide.
+template <typename Kernel>
+void runBandPasses (StateRow& row, const PackedBands& packed, Kernel&& kernel) noexcept
+{
+    LaneStates states;
+    states.load (row, packed);
+    withLanes ([&] (auto lane) ORVEL_LANES_LAMBDA { kernel (lane, states, packed.groups<decltype (lane)>()); });
+    states.store (row, packed);
+
+    for (size_t l = 0; l < packed.count; ++l)
+        if (!row[packed.bandOfLane[l]].isFinite())
+            row[packed.bandOfLane[l]].reset();
+}
+
+// The level detectors of the compression and fill banks: the packed bands' sections run over a
+// signal and each band's window peak follows its largest output. The states and peaks are taken
+// from the bank and handed back by finish.
+struct PeakTracker
+{
+    const PackedBands& packed;
+    LaneSections sections;
+    LaneStates states;
+    LaneValues peaks;
+
+    PeakTracker (const PackedBands& bands, const SectionRow& row, const StateRow& detectors,
+                 const bandbank::Values& windowPeaks) noexcept
+        : packed (bands)
+    {
+        sections.pack (row, packed);
+        states.load (detectors, packed);
+        packed.fill (peaks, [&] (size_t b) { return windowPeaks[b]; });
+    }
+
+    void run (const float* input, size_t length) noexcept
+    {
+        withLanes ([&] (auto lane) ORVEL_LANES_LAMBDA
+                   { trackPeaks (lane, sections, states, peaks, packed.groups<decltype (lane)>(), input, length); });
+    }
+
+    void finish (StateRow& detectors, bandbank::Values& windowPeaks) const noexcept
+    {
+        states.store (detectors, packed);
+        for (size_t l = 0; l < packed.count; ++l)
+            windowPeaks[packed.bandOfLane[l]] = peaks.v[l];
+    }
+};
+
 // One channel of a lane bank, in place: over chunks no longer than `added`, runSample (x, row)
 // turns each input sample into its lanes' changes, which are summed in band order into the
 // cleared `added`; the channel gains `added` once every band has read the chunk's input.
