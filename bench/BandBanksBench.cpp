@@ -69,21 +69,24 @@ static void convolutionPartitioning (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 BENCHMARK (convolutionPartitioning)
-    ->ArgsProduct ({ { 1, 64, 512 }, { 0, 128, 1024, 4096 } })
+    ->ArgsProduct ({ { 1, 64, 128, 256, 512 }, { 0, 128, 1024, 2048, 4096, 8192, 16384 } })
     ->Unit (benchmark::kMicrosecond);
 
-// The reverb send with every send at 0 (the default) and with one band sending.
+// The reverb send with every send at 0 (the default), with one band sending and with all 21.
 static void reverbSendBank (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     BandReverbSendBank bank;
     bank.prepare ({ fs, (juce::uint32) blockSize, 2 });
     bandbank::Values sends{};
-    sends[11] = state.range (1) != 0 ? 0.5f : 0.0f;
+    if (state.range (1) == 1)
+        sends[11] = 0.5f;
+    if (state.range (1) == 21)
+        sends = allBands (0.3f);
     bank.setSends (sends);
     runBlocks (state, bank, blockSize);
 }
-BENCHMARK (reverbSendBank)->ArgsProduct ({ { 1, 64, 512 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (reverbSendBank)->ArgsProduct ({ { 1, 64, 512 }, { 0, 1, 21 } })->Unit (benchmark::kMicrosecond);
 
 // The shaping banks with all 21 bands on.
 static void haasBank (benchmark::State& state)

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-// Shared vocabulary of the 21-band banks: one value per band, filter rows, the Q law and the
+// Shared vocabulary of the 21-band banks: one value per band, coefficient rows, the Q law and the
 // change tests every setter uses.
 namespace bandbank
 {
@@ -19,10 +19,8 @@ constexpr int numBands = 21;
 constexpr float defaultQ = 1.2f;
 
 using Values = std::array<float, numBands>;
-using Filter = juce::dsp::IIR::Filter<float>;
-using FilterRow = std::array<Filter, numBands>;
 using CoefficientsPtr = juce::dsp::IIR::Coefficients<float>::Ptr;
-// One coefficient set per band, shared by that band's filters and rewritten in place on redesign.
+// One coefficient set per band, rewritten in place on redesign; the banks play its sections.
 using CoefficientRow = std::array<CoefficientsPtr, numBands>;
 
 // A row of identity second-order sets (allocates; for constructors).
@@ -32,17 +30,6 @@ inline CoefficientRow makeCoefficientRow()
     for (auto& k : row)
         k = toFilterCoefficients ({});
     return row;
-}
-
-// Points every filter of the row at its band's set and sizes its second-order state, so that the
-// audio thread never has to.
-inline void attachRow (FilterRow& filters, const CoefficientRow& coefficients)
-{
-    for (size_t b = 0; b < filters.size(); ++b)
-    {
-        filters[b].coefficients = coefficients[b];
-        filters[b].reset();
-    }
 }
 
 inline BiquadCoeffs sectionOf (const juce::dsp::IIR::Coefficients<float>& k) noexcept
@@ -82,12 +69,6 @@ inline Values gridFrequencies (float warpLow, float warpHigh)
         return bandGridFrequencies();
 
     return warpedBandGrid (warpLow, warpHigh);
-}
-
-inline void resetRow (FilterRow& row) noexcept
-{
-    for (auto& f : row)
-        f.reset();
 }
 
 // Stores each incoming value that is not approximately equal to the stored one and reports the

@@ -5,23 +5,17 @@ BandCompBank::BandCompBank()
     , gainCoefficients (bandbank::makeCoefficientRow())
 {
     frequencies = bandGridFrequencies();
-    bandbank::attachRow (detectors, detectorCoefficients);
     gainFilters.resize ((size_t) channels);
-    for (auto& row : gainFilters)
-        bandbank::attachRow (row, gainCoefficients);
 }
 
 void BandCompBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = bandbank::validSampleRate (spec.sampleRate, 44100.0);
     windowLength = std::max (1, (int) std::lround (0.05 * sampleRate));
-    bandbank::attachRow (detectors, detectorCoefficients);
+    detectors = {};
 
     channels = bandbank::channelCount (spec);
-    gainFilters.clear();
-    gainFilters.resize ((size_t) channels);
-    for (auto& row : gainFilters)
-        bandbank::attachRow (row, gainCoefficients);
+    gainFilters.assign ((size_t) channels, {});
 
     sidechain.assign (std::max ((size_t) 1, bandbank::blockLength (spec)), 0.0f);
 
@@ -37,9 +31,8 @@ void BandCompBank::prepare (const juce::dsp::ProcessSpec& spec)
 
 void BandCompBank::reset() noexcept
 {
-    bandbank::resetRow (detectors);
-    for (auto& row : gainFilters)
-        bandbank::resetRow (row);
+    detectors = {};
+    std::fill (gainFilters.begin(), gainFilters.end(), bandshape::StateRow{});
 
     gains.fill (0.0f);
     windowPeaks.fill (0.0f);
@@ -167,8 +160,7 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         if (running && !wasRunning[b])
         {
             detectors[b].reset();
-            for (auto& row : gainFilters)
-                row[b].reset();
+            bandshape::resetBand (gainFilters, b);
         }
         wasRunning[b] = running;
     }
@@ -183,17 +175,8 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         sidechain[i] = sum * scale;
     }
 
-    for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
-    {
-        if (!isActive (compressionTargets[b]))
-            continue;
-
-        auto& detector = detectors[b];
-        float peak = windowPeaks[b];
-        for (size_t i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (detector.processSample (sidechain[i])));
-        windowPeaks[b] = peak;
-    }
+    runningBands.pack ([this] (size_t b) { return isActive (compressionTargets[b]); });
+    detect (numSamples);
 
     // The window is tested once per block, so a block longer than the window still gives one update.
     windowPosition += (int) numSamples;
@@ -203,15 +186,34 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         endWindow();
     }
 
-    const size_t filteredChannels = std::min ((size_t) channels, numChannels);
-    for (size_t ch = 0; ch < filteredChannels; ++ch)
-    {
-        auto channel = block.getSingleChannelBlock (ch);
-        juce::dsp::ProcessContextReplacing<float> context (channel);
-        for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
-            if (isActive (compressionTargets[b]))
-                gainFilters[ch][b].process (context);
-    }
+    filterChannels (block);
+}
+
+void BandCompBank::detect (size_t numSamples) noexcept
+{
+    bandshape::SectionRow row;
+    for (size_t b = 0; b < row.size(); ++b)
+        row[b] = bandcascade::sectionOf (*detectorCoefficients[b]);
+
+    // Each running band's detector on the sidechain; its window peak follows the largest output.
+    bandshape::PeakTracker tracker (runningBands, row, detectors, windowPeaks);
+    tracker.run (sidechain.data(), numSamples);
+    tracker.finish (detectors, windowPeaks);
+}
+
+void BandCompBank::filterChannels (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // The running bands' gain filters in series, band order, two channels at a time.
+    const bandcascade::Layout layout (runningBands.count);
+    bandshape::LaneSections sections;
+    bandcascade::packSections (sections, layout,
+                               [this] (size_t k)
+                               { return bandcascade::sectionOf (*gainCoefficients[runningBands.bandOfLane[k]]); });
+
+    const size_t filteredChannels = std::min ((size_t) channels, block.getNumChannels());
+    bandcascade::processChannels (layout, sections, block, filteredChannels,
+                                  [this] (size_t ch, size_t s) -> bandshape::SectionState&
+                                  { return gainFilters[ch][runningBands.bandOfLane[s]]; });
 }
 
 void BandCompBank::endWindow() noexcept

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bproc/BandBankCommon.h"
+#include "bproc/BandCascade.h"
 
 #include <vector>
 
@@ -62,6 +62,8 @@ private:
     static bool isActive (float targetDb) noexcept { return std::abs (targetDb) >= 0.5f; }
     double gainFilterFrequency (int band) const noexcept;
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
+    void detect (size_t numSamples) noexcept;
+    void filterChannels (juce::dsp::AudioBlock<float>& block) noexcept;
     void endWindow() noexcept;
 
     float detectorQ = 4.0f, targetQ = 2.0f;
@@ -71,9 +73,10 @@ private:
     int channels = 2;
     int windowLength = 2205;
     int windowPosition = 0;
-    bandbank::FilterRow detectors;
-    std::vector<bandbank::FilterRow> gainFilters;
+    bandshape::StateRow detectors;                // on the mono sidechain
+    std::vector<bandshape::StateRow> gainFilters; // per channel, the running bands in series
     bandbank::CoefficientRow detectorCoefficients, gainCoefficients;
+    bandshape::PackedBands runningBands;
     bandbank::Values compressionTargets{};
     bandbank::Values gains{};
     bandbank::Values windowPeaks{};

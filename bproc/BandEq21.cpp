@@ -149,10 +149,7 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = bandbank::validSampleRate (spec.sampleRate, 44100.0);
     const auto channels = (size_t) bandbank::channelCount (spec);
 
-    filters.clear();
-    filters.resize (channels);
-    for (auto& row : filters)
-        bandbank::attachRow (row, bandCoefficients);
+    filterStates.assign (channels, {});
 
     computeHfCorrection();
     hfStates.assign (channels, 0.0f);
@@ -167,9 +164,7 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
 
 void BandEq21::reset() noexcept
 {
-    for (auto& row : filters)
-        bandbank::resetRow (row);
-
+    std::fill (filterStates.begin(), filterStates.end(), bandshape::StateRow{});
     std::fill (hfStates.begin(), hfStates.end(), 0.0f);
     clearBandStates();
 }
@@ -280,7 +275,7 @@ void BandEq21::clearBandStates() noexcept
 
 void BandEq21::processBandEq (juce::dsp::AudioBlock<float> block) noexcept
 {
-    const size_t channels = std::min (block.getNumChannels(), filters.size());
+    const size_t channels = std::min (block.getNumChannels(), filterStates.size());
     if (channels == 0 || block.getNumSamples() == 0)
         return;
 
@@ -294,17 +289,59 @@ void BandEq21::processBandEq (juce::dsp::AudioBlock<float> block) noexcept
     }
     else
     {
-        for (size_t ch = 0; ch < channels; ++ch)
-            processFilters (block, ch);
+        processFilters (block, channels);
     }
 }
 
-void BandEq21::processFilters (juce::dsp::AudioBlock<float>& block, size_t channel) noexcept
+bool BandEq21::playsPlainSections() const noexcept
 {
-    auto single = block.getSingleChannelBlock (channel);
-    juce::dsp::ProcessContextReplacing<float> context (single);
-    for (auto& filter : filters[channel])
-        filter.process (context);
+    const auto model = (BandEqModel) eqModel;
+    return model != BandEqModel::rich && !(model == BandEqModel::master && nonlinearityEnabled);
+}
+
+void BandEq21::packSections (bandshape::LaneSections& sections) const noexcept
+{
+    bandcascade::packSections (sections, bandcascade::Layout ((size_t) bandbank::numBands),
+                               [this] (size_t b) { return bandcascade::sectionOf (*bandCoefficients[b]); });
+}
+
+void BandEq21::processBandEqPair (BandEq21& a, float* aSamples, BandEq21& b, float* bSamples,
+                                  size_t numSamples) noexcept
+{
+    if (!a.playsPlainSections() || !b.playsPlainSections() || a.filterStates.empty() || b.filterStates.empty())
+    {
+        float* aChannel[] = { aSamples };
+        float* bChannel[] = { bSamples };
+        a.processBandEq ({ aChannel, 1, numSamples });
+        b.processBandEq ({ bChannel, 1, numSamples });
+        return;
+    }
+
+    const bandcascade::Layout layout ((size_t) bandbank::numBands);
+    bandshape::LaneSections aSections, bSections;
+    a.packSections (aSections);
+    b.packSections (bSections);
+    bandshape::LaneStates aStates, bStates;
+    const auto stateOf = [] (BandEq21& eq)
+    {
+        return [&eq] (size_t band) -> bandshape::SectionState& { return eq.filterStates[0][band]; };
+    };
+    bandcascade::loadStates (aStates, layout, stateOf (a));
+    bandcascade::loadStates (bStates, layout, stateOf (b));
+    bandcascade::processTwo (layout, aSections, aStates, aSamples, bSections, bStates, bSamples, numSamples);
+    bandcascade::storeStates (aStates, layout, stateOf (a));
+    bandcascade::storeStates (bStates, layout, stateOf (b));
+}
+
+void BandEq21::processFilters (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
+{
+    const bandcascade::Layout layout ((size_t) bandbank::numBands);
+    bandshape::LaneSections sections;
+    packSections (sections);
+
+    bandcascade::processChannels (layout, sections, block, channels,
+                                  [this] (size_t ch, size_t b) -> bandshape::SectionState&
+                                  { return filterStates[ch][b]; });
 }
 
 void BandEq21::processRich (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
@@ -356,9 +393,13 @@ void BandEq21::processMasterNonlinear (juce::dsp::AudioBlock<float>& block, size
         auto* data = block.getChannelPointer (ch);
         for (size_t i = 0; i < numSamples; ++i)
             data[i] += preCubic * data[i] * data[i] * data[i];
+    }
 
-        processFilters (block, ch);
+    processFilters (block, channels);
 
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto* data = block.getChannelPointer (ch);
         float z = hfStates[ch];
         for (size_t i = 0; i < numSamples; ++i)
         {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bproc/BandBankCommon.h"
+#include "bproc/BandCascade.h"
 #include "bproc/MatchedBiquad.h"
 
 #include <vector>
@@ -51,6 +51,11 @@ public:
     // Filters the block in place, over min(prepared, block) channels; any block length.
     void processBandEq (juce::dsp::AudioBlock<float> block) noexcept;
 
+    // a on one signal and b on another, as processBandEq on each (the Mid and Side EQs); the two
+    // share the lanes when both play their float sections without the nonlinearity.
+    static void processBandEqPair (BandEq21& a, float* aSamples, BandEq21& b, float* bSamples,
+                                   size_t numSamples) noexcept;
+
     // Redesigns one band and installs it in that band's filter of every channel. Never allocates:
     // the new coefficients are written into the band's shared set.
     void updateBandEqBand (int band) noexcept;
@@ -75,7 +80,7 @@ public:
     };
 
     double getSampleRate() const noexcept { return sampleRate; }
-    int getNumChannels() const noexcept { return (int) filters.size(); }
+    int getNumChannels() const noexcept { return (int) filterStates.size(); }
     int getEqModel() const noexcept { return eqModel; }
     bool isNonlinearityEnabled() const noexcept { return nonlinearityEnabled; }
     float getPreCubic() const noexcept { return preCubic; }
@@ -100,7 +105,10 @@ private:
     void redesignAllBands() noexcept;
     void processRich (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
     void processMasterNonlinear (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
-    void processFilters (juce::dsp::AudioBlock<float>& block, size_t channel) noexcept;
+    // The 21 float sections in series on the first `channels` channels, two at a time.
+    void processFilters (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
+    bool playsPlainSections() const noexcept;
+    void packSections (bandshape::LaneSections& sections) const noexcept;
 
     double sampleRate = 44100.0;
     int eqModel = 0;
@@ -110,7 +118,7 @@ private:
     std::vector<float> hfStates;
     std::array<RichBand, bandbank::numBands> richBands;
     std::vector<std::array<RichState, bandbank::numBands>> richStates;
-    std::vector<bandbank::FilterRow> filters;
+    std::vector<bandshape::StateRow> filterStates; // per channel, the float sections' states
     bandbank::CoefficientRow bandCoefficients;
     bandbank::Values gains{};
     bandbank::Values qs;

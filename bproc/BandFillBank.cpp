@@ -151,6 +151,9 @@ void BandFillBank::process (juce::dsp::AudioBlock<float> block) noexcept
 void BandFillBank::detect (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept
 {
     const float scale = 1.0f / (float) numChannels;
+    bandshape::PackedBands packed;
+    packed.pack ([this] (size_t b) { return live.now[b]; });
+    bandshape::PeakTracker tracker (packed, detectorSections, detectors, windowPeaks);
 
     bandshape::forEachChunk (block.getNumSamples(), monoInput.size(),
                              [&] (size_t start, size_t length)
@@ -162,20 +165,10 @@ void BandFillBank::detect (const juce::dsp::AudioBlock<float>& block, size_t num
                                          sum += block.getChannelPointer (c)[start + i];
                                      monoInput[i] = sum * scale;
                                  }
-
-                                 for (size_t b = 0; b < live.now.size(); ++b)
-                                 {
-                                     if (!live.now[b])
-                                         continue;
-
-                                     auto& detector = detectors[b];
-                                     const auto& section = detectorSections[b];
-                                     float peak = windowPeaks[b];
-                                     for (size_t i = 0; i < length; ++i)
-                                         peak = std::max (peak, std::abs (detector.process (section, monoInput[i])));
-                                     windowPeaks[b] = peak;
-                                 }
+                                 tracker.run (monoInput.data(), length);
                              });
+
+    tracker.finish (detectors, windowPeaks);
 }
 
 void BandFillBank::endWindow() noexcept
@@ -205,6 +198,25 @@ void BandFillBank::endWindow() noexcept
 
 void BandFillBank::addNoise (juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept
 {
+    // A band whose levels and targets are all 0 stays silent for the whole block and its filters
+    // do not move: its lane group is left out when all four of its bands are.
+    std::array<bool, bandshape::laneGroups> awake{};
+    for (size_t b = 0; b < (size_t) bandbank::numBands; ++b)
+        awake[b / lanes::width] = awake[b / lanes::width] || smoothedDecorrelated[b] != 0.0f
+                                  || smoothedCommon[b] != 0.0f || targetDecorrelated[b] != 0.0f
+                                  || targetCommon[b] != 0.0f;
+
+    auto& n = noise;
+    n.awake.pack ([&] (size_t b) { return awake[b / lanes::width]; });
+    n.sections.pack (noiseSections, n.awake);
+    n.left.load (pairLeft, n.awake);
+    n.right.load (pairRight, n.awake);
+    n.common.load (commonNoise, n.awake);
+    n.awake.fill (n.decorrelated, [this] (size_t b) { return smoothedDecorrelated[b]; });
+    n.awake.fill (n.shared, [this] (size_t b) { return smoothedCommon[b]; });
+    n.awake.fill (n.decorrelatedTarget, [this] (size_t b) { return targetDecorrelated[b]; });
+    n.awake.fill (n.sharedTarget, [this] (size_t b) { return targetCommon[b]; });
+
     const bool shaped = drive >= 0.005f;
     const float preGain = 19.0f * drive + 1.0f;
     const float shapeGain = 9.0f * drive + 1.0f;
@@ -213,47 +225,120 @@ void BandFillBank::addNoise (juce::dsp::AudioBlock<float>& block, size_t numChan
     const auto shape = [&] (float s)
     { return std::tanh (std::clamp (preGain * s, -1.0f, 1.0f) * shapeGain) * shapeNormaliser; };
 
-    const auto smooth = [this] (float x, float target)
+    bandshape::forEachChunk (block.getNumSamples(), bandshape::lanePieceLength,
+                             [&] (size_t start, size_t length)
+                             {
+                                 noisePiece (length);
+                                 for (size_t i = 0; i < length; ++i)
+                                 {
+                                     float left = n.leftSum[i], right = n.rightSum[i];
+                                     if (shaped)
+                                     {
+                                         left = shape (left);
+                                         right = shape (right);
+                                     }
+
+                                     block.getChannelPointer (0)[start + i] += outputGain * left;
+                                     for (size_t c = 1; c < numChannels; ++c)
+                                         block.getChannelPointer (c)[start + i] += outputGain * right;
+                                 }
+                             });
+
+    n.left.store (pairLeft, n.awake);
+    n.right.store (pairRight, n.awake);
+    n.common.store (commonNoise, n.awake);
+    for (size_t l = 0; l < n.awake.count; ++l)
     {
-        x += (target - x) * (target > x ? attackCoef : releaseCoef);
-        return x < silentLevel ? 0.0f : x;
+        smoothedDecorrelated[n.awake.bandOfLane[l]] = n.decorrelated.v[l];
+        smoothedCommon[n.awake.bandOfLane[l]] = n.shared.v[l];
+    }
+}
+
+template <typename V>
+ORVEL_LANES_INLINE void BandFillBank::noiseLanes (V, size_t length) noexcept
+{
+    auto& n = noise;
+    const V silent = V::broadcast (silentLevel);
+    const V zero = V::broadcast (0.0f);
+    const V attack = V::broadcast (attackCoef);
+    const V release = V::broadcast (releaseCoef);
+    const auto smooth = [&] (V x, V target) ORVEL_LANES_LAMBDA
+    {
+        x = x + (target - x) * lanes::select (target > x, attack, release);
+        return lanes::select (x < silent, zero, x);
     };
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    // A kind of noise whose levels and targets are all 0 in a lane group stays silent through the
+    // piece and its filters do not move (a band usually has one kind only).
+    const size_t groups = n.awake.groups<V>();
+    std::array<bool, bandshape::laneGroups> decorrelatedIdle{}, sharedIdle{};
+    const auto idle = [&] (const bandshape::LaneValues& level, const bandshape::LaneValues& target, size_t g)
+                          ORVEL_LANES_LAMBDA
+    { return lanes::none (level.group<V> (g) > zero || target.group<V> (g) > zero); };
+    for (size_t g = 0; g < groups; ++g)
     {
-        const float noiseA = uniformNoise (randomA);
-        const float noiseB = uniformNoise (randomB);
-        const float noiseC = uniformNoise (randomC);
-        float left = 0.0f, right = 0.0f;
-
-        for (size_t b = 0; b < smoothedDecorrelated.size(); ++b)
-        {
-            const float d = smoothedDecorrelated[b] = smooth (smoothedDecorrelated[b], targetDecorrelated[b]);
-            const float common = smoothedCommon[b] = smooth (smoothedCommon[b], targetCommon[b]);
-            const auto& section = noiseSections[b];
-
-            if (d > silentLevel)
-            {
-                left += pairLeft[b].process (section, noiseA) * d;
-                right += pairRight[b].process (section, noiseB) * d;
-            }
-
-            if (common > silentLevel)
-            {
-                const float shared = commonNoise[b].process (section, noiseC) * common;
-                left += shared;
-                right += shared;
-            }
-        }
-
-        if (shaped)
-        {
-            left = shape (left);
-            right = shape (right);
-        }
-
-        block.getChannelPointer (0)[i] += outputGain * left;
-        for (size_t c = 1; c < numChannels; ++c)
-            block.getChannelPointer (c)[i] += outputGain * right;
+        decorrelatedIdle[g] = idle (n.decorrelated, n.decorrelatedTarget, g);
+        sharedIdle[g] = idle (n.shared, n.sharedTarget, g);
     }
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const V a = V::broadcast (n.noiseA[i]);
+        const V b = V::broadcast (n.noiseB[i]);
+        const V c = V::broadcast (n.noiseC[i]);
+
+        for (size_t g = 0; g < groups; ++g)
+        {
+            // Each level moves toward its target; a band's filters run only while its level sounds.
+            if (decorrelatedIdle[g])
+            {
+                n.leftRows[i].setGroup (g, zero);
+                n.rightRows[i].setGroup (g, zero);
+            }
+            else
+            {
+                const V d = smooth (n.decorrelated.group<V> (g), n.decorrelatedTarget.group<V> (g));
+                n.decorrelated.setGroup (g, d);
+                const auto sounds = d > silent;
+                const V left = bandshape::processGroup (n.sections, n.left, g, a, sounds);
+                const V right = bandshape::processGroup (n.sections, n.right, g, b, sounds);
+                n.leftRows[i].setGroup (g, lanes::select (sounds, left * d, zero));
+                n.rightRows[i].setGroup (g, lanes::select (sounds, right * d, zero));
+            }
+
+            if (sharedIdle[g])
+            {
+                n.sharedRows[i].setGroup (g, zero);
+            }
+            else
+            {
+                const V s = smooth (n.shared.group<V> (g), n.sharedTarget.group<V> (g));
+                n.shared.setGroup (g, s);
+                const auto sounds = s > silent;
+                const V common = bandshape::processGroup (n.sections, n.common, g, c, sounds);
+                n.sharedRows[i].setGroup (g, lanes::select (sounds, common * s, zero));
+            }
+        }
+    }
+}
+
+void BandFillBank::noisePiece (size_t length) noexcept
+{
+    auto& n = noise;
+
+    // Three values per sample, from A, B and C in this order.
+    for (size_t i = 0; i < length; ++i)
+    {
+        n.noiseA[i] = uniformNoise (randomA);
+        n.noiseB[i] = uniformNoise (randomB);
+        n.noiseC[i] = uniformNoise (randomC);
+    }
+
+    bandshape::withLanes ([&] (auto lane) ORVEL_LANES_LAMBDA { noiseLanes (lane, length); });
+
+    // Band by band: its own noise, then the shared one.
+    std::fill_n (n.leftSum.begin(), length, 0.0f);
+    std::fill_n (n.rightSum.begin(), length, 0.0f);
+    bandshape::addLaneSums (n.leftRows, length, n.awake.count, n.leftSum.data(), &n.sharedRows);
+    bandshape::addLaneSums (n.rightRows, length, n.awake.count, n.rightSum.data(), &n.sharedRows);
 }

@@ -51,6 +51,9 @@ private:
     void detect (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
     void endWindow() noexcept;
     void addNoise (juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+    void noisePiece (size_t length) noexcept;
+    template <typename V>
+    void noiseLanes (V lanesOf, size_t length) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -75,4 +78,18 @@ private:
     juce::Random randomA, randomB, randomC;
     std::vector<float> monoInput;
     bandshape::ActiveBands live;
+
+    // The noise of one piece of a block, for the lane groups whose levels are awake (packed whole,
+    // so each band keeps its lane): each band's left, right and shared noise per sample, summed in
+    // band order into the left and right sums.
+    struct NoiseLanes
+    {
+        bandshape::PackedBands awake;
+        bandshape::LaneSections sections;
+        bandshape::LaneStates left, right, common;
+        bandshape::LaneValues decorrelated, shared, decorrelatedTarget, sharedTarget;
+        bandshape::LaneRows leftRows, rightRows, sharedRows;
+        std::array<float, bandshape::lanePieceLength> noiseA{}, noiseB{}, noiseC{}, leftSum{}, rightSum{};
+    };
+    NoiseLanes noise;
 };

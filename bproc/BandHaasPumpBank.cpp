@@ -6,18 +6,9 @@ constexpr float offBelow = 0.0001f;
 constexpr float longestDelaySeconds = 0.03f;
 } // namespace
 
-void BandHaasPumpBank::DelayRing::prepare (int maximumDelay)
+void BandHaasPumpBank::ChannelState::clearRing (size_t band, size_t size) noexcept
 {
-    // Room for the longest delay and the older neighbour its interpolation reads.
-    samples.assign ((size_t) juce::nextPowerOfTwo (maximumDelay + 2), 0.0f);
-    mask = (int) samples.size() - 1;
-    write = 0;
-}
-
-void BandHaasPumpBank::DelayRing::clear() noexcept
-{
-    std::fill (samples.begin(), samples.end(), 0.0f);
-    write = 0;
+    std::fill_n (ring (band, size), size, 0.0f);
 }
 
 BandHaasPumpBank::BandHaasPumpBank()
@@ -39,12 +30,15 @@ void BandHaasPumpBank::prepare (const juce::dsp::ProcessSpec& spec)
     maximumDelaySamples = 8 + (int) (0.03 * sampleRate);
     delayGlide = 1.0f - (float) std::exp (-1.0 / (0.03 * sampleRate));
 
+    // Room for the longest delay, the older neighbour its interpolation reads and a piece written
+    // ahead of its reads.
+    ringSize = (size_t) juce::nextPowerOfTwo (maximumDelaySamples + 2 + (int) bandshape::lanePieceLength);
     channelStates.clear();
     channelStates.resize ((size_t) channels);
     for (auto& state : channelStates)
     {
-        for (auto& d : state.delays)
-            d.prepare (maximumDelaySamples);
+        state.rings.assign (ChannelState::spacing (ringSize) * (size_t) bandbank::numBands, 0.0f);
+        state.write = 0;
         state.currentDelays.fill (-1.0f);
     }
 
@@ -77,8 +71,8 @@ void BandHaasPumpBank::reset() noexcept
     {
         for (auto& f : state.filters)
             f.reset();
-        for (auto& d : state.delays)
-            d.clear();
+        std::fill (state.rings.begin(), state.rings.end(), 0.0f);
+        state.write = 0;
         state.currentDelays.fill (-1.0f);
     }
 
@@ -177,7 +171,7 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         for (auto& state : channelStates)
         {
             state.filters[b].reset();
-            state.delays[b].clear();
+            state.clearRing (b, ringSize);
             state.currentDelays[b] = -1.0f;
         }
     }
@@ -190,15 +184,19 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    bandshape::addBandChanges (
-        block, n, wet, active,
-        [&] (size_t start, size_t length)
-        {
-            if (anyPump)
-                computeGate (block, n, start, length);
-            computePumpEnvelopes (length);
-        },
-        [this] (size_t b, size_t c, const float* input, size_t length) { addBand (b, c, input, length); });
+    packed.pack ([this] (size_t b) { return active.now[b]; });
+    laneSections.pack (sections, packed);
+    bandshape::forEachChunk (numSamples, wet.size(),
+                             [&] (size_t start, size_t length)
+                             {
+                                 if (anyPump)
+                                     computeGate (block, n, start, length);
+                                 computePumpEnvelopes (length);
+
+                                 if (anyBand)
+                                     for (size_t c = 0; c < n; ++c)
+                                         processChannel (c, block.getChannelPointer (c) + start, length);
+                             });
 
     for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
         livePumpLevels[b].store (pumpOn[b] ? pumpEnvelopes[b] : 0.0f, std::memory_order_relaxed);
@@ -220,25 +218,53 @@ void BandHaasPumpBank::computeGate (juce::dsp::AudioBlock<float>& block, size_t 
 
 void BandHaasPumpBank::computePumpEnvelopes (size_t length) noexcept
 {
-    for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
-    {
-        if (!pumpOn[b])
-        {
-            pumpEnvelopes[b] = 0.0f;
-            continue;
-        }
+    const auto all = bandshape::PackedBands::allBands();
+    bandshape::LaneValues env, release;
+    all.fill (env, [this] (size_t b) { return pumpOn[b] ? pumpEnvelopes[b] : 0.0f; });
+    all.fill (release, [this] (size_t b) { return pumpRelease[b]; });
 
-        float env = pumpEnvelopes[b];
-        float* out = envelopes[b].data();
-        for (size_t i = 0; i < length; ++i)
+    std::array<bool, bandshape::laneGroups> pumped{};
+    for (size_t b = 0; b < pumpOn.size(); ++b)
+        pumped[b / lanes::width] = pumped[b / lanes::width] || pumpOn[b];
+
+    // The bands' envelopes side by side (the groups' recurrences interleaved), then each band's
+    // into its own buffer.
+    bandshape::withLanes (
+        [&] (auto lane) ORVEL_LANES_LAMBDA
         {
-            // Opens within about a millisecond after a kick, dies away with the band's release.
-            const float g = gate[i];
-            env += (g - env) * (g > env ? pumpAttack : pumpRelease[b]);
-            out[i] = env;
-        }
-        pumpEnvelopes[b] = env;
-    }
+            using V = decltype (lane);
+            const V attack = V::broadcast (pumpAttack);
+            const size_t groups = all.groups<V>();
+            bandshape::forEachChunk (
+                length, bandshape::lanePieceLength,
+                [&] (size_t start, size_t pieceLength) ORVEL_LANES_LAMBDA
+                {
+                    for (size_t i = 0; i < pieceLength; ++i)
+                    {
+                        const V open = V::broadcast (gate[start + i]);
+                        for (size_t g = 0; g < groups; ++g)
+                        {
+                            if (!bandshape::anyInGroup<V> (pumped, g))
+                                continue;
+
+                            // Opens within about a millisecond after a kick, dies away with the
+                            // band's release.
+                            V e = env.group<V> (g);
+                            e = e + (open - e) * lanes::select (open > e, attack, release.group<V> (g));
+                            env.setGroup (g, e);
+                            laneRows[i].setGroup (g, e);
+                        }
+                    }
+
+                    for (size_t b = 0; b < pumpOn.size(); ++b)
+                        if (pumpOn[b])
+                            for (size_t i = 0; i < pieceLength; ++i)
+                                envelopes[b][start + i] = laneRows[i].v[b];
+                });
+        });
+
+    for (size_t b = 0; b < pumpEnvelopes.size(); ++b)
+        pumpEnvelopes[b] = pumpOn[b] ? env.v[b] : 0.0f;
 }
 
 float BandHaasPumpBank::targetDelaySeconds (size_t band, size_t channel) const noexcept
@@ -256,32 +282,126 @@ float BandHaasPumpBank::targetDelaySeconds (size_t band, size_t channel) const n
     return std::clamp (seconds, 0.0f, longestDelaySeconds);
 }
 
-void BandHaasPumpBank::addBand (size_t band, size_t channel, const float* input, size_t length) noexcept
+void BandHaasPumpBank::processChannel (size_t channel, float* data, size_t length) noexcept
 {
     auto& state = channelStates[channel];
-    auto& filter = state.filters[band];
-    auto& ring = state.delays[band];
-    const auto& section = sections[band];
+    bandshape::LaneStates filters;
+    filters.load (state.filters, packed);
+    std::fill_n (wet.begin(), length, 0.0f);
+    const int mask = (int) ringSize - 1;
+
+    bandshape::forEachChunk (length, bandshape::lanePieceLength,
+                             [&] (size_t start, size_t pieceLength)
+                             {
+                                 bandshape::withLanes (
+                                     [&] (auto lane) ORVEL_LANES_LAMBDA
+                                     {
+                                         using V = decltype (lane);
+                                         const size_t groups = packed.groups<V>();
+                                         for (size_t i = 0; i < pieceLength; ++i)
+                                         {
+                                             const auto x = V::broadcast (data[start + i]);
+                                             for (size_t g = 0; g < groups; ++g)
+                                                 laneRows[i].setGroup (
+                                                     g, bandshape::processGroup (laneSections, filters, g, x));
+                                         }
+                                     });
+
+                                 for (size_t l = 0; l < packed.count; ++l)
+                                     addCopy (l, channel, start, pieceLength);
+                                 state.write = (state.write + (int) pieceLength) & mask;
+                             });
+
+    for (size_t i = 0; i < length; ++i)
+        data[i] += wet[i];
+
+    filters.store (state.filters, packed);
+    bandshape::resetNonFinite (
+        packed, [&] (size_t b) { return state.filters[b].isFinite(); },
+        [&] (size_t b)
+        {
+            state.filters[b].reset();
+            state.clearRing (b, ringSize);
+        });
+}
+
+void BandHaasPumpBank::addCopy (size_t lane, size_t channel, size_t pieceStart, size_t length) noexcept
+{
+    const size_t band = packed.bandOfLane[lane];
+    auto& state = channelStates[channel];
+    float* ring = state.ring (band, ringSize);
+    const int mask = (int) ringSize - 1;
+    const int before = state.write; // where the sample before this piece went
+
+    // The piece goes into the ring first: a read never reaches back as far as a piece's length
+    // beyond the longest delay, so nothing it needs is overwritten.
+    for (size_t i = 0; i < length; ++i)
+        ring[(before + 1 + (int) i) & mask] = laneRows[i].v[lane];
 
     const float target = targetDelaySeconds (band, channel) * (float) sampleRate;
     float delay = state.currentDelays[band] < 0.0f ? target : state.currentDelays[band];
     const float level = std::abs (levels[band]);
     const float maxDelay = (float) maximumDelaySamples;
-    const float* pump = pumpOn[band] ? envelopes[band].data() : nullptr;
+    const float* pump = pumpOn[band] ? envelopes[band].data() + pieceStart : nullptr;
+    float* out = wet.data() + pieceStart;
 
-    for (size_t i = 0; i < length; ++i)
+    const auto readAt = [&] (int position, float d)
     {
-        delay += (target - delay) * delayGlide;
-        ring.push (filter.process (section, input[i]));
-        const float copy = ring.read (std::clamp (delay, 0.0f, maxDelay));
-        wet[i] += (pump != nullptr ? level * pump[i] : level) * copy;
+        // Delay 0 is the sample just written; between two samples the copy is interpolated.
+        const int whole = (int) d;
+        const float fraction = d - (float) whole;
+        const float newer = ring[(position - whole) & mask];
+        const float older = ring[(position - whole - 1) & mask];
+        return newer + fraction * (older - newer);
+    };
+
+    // The glide stops where its step no longer moves the delay: on the target, or a hair from it
+    // where the step rounds away. From there on the delay stays as it is.
+    if (delay + (target - delay) * delayGlide != delay)
+    {
+        // Gliding: the delay moves every sample.
+        for (size_t i = 0; i < length; ++i)
+        {
+            delay += (target - delay) * delayGlide;
+            const float copy = readAt (before + 1 + (int) i, std::clamp (delay, 0.0f, maxDelay));
+            out[i] += (pump != nullptr ? level * pump[i] : level) * copy;
+        }
+        state.currentDelays[band] = delay;
+        return;
     }
 
+    // Settled: the copy is the ring read straight through, between the same two neighbours every
+    // sample.
     state.currentDelays[band] = delay;
-
-    if (!filter.isFinite())
+    const float d = std::clamp (delay, 0.0f, maxDelay);
+    const int whole = (int) d;
+    const float fraction = d - (float) whole;
+    for (size_t i = 0; i < length;)
     {
-        filter.reset();
-        ring.clear();
+        const int position = (before + 1 + (int) i - whole) & mask;
+        if (position == 0)
+        {
+            // The older neighbour wraps to the ring's end.
+            out[i] += (pump != nullptr ? level * pump[i] : level) * readAt (before + 1 + (int) i, d);
+            ++i;
+            continue;
+        }
+
+        const size_t run = std::min (length - i, ringSize - (size_t) position);
+        const float* newer = ring + position;
+        const float* older = newer - 1;
+        float* o = out + i;
+        if (pump != nullptr)
+        {
+            const float* p = pump + i;
+            for (size_t k = 0; k < run; ++k)
+                o[k] += level * p[k] * (newer[k] + fraction * (older[k] - newer[k]));
+        }
+        else
+        {
+            for (size_t k = 0; k < run; ++k)
+                o[k] += level * (newer[k] + fraction * (older[k] - newer[k]));
+        }
+        i += run;
     }
 }

@@ -70,41 +70,27 @@ public:
     float getCurrentDelay (int channel, int band) const noexcept;
 
 private:
-    // A power-of-two ring read with linear interpolation; delay 0 is the sample just pushed.
-    struct DelayRing
-    {
-        std::vector<float> samples;
-        int mask = 0, write = 0;
-
-        void prepare (int maximumDelay);
-        void clear() noexcept;
-        void push (float x) noexcept
-        {
-            write = (write + 1) & mask;
-            samples[(size_t) write] = x;
-        }
-        float read (float delay) const noexcept
-        {
-            const int whole = (int) delay;
-            const float frac = delay - (float) whole;
-            const float newer = samples[(size_t) ((write - whole) & mask)];
-            const float older = samples[(size_t) ((write - whole - 1) & mask)];
-            return newer + frac * (older - newer);
-        }
-    };
-
     struct ChannelState
     {
         bandshape::StateRow filters;
-        std::array<DelayRing, bandbank::numBands> delays;
+        // One power-of-two ring of band-passed samples per band, all written at the same
+        // position; delay 0 reads the sample just written. The rings are spaced a little more than
+        // their size apart, so the bands' equal positions fall into different cache sets.
+        std::vector<float> rings;
+        int write = 0;
         std::array<float, bandbank::numBands> currentDelays{}; // samples; -1 until first used
+
+        static size_t spacing (size_t ringSize) noexcept { return ringSize + 32; }
+        float* ring (size_t band, size_t ringSize) noexcept { return rings.data() + band * spacing (ringSize); }
+        void clearRing (size_t band, size_t ringSize) noexcept;
     };
 
     void designFilters();
     void computeGate (juce::dsp::AudioBlock<float>& block, size_t numChannels, size_t start, size_t length) noexcept;
     void computePumpEnvelopes (size_t length) noexcept;
     float targetDelaySeconds (size_t band, size_t channel) const noexcept;
-    void addBand (size_t band, size_t channel, const float* input, size_t length) noexcept;
+    void processChannel (size_t channel, float* data, size_t length) noexcept;
+    void addCopy (size_t lane, size_t channel, size_t pieceStart, size_t length) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -130,4 +116,11 @@ private:
     std::array<std::vector<float>, bandbank::numBands> envelopes;
     std::array<std::atomic<float>, bandbank::numBands> livePumpLevels;
     bandshape::ActiveBands active;
+
+    // The active bands' band-passes run in lanes over a piece of a block; then each band writes
+    // its piece into its ring and adds its delayed copy to the wet buffer, in band order.
+    size_t ringSize = 1;
+    bandshape::PackedBands packed;
+    bandshape::LaneSections laneSections;
+    bandshape::LaneRows laneRows;
 };

@@ -148,10 +148,7 @@ void BandProcessorStage::processMidSideEq (juce::AudioBuffer<float>& block) noex
         side[i] = (left[i] - right[i]) * 0.5f;
     }
 
-    float* midChannel[] = { mid };
-    float* sideChannel[] = { side };
-    eqMid.processBandEq ({ midChannel, 1, (size_t) n });
-    eqSide.processBandEq ({ sideChannel, 1, (size_t) n });
+    BandEq21::processBandEqPair (eqMid, mid, eqSide, side, (size_t) n);
 
     for (int i = 0; i < n; ++i)
     {

@@ -28,7 +28,7 @@ BandReverbSendBank::~BandReverbSendBank() { builder.stop(); }
 
 int BandReverbSendBank::convolutionHeadSize (int maximumBlock) noexcept
 {
-    return std::clamp (16 * juce::nextPowerOfTwo (std::clamp (maximumBlock, 1, 256)), 128, 4096);
+    return std::clamp (32 * juce::nextPowerOfTwo (std::clamp (maximumBlock, 1, 256)), 128, 4096);
 }
 
 void BandReverbSendBank::prepare (const juce::dsp::ProcessSpec& spec)
@@ -172,6 +172,10 @@ void BandReverbSendBank::process (juce::dsp::AudioBlock<float> block) noexcept
         if (active.started (b))
             bandshape::resetBand (sendFilters, b);
 
+    packed.pack ([this] (size_t b) { return active.now[b]; });
+    laneSections.pack (sections, packed);
+    packed.fill (laneSends, [this] (size_t b) { return sendLevels[b]; });
+
     const size_t wetChannels = (size_t) std::min (wet.getNumChannels(), 2);
 
     bandshape::forEachChunk (
@@ -232,21 +236,26 @@ void BandReverbSendBank::sendBands (size_t numChannels, juce::dsp::AudioBlock<fl
     {
         const float* input = block.getChannelPointer (c) + start;
         float* w = wet.getWritePointer ((int) c);
-        auto& states = sendFilters[c];
 
-        for (size_t b = 0; b < active.now.size(); ++b)
-        {
-            if (!active.now[b])
-                continue;
-
-            const auto& section = sections[b];
-            auto& filter = states[b];
-            const float send = sendLevels[b];
-            for (size_t i = 0; i < length; ++i)
-                w[i] += send * filter.process (section, input[i]);
-
-            if (!filter.isFinite())
-                filter.reset();
-        }
+        // Each band's send of its band-passed input, summed into the wet bus in band order.
+        bandshape::runBandPasses (
+            sendFilters[c], packed,
+            [&] (auto lane, bandshape::LaneStates& states, size_t groups) ORVEL_LANES_LAMBDA
+            {
+                using V = decltype (lane);
+                bandshape::forEachChunk (length, bandshape::lanePieceLength,
+                                         [&] (size_t piece, size_t pieceLength) ORVEL_LANES_LAMBDA
+                                         {
+                                             for (size_t i = 0; i < pieceLength; ++i)
+                                             {
+                                                 const auto x = V::broadcast (input[piece + i]);
+                                                 for (size_t g = 0; g < groups; ++g)
+                                                     laneRows[i].setGroup (
+                                                         g, laneSends.group<V> (g)
+                                                                * bandshape::processGroup (laneSections, states, g, x));
+                                             }
+                                             bandshape::addLaneSums (laneRows, pieceLength, packed.count, w + piece);
+                                         });
+            });
     }
 }

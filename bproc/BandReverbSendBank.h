@@ -9,7 +9,7 @@
 // is convolved with a synthetic decaying-noise impulse and added to the dry signal.
 //
 // The convolution is partitioned non-uniformly (a head in blocks of the host's size, the rest in
-// partitions 16 times longer; no added latency) and is skipped once the wet bus has been silent for
+// partitions 32 times longer; no added latency) and is skipped once the wet bus has been silent for
 // longer than the impulse and its partitions, when its output can only be zeros. A new reverb time
 // builds its impulse on a background thread; the audio thread collects it and the convolution
 // crossfades to it.
@@ -62,9 +62,11 @@ public:
     // new one is handed to it).
     int getSoundingImpulseLength() const { return convolution != nullptr ? convolution->getCurrentIRSize() : 0; }
 
-    // Head of the non-uniform partitioning for a maximum block: 16 blocks, 128 to 4096 samples.
-    // Near the fastest head at every block size from 1 to 2048, while the long partitions' work,
-    // done in one block, stays within 16 blocks' worth.
+    // Head of the non-uniform partitioning for a maximum block: 32 blocks, 128 to 4096 samples,
+    // the fastest on average at block sizes up to 128 and within a tenth of it above (measured).
+    // The long partitions' work, done in one block every head's worth of samples, hardly depends
+    // on the head (every partition of the impulse is multiplied once per head); the cap keeps
+    // the convolution's memory and the time until it can rest short.
     static int convolutionHeadSize (int maximumBlock) noexcept;
     int getConvolutionHeadSize() const noexcept { return headSize; }
 
@@ -87,6 +89,10 @@ private:
     std::unique_ptr<juce::dsp::Convolution> convolution; // made in prepare, for its head size
     int headSize = 0;
     bandshape::ActiveBands active;
+    bandshape::PackedBands packed;
+    bandshape::LaneSections laneSections;
+    bandshape::LaneValues laneSends;
+    bandshape::LaneRows laneRows;
 
     float impulseSeconds = 0.0f;
     int impulseLength = 0;

@@ -4,6 +4,10 @@ namespace
 {
 constexpr float offBelow = 0.005f;
 constexpr float clipperPeak = 2.0f / 3.0f;
+// Divisions by constants as multiplications (within a unit in the last place of the quotient):
+// the divider would otherwise set the bank's pace.
+constexpr float third = 1.0f / 3.0f;
+constexpr float overClipperPeak = 1.5f;
 } // namespace
 
 BandSaturationBank::Shaper::Shaper (float amount, float bandHz, float crossoverHz) noexcept
@@ -18,22 +22,23 @@ BandSaturationBank::Shaper::Shaper (float amount, float bandHz, float crossoverH
     mix = (1.0f - blend) * s + blend * drive;
 
     // The asymmetric tanh is shifted to pass through 0 and scaled so its larger swing over +-1 is 1.
-    tanhOffset = std::tanh (tanhBias * tanhPreGain);
-    tanhNormaliser = std::max ({ std::abs (std::tanh ((tanhBias + 1.0f) * tanhPreGain) - tanhOffset),
-                                 std::abs (std::tanh ((tanhBias - 1.0f) * tanhPreGain) - tanhOffset), 1.0e-6f });
+    tanhOffset = lanes::tanh (tanhBias * tanhPreGain);
+    tanhNormaliser = std::max ({ std::abs (lanes::tanh ((tanhBias + 1.0f) * tanhPreGain) - tanhOffset),
+                                 std::abs (lanes::tanh ((tanhBias - 1.0f) * tanhPreGain) - tanhOffset), 1.0e-6f });
+    tanhScale = 1.0f / tanhNormaliser;
 }
 
 float BandSaturationBank::Shaper::operator() (float y) const noexcept
 {
     const float x = clipperGain * y;
-    float v = x <= -1.0f ? -clipperPeak : (x >= 1.0f ? clipperPeak : x - x * x * x / 3.0f);
-    v = std::clamp (v / clipperPeak, -1.0f, 1.0f);
+    float v = x <= -1.0f ? -clipperPeak : (x >= 1.0f ? clipperPeak : x - x * x * x * third);
+    v = std::clamp (v * overClipperPeak, -1.0f, 1.0f);
 
     // Fully above the crossover the tanh has no weight: (1 - blend) * t would be exactly 0.
     float shaped = v;
     if (blend < 1.0f)
     {
-        const float t = (std::tanh ((y + tanhBias) * tanhPreGain) - tanhOffset) / tanhNormaliser;
+        const float t = (lanes::tanh ((y + tanhBias) * tanhPreGain) - tanhOffset) * tanhScale;
         shaped = (1.0f - blend) * t + blend * v;
     }
 
@@ -99,6 +104,65 @@ void BandSaturationBank::setCrossover (float hz) noexcept
         crossover = std::clamp (hz, 100.0f, 5000.0f);
 }
 
+void BandSaturationBank::LaneShapers::pack (const BandSaturationBank& bank,
+                                            const bandshape::PackedBands& bands) noexcept
+{
+    if (bands.count == builtFor.count && bands.bandOfLane == builtFor.bandOfLane && bank.amountsPerBand == builtAmounts
+        && bank.frequencies == builtFrequencies && bank.crossover == builtCrossover)
+        return;
+
+    builtFor = bands;
+    builtAmounts = bank.amountsPerBand;
+    builtFrequencies = bank.frequencies;
+    builtCrossover = bank.crossover;
+
+    const Shaper padding (0.0f, 1000.0f, 1000.0f);
+    anyTanh.fill (false);
+
+    for (size_t l = 0; l < bandshape::laneCount; ++l)
+    {
+        const size_t b = bands.bandOfLane[l];
+        const auto shaper =
+            l < bands.count ? Shaper (bank.amountsPerBand[b], bank.frequencies[b], bank.crossover) : padding;
+
+        blend.v[l] = shaper.blend;
+        mix.v[l] = shaper.mix;
+        tanhBias.v[l] = shaper.tanhBias;
+        tanhPreGain.v[l] = shaper.tanhPreGain;
+        tanhOffset.v[l] = shaper.tanhOffset;
+        tanhScale.v[l] = shaper.tanhScale;
+        clipperGain.v[l] = shaper.clipperGain;
+
+        if (l < bands.count && shaper.blend < 1.0f)
+            anyTanh[l / lanes::width] = true;
+    }
+}
+
+template <typename V>
+ORVEL_LANES_INLINE V BandSaturationBank::LaneShapers::change (size_t g, V y) const noexcept
+{
+    const V one = V::broadcast (1.0f);
+
+    // The same steps as Shaper, a group of bands at once.
+    const V x = clipperGain.group<V> (g) * y;
+    V v = lanes::select (x <= V::broadcast (-1.0f), V::broadcast (-clipperPeak),
+                         lanes::select (x >= one, V::broadcast (clipperPeak), x - x * x * x * V::broadcast (third)));
+    v = lanes::clamp (v * V::broadcast (overClipperPeak), V::broadcast (-1.0f), one);
+
+    V shaped = v;
+    if (bandshape::anyInGroup<V> (anyTanh, g))
+    {
+        const V b = blend.group<V> (g);
+        const V t = (lanes::tanh ((y + tanhBias.group<V> (g)) * tanhPreGain.group<V> (g)) - tanhOffset.group<V> (g))
+                    * tanhScale.group<V> (g);
+        shaped = lanes::select (b < one, (one - b) * t + b * v, v);
+    }
+
+    const V m = mix.group<V> (g);
+    const V out = (one - m) * y + m * shaped;
+    return lanes::clamp (out, V::broadcast (-1.0f), one) - y;
+}
+
 void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
 {
     const size_t n = std::min ((size_t) channels, block.getNumChannels());
@@ -113,24 +177,28 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
         if (active.started (b))
             bandshape::resetBand (filters, b);
 
-    bandshape::addBandChanges (
-        block, n, added, active, [] (size_t, size_t) {},
-        [this] (size_t b, size_t c, const float* input, size_t length)
-        { processBand (b, filters[c][b], input, length); });
+    packed.pack ([this] (size_t b) { return active.now[b]; });
+    laneSections.pack (sections, packed);
+    laneShapers.pack (*this, packed);
+
+    for (size_t c = 0; c < n; ++c)
+        shapeChannel (filters[c], block.getChannelPointer (c), numSamples);
 }
 
-void BandSaturationBank::processBand (size_t band, bandshape::SectionState& filter, const float* input,
-                                      size_t length) noexcept
+void BandSaturationBank::shapeChannel (bandshape::StateRow& rowStates, float* data, size_t numSamples) noexcept
 {
-    const auto& section = sections[band];
-    const Shaper shaper (amountsPerBand[band], frequencies[band], crossover);
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        const float y = filter.process (section, input[i]);
-        added[i] += shaper (y) - y;
-    }
-
-    if (!filter.isFinite())
-        filter.reset();
+    bandshape::runBandPasses (
+        rowStates, packed,
+        [&] (auto lane, bandshape::LaneStates& states, size_t groups) ORVEL_LANES_LAMBDA
+        {
+            using V = decltype (lane);
+            bandshape::addLaneChanges (
+                data, numSamples, added, laneRows, packed,
+                [&] (float input, bandshape::LaneValues& row) ORVEL_LANES_LAMBDA
+                {
+                    const auto x = V::broadcast (input);
+                    for (size_t g = 0; g < groups; ++g)
+                        row.setGroup (g, laneShapers.change (g, bandshape::processGroup (laneSections, states, g, x)));
+                });
+        });
 }

@@ -37,7 +37,7 @@ public:
         // The band sample after shaping and mixing, limited to +-1.
         float operator() (float y) const noexcept;
 
-        float blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhNormaliser, clipperGain;
+        float blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhNormaliser, tanhScale, clipperGain;
     };
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -49,8 +49,27 @@ public:
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
 
 private:
+    // The packed bands' shapers, lane by lane.
+    struct LaneShapers
+    {
+        bandshape::LaneValues blend, mix, tanhBias, tanhPreGain, tanhOffset, tanhScale, clipperGain;
+        std::array<bool, bandshape::laneGroups> anyTanh{}; // a lane of the group lies below the blend's top
+
+        // What the lanes were built from.
+        bandshape::PackedBands builtFor;
+        bandbank::Values builtAmounts{}, builtFrequencies{};
+        float builtCrossover = -1.0f;
+
+        // Rebuilds the lanes only when the bands, their amounts or frequencies or the crossover
+        // changed since the last block.
+        void pack (const BandSaturationBank& bank, const bandshape::PackedBands& packed) noexcept;
+        // The change a group's band samples y get: the shaped band minus y.
+        template <typename V>
+        ORVEL_LANES_INLINE V change (size_t group, V y) const noexcept;
+    };
+
     void designFilters();
-    void processBand (size_t band, bandshape::SectionState& filter, const float* input, size_t length) noexcept;
+    void shapeChannel (bandshape::StateRow& rowStates, float* data, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -63,4 +82,8 @@ private:
     bandbank::Values frequencies;
     float crossover = 700.0f;
     bandshape::ActiveBands active;
+    bandshape::PackedBands packed;
+    bandshape::LaneSections laneSections;
+    LaneShapers laneShapers;
+    bandshape::LaneRows laneRows;
 };

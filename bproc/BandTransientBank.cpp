@@ -90,41 +90,77 @@ void BandTransientBank::process (juce::dsp::AudioBlock<float> block) noexcept
         }
     }
 
-    bandshape::addBandChanges (
-        block, n, added, active, [] (size_t, size_t) {},
-        [this] (size_t b, size_t c, const float* input, size_t length)
-        { processBand (b, channelStates[c], input, length); });
+    packed.pack ([this] (size_t b) { return active.now[b]; });
+    laneSections.pack (sections, packed);
+    packed.fill (laneAmounts, [this] (size_t b) { return amountsPerBand[b]; });
+
+    for (size_t c = 0; c < n; ++c)
+        processChannel (channelStates[c], block.getChannelPointer (c), numSamples);
 }
 
-void BandTransientBank::processBand (size_t band, ChannelState& state, const float* input, size_t length) noexcept
+void BandTransientBank::processChannel (ChannelState& state, float* data, size_t numSamples) noexcept
 {
-    const auto& section = sections[band];
-    auto& filter = state.filters[band];
-    const float amount = amountsPerBand[band];
-    float fast = state.fast[band];
-    float slow = state.slow[band];
+    bandshape::LaneStates filters;
+    filters.load (state.filters, packed);
+    bandshape::LaneValues fast, slow;
+    packed.fill (fast, [&] (size_t b) { return state.fast[b]; });
+    packed.fill (slow, [&] (size_t b) { return state.slow[b]; });
 
-    for (size_t i = 0; i < length; ++i)
+    bandshape::withLanes (
+        [&] (auto lane) ORVEL_LANES_LAMBDA
+        {
+            using V = decltype (lane);
+            const V one = V::broadcast (1.0f);
+            const V zero = V::broadcast (0.0f);
+            const V fastAttack = V::broadcast (coefficients.fastAttack);
+            const V fastRelease = V::broadcast (coefficients.fastRelease);
+            const V slowAttack = V::broadcast (coefficients.slowAttack);
+            const V slowRelease = V::broadcast (coefficients.slowRelease);
+            const V fastFloor = V::broadcast (1.0e-7f);
+            const size_t groups = packed.groups<V>();
+
+            bandshape::addLaneChanges (data, numSamples, added, laneRows, packed,
+                                       [&] (float input, bandshape::LaneValues& row) ORVEL_LANES_LAMBDA
+                                       {
+                                           const auto x = V::broadcast (input);
+                                           for (size_t g = 0; g < groups; ++g)
+                                           {
+                                               const V y = bandshape::processGroup (laneSections, filters, g, x);
+                                               const V a = lanes::abs (y);
+
+                                               V f = fast.group<V> (g);
+                                               V l = slow.group<V> (g);
+                                               const V kf = lanes::select (a > f, fastAttack, fastRelease);
+                                               f = (one - kf) * a + kf * f;
+                                               const V ks = lanes::select (a > l, slowAttack, slowRelease);
+                                               l = (one - ks) * a + ks * l;
+                                               fast.setGroup (g, f);
+                                               slow.setGroup (g, l);
+
+                                               // Attacks (fast envelope ahead of the slow one) are scaled; sustained
+                                               // parts stay.
+                                               const V lifted =
+                                                   lanes::max (zero, (one - l / f) * laneAmounts.group<V> (g) + one);
+                                               const V gain = lanes::select (f > fastFloor && l < f, lifted, one);
+                                               row.setGroup (g, (gain - one) * y);
+                                           }
+                                       });
+        });
+
+    filters.store (state.filters, packed);
+    for (size_t l = 0; l < packed.count; ++l)
     {
-        const float y = filter.process (section, input[i]);
-        const float a = std::abs (y);
-
-        const float kf = a > fast ? coefficients.fastAttack : coefficients.fastRelease;
-        fast = (1.0f - kf) * a + kf * fast;
-        const float ks = a > slow ? coefficients.slowAttack : coefficients.slowRelease;
-        slow = (1.0f - ks) * a + ks * slow;
-
-        // Attacks (fast envelope ahead of the slow one) are scaled; sustained parts stay.
-        const float g = (fast > 1.0e-7f && slow < fast) ? std::max (0.0f, (1.0f - slow / fast) * amount + 1.0f) : 1.0f;
-        added[i] += (g - 1.0f) * y;
+        state.fast[packed.bandOfLane[l]] = fast.v[l];
+        state.slow[packed.bandOfLane[l]] = slow.v[l];
     }
 
-    if (!filter.isFinite() || !std::isfinite (fast) || !std::isfinite (slow))
-    {
-        filter.reset();
-        fast = slow = 0.0f;
-    }
-
-    state.fast[band] = fast;
-    state.slow[band] = slow;
+    bandshape::resetNonFinite (
+        packed,
+        [&] (size_t b)
+        { return state.filters[b].isFinite() && std::isfinite (state.fast[b]) && std::isfinite (state.slow[b]); },
+        [&] (size_t b)
+        {
+            state.filters[b].reset();
+            state.fast[b] = state.slow[b] = 0.0f;
+        });
 }

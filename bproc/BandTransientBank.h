@@ -48,7 +48,7 @@ private:
     };
 
     void designFilters();
-    void processBand (size_t band, ChannelState& state, const float* input, size_t length) noexcept;
+    void processChannel (ChannelState& state, float* data, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -61,4 +61,8 @@ private:
     bandbank::Values frequencies;
     EnvelopeCoefficients coefficients;
     bandshape::ActiveBands active;
+    bandshape::PackedBands packed;
+    bandshape::LaneSections laneSections;
+    bandshape::LaneValues laneAmounts;
+    bandshape::LaneRows laneRows;
 };

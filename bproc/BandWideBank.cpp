@@ -4,20 +4,23 @@ BandWideBank::BandWideBank()
     : coefficients (bandbank::makeCoefficientRow())
 {
     frequencies = bandGridFrequencies();
-    bandbank::attachRow (filters, coefficients);
 }
 
 void BandWideBank::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = bandbank::validSampleRate (spec.sampleRate, 44100.0);
-    bandbank::attachRow (filters, coefficients);
+    reset();
     levels.fill (1.0f);
     qs.fill (bandbank::defaultQ);
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     designFilters();
 }
 
-void BandWideBank::reset() noexcept { bandbank::resetRow (filters); }
+void BandWideBank::reset() noexcept
+{
+    for (auto& state : sideStates)
+        state.reset();
+}
 
 void BandWideBank::setLevels (const bandbank::Values& newLevels) noexcept
 {
@@ -76,10 +79,14 @@ void BandWideBank::process (juce::dsp::AudioBlock<float> block) noexcept
         right[i] = (l - r) / 2.0f;
     }
 
-    auto side = block.getSingleChannelBlock (1);
-    juce::dsp::ProcessContextReplacing<float> context (side);
-    for (auto& filter : filters)
-        filter.process (context);
+    const bandcascade::Layout layout ((size_t) bandbank::numBands);
+    bandshape::LaneSections sections;
+    bandcascade::packSections (sections, layout,
+                               [this] (size_t b) { return bandcascade::sectionOf (*coefficients[b]); });
+    bandshape::LaneStates states;
+    bandcascade::loadStates (states, layout, [this] (size_t b) -> bandshape::SectionState& { return sideStates[b]; });
+    bandcascade::process (layout, sections, states, right, numSamples);
+    bandcascade::storeStates (states, layout, [this] (size_t b) -> bandshape::SectionState& { return sideStates[b]; });
 
     for (size_t i = 0; i < numSamples; ++i)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bproc/BandBankCommon.h"
+#include "bproc/BandCascade.h"
 
 // Per-band stereo width of the band processor: each band scales its part of the side signal by
 // its level (1 unchanged, 0 removed, 3 tripled at the centre); the mid signal passes unchanged.
@@ -37,7 +37,7 @@ private:
     void designBand (int band) noexcept;
 
     double sampleRate = 44100.0;
-    bandbank::FilterRow filters;
+    bandshape::StateRow sideStates; // the 21 width filters on the side signal, in series
     bandbank::CoefficientRow coefficients;
     bandbank::Values levels{};
     bandbank::Values qs{};

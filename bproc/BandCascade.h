@@ -1,0 +1,253 @@
+#pragma once
+
+#include "bproc/BandShaping.h"
+
+// Up to 24 second-order sections in series (the EQs, the compression gain filters, the width
+// filters), run four at a time: lane j holds sections j*depth .. j*depth + depth - 1 and works one
+// sample behind lane j - 1, which hands it its output. Each section still sees its samples in
+// order with the same float arithmetic as the framework's filter, so the result is exactly that
+// of running the sections one after the other; only the first and last three steps of a block,
+// when some lanes have no sample yet or no longer, keep those lanes' states unchanged.
+namespace bandcascade
+{
+using bandshape::LaneSections;
+using bandshape::LaneStates;
+
+constexpr size_t maxSections = bandshape::laneCount;
+
+// Where section k of a series of `count` sits: lane k / depth, level k % depth.
+struct Layout
+{
+    size_t count = 0, depth = 1;
+
+    explicit Layout (size_t numSections) noexcept
+        : count (std::min (numSections, maxSections))
+        , depth (std::max ((size_t) 1, (count + lanes::width - 1) / lanes::width))
+    {
+    }
+
+    size_t slot (size_t section) const noexcept { return (section % depth) * lanes::width + section / depth; }
+};
+
+// The float section a framework coefficient set plays.
+inline bandshape::SectionCoefficients sectionOf (const juce::dsp::IIR::Coefficients<float>& k) noexcept
+{
+    const float* raw = k.getRawCoefficients();
+    return { raw[0], raw[1], raw[2], raw[3], raw[4] };
+}
+
+// The series' sections in their slots; empty slots pass the signal unchanged.
+template <typename SectionOf>
+void packSections (LaneSections& k, const Layout& layout, SectionOf&& sectionOf) noexcept
+{
+    for (auto* values : { &k.b0, &k.b1, &k.b2, &k.a1, &k.a2 })
+        std::fill (std::begin (values->v), std::end (values->v), 0.0f);
+    for (size_t slot = 0; slot < layout.depth * lanes::width; ++slot)
+        k.b0.v[slot] = 1.0f;
+
+    for (size_t s = 0; s < layout.count; ++s)
+    {
+        const bandshape::SectionCoefficients c = sectionOf (s);
+        const size_t slot = layout.slot (s);
+        k.b0.v[slot] = c.b0;
+        k.b1.v[slot] = c.b1;
+        k.b2.v[slot] = c.b2;
+        k.a1.v[slot] = c.a1;
+        k.a2.v[slot] = c.a2;
+    }
+}
+
+// The series' states in their slots (empty slots at 0) and back.
+template <typename StateOf>
+void loadStates (LaneStates& s, const Layout& layout, StateOf&& stateOf) noexcept
+{
+    s = {};
+    for (size_t k = 0; k < layout.count; ++k)
+    {
+        const bandshape::SectionState& state = stateOf (k);
+        s.s1.v[layout.slot (k)] = state.s1;
+        s.s2.v[layout.slot (k)] = state.s2;
+    }
+}
+
+template <typename StateOf>
+void storeStates (const LaneStates& s, const Layout& layout, StateOf&& stateOf) noexcept
+{
+    for (size_t k = 0; k < layout.count; ++k)
+        stateOf (k) = { s.s1.v[layout.slot (k)], s.s2.v[layout.slot (k)] };
+}
+
+// The framework's filters round states this small to 0 at the end of every block; so do these,
+// so that the output stays what the framework's filters would give.
+inline void snapToZero (LaneStates& s) noexcept
+{
+    for (auto* values : { &s.s1, &s.s2 })
+        for (auto& x : values->v)
+            if (!(x < -1.0e-8f || x > 1.0e-8f))
+                x = 0.0f;
+}
+
+namespace detail
+{
+// One signal's run through the levels in registers.
+template <size_t depth>
+struct Chain
+{
+    lanes::Vec b0[depth], b1[depth], b2[depth], a1[depth], a2[depth], s1[depth], s2[depth];
+    lanes::Vec out = lanes::Vec::broadcast (0.0f);
+    const float* input;
+    float* output;
+
+    Chain (const LaneSections& k, const LaneStates& s, const float* in, float* outSamples) noexcept
+        : input (in)
+        , output (outSamples)
+    {
+        for (size_t m = 0; m < depth; ++m)
+        {
+            b0[m] = k.b0.quad (m);
+            b1[m] = k.b1.quad (m);
+            b2[m] = k.b2.quad (m);
+            a1[m] = k.a1.quad (m);
+            a2[m] = k.a2.quad (m);
+            s1[m] = s.s1.quad (m);
+            s2[m] = s.s2.quad (m);
+        }
+    }
+
+    void save (LaneStates& s) const noexcept
+    {
+        for (size_t m = 0; m < depth; ++m)
+        {
+            s.s1.setQuad (m, s1[m]);
+            s.s2.setQuad (m, s2[m]);
+        }
+    }
+
+    // Step t: lane 0 takes sample t, every other lane its left neighbour's last output.
+    // With a mask, lanes outside it keep their states.
+    template <bool masked>
+    void step (size_t t, size_t n, const lanes::Mask& valid) noexcept
+    {
+        lanes::Vec v = lanes::shiftIn (out, t < n ? input[t] : 0.0f);
+        for (size_t m = 0; m < depth; ++m)
+        {
+            const lanes::Vec y = b0[m] * v + s1[m];
+            const lanes::Vec n1 = b1[m] * v - a1[m] * y + s2[m];
+            const lanes::Vec n2 = b2[m] * v - a2[m] * y;
+            s1[m] = masked ? lanes::select (valid, n1, s1[m]) : n1;
+            s2[m] = masked ? lanes::select (valid, n2, s2[m]) : n2;
+            v = y;
+        }
+        out = v;
+        if (t >= lanes::width - 1 && t - (lanes::width - 1) < n)
+            output[t - (lanes::width - 1)] = lanes::lastLane (out);
+    }
+};
+
+// Lane j works on sample t - j at step t; it has one when 0 <= t - j < n.
+inline lanes::Mask lanesWithSample (size_t t, size_t n) noexcept
+{
+    const lanes::Vec behind = lanes::Vec::broadcast ((float) t) - lanes::Vec::of (0.0f, 1.0f, 2.0f, 3.0f);
+    return behind >= lanes::Vec::broadcast (0.0f) && behind < lanes::Vec::broadcast ((float) n);
+}
+
+template <size_t depth, size_t numChains>
+void run (Chain<depth> (&chains)[numChains], size_t n) noexcept
+{
+    const size_t steps = n + lanes::width - 1;
+    for (size_t t = 0; t < steps; ++t)
+    {
+        const auto valid = lanesWithSample (t, n);
+        if (t >= lanes::width - 1 && t < n)
+        {
+            for (auto& c : chains)
+                c.template step<false> (t, n, valid);
+        }
+        else
+        {
+            for (auto& c : chains)
+                c.template step<true> (t, n, valid);
+        }
+    }
+}
+
+template <size_t depth>
+void processOne (const LaneSections& k, LaneStates& s, float* data, size_t n) noexcept
+{
+    Chain<depth> chains[] = { { k, s, data, data } };
+    run (chains, n);
+    chains[0].save (s);
+}
+
+template <size_t depth>
+void processTwo (const LaneSections& k1, LaneStates& s1, float* d1, const LaneSections& k2, LaneStates& s2, float* d2,
+                 size_t n) noexcept
+{
+    Chain<depth> chains[] = { { k1, s1, d1, d1 }, { k2, s2, d2, d2 } };
+    run (chains, n);
+    chains[0].save (s1);
+    chains[1].save (s2);
+}
+
+template <typename Fn>
+void withDepth (size_t depth, Fn&& fn) noexcept
+{
+    switch (depth)
+    {
+        case 1: fn (std::integral_constant<size_t, 1>()); break;
+        case 2: fn (std::integral_constant<size_t, 2>()); break;
+        case 3: fn (std::integral_constant<size_t, 3>()); break;
+        case 4: fn (std::integral_constant<size_t, 4>()); break;
+        case 5: fn (std::integral_constant<size_t, 5>()); break;
+        default: fn (std::integral_constant<size_t, 6>()); break;
+    }
+}
+} // namespace detail
+
+// Runs one signal through the series in place, n samples; the output is written after the input
+// it depends on has been read, so in and out may be the same samples.
+inline void process (const Layout& layout, const LaneSections& k, LaneStates& s, float* data, size_t n) noexcept
+{
+    if (layout.count == 0 || n == 0)
+        return;
+    detail::withDepth (layout.depth, [&] (auto depth) { detail::processOne<decltype (depth)::value> (k, s, data, n); });
+    snapToZero (s);
+}
+
+// Two signals at once, each through its own series of the same layout.
+inline void processTwo (const Layout& layout, const LaneSections& k1, LaneStates& s1, float* d1, const LaneSections& k2,
+                        LaneStates& s2, float* d2, size_t n) noexcept
+{
+    if (layout.count == 0 || n == 0)
+        return;
+    detail::withDepth (layout.depth,
+                       [&] (auto depth) { detail::processTwo<decltype (depth)::value> (k1, s1, d1, k2, s2, d2, n); });
+    snapToZero (s1);
+    snapToZero (s2);
+}
+
+// Runs the first `channels` channels of the block through the same series in place, two at a
+// time; stateOf (channel, section) is that section's state on that channel.
+template <typename StateOf>
+void processChannels (const Layout& layout, const LaneSections& k, juce::dsp::AudioBlock<float>& block, size_t channels,
+                      StateOf&& stateOf) noexcept
+{
+    const size_t n = block.getNumSamples();
+    for (size_t ch = 0; ch < channels; ch += 2)
+    {
+        const size_t pair = std::min ((size_t) 2, channels - ch);
+        LaneStates states[2];
+        for (size_t c = 0; c < pair; ++c)
+            loadStates (states[c], layout, [&] (size_t s) -> bandshape::SectionState& { return stateOf (ch + c, s); });
+
+        if (pair == 2)
+            processTwo (layout, k, states[0], block.getChannelPointer (ch), k, states[1],
+                        block.getChannelPointer (ch + 1), n);
+        else
+            process (layout, k, states[0], block.getChannelPointer (ch), n);
+
+        for (size_t c = 0; c < pair; ++c)
+            storeStates (states[c], layout, [&] (size_t s) -> bandshape::SectionState& { return stateOf (ch + c, s); });
+    }
+}
+} // namespace bandcascade
