@@ -9,6 +9,7 @@
 #include <clocale>
 #include <iostream>
 #include <map>
+#include <optional>
 
 namespace OrvelHost
 {
@@ -40,11 +41,12 @@ struct Options
     bool flag (const juce::String& key) const { return flags.contains (key); }
 };
 
-const juce::StringArray flagNames{ "--compensate", "--verbose" };
-const juce::StringArray valueNames{ "--values",  "--rate",      "--block",      "--in",        "--signal",
-                                    "--seconds", "--out",       "--state-in",   "--state-out", "--save",
-                                    "--load",    "--param",     "--param-text", "--param-at",  "--bypass-at",
-                                    "--layout",  "--max-block", "--level",      "--seed" };
+const juce::StringArray flagNames{ "--compensate", "--verbose", "--realtime" };
+const juce::StringArray valueNames{
+    "--values",    "--rate",  "--block", "--in",        "--signal",     "--seconds",        "--out",       "--state-in",
+    "--state-out", "--save",  "--load",  "--param",     "--param-text", "--param-at",       "--bypass-at", "--layout",
+    "--max-block", "--level", "--seed",  "--play-from", "--speed",      "--air-frames-file"
+};
 
 Options parse (const juce::StringArray& args)
 {
@@ -303,6 +305,65 @@ bool loadStateFile (HostedPlugin& plugin, const juce::String& path, juce::String
     return true;
 }
 
+// --air-frames-file: the song path goes into the state as the attribute the plug-in saves it
+// under, and the state is restored, as when a project that names the song is opened.
+bool applyAirFramesFile (HostedPlugin& plugin, const Options& o, juce::String& error)
+{
+    if (!o.has ("--air-frames-file"))
+        return true;
+    const auto text = o.get ("--air-frames-file");
+    const auto song = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+    if (text.trim().isEmpty() || !song.existsAsFile())
+    {
+        error = "--air-frames-file: no song file at \"" + text + "\"";
+        return false;
+    }
+    return plugin.setStateAttribute ("airFramesFile", song.getFullPathName(), error);
+}
+
+// How the host's transport runs while it renders.
+struct Playback
+{
+    std::optional<juce::int64> playFrom; // none: the transport stays stopped
+    double speed = 0.0;                  // wall-clock pace, times real time; 0: unpaced
+};
+
+constexpr juce::int64 latestPlayFrom = 1000000000000000; // far past any song, far from overflow
+constexpr double slowestSpeed = 0.1, fastestSpeed = 16.0;
+
+bool readPlayback (const Options& o, Playback& p, juce::String& error)
+{
+    if (o.has ("--play-from"))
+    {
+        const auto start = parseWholeNumber (o.get ("--play-from"));
+        if (!start.has_value() || *start < 0 || *start > latestPlayFrom)
+        {
+            error = "--play-from must be a whole number of samples from 0 to " + juce::String (latestPlayFrom);
+            return false;
+        }
+        p.playFrom = *start;
+    }
+
+    if (o.flag ("--realtime"))
+        p.speed = 1.0;
+    if (o.has ("--speed"))
+    {
+        double v = 0.0;
+        if (!o.flag ("--realtime"))
+        {
+            error = "--speed needs --realtime";
+            return false;
+        }
+        if (!parseNumberInRange (o.get ("--speed"), slowestSpeed, fastestSpeed, v))
+        {
+            error = "--speed must be between " + juce::String (slowestSpeed) + " and " + juce::String (fastestSpeed);
+            return false;
+        }
+        p.speed = v;
+    }
+    return true;
+}
+
 bool saveStateFile (HostedPlugin& plugin, const juce::String& path, juce::String& error, juce::int64& size)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -399,7 +460,8 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
         return exitUsage;
     }
 
-    if (!readRunSettings (o, s, error))
+    Playback playback;
+    if (!readRunSettings (o, s, error) || !readPlayback (o, playback, error))
         return exitUsage;
     if (!setLayout (plugin, s, error))
         return exitFailed;
@@ -448,14 +510,22 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
         input = std::move (*made);
     }
 
+    // The state, with the song it names, reaches the plug-in before its first prepare, as
+    // when a host opens a project.
     if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
+        return exitFailed;
+    if (!applyAirFramesFile (plugin, o, error))
         return exitFailed;
     std::vector<HostedPlugin::ParameterChange> changes;
     if (!applyParameters (plugin, o, error) || !readTimedChanges (plugin, o, input.getNumSamples(), changes, error))
         return exitUsage;
 
     plugin.prepare (s.rate, s.announcedBlock());
+    plugin.setTransport (playback.playFrom);
+    plugin.setPacing (playback.speed);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto output = render (plugin, input, s.block, o.flag ("--compensate"), changes);
+    const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--out"));
     if (!writeWavFile (outFile, output, s.rate, error))
@@ -465,16 +535,20 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
     if (o.has ("--state-out") && !saveStateFile (plugin, o.get ("--state-out"), error, stateSize))
         return exitFailed;
 
-    writeJson (out, makeObject ({ { "rate", s.rate },
-                                  { "block", s.block },
-                                  { "maxBlock", s.announcedBlock() },
-                                  { "layout", s.layoutName },
-                                  { "latency", plugin.getLatencySamples() },
-                                  { "compensated", o.flag ("--compensate") },
-                                  { "changes", (int) changes.size() },
-                                  { "out", outFile.getFullPathName() },
-                                  { "input", describeStats (analyse (input)) },
-                                  { "output", describeStats (analyse (output)) } }));
+    writeJson (
+        out, makeObject ({ { "rate", s.rate },
+                           { "block", s.block },
+                           { "maxBlock", s.announcedBlock() },
+                           { "layout", s.layoutName },
+                           { "latency", plugin.getLatencySamples() },
+                           { "compensated", o.flag ("--compensate") },
+                           { "changes", (int) changes.size() },
+                           { "playFrom", playback.playFrom.has_value() ? juce::var (*playback.playFrom) : juce::var() },
+                           { "speed", playback.speed },
+                           { "wallSeconds", wallSeconds },
+                           { "out", outFile.getFullPathName() },
+                           { "input", describeStats (analyse (input)) },
+                           { "output", describeStats (analyse (output)) } }));
     return exitOk;
 }
 
@@ -486,6 +560,8 @@ int runState (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, j
         return exitUsage;
     }
     if (o.has ("--load") && !loadStateFile (plugin, o.get ("--load"), error))
+        return exitFailed;
+    if (!applyAirFramesFile (plugin, o, error))
         return exitFailed;
     if (!applyParameters (plugin, o, error))
         return exitUsage;
@@ -580,7 +656,9 @@ juce::String usageText()
            "            [--seconds 1]) [--rate R] [--block B] [--layout mono|stereo] [--param id=normalised ...]\n"
            "            [--param-text id=text ...] [--param-at sample:id=normalised ...] [--bypass-at sample=0|1 ...]\n"
            "            [--state-in blob] [--state-out blob] [--compensate] [--max-block M]\n"
+           "            [--air-frames-file song] [--play-from sample] [--realtime [--speed 1]]\n"
            "  state     --save out.bin [--load in.bin] [--param id=normalised ...] [--param-text id=text ...]\n"
+           "            [--air-frames-file song]\n"
            "  validate  [--level 1..5] [--seed N] [--verbose]   what a strict validator does: every rate and block\n"
            "            size, automation, state, bypass and instance churn, checked block by block\n"
            "Parameters are named by VST3 id (decimal), by the plug-in's parameter ID or by name;\n"
@@ -593,6 +671,13 @@ juce::String usageText()
            "--layout sets the plug-in's main input and output bus (default stereo); a file with more\n"
            "channels keeps its first ones, a mono file feeds every channel.\n"
            "State blobs are the plug-in's component state, the bytes a DAW keeps in its project.\n"
+           "--air-frames-file names the song file for AIR frames in the state (after --state-in or --load),\n"
+           "so the plug-in loads it as when a project is opened; it analyses the song on its own threads.\n"
+           "Without --play-from the host reports a stopped transport; with it the transport plays, the\n"
+           "first input sample at that timeline sample. --realtime hands the blocks over at the pace\n"
+           "of the rate, as an audio device asks for them, --speed times as fast (0.1 to 16): a\n"
+           "plug-in's threads that work on the wall clock see a live host. The host cannot see when\n"
+           "the plug-in has finished loading a song: play long enough.\n"
            "An input file is played as it is at --rate (default: the file's rate); --compensate\n"
            "removes the reported latency from the output. Output goes to stdout as JSON (summary: text).\n";
 }

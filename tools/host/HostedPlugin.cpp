@@ -5,6 +5,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace OrvelHost
 {
@@ -305,6 +306,76 @@ void HostedPlugin::setComponentState (const juce::MemoryBlock& state)
     pumpMessages (10);
 }
 
+bool HostedPlugin::setStateAttribute (const juce::String& name, const juce::String& value, juce::String& error)
+{
+    const auto state = getComponentState();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+    {
+        error = "the plug-in's state is not the framework's binary XML, so " + name + " cannot be set in it";
+        return false;
+    }
+
+    xml->setAttribute (name, value);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    setComponentState (edited);
+    return true;
+}
+
+//==============================================================================
+juce::Optional<juce::AudioPlayHead::PositionInfo> HostedPlugin::PlayingTransport::getPosition() const
+{
+    PositionInfo info;
+    info.setTimeInSamples (position);
+    info.setTimeInSeconds ((double) position / sampleRate);
+    info.setIsPlaying (true);
+    return info;
+}
+
+void HostedPlugin::setTransport (std::optional<juce::int64> playFromSample)
+{
+    playing = playFromSample.has_value();
+    transport.position = playFromSample.value_or (0);
+    instance->setPlayHead (playing ? &transport : nullptr);
+}
+
+void HostedPlugin::setPacing (double speed) { pacingSpeed = std::isfinite (speed) && speed > 0.0 ? speed : 0.0; }
+
+void HostedPlugin::waitUntilDue (juce::int64 samplesSinceStart, double startMs) const
+{
+    const double rate = instance->getSampleRate();
+    if (!(pacingSpeed > 0.0) || !(rate > 0.0))
+        return;
+
+    // Waiting runs the message loop, as a host's message thread does while its audio thread
+    // waits for the device; off the message thread there is nothing to run.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = mm != nullptr && mm->isThisTheMessageThread();
+    const double dueMs = startMs + 1000.0 * (double) samplesSinceStart / (rate * pacingSpeed);
+    for (;;)
+    {
+        const double left = dueMs - juce::Time::getMillisecondCounterHiRes();
+        if (left < 1.0)
+            return;
+        if (onMessageThread)
+            mm->runDispatchLoopUntil ((int) left);
+        else
+            juce::Thread::sleep ((int) left);
+    }
+}
+
+void HostedPlugin::processBlock (juce::AudioBuffer<float>& block)
+{
+    if (playing)
+        transport.sampleRate = instance->getSampleRate() > 0.0 ? instance->getSampleRate() : 48000.0;
+
+    midi.clear();
+    instance->processBlock (block, midi);
+    if (playing)
+        transport.position += block.getNumSamples();
+}
+
 //==============================================================================
 void HostedPlugin::process (juce::AudioBuffer<float>& buffer, int blockSize,
                             const std::vector<ParameterChange>& changes)
@@ -321,10 +392,10 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer, int blockSize,
                       [] (const ParameterChange& a, const ParameterChange& b) { return a.sample < b.sample; });
     auto next = pending.begin();
 
-    midi.clear();
     if (total == 0)
-        instance->processBlock (buffer, midi);
+        processBlock (buffer);
 
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
     for (int start = 0; start < total;)
     {
         for (; next != pending.end() && next->sample <= start; ++next)
@@ -335,9 +406,9 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer, int blockSize,
         if (next != pending.end())
             end = juce::jmin (end, next->sample);
 
+        waitUntilDue (start, startMs);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
-        midi.clear();
-        instance->processBlock (block, midi);
+        processBlock (block);
         start = end;
     }
 }

@@ -98,6 +98,24 @@ public:
         are allowed; the plug-in decides what to accept. */
     void setComponentState (const juce::MemoryBlock& state);
 
+    /** Sets one attribute on the root of the plug-in's state and restores that state, the way a
+        user edits a saved project: the state must be the framework's binary XML. Returns false
+        and sets error when it is not. */
+    bool setStateAttribute (const juce::String& name, const juce::String& value, juce::String& error);
+
+    //==============================================================================
+    /** The transport the host reports from the next processed block on. Without a start the
+        host gives the plug-in no play head, which the framework passes on as a stopped
+        transport at sample 0. From a start it plays: each block's position is the start plus
+        the samples processed since, counted across process calls. */
+    void setTransport (std::optional<juce::int64> playFromSample);
+
+    /** Delivers blocks at the wall-clock pace of the prepared rate times speed, as an audio
+        device would ask for them, running the message loop while it waits; 0 processes as fast
+        as it can. Threads of the plug-in that work on the wall clock see the audio arrive as
+        in a live host, or speed times as fast. */
+    void setPacing (double speed);
+
     //==============================================================================
     /** A parameter set to a normalised value from one sample of a processed buffer on. */
     struct ParameterChange
@@ -117,13 +135,28 @@ public:
     void process (juce::AudioBuffer<float>& buffer, int blockSize, const std::vector<ParameterChange>& changes = {});
 
 private:
+    // Reports a playing transport at the position of the block about to be processed.
+    class PlayingTransport : public juce::AudioPlayHead
+    {
+    public:
+        juce::int64 position = 0;
+        double sampleRate = 48000.0;
+
+        juce::Optional<PositionInfo> getPosition() const override;
+    };
+
     HostedPlugin() = default;
+    void processBlock (juce::AudioBuffer<float>& block);
+    void waitUntilDue (juce::int64 samplesSinceStart, double startMs) const;
 
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
+    PlayingTransport transport; // outlives the instance that points to it
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::MidiBuffer midi;
     bool prepared = false;
+    bool playing = false;
+    double pacingSpeed = 0.0;
 };
 
 } // namespace OrvelHost
