@@ -20,22 +20,6 @@ juce::String songFileName (const juce::String& path)
     return path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
 }
 
-// Until the frame-grid analysis is wired in, a readable song publishes with silent corrections,
-// so the sync still locks and nothing is changed.
-FrameGridResult silentAnalysis (const std::vector<std::vector<float>>& channels, double, std::function<void (double)>,
-                                const std::atomic<bool>*)
-{
-    FrameGridResult result;
-    result.ok = true;
-    result.channels = (std::int32_t) std::min<size_t> (channels.size(), 2);
-    for (int c = 0; c < result.channels; ++c)
-    {
-        result.comb[c].assign (channels[(size_t) c].size(), 0.0f);
-        result.buzz[c].assign (channels[(size_t) c].size(), 0.0f);
-    }
-    return result;
-}
-
 // Uncompressed formats must hold as many bytes as their header announces: JUCE's readers fill a
 // short file with zeros and still report success.
 bool holdsAnnouncedAudio (juce::AudioFormatReader& reader, std::int64_t samples)
@@ -64,7 +48,7 @@ AirFrames::SongHold::SongHold (const std::atomic<AirFramesSong*>& published, std
 
 AirFrames::AirFrames()
     : juce::Thread ("AIR frames sync")
-    , analyser (silentAnalysis)
+    , analyser (analyseFrameGrid)
 {
 }
 
@@ -80,7 +64,7 @@ AirFrames::~AirFrames()
 
 void AirFrames::setAnalyser (FrameGridAnalyser newAnalyser)
 {
-    analyser = newAnalyser ? std::move (newAnalyser) : FrameGridAnalyser (silentAnalysis);
+    analyser = newAnalyser ? std::move (newAnalyser) : FrameGridAnalyser (analyseFrameGrid);
 }
 
 void AirFrames::prepare (double newSampleRate)
@@ -227,7 +211,7 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
         setStatus ("analysing " + name + "...");
 
         auto analysis = analyser (
-            channels, fileRate, [this] (double p) { progress.exchange ((float) p); }, &cancel);
+            channels, channelCount, fileRate, [this] (double p) { progress.exchange ((float) p); }, &cancel);
         if (loadShouldStop (loaderThread))
             return;
 

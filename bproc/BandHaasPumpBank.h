@@ -80,9 +80,12 @@ private:
         int write = 0;
         std::array<float, bandbank::numBands> currentDelays{}; // samples; -1 until first used
 
-        static size_t spacing (size_t ringSize) noexcept { return ringSize + 32; }
-        float* ring (size_t band, size_t ringSize) noexcept { return rings.data() + band * spacing (ringSize); }
-        void clearRing (size_t band, size_t ringSize) noexcept;
+        static size_t spacing (size_t samplesPerRing) noexcept { return samplesPerRing + 32; }
+        float* ring (size_t band, size_t samplesPerRing) noexcept
+        {
+            return rings.data() + band * spacing (samplesPerRing);
+        }
+        void clearRing (size_t band, size_t samplesPerRing) noexcept;
     };
 
     void designFilters();

@@ -27,13 +27,3 @@ if(_orvel_sanitizer_flags)
     add_compile_options(${_orvel_sanitizer_flags} -g1 -fno-omit-frame-pointer)
     add_link_options(${_orvel_sanitizer_flags})
 endif()
-
-# g++ announces its sanitizers with these macros and clang 14 does not; code that must step
-# aside under a sanitizer (the tests' counting allocator) looks for them.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    if(ORVEL_SANITIZE STREQUAL "address")
-        add_compile_definitions(__SANITIZE_ADDRESS__=1)
-    elseif(ORVEL_SANITIZE STREQUAL "thread")
-        add_compile_definitions(__SANITIZE_THREAD__=1)
-    endif()
-endif()

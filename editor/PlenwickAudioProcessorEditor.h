@@ -17,7 +17,7 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    PlenwickAudioProcessor& processor;
+    [[maybe_unused]] PlenwickAudioProcessor& processor; // for the panels to come
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessorEditor)
 };

@@ -28,9 +28,7 @@ private:
 
     double sampleRate = 44100.0;
     int channels = 2;
-    bool enabled = false;
     float detectionHz = -1.0f;
-    float thresholdDb = -20.0f;
     Filter detectionFilter;
     std::vector<Filter> shapingFilters;
     std::array<float, 3> envelopeCoefficients{};

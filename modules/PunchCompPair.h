@@ -33,7 +33,6 @@ public:
         int channels = 2;
         KickDetector kickDetector;
         int windowSamples = 1764;
-        float depth = 3.0f;
         float attackMs = 165.0f;
         float releaseMs = 700.0f;
         double attackCoefficient = 0.0;
@@ -62,8 +61,6 @@ public:
     private:
         juce::NormalisableRange<float> sweepRange;
         double sampleRate = 44100.0;
-        float gainA = 1.0f;
-        float gainB = 1.0f;
         bool highPassMode = true;
         std::vector<juce::dsp::IIR::Filter<float>> filters;
     };
@@ -94,7 +91,4 @@ private:
     FilterBank highPassBank;
     FilterBank lowPassBank;
     double sampleRate = 44100.0;
-    float lastHighPassHz = -1.0f;
-    float lastLowPassHz = -1.0f;
-    float outputGain = 1.0f;
 };

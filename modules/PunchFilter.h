@@ -30,13 +30,6 @@ public:
 private:
     double sampleRate = 44100.0;
     int channels = 2;
-    bool directionUp = true;
-    float baseFrequencyHz = 800.0f;
-    float sweepOctaves = 2.0f;
-    float q = 1.0f;
-    float wet = 0.4f;
-    float threshold = 0.125f; // linear level
-    float gate = 1.8f;
     float attackMs = 5.0f;
     float releaseMs = 150.0f;
     float detectFrequencyHz = 150.0f;

@@ -92,8 +92,10 @@ TEST (TiltVolumeStage, VolumeLaw)
         EXPECT_NEAR (t.getVolumeGain(), c.gain, 1e-5f) << c.db;
     }
 
+    // A NaN keeps the gain it finds, which must not be the 0 a NaN-to-0 mistake would give.
+    t.setVolumeDb (-6.0f);
     t.setVolumeDb (std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ (t.getVolumeGain(), 0.0f); // unchanged
+    EXPECT_NEAR (t.getVolumeGain(), 0.501187f, 1e-5f);
 }
 
 TEST (TiltVolumeStage, NeutralSettingsPassTheSignal)

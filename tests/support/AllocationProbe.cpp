@@ -14,7 +14,16 @@ inline void countOne() noexcept
 }
 } // namespace
 
+// Sanitizers bring their own allocator: g++ announces them with macros, clang with __has_feature.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    #define ORVEL_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define ORVEL_UNDER_SANITIZER 1
+    #endif
+#endif
+
+#if defined(ORVEL_UNDER_SANITIZER)
 namespace allocationprobe
 {
 bool available() noexcept { return false; }

@@ -1,5 +1,7 @@
 #include "air/AirFrames.h"
 
+#include "air/grid/GridTestSongs.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -38,6 +40,21 @@ struct SongFolder
         return file;
     }
 };
+
+// Corrections of silence for every channel: what the song's building does, without the analysis.
+AirFramesAnalysis silentCorrections (std::vector<std::vector<float>>& channels, int channelCount, double, GridProgress,
+                                     const std::atomic<bool>*)
+{
+    AirFramesAnalysis result;
+    result.ok = true;
+    result.channels = channelCount;
+    for (size_t c = 0; c < (size_t) channelCount; ++c)
+    {
+        result.comb[c].assign (channels[c].size(), 0.0f);
+        result.buzz[c].assign (channels[c].size(), 0.0f);
+    }
+    return result;
+}
 
 float testSignal (int c, int i) { return 0.3f * std::sin (0.01f * (float) i * (float) (c + 1)) + 0.01f * (float) c; }
 
@@ -110,6 +127,7 @@ TEST (AirFramesLoader, SignalsAreBuiltAtTheHostRate)
     {
         const auto file = folder.write ("song.wav", row.fileRate, row.fileChannels, row.samples, testSignal);
         AirFrames frames;
+        frames.setAnalyser (silentCorrections);
         frames.prepare (row.hostRate);
         frames.startLoad (file.getFullPathName());
         ASSERT_EQ (finishedState (frames), AirFrames::loadReady) << row.label << ": " << frames.getStatus();
@@ -161,10 +179,10 @@ TEST (AirFramesLoader, CorrectionsAndSummaryComeFromTheAnalysis)
     {
         AirFrames frames;
         frames.setAnalyser (
-            [&row] (const std::vector<std::vector<float>>& channels, double, std::function<void (double)> progress,
+            [&row] (std::vector<std::vector<float>>& channels, int, double, GridProgress progress,
                     const std::atomic<bool>*)
             {
-                FrameGridResult result;
+                AirFramesAnalysis result;
                 result.ok = true;
                 result.channels = (int) channels.size();
                 result.gridHz = 46.875;
@@ -229,13 +247,14 @@ TEST (AirFramesLoader, UnreadableFilesAndFailedAnalyses)
 
     // A failed analysis takes the song out of service.
     AirFrames frames;
+    frames.setAnalyser (silentCorrections);
     frames.prepare (48000.0);
     frames.startLoad (good.getFullPathName());
     ASSERT_EQ (finishedState (frames), AirFrames::loadReady);
     frames.setAnalyser (
-        [] (const std::vector<std::vector<float>>&, double, std::function<void (double)>, const std::atomic<bool>*)
+        [] (std::vector<std::vector<float>>&, int, double, GridProgress, const std::atomic<bool>*)
         {
-            FrameGridResult result;
+            AirFramesAnalysis result;
             result.message = "file shorter than 8 s";
             return result;
         });
@@ -247,8 +266,8 @@ TEST (AirFramesLoader, UnreadableFilesAndFailedAnalyses)
     EXPECT_EQ (frames.getMeasurementCount(), 2); // measured before the analysis, both times
 
     // Running out of memory on a long song is a failed load with its reason, not a crash.
-    frames.setAnalyser ([] (const std::vector<std::vector<float>>&, double, std::function<void (double)>,
-                            const std::atomic<bool>*) -> FrameGridResult { throw std::bad_alloc(); });
+    frames.setAnalyser ([] (std::vector<std::vector<float>>&, int, double, GridProgress,
+                            const std::atomic<bool>*) -> AirFramesAnalysis { throw std::bad_alloc(); });
     frames.startLoad (good.getFullPathName());
     EXPECT_EQ (finishedState (frames), AirFrames::loadFailed);
     EXPECT_EQ (frames.getStatus(), juce::String ("good.wav: not enough memory"));
@@ -263,10 +282,10 @@ TEST (AirFramesLoader, StatesWhileAnalysingCancelAndALoadBeforeTheFirstPrepare)
     std::atomic<bool> release{ false };
     AirFrames frames;
     frames.setAnalyser (
-        [&release] (const std::vector<std::vector<float>>& channels, double, std::function<void (double)>,
+        [&release] (std::vector<std::vector<float>>& channels, int, double, GridProgress,
                     const std::atomic<bool>* cancel)
         {
-            FrameGridResult result;
+            AirFramesAnalysis result;
             while (!release.load() && !cancel->load())
                 juce::Thread::sleep (1);
             result.ok = !cancel->load();
@@ -310,4 +329,70 @@ TEST (AirFramesLoader, StatesWhileAnalysingCancelAndALoadBeforeTheFirstPrepare)
     EXPECT_EQ (frames.getSyncState(), AirFrames::syncOff);
     EXPECT_TRUE (frames.getSongPath().isEmpty());
     EXPECT_EQ (figures (frames).length, -1);
+}
+
+TEST (AirFramesLoader, TheFrameGridAnalysisDecidesWhatIsPublished)
+{
+    SongFolder folder;
+    const auto combSong = gridtest::makeCombSong (48000.0, 46.875, 12.0, 3);
+    const auto& left = combSong.song.channels[0];
+    const auto noise = gridtest::makeCombSong (48000.0, 46.875, 12.0, 4);
+
+    struct Row
+    {
+        const char* label;
+        juce::File file;
+        int state;
+        juce::String status;
+    };
+    const Row rows[] = {
+        { "5 s", folder.write ("short.wav", 48000.0, 1, 5 * 48000, [&] (int, int i) { return left[(size_t) i]; }),
+          AirFrames::loadFailed, "short.wav: file shorter than 8 s" },
+        { "noise without a grid",
+          folder.write ("noise.wav", 48000.0, 2, 12 * 48000,
+                        [&] (int c, int i)
+                        {
+                            // The song minus its comb: pink noise alone.
+                            return noise.song.channels[(size_t) c][(size_t) i] - noise.comb[(size_t) c][(size_t) i];
+                        }),
+          AirFrames::loadFailed, "noise.wav: no frame grid found (not a generated song?)" },
+        { "generated song",
+          folder.write ("song.wav", 48000.0, 2, 12 * 48000,
+                        [&] (int c, int i) { return combSong.song.channels[(size_t) c][(size_t) i]; }),
+          AirFrames::loadReady, "song.wav:  grid 46.9 Hz,  " },
+    };
+    for (const auto& row : rows)
+    {
+        AirFrames frames;
+        frames.prepare (48000.0);
+        frames.startLoad (row.file.getFullPathName());
+        ASSERT_EQ (finishedState (frames, 60000), row.state) << row.label << ": " << frames.getStatus();
+        EXPECT_TRUE (frames.getStatus().startsWith (row.status)) << row.label << ": " << frames.getStatus();
+        EXPECT_EQ (frames.getMeasurementCount(), 1) << row.label << ": measured before the analysis";
+        if (row.state == AirFrames::loadFailed)
+        {
+            EXPECT_EQ (frames.getSyncState(), AirFrames::syncOff) << row.label;
+            EXPECT_EQ (figures (frames).length, -1) << row.label;
+            continue;
+        }
+
+        // The published comb of channel 0 is the injected one, within the analysis' accuracy, and
+        // the summary names what was found.
+        EXPECT_EQ (frames.getProgress(), 1.0f);
+        EXPECT_TRUE (frames.getStatus().contains (" grid tones,  comb -")) << frames.getStatus();
+        EXPECT_TRUE (frames.getStatus().contains (" dB,  buzz ")) << frames.getStatus();
+        EXPECT_FALSE (frames.getStatus().contains ("stitched")) << frames.getStatus();
+        const auto f = figures (frames);
+        ASSERT_EQ (f.length, (std::int64_t) left.size());
+        double error = 0.0, injected = 0.0;
+        // The comb tracking settles over the first seconds; judge the rest.
+        for (size_t i = 4 * 48000; i < left.size(); ++i)
+        {
+            const double published = (double) f.comb0[i] * (double) f.combScale0;
+            const double truth = combSong.comb[0][i];
+            error += (published - truth) * (published - truth);
+            injected += truth * truth;
+        }
+        EXPECT_GE (10.0 * std::log10 (injected / error), 10.0) << "comb error below the injected comb, in dB";
+    }
 }

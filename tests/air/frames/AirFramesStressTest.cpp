@@ -2,6 +2,8 @@
 // ThreadSanitizer and AddressSanitizer to see the song lifetime and the shared ring hold.
 #include "air/AirFrames.h"
 
+#include "air/grid/GridTestSongs.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,12 +17,9 @@ TEST (AirFramesStress, LoadsClearsRatesAndDestructionWhileAudioAndSyncRun)
     juce::TemporaryFile temp (".wav");
     const auto file = temp.getFile();
     constexpr int rate = 48000, seconds = 20;
-    std::vector<float> song ((size_t) rate * seconds);
+    // A generated song with a frame grid, so that loads run the whole analysis and publish.
+    const std::vector<float> song = gridtest::makeCombSong (rate, 46.875, seconds, 1).song.channels[0];
     {
-        std::mt19937 rng (1);
-        std::normal_distribution<float> g (0.0f, 0.1f);
-        for (auto& v : song)
-            v = g (rng);
         juce::AudioBuffer<float> buffer (1, (int) song.size());
         std::copy (song.begin(), song.end(), buffer.getWritePointer (0));
         juce::WavAudioFormat wav;
