@@ -50,6 +50,12 @@ public:
         started = process.start (command, juce::ChildProcess::wantStdOut);
     }
 
+    ~HostRun()
+    {
+        if (process.isRunning())
+            process.kill();
+    }
+
     // Waits for the run and returns its report, recording a failure when it did not finish well.
     juce::var finish()
     {
@@ -187,8 +193,12 @@ TEST_F (AirFramesRendering, OnlyAPlayingGriddedSongIsCorrected)
     stopped.finish();
     gridless.finish();
 
+    // 50 s of audio at four times real time.
+    EXPECT_GE ((double) playingReport["wallSeconds"], 12.4) << "the host did not pace the blocks";
+
     // The monitor is not delayed: it sits on the input's samples.
     const auto played = readOutput ("playing.wav");
+    ASSERT_EQ (played.getNumSamples(), E2e::songLength - playFrom);
     const auto comb = E2e::tailOf (gridded.comb, playFrom);
     juce::AudioBuffer<float> silent (2, played.getNumSamples());
     silent.clear();
@@ -232,6 +242,7 @@ TEST_F (AirFramesRendering, ARestoredSongLocksAgainAndLowersTheArtefacts)
     const auto openedReport = opened.finish();
 
     const auto played = readOutput ("opened.wav");
+    ASSERT_EQ (played.getNumSamples(), E2e::songLength - playFrom);
     const int locked = firstDifference (played, unloaded);
     ASSERT_GE (locked, 0) << "the restored song never locked within " << (double) openedReport["wallSeconds"] << " s";
     ASSERT_LT (locked, played.getNumSamples() - measuredAtLeast) << "locked too late to measure";
