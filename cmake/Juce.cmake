@@ -53,4 +53,5 @@ function(orvel_link_core target)
         $<TARGET_PROPERTY:OrvelBrask,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:OrvelBrask,COMPILE_DEFINITIONS>)
+    orvel_precompile(${target})
 endfunction()

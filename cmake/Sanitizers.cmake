@@ -8,7 +8,9 @@ option(ORVEL_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 set(_orvel_sanitizer_flags)
 if(ORVEL_SANITIZE STREQUAL "address")
-    list(APPEND _orvel_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    # Recoverable checks: the runtime reads its suppressions only for those, and
+    # UBSAN_OPTIONS=halt_on_error=1 still ends the run at the first report it keeps.
+    list(APPEND _orvel_sanitizer_flags -fsanitize=address,undefined)
 elseif(ORVEL_SANITIZE STREQUAL "thread")
     list(APPEND _orvel_sanitizer_flags -fsanitize=thread)
 elseif(NOT ORVEL_SANITIZE STREQUAL "")

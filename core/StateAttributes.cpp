@@ -87,7 +87,9 @@ LearnSnapshot learnSnapshotFromText (const juce::String& text)
         if (!piece.containsChar ('='))
             continue;
 
-        auto value = piece.fromFirstOccurrenceOf ("=", false, false).getCharPointer();
+        // The text must outlive the pointer that reads it.
+        const auto valueText = piece.fromFirstOccurrenceOf ("=", false, false);
+        auto value = valueText.getCharPointer();
         snapshot[piece.upToFirstOccurrenceOf ("=", false, false)] =
             finiteOrZero (juce::CharacterFunctions::readDoubleValue (value));
     }

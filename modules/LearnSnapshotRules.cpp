@@ -19,7 +19,9 @@ std::map<juce::String, float> readLearnSnapshotText (const juce::String& text)
             continue;
 
         const auto id = piece.upToFirstOccurrenceOf ("=", false, false);
-        auto number = piece.fromFirstOccurrenceOf ("=", false, false).getCharPointer();
+        // The text must outlive the pointer that reads it.
+        const auto numberText = piece.fromFirstOccurrenceOf ("=", false, false);
+        auto number = numberText.getCharPointer();
         const auto value = (float) juce::CharacterFunctions::readDoubleValue (number);
         if (std::isfinite (value))
             snapshot[id] = value;

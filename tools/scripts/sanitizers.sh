@@ -30,10 +30,31 @@ run_job() { # <name> <sanitizer> [extra cmake args...]
         -DORVEL_BUILD_BENCH=OFF -DORVEL_SANITIZE="$sanitizer" \
         -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" "$@"
     cmake --build "$dir" -j"$jobs" --target "${targets[@]}" "${extra_targets[@]}"
-    (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300) || failed+=("$name tests")
+    local selection options
+    for selection in "${selections[@]}"; do
+        read -r -a options <<<"$selection" # split on spaces, never expanded as file names
+        (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 "${options[@]}") ||
+            failed+=("$name tests ($selection)")
+    done
 }
 
+# Cases left out under the sanitizers, each the same code as a case that stays, on other numbers
+# for minutes of audio at a tenth of the speed: the grid-rate estimate's other candidate rates
+# (the 46.875 Hz cases at both file rates stay) and the frame-grid analysis of two 60-second
+# songs (the same passes run on shorter songs in the other analysis cases).
+repeats='GridRateOfComb\.ReturnsTheCombRate/[0-9]+Hz_(100000|150000|21533|23437|25000|43066|50000|75000|86132|93750)mHz'
+repeats+='|FrameGridAnalysis\.FindsTheCombAndFlattensTheBuzz'
+
+# ThreadSanitizer runs what starts or meets other threads: the validation (the editor under
+# Xvfb, 50 instances, every level, the state), and the units with threads of their own (the
+# AIR frames loader and sync, the MATCH reference job and its timer, LEARN, the song analysis,
+# the reverb impulse builders, state restores that start loads, the parameter listener).
+threaded='^(AirFrames|AirFramesLoader|AirFramesStress|AirFramesSync|MatchReferenceJob|ProcessorTimer|ParameterListener'
+threaded+='|PluginState|ProcessorLearn|ChainModulesInPlugin|ChainOrder|DynamicsRealTime|SongAnalysis|Platform'
+threaded+='|BandReverbSendBank|ReverbImpulse|ReverseVerb|BuzzCorrection)\.'
+
 extra_targets=(orvel_state_fuzzer)
+selections=("-E $repeats")
 run_job asan address -DORVEL_BUILD_FUZZ=ON
 
 # The fuzz run: seeds written by the fuzzer itself, then a bounded search.
@@ -54,6 +75,7 @@ else
 fi
 
 extra_targets=()
+selections=("-L validation" "-R $threaded -E $repeats")
 run_job tsan thread
 
 if [ ${#failed[@]} -gt 0 ]; then
