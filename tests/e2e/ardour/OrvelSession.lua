@@ -5,6 +5,19 @@ local sessionDir = assert (os.getenv ("ORVEL_ARDOUR_SESSION"), "ORVEL_ARDOUR_SES
 
 local function settle (seconds) ARDOUR.LuaAPI.usleep (math.floor (seconds * 1000000)) end
 local function peakDb (track) return track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak) end
+-- The peak once it holds still: a loaded machine may take longer than a second to pass a change
+-- through the dummy backend's real-time cycle.
+local function steadyPeakDb (track)
+	settle (1)
+	local last = peakDb (track)
+	for _ = 1, 20 do
+		settle (0.5)
+		local now = peakDb (track)
+		if math.abs (now - last) < 0.05 then return now end
+		last = now
+	end
+	return last
+end
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (backend, "no dummy backend")
@@ -25,8 +38,7 @@ end
 
 -- The level of the backend's generator, measured at the track's input.
 track:set_meter_point (ARDOUR.MeterPoint.MeterInput, false)
-settle (1)
-print ("input_db", peakDb (track))
+print ("input_db", steadyPeakDb (track))
 track:set_meter_point (ARDOUR.MeterPoint.MeterPostFader, false)
 
 local processor = ARDOUR.LuaAPI.new_plugin (Session, "Orvel Brask", ARDOUR.PluginType.VST3, "")
@@ -49,17 +61,16 @@ print ("volume_default", ARDOUR.LuaAPI.get_plugin_insert_param (insert, indexOf[
 
 -- Every stage neutral: auto gain, the one on by default, goes off.
 ARDOUR.LuaAPI.set_processor_param (processor, indexOf["Auto Gain"], 0)
-settle (1)
+local neutral = steadyPeakDb (track)
 print ("plugin_latency", processor:signal_latency ())
 print ("track_latency", track:signal_latency ())
-print ("neutral_db", peakDb (track))
+print ("neutral_db", neutral)
 
 -- GLUE on, its threshold at the top (no compression) and its makeup at +12 dB.
 ARDOUR.LuaAPI.set_processor_param (processor, indexOf["Glue Enable"], 1)
 ARDOUR.LuaAPI.set_processor_param (processor, indexOf["Glue Threshold"], 1)
 ARDOUR.LuaAPI.set_processor_param (processor, indexOf["Glue Makeup"], 1)
-settle (1.5)
-print ("makeup_db", peakDb (track))
+print ("makeup_db", steadyPeakDb (track))
 
 close_session ()
 print ("done", 1)
