@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-// The parameter list as tabled for the plug-in, written out by hand (families by their
-// stated rule) so the layout can be checked against it entry by entry.
+// Every parameter of the plug-in, written out by hand (families by their naming
+// rule) so that the layout can be checked against it entry by entry.
 struct ExpectedParameter
 {
     enum class Kind

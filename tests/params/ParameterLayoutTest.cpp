@@ -133,7 +133,7 @@ void checkFloat (const juce::AudioParameterFloat& p, const ExpectedParameter& e)
     }
 }
 
-void checkAgainstTable (const LibraryLists& libraries, juce::AudioProcessorValueTreeState::ParameterLayout layout)
+void checkAgainstExpectedList (const LibraryLists& libraries, juce::AudioProcessorValueTreeState::ParameterLayout layout)
 {
     LayoutHost host (std::move (layout));
     const auto& params = host.getParameters();
@@ -192,7 +192,7 @@ void checkAgainstTable (const LibraryLists& libraries, juce::AudioProcessorValue
 
 TEST (ParameterLayout, MatchesTheTableWithEmptyLibraries)
 {
-    checkAgainstTable ({}, createParameterLayout ({}, {}, {}));
+    checkAgainstExpectedList ({}, createParameterLayout ({}, {}, {}));
 }
 
 // The test runner's sandbox holds no user files, so the choices are the built-in libraries.
@@ -205,7 +205,7 @@ TEST (ParameterLayout, MatchesTheTableWithTheBuiltInLibraries)
           "Fennic Rock Power", "Fennic HipHop Knock", "Fennic Fix Problems", "Fennic Fix Lifeless Mix" },
         { "EDM", "HIPHOP", "POP", "ROCK", "TECHNO" }
     };
-    checkAgainstTable (libs, createParameterLayout());
+    checkAgainstExpectedList (libs, createParameterLayout());
 }
 
 TEST (ParameterLayout, MatchesTheTableWithFilledLibraries)
@@ -213,11 +213,11 @@ TEST (ParameterLayout, MatchesTheTableWithFilledLibraries)
     const LibraryLists libs{ { "Warm Tape", "Bright", "User One" },
                              { "Vintage", "Air" },
                              { "Pop", "Hip Hop", "Rock" } };
-    checkAgainstTable (libs, createParameterLayout (toStringArray (libs.vibePresets), toStringArray (libs.aeqPresets),
+    checkAgainstExpectedList (libs, createParameterLayout (toStringArray (libs.vibePresets), toStringArray (libs.aeqPresets),
                                                     toStringArray (libs.matchProfiles)));
 }
 
-TEST (ParameterLayout, BlocksStartWhereTabled)
+TEST (ParameterLayout, EachBlockStartsAtItsIndex)
 {
     LayoutHost host (createParameterLayout());
     const auto& params = host.getParameters();

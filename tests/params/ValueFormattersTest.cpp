@@ -70,7 +70,7 @@ TEST (ValueFormatters, NonFiniteValuesGiveTextNotACrash)
     EXPECT_FALSE (percentText (std::nanf (""), 0).isEmpty());
 }
 
-TEST (ValueFormatters, TabledTexts)
+TEST (ValueFormatters, TextsOfEachFormat)
 {
     const FormatCase cases[] = {
         { unitPercentText, "unitPercent", 0.5f, "50 %" },
