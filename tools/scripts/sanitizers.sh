@@ -45,14 +45,6 @@ run_job() { # <name> <sanitizer> [extra cmake args...]
 repeats='GridRateOfComb\.ReturnsTheCombRate/[0-9]+Hz_(100000|150000|21533|23437|25000|43066|50000|75000|86132|93750)mHz'
 repeats+='|FrameGridAnalysis\.FindsTheCombAndFlattensTheBuzz'
 
-# ThreadSanitizer runs what starts or meets other threads: the validation (the editor under
-# Xvfb, 50 instances, every level, the state), and the units with threads of their own (the
-# AIR frames loader and sync, the MATCH reference job and its timer, LEARN, the song analysis,
-# the reverb impulse builders, state restores that start loads, the parameter listener).
-threaded='^(AirFrames|AirFramesLoader|AirFramesStress|AirFramesSync|MatchReferenceJob|ProcessorTimer|ParameterListener'
-threaded+='|PluginState|ProcessorLearn|ChainModulesInPlugin|ChainOrder|DynamicsRealTime|SongAnalysis|Platform'
-threaded+='|BandReverbSendBank|ReverbImpulse|ReverseVerb|BuzzCorrection)\.'
-
 extra_targets=(orvel_state_fuzzer)
 selections=("-E $repeats")
 run_job asan address -DORVEL_BUILD_FUZZ=ON
@@ -74,8 +66,12 @@ else
     failed+=("state fuzzing (the input that failed is in $base-asan)")
 fi
 
+# ThreadSanitizer runs what starts or meets other threads: the validation (the editor under Xvfb,
+# 50 instances, every level, the state) and the unit tests of the classes with threads of their
+# own (orvel_threaded_tests, listed in tests/CMakeLists.txt).
+targets=(orvel_validation_tests orvel_thread_tests orvel_threaded_tests)
 extra_targets=()
-selections=("-L validation" "-R $threaded -E $repeats")
+selections=("-L validation" "-L threaded")
 run_job tsan thread
 
 if [ ${#failed[@]} -gt 0 ]; then
