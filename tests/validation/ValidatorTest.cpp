@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace
 {
@@ -21,31 +24,58 @@ enum class Fault
     throwsOnUnusableRate,
 };
 
+// What a run did to its instances, to compare the levels.
+struct Trace
+{
+    // rate, announced block size, channels, largest block sent
+    using Preparation = std::tuple<double, int, int, int>;
+    std::set<Preparation> preparations;
+    int instances = 0, parameterChanges = 0, restores = 0, hostBypassSwitches = 0;
+    juce::int64 samples = 0;
+};
+
 class FakeSubject : public OrvelHost::ValidationSubject
 {
 public:
-    explicit FakeSubject (Fault f)
+    explicit FakeSubject (Fault f, Trace* t = nullptr)
         : fault (f)
+        , trace (t)
     {
+        if (trace != nullptr)
+            ++trace->instances;
         for (int i = 0; i < 4; ++i)
             owned.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("p" + juce::String (i), 1),
                                                                           "P", 0.0f, 1.0f, 0.0f));
     }
 
-    void prepare (double rate, int) override
+    void prepare (double rate, int announced) override
     {
         if (fault == Fault::throwsOnUnusableRate && !(rate > 0.0))
             throw std::runtime_error ("unusable rate");
         history.fill (0.0f);
+        recordPreparation();
+        preparation = { rate, announced, channels, 0 };
     }
-    void release() override {}
+    void release() override { recordPreparation(); }
     int latencySamples() override { return fault == Fault::latencyDrifts ? latency + (int) (blocks % 2) : latency; }
-    bool setLayout (const juce::AudioChannelSet&) override { return true; }
-    void setHostBypass (bool) override {}
+    bool setLayout (const juce::AudioChannelSet& layout) override
+    {
+        channels = layout.size();
+        return true;
+    }
+    void setHostBypass (bool) override
+    {
+        if (trace != nullptr)
+            ++trace->hostBypassSwitches;
+    }
 
     void process (juce::AudioBuffer<float>& block) override
     {
         ++blocks;
+        auto& largest = std::get<3> (preparation);
+        largest = std::max (largest, block.getNumSamples());
+        if (trace != nullptr)
+            trace->samples += block.getNumSamples();
         for (int ch = 0; ch < block.getNumChannels(); ++ch)
             for (int i = 0; i < block.getNumSamples(); ++i)
             {
@@ -78,6 +108,8 @@ public:
     }
     void restoreState (const juce::MemoryBlock& state) override
     {
+        if (trace != nullptr)
+            ++trace->restores;
         juce::MemoryInputStream in (state, false);
         for (auto& p : owned)
             if (in.getNumBytesRemaining() >= 4)
@@ -98,11 +130,23 @@ public:
     {
         p.setValue (value);
         automated = true;
+        if (trace != nullptr)
+            ++trace->parameterChanges;
     }
 
 private:
+    void recordPreparation()
+    {
+        if (trace != nullptr && std::get<3> (preparation) > 0)
+            trace->preparations.insert (preparation);
+        std::get<3> (preparation) = 0;
+    }
+
     static constexpr int latency = 64;
     Fault fault;
+    Trace* trace;
+    Trace::Preparation preparation{};
+    int channels = 2;
     std::vector<std::unique_ptr<juce::AudioParameterFloat>> owned;
     std::array<float, latency * 2> history{};
     juce::int64 position = 0, blocks = 0;
@@ -110,10 +154,17 @@ private:
     bool automated = false;
 };
 
-OrvelHost::ValidationResult validateFake (Fault fault, int level)
+OrvelHost::ValidationSettings fakeSettings (int level)
 {
     OrvelHost::ValidationSettings settings;
     settings.level = level;
+    settings.shortTailParameters.clear(); // the plug-in's, which the fake does not have
+    return settings;
+}
+
+OrvelHost::ValidationResult validateFake (Fault fault, int level)
+{
+    const auto settings = fakeSettings (level);
     return OrvelHost::validate ([fault] { return std::make_unique<FakeSubject> (fault); }, settings);
 }
 } // namespace
@@ -123,6 +174,43 @@ TEST (Validator, PassesASoundPlugin)
     const auto result = validateFake (Fault::none, 3);
     EXPECT_TRUE (result.passed()) << describe (result);
     EXPECT_GT (result.blocks, 1000);
+}
+
+TEST (Validator, EachLevelDoesWhatTheOneBelowDoesAndMore)
+{
+    std::vector<Trace> traces (OrvelHost::ValidationSettings::maximumLevel + 1);
+    for (int level = 1; level < (int) traces.size(); ++level)
+    {
+        auto* trace = &traces[(size_t) level];
+        const auto result = OrvelHost::validate ([trace] { return std::make_unique<FakeSubject> (Fault::none, trace); },
+                                                 fakeSettings (level));
+        ASSERT_TRUE (result.passed()) << "level " << level << ":\n" << describe (result);
+    }
+
+    for (int level = 2; level < (int) traces.size(); ++level)
+    {
+        const auto &below = traces[(size_t) level - 1], &here = traces[(size_t) level];
+        SCOPED_TRACE ("level " + std::to_string (level));
+        EXPECT_TRUE (std::includes (here.preparations.begin(), here.preparations.end(), below.preparations.begin(),
+                                    below.preparations.end()));
+        EXPECT_GT (here.samples, below.samples);
+        EXPECT_GE (here.instances, below.instances);
+        EXPECT_GE (here.parameterChanges, below.parameterChanges);
+        EXPECT_GE (here.restores, below.restores);
+        EXPECT_GE (here.hostBypassSwitches, below.hostBypassSwitches);
+    }
+
+    // From level 3 every rate meets every block size; from level 4 in mono too; level 4
+    // automates more than level 3, and level 5 more again with its second seed.
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const int block : { 1, 17, 64, 512, 4096 })
+        {
+            EXPECT_EQ (traces[3].preparations.count ({ rate, block, 2, block }), 1u) << rate << " Hz, " << block;
+            EXPECT_EQ (traces[4].preparations.count ({ rate, block, 1, block }), 1u) << rate << " Hz, " << block;
+        }
+    EXPECT_GT (traces[4].parameterChanges, traces[3].parameterChanges);
+    EXPECT_GT (traces[5].parameterChanges, traces[4].parameterChanges);
+    EXPECT_GE (traces[4].instances, 50);
 }
 
 TEST (Validator, CatchesEachFault)

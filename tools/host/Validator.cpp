@@ -91,6 +91,8 @@ private:
     juce::int64 position = 0;
 };
 
+int blocksCovering (int samples, int blockSize) { return juce::jmax (1, (samples + blockSize - 1) / blockSize); }
+
 // One preparation: a rate, the announced maximum block and the block size actually sent.
 struct Config
 {
@@ -116,15 +118,20 @@ struct Events
     bool bypassMoments = false;      // both bypasses switched at random blocks
 };
 
-// How much each level plays.
+// How much each level plays, counted in host blocks rather than seconds: what a run proves
+// (automation crossing block offsets, state and bypass moments, hostile samples reaching the
+// output) grows with the number of blocks, and at block size 1 every sample costs the
+// plug-in's whole per-block work. So every signal plays at most samplesPerSignal samples, but
+// at least minimumBlocks and at most maximumBlocks host blocks.
 struct LevelPlan
 {
     std::vector<Config> configs;
-    double secondsPerSignal = 0.25;
-    int maximumBlocksPerSignal = 256;
-    bool randomEvents = false;
+    int samplesPerSignal = 12288;
+    int minimumBlocks = 4;
+    int maximumBlocks = 256;
+    int automatedSignals = 0; // noise, then sine: each automates every parameter once
     bool hostileInput = false;
-    bool silenceDecay = false;
+    bool silenceDecay = false; // checked once per rate and layout, where the host sends 512-sample blocks
     bool damagedStates = false;
     int instances = 0;
     int seeds = 1;
@@ -133,12 +140,10 @@ struct LevelPlan
 LevelPlan planFor (int level)
 {
     LevelPlan plan;
-    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
-    const int blocks[] = { 1, 17, 64, 512, 4096 };
-
+    const Config longBlocks{ 48000.0, 512, 1536, false };
     if (level <= 1)
     {
-        plan.configs = { { 48000.0, 512, 512, false }, { 48000.0, 512, 1536, false } };
+        plan.configs = { { 48000.0, 512, 512, false }, longBlocks };
         return plan;
     }
 
@@ -148,28 +153,30 @@ LevelPlan planFor (int level)
                          { 44100.0, 64, 64, true },
                          { 48000.0, 1, 1, false },
                          { 44100.0, 512, 512, true },
-                         { 48000.0, 512, 1536, false } };
+                         longBlocks };
     }
     else
     {
-        for (auto rate : rates)
+        // Every rate and block size in stereo; mono where level 2 has it, or everywhere.
+        for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            for (auto block : blocks)
+            for (const int block : { 1, 17, 64, 512, 4096 })
             {
                 plan.configs.push_back ({ rate, block, block, false });
-                if (level >= 4)
+                if (level >= 4 || (rate == 44100.0 && (block == 64 || block == 512)))
                     plan.configs.push_back ({ rate, block, block, true });
             }
             plan.configs.push_back ({ rate, 512, 1536, false });
         }
     }
 
-    plan.randomEvents = plan.hostileInput = true;
+    plan.automatedSignals = level >= 4 ? 2 : 1;
+    plan.hostileInput = true;
     plan.silenceDecay = level >= 3;
     plan.damagedStates = level >= 3;
     plan.instances = level >= 4 ? 50 : (level == 3 ? 8 : 0);
-    plan.secondsPerSignal = level >= 5 ? 1.0 : (level == 4 ? 0.5 : 0.25);
-    plan.maximumBlocksPerSignal = level >= 5 ? 2048 : (level == 4 ? 512 : 256);
+    plan.samplesPerSignal = level >= 5 ? 32768 : (level == 4 ? 16384 : 12288);
+    plan.maximumBlocks = level >= 5 ? 512 : (level == 4 ? 384 : 256);
     plan.seeds = level >= 5 ? 2 : 1;
     return plan;
 }
@@ -238,7 +245,12 @@ private:
     void setWhere (const juce::String& text)
     {
         if (text != where)
+        {
             failuresHere = 0;
+            // Each phase goes to the log as it starts, so that a hang shows where it happened.
+            if (log)
+                log ("  " + text);
+        }
         where = text;
     }
 
@@ -334,17 +346,16 @@ private:
             s.setParameter (*p, on ? 1.0f : 0.0f);
     }
 
-    // Plays a signal in host blocks of the config's size; parameter changes split a block at
-    // their offset, as a sample-accurate host does.
-    void play (ValidationSubject& s, Signal signal, const Config& c, int numSamples, const Events& events,
+    // Plays a signal for a number of host blocks of the config's size; parameter changes split
+    // a block at their offset, as a sample-accurate host does.
+    void play (ValidationSubject& s, Signal signal, const Config& c, int numBlocks, const Events& events,
                int expectedLatency)
     {
         setWhere (c.describe() + ", " + nameOf (signal));
         SignalSource source (signal, c.rate, random.nextInt64());
         const int channels = c.mono ? 1 : 2;
-        juce::AudioBuffer<float> buffer (channels, c.sent);
+        juce::AudioBuffer<float> block (channels, c.sent);
 
-        const int numBlocks = juce::jmax (1, (numSamples + c.sent - 1) / c.sent);
         std::vector<Automation> automation;
         if (events.automateEverything)
             automation = planAutomation (s, numBlocks, c.sent);
@@ -360,10 +371,6 @@ private:
 
         for (int b = 0; b < numBlocks; ++b)
         {
-            const int n = juce::jmin (c.sent, numSamples - b * c.sent);
-            if (n <= 0)
-                break;
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
             source.fill (block);
 
             if (b == saveAt)
@@ -378,18 +385,17 @@ private:
             int start = 0;
             while (next != automation.end() && next->block == b)
             {
-                const int offset = juce::jmin (next->offset, n - 1);
+                const int offset = next->offset;
                 if (offset > start)
                 {
                     juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), channels, start, offset - start);
                     processChecked (s, piece, c.rate, expectedLatency);
                     start = offset;
                 }
-                for (; next != automation.end() && next->block == b && juce::jmin (next->offset, n - 1) == offset;
-                     ++next)
+                for (; next != automation.end() && next->block == b && next->offset == offset; ++next)
                     s.setParameter (*next->parameter, next->value);
             }
-            juce::AudioBuffer<float> rest (block.getArrayOfWritePointers(), channels, start, n - start);
+            juce::AudioBuffer<float> rest (block.getArrayOfWritePointers(), channels, start, c.sent - start);
             processChecked (s, rest, c.rate, expectedLatency);
         }
 
@@ -400,26 +406,25 @@ private:
         }
     }
 
-    void holdQuietParameters (ValidationSubject& s)
+    void holdParameters (ValidationSubject& s, const std::map<juce::String, float>& values)
     {
-        for (const auto& [id, value] : settings.quietParameters)
+        for (const auto& [id, value] : values)
         {
             if (auto* p = s.findParameter (id))
                 s.setParameter (*p, value);
             else
-                fail ("no parameter " + id + " to keep quiet");
+                fail ("no parameter " + id + " to hold");
         }
     }
 
     // Right after a prepare nothing may sound for silence in: a stage that replays what it
-    // held before the preparation would.
-    void expectSilenceAfterPrepare (ValidationSubject& s, const Config& c, int latency)
+    // held before the preparation would, once its audio has come through the latency.
+    void expectSilenceAfterPrepare (ValidationSubject& s, const Config& c, int latency, int numBlocks)
     {
         setWhere (c.describe() + ", silence after prepare");
         const int channels = c.mono ? 1 : 2;
         juce::AudioBuffer<float> block (channels, c.sent);
-        const int total = juce::jmin (latency + 2 * c.sent, 4 * latency + 4096);
-        for (int done = 0; done < total; done += c.sent)
+        for (int b = 0, done = 0; b < numBlocks; ++b, done += c.sent)
         {
             block.clear();
             processChecked (s, block, c.rate, latency);
@@ -442,20 +447,27 @@ private:
         const auto quietRunNeeded = (juce::int64) juce::jmax ((double) latency + c.sent, 0.5 * c.rate);
 
         juce::int64 done = 0, quietRun = 0;
-        float lastPeak = 0.0f;
+        float lastSoundingPeak = 0.0f;
         while (quietRun < quietRunNeeded)
         {
             if (done > limit)
             {
-                fail ("still sounding (peak " + juce::String (lastPeak) + ") after "
+                fail ("still sounding (peak " + juce::String (lastSoundingPeak) + ") after "
                       + juce::String (tailLimitSeconds, 0) + " s of silence in");
                 return;
             }
             block.clear();
             processChecked (s, block, c.rate, latency);
             done += c.sent;
-            lastPeak = peakOf (block);
-            quietRun = lastPeak > silenceThreshold ? 0 : quietRun + c.sent;
+            if (const float peak = peakOf (block); peak > silenceThreshold)
+            {
+                lastSoundingPeak = peak;
+                quietRun = 0;
+            }
+            else
+            {
+                quietRun += c.sent;
+            }
         }
     }
 
@@ -495,8 +507,8 @@ private:
         const int latency = s->latencySamples();
         if (latency < 0)
             fail ("negative latency " + juce::String (latency));
-        expectSilenceAfterPrepare (*s, c, latency);
-        play (*s, Signal::noise, c, 8 * c.sent, {}, latency);
+        expectSilenceAfterPrepare (*s, c, latency, blocksCovering (latency + 2 * c.sent, c.sent));
+        play (*s, Signal::noise, c, 8, {}, latency);
         s->release();
     }
 
@@ -524,27 +536,36 @@ private:
             if (latency < 0)
                 fail ("negative latency " + juce::String (latency));
 
-            holdQuietParameters (*s);
-            expectSilenceAfterPrepare (*s, c, latency);
+            // The small blocks play at most maximumBlocks blocks in each phase: what the
+            // latency hides there is seen at the larger block sizes of the same rate.
+            const auto blocksFor = [&plan, &c] (int samples)
+            { return juce::jlimit (plan.minimumBlocks, plan.maximumBlocks, blocksCovering (samples, c.sent)); };
 
-            const int samples =
-                juce::jmin ((int) (plan.secondsPerSignal * c.rate), plan.maximumBlocksPerSignal * c.sent);
-            Events randomEvents;
-            randomEvents.automateEverything = randomEvents.stateMoments = randomEvents.bypassMoments =
-                plan.randomEvents;
-            Events bypassOnly;
-            bypassOnly.bypassMoments = true;
+            holdParameters (*s, settings.quietParameters);
+            expectSilenceAfterPrepare (*s, c, latency,
+                                       blocksFor (juce::jmin (latency + 2 * c.sent, 4 * latency + 4096)));
 
-            play (*s, Signal::noise, c, samples, randomEvents, latency);
-            play (*s, Signal::sine, c, samples, bypassOnly, latency);
-            play (*s, Signal::impulses, c, samples, {}, latency);
+            Events noiseEvents, sineEvents;
+            noiseEvents.automateEverything = noiseEvents.stateMoments = noiseEvents.bypassMoments =
+                plan.automatedSignals >= 1;
+            sineEvents.bypassMoments = true;
+            sineEvents.automateEverything = plan.automatedSignals >= 2;
+
+            const int blocks = blocksFor (plan.samplesPerSignal);
+            play (*s, Signal::noise, c, blocks, noiseEvents, latency);
+            play (*s, Signal::sine, c, blocks, sineEvents, latency);
+            play (*s, Signal::impulses, c, blocks, {}, latency);
             if (plan.hostileInput)
-                play (*s, Signal::hostile, c, samples, {}, latency);
-            play (*s, Signal::silence, c, samples, {}, latency);
+                play (*s, Signal::hostile, c, blocks, {}, latency);
+            // Long enough for what the signals before it left in the latency to come out.
+            play (*s, Signal::silence, c, blocksFor (juce::jmax (plan.samplesPerSignal, latency + c.sent)), {},
+                  latency);
 
-            if (plan.silenceDecay && c.announced >= 512 && c.sent == c.announced)
+            // A tail lasts as long whatever the block size: one block size per rate proves it.
+            if (plan.silenceDecay && c.sent == 512 && c.announced == 512)
             {
-                holdQuietParameters (*s);
+                holdParameters (*s, settings.quietParameters);
+                holdParameters (*s, settings.shortTailParameters);
                 expectSilenceDecays (*s, c, latency);
             }
         }
@@ -601,7 +622,7 @@ private:
         {
             setWhere ("state " + blob.label);
             s->restoreState (blob.data);
-            play (*s, Signal::noise, c, 8 * c.sent, {}, latency);
+            play (*s, Signal::noise, c, 8, {}, latency);
         }
 
         // The instance still saves a state that a new instance takes as it is.
@@ -622,7 +643,7 @@ private:
         for (size_t i = 0; i < all.size(); ++i)
         {
             setWhere ("instance " + juce::String ((int) i + 1) + " of " + juce::String (count));
-            play (*all[i], i % 2 == 0 ? Signal::noise : Signal::sine, c, 4 * c.sent, {}, all[i]->latencySamples());
+            play (*all[i], i % 2 == 0 ? Signal::noise : Signal::sine, c, 4, {}, all[i]->latencySamples());
         }
         for (auto& s : all)
             s->release();

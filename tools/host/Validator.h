@@ -14,9 +14,12 @@ namespace OrvelHost
       2  two rates, blocks of 1, 64 and 512, mono and stereo, every parameter automated at
          random block offsets, states saved and restored at random moments, hostile input;
       3  every rate (22050 to 192000 Hz) and block size (1, 17, 64, 512, 4096), silence
-         decaying to silence, damaged and hostile state blobs, 8 instances;
-      4  more automation, both layouts at every rate, 50 instances at once;
-      5  longer runs and a second automation seed. */
+         decaying to silence at every rate, damaged and hostile state blobs, 8 instances;
+      4  every parameter automated twice per preparation, both layouts at every rate and
+         block size, 50 instances at once;
+      5  longer runs and a second automation seed.
+    Every signal plays a bounded number of host blocks at each preparation, not a duration:
+    see planFor in Validator.cpp. */
 struct ValidationSettings
 {
     static constexpr int minimumLevel = 1, maximumLevel = 5;
@@ -27,6 +30,13 @@ struct ValidationSettings
     /** Parameters held at these normalised values while silence must give silence: the
         stages that make sound of their own. */
     std::map<juce::String, float> quietParameters;
+
+    /** Parameters held at these normalised values while silence must decay to silence: the
+        slowest releases, which would outlast the check's limit. At its longest release the
+        band fill's level falls by about 3 dB a second, so from its loudest it needs some
+        40 s to fall below -120 dBFS (longer behind a compressor); at its shortest, about
+        1.5 s. */
+    std::map<juce::String, float> shortTailParameters{ { "bprocFillRelease", 0.0f } };
 };
 
 /** What the validation found. */

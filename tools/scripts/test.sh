@@ -2,10 +2,8 @@
 # Builds everything (Release) and runs every test through CTest; then the library's unit and
 # validation tests under AddressSanitizer with UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, and a bounded fuzz run of the state restore.
-# The sanitizer jobs and the long validation levels (3 to 5, and the hostile-state sweep over
-# every parameter) run only with ORVEL_SANITIZERS=1 and ORVEL_EXTENDED_TESTS=1: with every stage
-# of the sound built they do not yet fit the CI time. ORVEL_JOBS sets the parallel jobs
-# (default: all cores).
+# The sanitizer jobs run only with ORVEL_SANITIZERS=1: with every stage of the sound built they
+# do not yet fit the CI time. ORVEL_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${ORVEL_BUILD_DIR:-$root/build}"
@@ -18,12 +16,7 @@ cmake --build "$build" -j"$jobs"
 
 # The sanitizer jobs run even when a Release test failed, so that one run reports everything.
 status=0
-extended='validate\.level[345]|InProcessValidation\.PassesTheLevel/[3-9]|HostileState\.EveryParameterStaysInsideItsRange'
-exclude=()
-if [ "${ORVEL_EXTENDED_TESTS:-0}" != 1 ]; then
-    exclude=(-E "$extended")
-fi
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800 "${exclude[@]}") || status=1
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800) || status=1
 if [ "${ORVEL_SANITIZERS:-0}" = 1 ]; then
     "$root/tools/scripts/sanitizers.sh" || status=1
 fi
