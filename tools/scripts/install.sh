@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${ORVEL_BUILD_DIR:-$root/build}"
 
 "$root/tools/scripts/deps.sh"
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)" --target OrvelBrask_VST3 orvel_host
 

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 base="${ORVEL_BUILD_DIR:-$root/build}"
 jobs="${ORVEL_JOBS:-$(nproc)}"
 fuzz_seconds="${ORVEL_FUZZ_SECONDS:-60}"
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
 
 # Every report ends the test that caused it; the suppression files say why each entry is there.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
