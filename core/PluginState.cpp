@@ -319,8 +319,10 @@ void PlenwickAudioProcessor::restoreAirFramesSong (const juce::XmlElement& xml)
 {
     // A path saved on another machine may be relative or in another system's form: it names
     // nothing here, and the framework would assert on it.
+    // No file system takes a path longer than 4096 bytes, and the framework's path clean-up is
+    // quadratic in the length of a damaged one.
     const auto text = xml.getStringAttribute ("airFramesFile");
-    if (text.isEmpty() || !juce::File::isAbsolutePath (text))
+    if (text.isEmpty() || text.getNumBytesAsUTF8() > 4096 || !juce::File::isAbsolutePath (text))
         return;
 
     const juce::File song (text);

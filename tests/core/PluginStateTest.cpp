@@ -208,6 +208,9 @@ TEST (PluginState, RestoreCases)
         { "airFramesFile relative", nothing, withAttributes ({ { "airFramesFile", "song.wav" } }), expectNoLoad },
         { "airFramesFile from Windows", nothing, withAttributes ({ { "airFramesFile", "C:\\Music\\song.wav" } }),
           expectNoLoad },
+        // The framework's path clean-up is quadratic in the length of a path like this one.
+        { "airFramesFile of a megabyte of separators", nothing,
+          withAttributes ({ { "airFramesFile", juce::String::repeatedString ("/", 1 << 20) } }), expectNoLoad },
         { "airFramesFile naming a song starts its load", nothing,
           withAttributes ({ { "airFramesFile", song.getFullPathName() } }),
           [&] (P& p)

@@ -158,7 +158,8 @@ OrvelHost::ValidationSettings fakeSettings (int level)
 {
     OrvelHost::ValidationSettings settings;
     settings.level = level;
-    settings.shortTailParameters.clear(); // the plug-in's, which the fake does not have
+    settings.quietParameters.clear(); // the plug-in's, which the fake does not have
+    settings.shortTailParameters.clear();
     return settings;
 }
 
