@@ -156,8 +156,8 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
     const auto name = songFileName (songPath);
     auto unreadable = [this, &name]
     {
-        loadState.store (loadUnreadable);
         setStatus ("can't read " + name + " (WAV, AIFF, FLAC or MP3)");
+        loadState.store (loadUnreadable);
     };
 
     // A path that is not absolute names no file here (and the file class would assert on it).
@@ -207,8 +207,8 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
         }
         ++measurementCount;
 
-        loadState.store (loadAnalysing);
         setStatus ("analysing " + name + "...");
+        loadState.store (loadAnalysing);
 
         auto analysis = analyser (
             channels, channelCount, fileRate, [this] (double p) { progress.exchange ((float) p); }, &cancel);
@@ -219,8 +219,8 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
         {
             syncState.store (syncOff);
             replaceSong (nullptr);
-            loadState.store (loadFailed);
             setStatus (name + ": " + analysis.message);
+            loadState.store (loadFailed);
             return;
         }
 
@@ -283,7 +283,7 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
             break;
         }
 
-        loadState.store (loadReady);
+        // The texts and the progress first: whoever sees the new state reads them with it.
         auto summary = name + ":  grid " + juce::String (analysis.gridHz, 1) + " Hz,  "
                        + juce::String (analysis.gridToneCount[0] + analysis.gridToneCount[1]) + " grid tones,  comb "
                        + juce::String (analysis.combDb, 1) + " dB,  buzz " + juce::String (analysis.buzzDb, 1) + " dB";
@@ -291,11 +291,12 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
             summary << ",  stitched from " << analysis.parts << " parts";
         setStatus (summary);
         progress.exchange (1.0f);
+        loadState.store (loadReady);
     }
     catch (const std::bad_alloc&)
     {
-        loadState.store (loadFailed);
         setStatus (name + ": not enough memory");
+        loadState.store (loadFailed);
     }
 }
 
