@@ -76,8 +76,9 @@ check track_latency "v >= $expected"
 input=$(value input_db)
 check input_db "v > -40 && v < 0"
 # Neutral settings are transparent, and +12 dB of GLUE makeup comes out 12 dB louder: the
-# signal really passes through the plug-in.
-check neutral_db "v > $input - 0.1 && v < $input + 0.1"
+# signal really passes through the plug-in. Ardour's meter reads sample peaks of the backend's
+# sine, which differ by up to about 0.15 dB from one reading to the next.
+check neutral_db "v > $input - 0.25 && v < $input + 0.25"
 check makeup_db "v > $input + 11.5 && v < $input + 12.5"
 check done "v == 1"
 
