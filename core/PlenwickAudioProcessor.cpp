@@ -297,9 +297,12 @@ int PlenwickAudioProcessor::computeReportedLatency() const noexcept
 
 void PlenwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    // A rate that is not a positive finite number cannot size anything: keep the preparation
-    // the instance has (or prepare for 48 kHz the first time), rather than hang or throw.
-    const bool rateIsUsable = std::isfinite (sampleRate) && sampleRate > 0.0;
+    // A rate that is not a positive finite number cannot size anything, and one far outside what
+    // audio hardware runs at would size buffers by the gigabyte or filters past their limits:
+    // keep the preparation the instance has (or prepare for 48 kHz the first time), rather than
+    // hang, throw or run out of memory.
+    constexpr double lowestRate = 8000.0, highestRate = 768000.0;
+    const bool rateIsUsable = sampleRate >= lowestRate && sampleRate <= highestRate; // false for NaN
     if (!rateIsUsable && hasBeenPrepared)
         return;
 

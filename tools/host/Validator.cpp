@@ -483,6 +483,8 @@ private:
             { -44100.0, 512 },
             { std::numeric_limits<double>::quiet_NaN(), 512 },
             { std::numeric_limits<double>::infinity(), 512 },
+            { 1.0, 512 },
+            { 1.0e9, 512 },
             { 48000.0, 0 },
             { 48000.0, -64 },
         };
