@@ -66,12 +66,14 @@ else
     failed+=("state fuzzing (the input that failed is in $base-asan)")
 fi
 
-# ThreadSanitizer runs what starts or meets other threads: the validation (the editor under Xvfb,
-# 50 instances, every level, the state) and the unit tests of the classes with threads of their
-# own (orvel_threaded_tests, listed in tests/CMakeLists.txt).
+# ThreadSanitizer runs what starts or meets other threads: the validation (the editor under Xvfb
+# while audio runs, 50 instances, levels 1 and 2, the state) and the unit tests of the classes
+# with threads of their own (orvel_threaded_tests, listed in tests/CMakeLists.txt). Level 3 and
+# the sweep of hostile states over every parameter play minutes of audio on one thread, which
+# AddressSanitizer already runs.
 targets=(orvel_validation_tests orvel_thread_tests orvel_threaded_tests)
 extra_targets=()
-selections=("-L validation" "-L threaded")
+selections=("-L validation -E PassesTheLevel/3|EveryParameterStaysInsideItsRange" "-L threaded")
 run_job tsan thread
 
 if [ ${#failed[@]} -gt 0 ]; then
