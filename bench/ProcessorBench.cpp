@@ -268,7 +268,7 @@ void bandProcessorShares (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (processorBlock, defaults, Scenario::defaults)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (processorBlock, defaults, Scenario::defaults)->Arg (1)->Arg (16)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (processorBlock, busyBandProcessor, Scenario::busyBandProcessor)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, defaults, Scenario::defaults)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, busyBandProcessor, Scenario::busyBandProcessor)->Arg (64)->Arg (512);
