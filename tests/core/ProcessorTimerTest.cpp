@@ -1,3 +1,4 @@
+#include "GestureCounter.h"
 #include "StateTestSupport.h"
 #include "support/ProcessorFixture.h"
 
@@ -11,15 +12,6 @@ MatchProfile profileWith (const juce::String& name, int points)
 {
     return readMatchProfile (matchProfileJson (name, points));
 }
-
-struct GestureCounter : juce::AudioProcessorListener
-{
-    std::map<int, int> begins, ends;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
-};
 
 int matchProfileChoice (const PlenwickAudioProcessor& p)
 {

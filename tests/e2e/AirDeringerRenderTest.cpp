@@ -19,16 +19,6 @@ std::vector<std::pair<juce::String, float>> deringerOnly()
              { "airDrCymbal", 0.0f },     { "airDrMetal", 0.0f }, { "airDrGlue", 0.0f } };
 }
 
-juce::AudioBuffer<float> renderWith (std::vector<std::pair<juce::String, float>> values,
-                                     const juce::AudioBuffer<float>& input)
-{
-    auto plugin = E2e::loadPlugin();
-    if (plugin == nullptr || !E2e::setParameters (*plugin, values))
-        return {};
-    plugin->prepare (rate, 512);
-    return OrvelHost::render (*plugin, input, 512, true);
-}
-
 // Hann-windowed DFT of channel 0 over [start, start + length) at one frequency.
 std::complex<double> dft (const juce::AudioBuffer<float>& b, double hz, int start, int length)
 {
@@ -90,7 +80,7 @@ TEST (AirDeringerRendering, SteadyRingOverNoiseIsCutByTheMaximumCut)
         for (int i = 0; i < length; ++i)
             input.addSample (c, i, 0.1f * (float) std::sin (twoPi * 9000.0 * i / rate));
 
-    const auto output = renderWith (deringerOnly(), input);
+    const auto output = E2e::renderAligned (deringerOnly(), input, rate);
     ASSERT_EQ (output.getNumSamples(), length);
 
     const int start = 2 * 48000, window = 65536;
@@ -107,7 +97,7 @@ TEST (AirDeringerRendering, AirIsRebuiltAboveACodecCliff)
     const auto input = codecCutNoise (length);
     auto values = deringerOnly();
     values.push_back ({ "airDrAir", 1.0f });
-    const auto output = renderWith (values, input);
+    const auto output = E2e::renderAligned (values, input, rate);
     ASSERT_EQ (output.getNumSamples(), length);
 
     const int start = 2 * 48000;
@@ -118,6 +108,6 @@ TEST (AirDeringerRendering, AirIsRebuiltAboveACodecCliff)
     EXPECT_NEAR (rebuilt, below, 4.0) << "the output has it back, along the slope below";
 
     // Without air the top stays missing.
-    const auto plain = renderWith (deringerOnly(), input);
+    const auto plain = E2e::renderAligned (deringerOnly(), input, rate);
     EXPECT_LT (bandDb (plain, 17000.0, 20000.0, start), below - 50.0);
 }

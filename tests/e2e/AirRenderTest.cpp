@@ -31,17 +31,6 @@ std::vector<float> impulseResponse (const std::vector<std::pair<juce::String, fl
     return response;
 }
 
-// `input` through a fresh instance with the given normalised settings, lined up with the input.
-juce::AudioBuffer<float> renderAligned (const std::vector<std::pair<juce::String, float>>& values,
-                                        const juce::AudioBuffer<float>& input)
-{
-    auto plugin = E2e::loadPlugin();
-    if (plugin == nullptr || !E2e::setParameters (*plugin, values))
-        return {};
-    plugin->prepare (rate, 512);
-    return OrvelHost::render (*plugin, input, 512, true);
-}
-
 // The transfer from the input's left channel to the output's at one frequency over samples
 // [from, end), in dB: the averaged cross spectrum over the input's, Hann frames of 4096.
 float transferDb (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int from, double hz)
@@ -138,12 +127,12 @@ TEST (AirRendering, AdaptiveNotchFollowsTheRing)
             ringing.setSample (ch, i,
                                ringing.getSample (ch, i)
                                    + 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 10000.0 * i / rate));
-    const auto rung = renderAligned (adaptive, ringing);
+    const auto rung = E2e::renderAligned (adaptive, ringing, rate);
     ASSERT_EQ (rung.getNumSamples(), length);
     EXPECT_NEAR (transferDb (ringing, rung, from, 10000.0), -12.0f, 0.2f);
 
     const auto plainNoise = E2e::noise (2, length, 0.3f);
-    const auto noisy = renderAligned (adaptive, plainNoise);
+    const auto noisy = E2e::renderAligned (adaptive, plainNoise, rate);
     ASSERT_EQ (noisy.getNumSamples(), length);
     const float depth = transferDb (plainNoise, noisy, from, 10000.0);
     EXPECT_LT (depth, -3.0f + 0.1f);
@@ -162,7 +151,7 @@ TEST (AirRendering, DeExciterCutsNoiseAtItsMaximum)
     };
     const int length = 3 * (int) rate;
     const auto input = E2e::noise (2, length, 0.5f);
-    const auto output = renderAligned (values, input);
+    const auto output = E2e::renderAligned (values, input, rate);
     ASSERT_EQ (output.getNumSamples(), length);
 
     // With both upper bands at gain g the power is |low|^2 + g^2 (1 - |low|^2), |low|^2 that of
@@ -187,7 +176,7 @@ TEST (AirRendering, FillStaysAbove5kHz)
         { "airFill", 0.5f },         { "airSoloFill", 1.0f }, { "airExciter", 0.0f },
     };
     const int length = 2 * (int) rate;
-    const auto output = renderAligned (values, E2e::noise (2, length, 0.5f));
+    const auto output = E2e::renderAligned (values, E2e::noise (2, length, 0.5f), rate);
     ASSERT_EQ (output.getNumSamples(), length);
 
     // Power per bin of Hann-windowed 1024-point frames, by direct DFT.

@@ -52,6 +52,16 @@ bool setParameters (OrvelHost::HostedPlugin& plugin, const std::vector<std::pair
     return true;
 }
 
+juce::AudioBuffer<float> renderAligned (const std::vector<std::pair<juce::String, float>>& values,
+                                        const juce::AudioBuffer<float>& input, double rate)
+{
+    auto plugin = loadPlugin();
+    if (plugin == nullptr || !setParameters (*plugin, values))
+        return {};
+    plugin->prepare (rate, 512);
+    return OrvelHost::render (*plugin, input, 512, true);
+}
+
 int airRestingPeakOffset (double rate)
 {
     std::vector<double> h (64, 0.0);

@@ -49,6 +49,11 @@ OrvelHost::HostedPlugin::HostedParameter* findParameter (OrvelHost::HostedPlugin
     recording a failure) when one is missing. */
 bool setParameters (OrvelHost::HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values);
 
+/** `input` through a fresh stereo instance with the given normalised settings, prepared at `rate`
+    with blocks of 512, lined up with the input (empty after a recorded failure). */
+juce::AudioBuffer<float> renderAligned (const std::vector<std::pair<juce::String, float>>& values,
+                                        const juce::AudioBuffer<float>& input, double rate);
+
 /** A change of a parameter by ID at an input sample (nullptr parameter when it is missing). */
 Change changeAt (OrvelHost::HostedPlugin& plugin, int sample, const juce::String& id, float value);
 
