@@ -274,6 +274,11 @@ TEST (ParameterListener, ReactionsFromAnotherThreadWriteAtOnceWithoutAllocating)
     setParam (p.apvts, "postVolumeDb", 2.0f);
     auto* autoGain = p.apvts.getParameter ("autoGainEnabled");
 
+    // Looked up here: a lookup by name allocates.
+    auto* amount = p.apvts.getRawParameterValue ("vibeAmount");
+    auto* knob = p.apvts.getRawParameterValue ("aeqKnob4");
+    auto* volume = p.apvts.getRawParameterValue ("postVolumeDb");
+
     long allocations = -1;
     float amountAfterSwitch = -1.0f, knobAfterSwitch = -1.0f, volumeAfterSwitch = -1.0f;
     std::thread audio (
@@ -281,11 +286,11 @@ TEST (ParameterListener, ReactionsFromAnotherThreadWriteAtOnceWithoutAllocating)
         {
             const allocationprobe::ScopedCount count;
             preset->setValueNotifyingHost (preset->convertTo0to1 (2.0f));
-            amountAfterSwitch = raw (p, "vibeAmount");
+            amountAfterSwitch = amount->load();
             aeqPreset->setValueNotifyingHost (aeqPreset->convertTo0to1 (1.0f));
-            knobAfterSwitch = raw (p, "aeqKnob4");
+            knobAfterSwitch = knob->load();
             autoGain->setValueNotifyingHost (0.0f);
-            volumeAfterSwitch = raw (p, "postVolumeDb");
+            volumeAfterSwitch = volume->load();
             allocations = count.count();
         });
     audio.join();

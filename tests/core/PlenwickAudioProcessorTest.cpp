@@ -52,7 +52,9 @@ TEST (PlenwickAudioProcessor, IdentityAndPrograms)
         p->setCurrentProgram (index);
         EXPECT_EQ (p->getCurrentProgram(), 0);
         if (index != 0)
+        {
             EXPECT_TRUE (p->getProgramName (index).isEmpty());
+        }
     }
 }
 
