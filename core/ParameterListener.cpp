@@ -19,46 +19,147 @@ constexpr AutoAmount autoAmounts[] = {
     { "Silk Air", 2.0f / 6.0f },       { "Gentle Glow", 4.0f / 6.0f }, { "Air Fix", 4.0f / 6.0f },
 };
 
-// Marks the processor's own parameter writes; restores what it found, so scopes may nest.
-class EchoScope
+constexpr int numKnobs = 12;
+
+// A choice read as its index without a lookup; -1 when missing.
+int roundedChoice (const std::atomic<float>* p) noexcept { return p != nullptr ? juce::roundToInt (p->load()) : -1; }
+} // namespace
+
+//==============================================================================
+// Counts the calling thread in for as long as a reaction runs; nests.
+class PlenwickAudioProcessor::ReactionScope
 {
 public:
-    explicit EchoScope (std::atomic<bool>& flagToSet)
-        : flag (flagToSet)
-        , previous (flagToSet.exchange (true))
+    explicit ReactionScope (PlenwickAudioProcessor& p)
+        : owner (p)
+        , slot (p.enterReaction())
+        , generation (p.restoreGeneration.load())
     {
     }
-    ~EchoScope() { flag.store (previous); }
+    ~ReactionScope() { owner.leaveReaction (slot); }
 
-private:
-    std::atomic<bool>& flag;
-    bool previous;
+    // The processor's own amount writes, told apart from the user's by the writing thread.
+    void beginEcho() noexcept
+    {
+        if (slot != nullptr)
+            slot->echoDepth.fetch_add (1);
+    }
+    void endEcho() noexcept
+    {
+        if (slot != nullptr)
+            slot->echoDepth.fetch_sub (1);
+    }
+
+    PlenwickAudioProcessor& owner;
+    ReactingThread* const slot;
+    const std::uint32_t generation;
+
+    JUCE_DECLARE_NON_COPYABLE (ReactionScope)
 };
 
-constexpr int numKnobs = 12;
-} // namespace
+PlenwickAudioProcessor::ReactingThread* PlenwickAudioProcessor::enterReaction() noexcept
+{
+    const auto self = juce::Thread::getCurrentThreadId();
+    for (auto& slot : reactingThreads)
+        if (slot.id.load() == self)
+        {
+            slot.depth.fetch_add (1);
+            return &slot;
+        }
+
+    for (auto& slot : reactingThreads)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+        if (slot.id.compare_exchange_strong (expected, self))
+        {
+            slot.depth.fetch_add (1);
+            return &slot;
+        }
+    }
+    return nullptr; // more threads at once than slots: this one is neither waited for nor echoing
+}
+
+void PlenwickAudioProcessor::leaveReaction (ReactingThread* slot) noexcept
+{
+    if (slot != nullptr && slot->depth.fetch_sub (1) == 1 && slot->echoDepth.load() == 0)
+        slot->id.store (nullptr);
+}
+
+bool PlenwickAudioProcessor::isEchoOnThisThread() const noexcept
+{
+    const auto self = juce::Thread::getCurrentThreadId();
+    for (const auto& slot : reactingThreads)
+        if (slot.id.load() == self)
+            return slot.echoDepth.load() > 0;
+    return false;
+}
+
+bool PlenwickAudioProcessor::reactionStillCurrent (std::uint32_t generation) const noexcept
+{
+    return !loadingState.load() && restoreGeneration.load() == generation;
+}
+
+void PlenwickAudioProcessor::writeCoupled (juce::RangedAudioParameter* parameter, float value, std::uint32_t generation)
+{
+    // A restore that started since the reaction began has the last word.
+    if (parameter == nullptr || !reactionStillCurrent (generation))
+        return;
+    const auto& range = parameter->getNormalisableRange();
+    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+}
+
+void PlenwickAudioProcessor::beginStateRestore()
+{
+    loadingState.store (true);
+    restoreGeneration.fetch_add (1);
+
+    // Reactions on other threads finish before the tree is replaced, or their writes would land
+    // on the restored values; any that starts from now on sees the mute and does nothing.
+    const auto self = juce::Thread::getCurrentThreadId();
+    for (;;)
+    {
+        bool othersReacting = false;
+        for (const auto& slot : reactingThreads)
+            othersReacting = othersReacting || (slot.depth.load() > 0 && slot.id.load() != self);
+        if (!othersReacting)
+            break;
+        juce::Thread::yield();
+    }
+
+    // A waiting auto-mode switch is written now, so the parameter and the tree agree before the
+    // state replaces both.
+    writePendingAutoModeOff();
+}
 
 //==============================================================================
 void PlenwickAudioProcessor::applyMacroStartup()
 {
-    // Looked up once: the listener's reactions may run on the audio thread.
     auto& p = macroParamPointers;
     p.presetIndex = rawParameter ("presetIndex");
     p.stackedMode = rawParameter ("stackedMode");
     p.autoMode = rawParameter ("autoMode");
     p.vibeAmount = rawParameter ("vibeAmount");
+    p.aeqPresetIndex = rawParameter ("aeqPresetIndex");
+    p.vibeAmountParameter = apvts.getParameter ("vibeAmount");
+    p.autoModeParameter = apvts.getParameter ("autoMode");
+    p.postVolumeParameter = apvts.getParameter ("postVolumeDb");
     for (int k = 0; k < numKnobs; ++k)
+    {
         p.aeqKnob[(size_t) k] = rawParameter (numbered ("aeqKnob", k));
+        p.aeqKnobParameter[(size_t) k] = apvts.getParameter (numbered ("aeqKnob", k));
+    }
+    bypassParameter = apvts.getParameter ("bypass");
 
     // The listener is not attached yet, so none of these writes comes back to it.
+    const auto generation = restoreGeneration.load();
     if (isOn (p.stackedMode))
     {
         if (isOn (p.autoMode))
             applyAutoAmounts();
-        applyVibePresetAmount();
+        applyVibePresetAmount (generation);
     }
 
-    applyAeqPresetKnobs();
+    applyAeqPresetKnobs (generation);
 }
 
 void PlenwickAudioProcessor::parameterChanged (const juce::String& parameterID, float)
@@ -82,22 +183,23 @@ void PlenwickAudioProcessor::parameterChanged (const juce::String& parameterID, 
     else
         return;
 
-    // Host automation arrives on the audio thread. The processor writes parameters only on the
-    // message thread, so a notification from elsewhere is never one of its own echoes.
-    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    if (onMessageThread && echoingParameter.load())
-        return;
-
-    react (reaction, onMessageThread);
+    react (reaction);
 }
 
-void PlenwickAudioProcessor::react (MacroReaction reaction, bool onMessageThread)
+bool PlenwickAudioProcessor::autoModeCounts() const noexcept
 {
-    // Off the message thread the framework would not pass our writes on to the host, and a
-    // write would look its parameter up by name: the timer makes them instead. The memory
-    // below is updated here and now, under the short locks the block loop takes as well.
-    std::uint32_t writes = 0;
+    return isOn (macroParamPointers.autoMode) && !autoModeOffPending.load();
+}
+
+void PlenwickAudioProcessor::react (MacroReaction reaction)
+{
+    ReactionScope scope (*this);
+    // Counted in first, then checked: a restore either waits for this reaction or mutes it.
+    if (!reactionStillCurrent (scope.generation))
+        return;
+
     auto& p = macroParamPointers;
+    std::uint32_t writes = 0;
 
     switch (reaction)
     {
@@ -105,7 +207,7 @@ void PlenwickAudioProcessor::react (MacroReaction reaction, bool onMessageThread
         {
             if (!isOn (p.stackedMode))
             {
-                currentVibePreset.store (juce::roundToInt (rawValue (p.presetIndex, -1.0f)));
+                currentVibePreset.store (roundedChoice (p.presetIndex));
                 return;
             }
 
@@ -117,35 +219,54 @@ void PlenwickAudioProcessor::react (MacroReaction reaction, bool onMessageThread
                 if (juce::isPositiveAndBelow (previous, (int) vibePresetAmounts.size()))
                     vibePresetAmounts[(size_t) previous] = amount;
             }
-            writes = writeVibeAmount | finishVibePresetSwitch;
+            scope.beginEcho();
+            applyVibePresetAmount (scope.generation);
+            scope.endEcho();
+            if (reactionStillCurrent (scope.generation))
+                currentVibePreset.store (roundedChoice (p.presetIndex));
+            writes = writeVibeAmount;
             break;
         }
 
         case MacroReaction::stackedMode:
         {
-            const juce::ScopedLock lock (vibeAmountsLock);
-            std::fill (vibePresetAmounts.begin(), vibePresetAmounts.end(), 0.0f);
-            if (isOn (p.autoMode))
-                fillAutoAmounts();
+            {
+                const juce::ScopedLock lock (vibeAmountsLock);
+                std::fill (vibePresetAmounts.begin(), vibePresetAmounts.end(), 0.0f);
+                if (autoModeCounts())
+                    fillAutoAmounts();
+            }
+            scope.beginEcho();
+            applyVibePresetAmount (scope.generation);
+            scope.endEcho();
             writes = writeVibeAmount;
             break;
         }
 
         case MacroReaction::autoMode:
+            // The host's or the user's own value wins over a switch-off still waiting.
+            autoModeOffPending.store (false);
             if (!isOn (p.autoMode))
                 return;
             applyAutoAmounts();
+            scope.beginEcho();
+            applyVibePresetAmount (scope.generation);
+            scope.endEcho();
             writes = writeVibeAmount;
             break;
 
         case MacroReaction::vibeAmount:
-            // A newer amount from the host or the user wins over one still waiting to be shown.
-            deferredMacroWrites.fetch_and (~(std::uint32_t) writeVibeAmount);
-            // Moving the amount by hand ends the automatic amounts; the stored ones stay.
-            if (!(isOn (p.stackedMode) && isOn (p.autoMode)))
+            // Moving the amount by hand ends the automatic amounts; the stored ones stay. The
+            // parameter shows off at once, so that a host writing it on again is heard.
+            if (isEchoOnThisThread() || !(isOn (p.stackedMode) && autoModeCounts()))
                 return;
-            writes = switchAutoModeOff;
-            break;
+            autoModeOffPending.store (true);
+            if (p.autoModeParameter != nullptr && p.autoMode != nullptr)
+            {
+                p.autoModeParameter->setValue (0.0f);
+                p.autoMode->store (0.0f);
+            }
+            return;
 
         case MacroReaction::aeqPresetIndex:
         {
@@ -163,65 +284,63 @@ void PlenwickAudioProcessor::react (MacroReaction reaction, bool onMessageThread
                         if (!aeqKnobSweeps.sweeping[k])
                             aeqPresetKnobRows[(size_t) previous][k] = knobs[k];
             }
-            writes = writeAeqKnobs | finishAeqPresetSwitch;
+            applyAeqPresetKnobs (scope.generation);
+            if (reactionStillCurrent (scope.generation))
+                currentAeqPreset.store (roundedChoice (p.aeqPresetIndex));
+            writes = writeAeqKnobs;
             break;
         }
 
-        case MacroReaction::autoGainEnabled: writes = resetPostVolume; break;
+        case MacroReaction::autoGainEnabled:
+            writeCoupled (p.postVolumeParameter, 0.0f, scope.generation);
+            writes = resetPostVolume;
+            break;
     }
 
-    if (!onMessageThread)
-    {
-        deferredMacroWrites.fetch_or (writes);
-        return;
-    }
-
-    performMacroWrites (writes);
-
-    // A host that sets a parameter on the message thread does so inside the framework callback
-    // that hides our writes from it; the timer announces them once more.
+    // Inside a host's own parameter change the framework keeps these writes from the host; the
+    // timer announces them once more.
     macroWritesToAnnounce.fetch_or (writes);
 }
 
-void PlenwickAudioProcessor::performMacroWrites (std::uint32_t writes)
+void PlenwickAudioProcessor::writePendingAutoModeOff()
 {
-    if ((writes & writeVibeAmount) != 0)
-        applyVibePresetAmount();
-    if ((writes & finishVibePresetSwitch) != 0)
-        currentVibePreset.store (juce::roundToInt (rawValue ("presetIndex", -1.0f)));
+    auto& p = macroParamPointers;
+    if (!autoModeOffPending.load() || p.autoModeParameter == nullptr || p.autoMode == nullptr)
+        return;
 
-    // Checked again when written: stacked mode may have gone off since the amount moved.
-    if ((writes & switchAutoModeOff) != 0 && isOn ("stackedMode") && isOn ("autoMode"))
-        setParameterFromProcessor ("autoMode", 0.0f);
-
-    if ((writes & writeAeqKnobs) != 0)
-        applyAeqPresetKnobs();
-    if ((writes & finishAeqPresetSwitch) != 0)
-        currentAeqPreset.store (choiceIndex ("aeqPresetIndex"));
-
-    if ((writes & resetPostVolume) != 0)
-        setParameterFromProcessor ("postVolumeDb", 0.0f);
+    // The value is off already; the tree and the host learn it from a notification, which the
+    // parameter tree passes on only for a value it does not hold yet. While the flag is up the
+    // mode counts as off, so the brief "on" is never read as on.
+    if (p.autoModeParameter->getValue() < 0.5f && p.autoMode->load() < 0.5f)
+    {
+        p.autoMode->store (1.0f);
+        p.autoModeParameter->setValueNotifyingHost (0.0f);
+    }
+    autoModeOffPending.store (false);
 }
 
 void PlenwickAudioProcessor::announceMacroWrites()
 {
     const auto written = macroWritesToAnnounce.exchange (0);
-    juce::StringArray ids;
-    if ((written & writeVibeAmount) != 0)
-        ids.add ("vibeAmount");
-    if ((written & switchAutoModeOff) != 0)
-        ids.add ("autoMode");
-    if ((written & writeAeqKnobs) != 0)
-        for (int k = 0; k < numKnobs; ++k)
-            ids.add (numbered ("aeqKnob", k));
-    if ((written & resetPostVolume) != 0)
-        ids.add ("postVolumeDb");
+    const auto& p = macroParamPointers;
 
     // The values are unchanged, so the parameter tree ignores this; only the host hears it.
-    const EchoScope echo (echoingParameter);
-    for (const auto& id : ids)
-        if (auto* parameter = apvts.getParameter (id))
+    const auto announce = [] (juce::RangedAudioParameter* parameter)
+    {
+        if (parameter != nullptr)
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    };
+
+    ReactionScope scope (*this);
+    scope.beginEcho();
+    if ((written & writeVibeAmount) != 0)
+        announce (p.vibeAmountParameter);
+    if ((written & writeAeqKnobs) != 0)
+        for (auto* knob : p.aeqKnobParameter)
+            announce (knob);
+    if ((written & resetPostVolume) != 0)
+        announce (p.postVolumeParameter);
+    scope.endEcho();
 }
 
 void PlenwickAudioProcessor::applyAutoAmounts()
@@ -240,23 +359,21 @@ void PlenwickAudioProcessor::fillAutoAmounts() noexcept
                 vibePresetAmounts[i] = row.amount;
 }
 
-void PlenwickAudioProcessor::applyVibePresetAmount()
+void PlenwickAudioProcessor::applyVibePresetAmount (std::uint32_t generation)
 {
-    const int preset = juce::roundToInt (rawValue ("presetIndex", -1.0f));
+    const int preset = roundedChoice (macroParamPointers.presetIndex);
     float amount = 0.0f;
     {
         const juce::ScopedLock lock (vibeAmountsLock);
         if (juce::isPositiveAndBelow (preset, (int) vibePresetAmounts.size()))
             amount = vibePresetAmounts[(size_t) preset];
     }
-
-    const EchoScope echo (echoingParameter);
-    setParameterFromProcessor ("vibeAmount", amount);
+    writeCoupled (macroParamPointers.vibeAmountParameter, amount, generation);
 }
 
-void PlenwickAudioProcessor::applyAeqPresetKnobs()
+void PlenwickAudioProcessor::applyAeqPresetKnobs (std::uint32_t generation)
 {
-    const int preset = choiceIndex ("aeqPresetIndex");
+    const int preset = roundedChoice (macroParamPointers.aeqPresetIndex);
     std::array<float, numKnobs> row{}; // a preset without a row centres every knob
     {
         const juce::ScopedLock lock (aeqPresetsLock);
@@ -264,9 +381,8 @@ void PlenwickAudioProcessor::applyAeqPresetKnobs()
             row = aeqPresetKnobRows[(size_t) preset];
     }
 
-    const EchoScope echo (echoingParameter);
-    for (int k = 0; k < numKnobs; ++k)
-        setParameterFromProcessor (numbered ("aeqKnob", k), row[(size_t) k]);
+    for (size_t k = 0; k < row.size(); ++k)
+        writeCoupled (macroParamPointers.aeqKnobParameter[k], row[k], generation);
 }
 
 int PlenwickAudioProcessor::choiceIndex (const juce::String& parameterID) const

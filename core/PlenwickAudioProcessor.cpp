@@ -274,8 +274,15 @@ bool PlenwickAudioProcessor::hasEditor() const { return true; }
 int PlenwickAudioProcessor::getNumPrograms() { return 1; }
 int PlenwickAudioProcessor::getCurrentProgram() { return 0; }
 void PlenwickAudioProcessor::setCurrentProgram (int) {}
-const juce::String PlenwickAudioProcessor::getProgramName (int) { return {}; }
+// The framework publishes a program list even for one program, and a listed program needs a name.
+const juce::String PlenwickAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? getName() : juce::String();
+}
 void PlenwickAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+// Our own switch is the host's bypass, so hosts show one; it runs the same path either way.
+juce::AudioProcessorParameter* PlenwickAudioProcessor::getBypassParameter() const { return bypassParameter; }
 
 bool PlenwickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -97,6 +97,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
@@ -355,9 +356,11 @@ private:
     static float rawValue (const std::atomic<float>* value, float fallback) noexcept;
     void prepareMembers (double sampleRate, int blockSize);
 
-    // The parameter listener. A reaction updates the macro memory at once, on whatever thread
-    // the notification came; its parameter writes run at once on the message thread and are
-    // otherwise handed to the timer, one bit each, without a lock or an allocation.
+    // The parameter listener. A reaction and the parameter writes it makes run at once, on
+    // whatever thread the notification came, so a host's writes keep their order. One write
+    // waits: switching auto mode off when the amount moves would close a lock cycle with the
+    // auto-mode reaction's own amount write (the framework holds a parameter's lock while it
+    // notifies), so that one counts at once and is written at the next timer tick.
     enum class MacroReaction
     {
         presetIndex,
@@ -370,20 +373,37 @@ private:
     enum MacroWrite : std::uint32_t
     {
         writeVibeAmount = 1u << 0,
-        finishVibePresetSwitch = 1u << 1,
-        switchAutoModeOff = 1u << 2,
-        writeAeqKnobs = 1u << 3,
-        finishAeqPresetSwitch = 1u << 4,
-        resetPostVolume = 1u << 5
+        writeAeqKnobs = 1u << 1,
+        resetPostVolume = 1u << 2
     };
-    void react (MacroReaction reaction, bool onMessageThread);
-    void performMacroWrites (std::uint32_t writes);
+
+    // A thread inside a reaction: how deep, and how many of the processor's own writes of the
+    // amount it is making, which must not read as the user's. Fixed slots: no allocation.
+    struct ReactingThread
+    {
+        std::atomic<juce::Thread::ThreadID> id{ nullptr };
+        std::atomic<int> depth{ 0 }, echoDepth{ 0 };
+    };
+    class ReactionScope;
+    ReactingThread* enterReaction() noexcept;
+    void leaveReaction (ReactingThread* slot) noexcept;
+    bool isEchoOnThisThread() const noexcept;
+    bool reactionStillCurrent (std::uint32_t generation) const noexcept;
+    void writeCoupled (juce::RangedAudioParameter* parameter, float value, std::uint32_t generation);
+
+    void react (MacroReaction reaction);
+    bool autoModeCounts() const noexcept;
+    void writePendingAutoModeOff();
     void announceMacroWrites();
     void fillAutoAmounts() noexcept;
     void applyAutoAmounts();
-    void applyVibePresetAmount();
-    void applyAeqPresetKnobs();
+    void applyVibePresetAmount (std::uint32_t generation);
+    void applyAeqPresetKnobs (std::uint32_t generation);
     int choiceIndex (const juce::String& parameterID) const;
+
+    // A state restore starts here: reactions on other threads finish first, new ones are muted,
+    // and one still running on this thread writes nothing more.
+    void beginStateRestore();
 
     // The state restore's steps beyond the parameter tree.
     void restoreAttributes (const juce::XmlElement& xml);
@@ -522,7 +542,7 @@ private:
     juce::CriticalSection vibeAmountsLock;
     std::vector<float> vibePresetAmounts;
     std::atomic<int> currentVibePreset{ 0 };
-    std::atomic<bool> loadingState{ false }, echoingParameter{ false };
+    std::atomic<bool> loadingState{ false };
     std::vector<AeqPreset> aeqPresets;
     juce::CriticalSection aeqPresetsLock;
     std::vector<std::array<float, 12>> aeqPresetKnobRows;
@@ -597,20 +617,33 @@ private:
     int preparedBlockSize = 512;
     int chunkOffsetSamples = 0; // where the running piece of a split host block starts
 
-    // The listened parameters and the knobs, read by reactions that may run on the audio thread.
+    // The listened parameters and the ones the listener writes, looked up once: reactions may
+    // run on the audio thread, where a lookup by name would allocate.
     struct MacroParamPointers
     {
         std::atomic<float>* presetIndex = nullptr;
         std::atomic<float>* stackedMode = nullptr;
         std::atomic<float>* autoMode = nullptr;
         std::atomic<float>* vibeAmount = nullptr;
+        std::atomic<float>* aeqPresetIndex = nullptr;
         std::array<std::atomic<float>*, 12> aeqKnob{};
+        juce::RangedAudioParameter* vibeAmountParameter = nullptr;
+        juce::RangedAudioParameter* autoModeParameter = nullptr;
+        juce::RangedAudioParameter* postVolumeParameter = nullptr;
+        std::array<juce::RangedAudioParameter*, 12> aeqKnobParameter{};
     };
     MacroParamPointers macroParamPointers;
 
-    // Listener writes left for the next timer tick, and writes made inside a host's own
-    // parameter change that the next tick announces to the host once more.
-    std::atomic<std::uint32_t> deferredMacroWrites{ 0 }, macroWritesToAnnounce{ 0 };
+    std::array<ReactingThread, 8> reactingThreads;
+    std::atomic<std::uint32_t> restoreGeneration{ 0 };
+    std::atomic<bool> autoModeOffPending{ false };
+
+    // Writes made inside a host's own parameter change, which the framework hides from the
+    // host; the next tick announces them once more.
+    std::atomic<std::uint32_t> macroWritesToAnnounce{ 0 };
+
+    // Handed to the host as its bypass switch, so that hosts show one.
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessor)
 };

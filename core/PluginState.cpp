@@ -221,7 +221,7 @@ void PlenwickAudioProcessor::setStateInformation (const void* data, int sizeInBy
         if (param->hasAttribute ("value") && !std::isfinite (param->getStringAttribute ("value").getDoubleValue()))
             param->removeAttribute ("value");
 
-    loadingState.store (true);
+    beginStateRestore();
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
     rememberRestoredValues (*xml);
     restoreAttributes (*xml);
@@ -283,11 +283,9 @@ void PlenwickAudioProcessor::restoreAttributes (const juce::XmlElement& xml)
 
     restoreMatchReference (xml);
 
-    // The choices already hold their restored values; the macros stand for them from now on,
-    // and listener writes still waiting for the timer belong to the state that was replaced.
+    // The choices already hold their restored values; the macros stand for them from now on.
     currentVibePreset.store (choiceIndex ("presetIndex"));
     currentAeqPreset.store (choiceIndex ("aeqPresetIndex"));
-    deferredMacroWrites.store (0);
 
     restoreKnobSweeps (xml);
 }

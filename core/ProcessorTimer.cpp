@@ -1,12 +1,12 @@
-// The processor's 33 ms timer on the message thread: listener reactions handed over from the
-// audio thread, MATCH reference adoption and the MATCH band gains; and the copies user-interface
-// code reads.
+// The processor's 33 ms timer on the message thread: the listener's waiting write and its
+// announcements to the host, MATCH reference adoption and the MATCH band gains; and the copies
+// user-interface code reads.
 
 #include "core/PlenwickAudioProcessor.h"
 
 void PlenwickAudioProcessor::timerCallback()
 {
-    performMacroWrites (deferredMacroWrites.exchange (0));
+    writePendingAutoModeOff();
     announceMacroWrites();
     adoptIncomingMatchReference();
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/FloatLists.h"
+
+#include <functional>
+#include <limits>
 #include <thread>
 
 using namespace state_testing;
@@ -128,6 +132,8 @@ TEST (ParameterListener, MovingTheAmountEndsAutoModeAndKeepsTheStoredAmounts)
     const auto before = p.getVibePresetAmounts();
 
     setParam (p.apvts, "vibeAmount", 0.55f);
+    EXPECT_EQ (normalised (p, "autoMode"), 0.0f) << "shown off at once";
+    p.timerCallback();
     EXPECT_EQ (raw (p, "autoMode"), 0.0f);
     EXPECT_FLOAT_EQ (raw (p, "vibeAmount"), 0.55f);
     EXPECT_EQ (p.getVibePresetAmounts(), before);
@@ -255,9 +261,9 @@ TEST (ParameterListener, ToggleAndSurpriseMode)
         EXPECT_FALSE (sweeping);
 }
 
-// Host automation arrives on the audio thread: the memory follows at once, without an
-// allocation, and the parameter writes wait for the timer on the message thread.
-TEST (ParameterListener, ReactionsFromAnotherThreadWriteAtTheNextTimerTick)
+// Host automation arrives on the audio thread: the reactions and their writes follow at once,
+// without an allocation.
+TEST (ParameterListener, ReactionsFromAnotherThreadWriteAtOnceWithoutAllocating)
 {
     PlenwickAudioProcessor p;
     stackWithoutAuto (p);
@@ -268,14 +274,23 @@ TEST (ParameterListener, ReactionsFromAnotherThreadWriteAtTheNextTimerTick)
     setParam (p.apvts, "postVolumeDb", 2.0f);
     auto* autoGain = p.apvts.getParameter ("autoGainEnabled");
 
+    // Looked up here: a lookup by name allocates.
+    auto* amount = p.apvts.getRawParameterValue ("vibeAmount");
+    auto* knob = p.apvts.getRawParameterValue ("aeqKnob4");
+    auto* volume = p.apvts.getRawParameterValue ("postVolumeDb");
+
     long allocations = -1;
+    float amountAfterSwitch = -1.0f, knobAfterSwitch = -1.0f, volumeAfterSwitch = -1.0f;
     std::thread audio (
         [&]
         {
             const allocationprobe::ScopedCount count;
             preset->setValueNotifyingHost (preset->convertTo0to1 (2.0f));
+            amountAfterSwitch = amount->load();
             aeqPreset->setValueNotifyingHost (aeqPreset->convertTo0to1 (1.0f));
+            knobAfterSwitch = knob->load();
             autoGain->setValueNotifyingHost (0.0f);
+            volumeAfterSwitch = volume->load();
             allocations = count.count();
         });
     audio.join();
@@ -284,22 +299,143 @@ TEST (ParameterListener, ReactionsFromAnotherThreadWriteAtTheNextTimerTick)
     {
         EXPECT_EQ (allocations, 0);
     }
-    EXPECT_FLOAT_EQ (p.getVibePresetAmounts()[0], 0.4f) << "stored at once";
+    EXPECT_FLOAT_EQ (p.getVibePresetAmounts()[0], 0.4f);
     EXPECT_FLOAT_EQ (p.getAeqPresetKnobRows()[0][4], 0.8f);
-    EXPECT_FLOAT_EQ (raw (p, "vibeAmount"), 0.4f) << "not written off the message thread";
-    EXPECT_FLOAT_EQ (raw (p, "aeqKnob4"), 0.8f);
-    EXPECT_FLOAT_EQ (raw (p, "postVolumeDb"), 2.0f);
-
-    p.timerCallback();
-    EXPECT_FLOAT_EQ (raw (p, "vibeAmount"), 0.0f);
-    EXPECT_FLOAT_EQ (raw (p, "aeqKnob4"), 0.0f);
-    EXPECT_FLOAT_EQ (raw (p, "postVolumeDb"), 0.0f);
+    EXPECT_FLOAT_EQ (amountAfterSwitch, 0.0f) << "preset 2 never had an amount";
+    EXPECT_FLOAT_EQ (knobAfterSwitch, 0.0f);
+    EXPECT_FLOAT_EQ (volumeAfterSwitch, 0.0f);
 
     // The switch finished: the next one stores the amount at preset 2.
     setParam (p.apvts, "vibeAmount", 0.9f);
     setParam (p.apvts, "presetIndex", 0.0f);
     EXPECT_FLOAT_EQ (p.getVibePresetAmounts()[2], 0.9f);
     EXPECT_FLOAT_EQ (raw (p, "vibeAmount"), 0.4f);
+}
+
+namespace
+{
+struct HostWrite
+{
+    const char* id;
+    float value; // in the parameter's own units
+};
+
+enum class HostThread
+{
+    message,
+    audio
+};
+
+// Sets the parameters one after another, as a host does, on the message thread or on another
+// thread; then one timer tick.
+void hostWrites (PlenwickAudioProcessor& p, const std::vector<HostWrite>& writes, HostThread thread)
+{
+    const auto run = [&]
+    {
+        for (const auto& w : writes)
+            setParam (p.apvts, w.id, w.value);
+    };
+    if (thread == HostThread::message)
+        run();
+    else
+        std::thread (run).join();
+    p.timerCallback();
+}
+
+float savedParam (PlenwickAudioProcessor& p, const juce::String& id)
+{
+    auto xml = saveXml (p);
+    auto* e = xml != nullptr ? paramElement (*xml, id) : nullptr;
+    return e != nullptr ? (float) e->getDoubleAttribute ("value") : std::numeric_limits<float>::quiet_NaN();
+}
+} // namespace
+
+// A coupled write answers its own change and never overwrites what the host wrote after it.
+TEST (ParameterListener, HostWritesKeepTheirOrderOnEitherThread)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<HostWrite> writes;
+        std::function<void (PlenwickAudioProcessor&)> check;
+    };
+
+    const Case cases[] = {
+        { "auto gain off, then volume",
+          { { "autoGainEnabled", 0.0f }, { "postVolumeDb", -6.0f } },
+          [] (PlenwickAudioProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (raw (p, "postVolumeDb"), -6.0f);
+              EXPECT_FLOAT_EQ (savedParam (p, "postVolumeDb"), -6.0f);
+          } },
+        { "auto gain off, tilt, volume",
+          { { "autoGainEnabled", 0.0f }, { "postTiltDb", -4.5f }, { "postVolumeDb", 2.5f } },
+          [] (PlenwickAudioProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (savedParam (p, "postTiltDb"), -4.5f);
+              EXPECT_FLOAT_EQ (savedParam (p, "postVolumeDb"), 2.5f);
+          } },
+        { "Analog EQ presets and knobs",
+          { { "aeqKnob0", 0.5f },
+            { "aeqKnob5", -0.25f },
+            { "aeqPresetIndex", 3.0f },
+            { "aeqKnob0", -0.75f },
+            { "aeqKnob11", 1.0f },
+            { "aeqPresetIndex", 0.0f } },
+          [] (PlenwickAudioProcessor& p)
+          {
+              const auto rows = p.getAeqPresetKnobRows();
+              EXPECT_FLOAT_EQ (rows[3][0], -0.75f);
+              EXPECT_FLOAT_EQ (rows[3][11], 1.0f);
+              EXPECT_FLOAT_EQ (rows[0][0], 0.5f);
+              EXPECT_FLOAT_EQ (rows[0][5], -0.25f);
+              EXPECT_FLOAT_EQ (raw (p, "aeqKnob0"), 0.5f);
+              EXPECT_FLOAT_EQ (raw (p, "aeqKnob5"), -0.25f);
+              EXPECT_FLOAT_EQ (raw (p, "aeqKnob11"), 0.0f);
+              auto xml = saveXml (p);
+              ASSERT_NE (xml, nullptr);
+              std::vector<float> saved (rows.size() * 12, 0.0f);
+              parseFloatList (xml->getStringAttribute ("aeqPresetKnobValues"), saved);
+              EXPECT_FLOAT_EQ (saved[3 * 12 + 0], -0.75f);
+              EXPECT_FLOAT_EQ (saved[3 * 12 + 11], 1.0f);
+          } },
+        { "stacked VIBE amounts",
+          { { "autoMode", 0.0f },
+            { "stackedMode", 1.0f },
+            { "vibeAmount", 0.25f },
+            { "presetIndex", 2.0f },
+            { "vibeAmount", 0.75f },
+            { "presetIndex", 0.0f } },
+          [] (PlenwickAudioProcessor& p)
+          {
+              EXPECT_FLOAT_EQ (p.getVibePresetAmounts()[2], 0.75f);
+              EXPECT_FLOAT_EQ (p.getVibePresetAmounts()[0], 0.25f);
+              EXPECT_FLOAT_EQ (raw (p, "vibeAmount"), 0.25f);
+              auto xml = saveXml (p);
+              ASSERT_NE (xml, nullptr);
+              std::vector<float> saved (p.getVibePresets().size(), -1.0f);
+              parseFloatList (xml->getStringAttribute ("vibePresetKnobValues"), saved);
+              EXPECT_FLOAT_EQ (saved[2], 0.75f);
+              EXPECT_FLOAT_EQ (saved[0], 0.25f);
+          } },
+        { "auto mode back on after the amount moved",
+          { { "stackedMode", 1.0f }, { "vibeAmount", 0.4f }, { "autoMode", 1.0f } },
+          [] (PlenwickAudioProcessor& p)
+          {
+              EXPECT_EQ (raw (p, "autoMode"), 1.0f);
+              EXPECT_EQ (savedParam (p, "autoMode"), 1.0f);
+          } },
+    };
+
+    for (const auto thread : { HostThread::message, HostThread::audio })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.label)
+                          + (thread == HostThread::message ? " (message thread)" : " (audio thread)"));
+            PlenwickAudioProcessor p;
+            hostWrites (p, c.writes, thread);
+            c.check (p);
+        }
 }
 
 TEST (ParameterListener, AnAmountFromTheHostWinsOverOneWaitingToBeShown)
@@ -344,4 +480,125 @@ TEST (ParameterListener, WritesMadeOnTheMessageThreadAreAnnouncedOnceMore)
     p.timerCallback();
     EXPECT_EQ (counter.changes[volume], afterReaction + 1) << "once";
     p.removeListener (&counter);
+}
+
+namespace
+{
+// Restores on the first change of the watched parameter, inside whatever reaction wrote it.
+struct RestoreInsideAReaction : juce::AudioProcessorValueTreeState::Listener
+{
+    RestoreInsideAReaction (PlenwickAudioProcessor& processor, const juce::MemoryBlock& blob)
+        : p (processor)
+        , state (blob)
+    {
+    }
+    void parameterChanged (const juce::String&, float) override
+    {
+        if (std::exchange (fired, true))
+            return;
+        p.setStateInformation (state.getData(), (int) state.getSize());
+    }
+    PlenwickAudioProcessor& p;
+    juce::MemoryBlock state;
+    bool fired = false;
+};
+} // namespace
+
+// Whatever the listener had going when the state arrives, the restored values stand.
+TEST (ParameterListener, ARestoreLeavesEveryParameterAtItsRestoredValue)
+{
+    // The state: other presets, amounts and knobs than the writes below leave.
+    juce::MemoryBlock blob;
+    {
+        PlenwickAudioProcessor source;
+        stackWithoutAuto (source);
+        setParam (source.apvts, "vibeAmount", 1.0f);
+        setParam (source.apvts, "presetIndex", 1.0f);
+        setParam (source.apvts, "vibeAmount", 0.6f);
+        setParam (source.apvts, "aeqPresetIndex", 2.0f);
+        for (int k = 0; k < 12; ++k)
+            setParam (source.apvts, "aeqKnob" + juce::String (k), 0.1f * (float) (k - 6));
+        setParam (source.apvts, "autoMode", 1.0f);
+        setParam (source.apvts, "autoGainEnabled", 0.0f);
+        setParam (source.apvts, "postVolumeDb", 3.5f);
+        source.getStateInformation (blob);
+    }
+    PlenwickAudioProcessor expected;
+    expected.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const std::vector<HostWrite> coupled = { { "stackedMode", 1.0f },     { "autoMode", 1.0f },
+                                             { "presetIndex", 3.0f },     { "aeqPresetIndex", 4.0f },
+                                             { "autoGainEnabled", 1.0f }, { "vibeAmount", 0.3f } };
+    struct Case
+    {
+        const char* label;
+        std::function<void (PlenwickAudioProcessor&)> before;
+    };
+    const Case cases[] = {
+        { "writes on the message thread",
+          [&] (PlenwickAudioProcessor& p)
+          {
+              for (const auto& w : coupled)
+                  setParam (p.apvts, w.id, w.value);
+              p.setStateInformation (blob.getData(), (int) blob.getSize());
+          } },
+        { "writes on the audio thread",
+          [&] (PlenwickAudioProcessor& p)
+          {
+              std::thread (
+                  [&]
+                  {
+                      for (const auto& w : coupled)
+                          setParam (p.apvts, w.id, w.value);
+                  })
+                  .join();
+              p.setStateInformation (blob.getData(), (int) blob.getSize());
+          } },
+        { "restore inside an Analog EQ preset switch",
+          [&] (PlenwickAudioProcessor& p)
+          {
+              RestoreInsideAReaction restorer (p, blob);
+              p.apvts.addParameterListener ("aeqKnob3", &restorer);
+              setParam (p.apvts, "aeqKnob3", 0.9f);
+              restorer.fired = false;
+              setParam (p.apvts, "aeqPresetIndex", 4.0f);
+              p.apvts.removeParameterListener ("aeqKnob3", &restorer);
+              EXPECT_TRUE (restorer.fired);
+          } },
+        { "restore inside a VIBE preset switch",
+          [&] (PlenwickAudioProcessor& p)
+          {
+              stackWithoutAuto (p);
+              setParam (p.apvts, "vibeAmount", 0.8f);
+              RestoreInsideAReaction restorer (p, blob);
+              p.apvts.addParameterListener ("vibeAmount", &restorer);
+              setParam (p.apvts, "presetIndex", 5.0f);
+              p.apvts.removeParameterListener ("vibeAmount", &restorer);
+              EXPECT_TRUE (restorer.fired);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        PlenwickAudioProcessor p;
+        c.before (p);
+        p.timerCallback();
+
+        for (auto* parameter : p.getParameters())
+        {
+            auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ASSERT_NE (withId, nullptr);
+            EXPECT_EQ (parameter->getValue(), expected.apvts.getParameter (withId->paramID)->getValue())
+                << withId->paramID;
+            EXPECT_EQ (raw (p, withId->paramID), raw (expected, withId->paramID)) << withId->paramID;
+        }
+        EXPECT_EQ (p.getVibePresetAmounts(), expected.getVibePresetAmounts());
+        EXPECT_EQ (p.getAeqPresetKnobRows(), expected.getAeqPresetKnobRows());
+
+        // The macros stand for the restored presets: the next switch stores under them.
+        setParam (p.apvts, "aeqKnob1", 0.25f);
+        setParam (p.apvts, "aeqPresetIndex", 0.0f);
+        EXPECT_FLOAT_EQ (p.getAeqPresetKnobRows()[2][1], 0.25f);
+    }
 }

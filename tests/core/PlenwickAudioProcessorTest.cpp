@@ -45,12 +45,26 @@ TEST (PlenwickAudioProcessor, IdentityAndPrograms)
     EXPECT_TRUE (p->hasEditor());
     EXPECT_EQ (p->getNumPrograms(), 1);
 
+    // The one program a host lists has a name; there is no other.
+    EXPECT_EQ (p->getProgramName (0), "Orvel Brask");
     for (int index : { -1, 0, 1, 5 })
     {
         p->setCurrentProgram (index);
         EXPECT_EQ (p->getCurrentProgram(), 0);
-        EXPECT_TRUE (p->getProgramName (index).isEmpty());
+        if (index != 0)
+        {
+            EXPECT_TRUE (p->getProgramName (index).isEmpty());
+        }
     }
+}
+
+TEST (PlenwickAudioProcessor, OurBypassSwitchIsTheHostBypass)
+{
+    auto p = makeProcessor();
+    auto* bypass = p->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, p->apvts.getParameter ("bypass"));
+    EXPECT_EQ (bypass->getName (64), "Bypass");
 }
 
 TEST (PlenwickAudioProcessor, AcceptsOnlyEqualMonoOrStereoLayouts)

@@ -38,9 +38,6 @@ inline juce::AudioChannelSet layoutNamed (const juce::String& name)
 std::unique_ptr<OrvelHost::HostedPlugin>
 loadPlugin (const juce::AudioChannelSet& layout = juce::AudioChannelSet::stereo());
 
-/** The host's bypass switch that the framework's VST3 client appends ('byps'). */
-constexpr std::uint32_t hostBypassId = 0x62797073;
-
 /** A parameter by its ID, the host's bypass for "host bypass"; a test failure and nullptr
     when the plug-in has no such parameter. */
 OrvelHost::HostedPlugin::HostedParameter* findParameter (OrvelHost::HostedPlugin& plugin, const juce::String& id);

@@ -65,7 +65,10 @@ TEST_F (HostCommands, ParamsListsTextsAtTheAskedValues)
     EXPECT_EQ ((juce::int64) first["id"], (juce::int64) OrvelHost::HostedPlugin::vst3IdForParameterId ("vibeAmount"));
     ASSERT_EQ (first["texts"].size(), 3);
     EXPECT_TRUE (first["texts"][1]["text"].toString().isNotEmpty());
-    EXPECT_EQ (r.json[r.json.size() - 1]["name"].toString(), "Bypass");
+    int bypassSwitches = 0;
+    for (int i = 0; i < r.json.size(); ++i)
+        bypassSwitches += r.json[i]["name"].toString() == "Bypass" ? 1 : 0;
+    EXPECT_EQ (bypassSwitches, 1) << "the host's bypass is the plug-in's own";
 }
 
 TEST_F (HostCommands, LatencyAgreesWithTheLibrary)

@@ -62,7 +62,7 @@ TEST_P (ImpulseDelay, HostBypassKeepsTheSameDelay)
     // A host that bypasses through the VST3 bypass switch expects the output to stay
     // aligned with the other tracks, so bypassed audio keeps the reported delay.
     const int block = GetParam();
-    auto* bypass = plugin->findParameter (juce::String (E2e::hostBypassId));
+    auto* bypass = plugin->getHostBypass();
     ASSERT_NE (bypass, nullptr);
     OrvelHost::HostedPlugin::setNormalisedValue (*bypass, 1.0f);
     plugin->prepare (48000.0, block);

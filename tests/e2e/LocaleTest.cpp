@@ -31,7 +31,7 @@ TEST (Locale, ValueTextsAreTheSameWhereTheDecimalMarkIsAComma)
     const auto plain = runHostIn ("C", params);
     const auto comma = runHostIn (german, params);
     ASSERT_TRUE (plain.isArray());
-    ASSERT_EQ (plain.size(), 739);
+    ASSERT_EQ (plain.size(), 738);
     ASSERT_EQ (comma.size(), plain.size());
 
     int differing = 0, withDecimals = 0;

@@ -20,13 +20,20 @@ protected:
 };
 } // namespace
 
-TEST_F (Parameters, SevenHundredThirtyEightPlusTheHostBypass)
+TEST_F (Parameters, SevenHundredThirtyEightWithOurBypassAsTheHostBypass)
 {
-    EXPECT_EQ (plugin->getNumParameters(), 739);
+    EXPECT_EQ (plugin->getNumParameters(), 738);
 
-    auto& last = parameter (plugin->getNumParameters() - 1);
-    EXPECT_EQ (last.getName (1024), "Bypass");
-    EXPECT_EQ (OrvelHost::HostedPlugin::getVst3Id (last), E2e::hostBypassId);
+    // The host's bypass switch (flagged as such in VST3) is the plug-in's "bypass": one switch.
+    auto* hostBypass = plugin->getHostBypass();
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_EQ (hostBypass, plugin->findParameter ("bypass"));
+    EXPECT_EQ (OrvelHost::HostedPlugin::getVst3Id (*hostBypass),
+               OrvelHost::HostedPlugin::vst3IdForParameterId ("bypass"));
+    int named = 0;
+    for (int i = 0; i < plugin->getNumParameters(); ++i)
+        named += parameter (i).getName (1024) == "Bypass" ? 1 : 0;
+    EXPECT_EQ (named, 1);
 }
 
 TEST_F (Parameters, FirstIsTheVibeAmount)
@@ -61,13 +68,7 @@ TEST_F (Parameters, HostFindsParametersByIdNameOrVst3Id)
     ASSERT_NE (byId, nullptr);
     EXPECT_EQ (plugin->findParameter (juce::String (OrvelHost::HostedPlugin::getVst3Id (*byId))), byId);
     EXPECT_EQ (plugin->findParameter (byId->getName (1024)), byId);
-    // Two parameters are named "Bypass": the plug-in's own and, last, the host's switch. The
-    // ID finds each; the name finds the first.
-    auto* hostBypass = plugin->findParameter (juce::String (E2e::hostBypassId));
-    ASSERT_NE (hostBypass, nullptr);
-    EXPECT_EQ (hostBypass, plugin->getParameter (plugin->getNumParameters() - 1));
     EXPECT_EQ (plugin->findParameter ("Bypass"), plugin->findParameter ("bypass"));
-    EXPECT_NE (plugin->findParameter ("bypass"), hostBypass);
     EXPECT_EQ (plugin->findParameter ("noSuchParameter"), nullptr);
     EXPECT_EQ (plugin->findParameter (""), nullptr);
 }

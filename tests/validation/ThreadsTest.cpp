@@ -152,3 +152,75 @@ TEST (Threads, FiftyInstancesRunSideBySide)
     EXPECT_FALSE (nonFinite);
     EXPECT_EQ (blocks, instances * rounds);
 }
+
+TEST (Threads, ParametersSetFromSeveralThreadsAtOnceNeverStall)
+{
+    // Hosts set parameters from their message thread, their audio thread and automation or
+    // control-surface threads, all at once. The listener's answers write further parameters
+    // while the framework holds the changed one's lock, the timer writes and announces, and the
+    // audio thread takes the macro locks every block: none of it may wait on another for good.
+    PlenwickAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    AudioThread audio (processor);
+
+    // The listened parameters and the ones their answers write, then any parameter at all.
+    const juce::StringArray coupled{ "presetIndex",     "stackedMode",  "autoMode", "vibeAmount", "aeqPresetIndex",
+                                     "autoGainEnabled", "postVolumeDb", "aeqKnob0", "aeqKnob5",   "aeqKnob11" };
+    std::vector<juce::RangedAudioParameter*> hot;
+    for (const auto& id : coupled)
+        hot.push_back (processor.apvts.getParameter (id));
+    const auto& all = processor.getParameters();
+
+    constexpr int writers = 3, writesPerThread = 20000;
+    std::atomic<int> progress{ 0 }, finished{ 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                juce::Random random (100 + t);
+                for (int i = 0; i < writesPerThread; ++i)
+                {
+                    auto* p = random.nextInt (4) != 0 ? hot[(size_t) random.nextInt ((int) hot.size())]
+                                                      : all[random.nextInt (all.size())];
+                    p->setValueNotifyingHost (random.nextFloat());
+                    ++progress;
+                }
+                ++finished;
+            });
+
+    // This thread is the message thread: the timer's ticks, the user's own moves, now and then a
+    // saved state restored.
+    juce::Random random (7);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    int lastProgress = -1, stalledRounds = 0;
+    while (finished.load() < writers)
+    {
+        processor.timerCallback();
+        hot[(size_t) random.nextInt ((int) hot.size())]->setValueNotifyingHost (random.nextFloat());
+        if (random.nextInt (50) == 0)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        ++progress;
+
+        // A watchdog that counts the writers' steps rather than time: a minute without one is a
+        // stall, whatever the machine's speed.
+        const int now = progress.load();
+        stalledRounds = now == lastProgress + 1 ? stalledRounds + 1 : 0;
+        lastProgress = now;
+        if (stalledRounds > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (stalledRounds > 60000)
+        {
+            ADD_FAILURE() << "parameter writers stalled: " << finished.load() << " of " << writers << " finished";
+            std::abort(); // the stuck threads cannot be joined
+        }
+    }
+    for (auto& t : threads)
+        t.join();
+
+    processor.timerCallback();
+    audio.finish();
+    EXPECT_FALSE (audio.nonFinite);
+    processor.releaseResources();
+}

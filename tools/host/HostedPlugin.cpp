@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace OrvelHost
 {
@@ -384,6 +385,19 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer, int blockSize,
     if (!prepared)
         return;
 
+    if (!processOnAudioThread)
+    {
+        processBlocks (buffer, blockSize, changes);
+        return;
+    }
+
+    std::thread audio ([&] { processBlocks (buffer, blockSize, changes); });
+    audio.join();
+}
+
+void HostedPlugin::processBlocks (juce::AudioBuffer<float>& buffer, int blockSize,
+                                  const std::vector<ParameterChange>& changes)
+{
     const int step = juce::jmax (1, blockSize);
     const int total = buffer.getNumSamples();
 

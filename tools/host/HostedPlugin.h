@@ -116,6 +116,12 @@ public:
         in a live host, or speed times as fast. */
     void setPacing (double speed);
 
+    /** Whether process() runs its blocks on a thread of their own, as a host's audio thread
+        does, instead of the calling (message) thread. Changes passed to process() then reach
+        the plug-in on that thread, inside its process call; with a playing transport they
+        reach it only there. */
+    void setProcessOnAudioThread (bool onAudioThread) noexcept { processOnAudioThread = onAudioThread; }
+
     //==============================================================================
     /** A parameter set to a normalised value from one sample of a processed buffer on. */
     struct ParameterChange
@@ -147,6 +153,7 @@ private:
 
     HostedPlugin() = default;
     void processBlock (juce::AudioBuffer<float>& block);
+    void processBlocks (juce::AudioBuffer<float>& buffer, int blockSize, const std::vector<ParameterChange>& changes);
     void waitUntilDue (juce::int64 samplesSinceStart, double startMs) const;
 
     juce::VST3PluginFormat format;
@@ -157,6 +164,7 @@ private:
     bool prepared = false;
     bool playing = false;
     double pacingSpeed = 0.0;
+    bool processOnAudioThread = false;
 };
 
 } // namespace OrvelHost

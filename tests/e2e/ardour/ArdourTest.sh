@@ -70,7 +70,7 @@ check() { # <label> <awk condition on v>
 }
 
 check name "v == \"Orvel Brask\""
-check parameters "v == 739"
+check parameters "v == 738"
 check plugin_latency "v == $expected"
 check track_latency "v >= $expected"
 input=$(value input_db)
