@@ -4,6 +4,7 @@
 
 #include "core/FloatLists.h"
 #include "core/PlenwickAudioProcessor.h"
+#include "core/StateAttributes.h"
 #include "modules/LearnSnapshotRules.h"
 
 #include <cmath>
@@ -101,6 +102,100 @@ float sanitised (float value, float fallback, float low, float high) noexcept
     return std::isfinite (value) ? juce::jlimit (low, high, value) : fallback;
 }
 
+std::map<juce::String, juce::RangedAudioParameter*> parametersById (juce::AudioProcessorValueTreeState& apvts)
+{
+    std::map<juce::String, juce::RangedAudioParameter*> parameters;
+    for (auto* p : apvts.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            parameters[ranged->paramID] = ranged;
+    return parameters;
+}
+
+// The text the tree keeps for a parameter value, as the framework writes it.
+juce::String parameterValueText (float value) { return juce::var ((double) value).toString(); }
+
+// What the parameter holds for a stored number: within its range, on its steps.
+float heldValue (const juce::RangedAudioParameter& p, double value) noexcept
+{
+    const auto& range = p.getNormalisableRange();
+    return p.convertFrom0to1 (p.convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, value)));
+}
+
+// Leaves every parameter exactly one element whose value it holds as written: the last element
+// with a readable number wins (held to the parameter's range and steps), a parameter without one
+// takes its default. The framework saves what its tree holds: a parameter restored from an
+// element without a value, or from none at all (which keeps whatever it held before), would be
+// saved without a value until it next changed.
+void repairParameterElements (juce::XmlElement& xml,
+                              const std::map<juce::String, juce::RangedAudioParameter*>& parameters)
+{
+    std::map<juce::String, juce::XmlElement*> kept;
+    std::vector<juce::XmlElement*> duplicates;
+
+    for (auto* element : xml.getChildIterator())
+    {
+        const auto id = element->getStringAttribute ("id");
+        const auto found = parameters.find (id);
+        if (found == parameters.end())
+            continue;
+
+        const auto& p = *found->second;
+        auto value = parameterValueFromText (element->getStringAttribute ("value"));
+        if (value.has_value())
+        {
+            const float held = heldValue (p, *value);
+            const auto& range = p.getNormalisableRange();
+            if (std::abs (held - *value) > 1.0e-6 * (double) (range.end - range.start))
+                element->setAttribute ("value", parameterValueText (held));
+        }
+
+        auto [place, first] = kept.try_emplace (id, element);
+        if (first)
+        {
+            element->setTagName ("PARAM");
+            if (!value.has_value())
+                element->setAttribute ("value", parameterValueText (p.convertFrom0to1 (p.getDefaultValue())));
+            continue;
+        }
+
+        duplicates.push_back (element);
+        if (value.has_value())
+            place->second->setAttribute ("value", element->getStringAttribute ("value"));
+    }
+
+    for (auto* element : duplicates)
+        xml.removeChildElement (element, true);
+
+    for (const auto& [id, p] : parameters)
+        if (kept.count (id) == 0)
+        {
+            auto* element = xml.createNewChildElement ("PARAM");
+            element->setAttribute ("id", id);
+            element->setAttribute ("value", parameterValueText (p->convertFrom0to1 (p->getDefaultValue())));
+        }
+}
+
+// Every parameter leaves with a value, whatever the tree held.
+void completeParameterElements (juce::XmlElement& xml,
+                                const std::map<juce::String, juce::RangedAudioParameter*>& parameters)
+{
+    std::map<juce::String, juce::XmlElement*> elements;
+    for (auto* element : xml.getChildIterator())
+        elements.try_emplace (element->getStringAttribute ("id"), element);
+
+    for (const auto& [id, p] : parameters)
+    {
+        auto* element = elements.count (id) != 0 ? elements[id] : nullptr;
+        if (element == nullptr)
+        {
+            element = xml.createNewChildElement ("PARAM");
+            element->setAttribute ("id", id);
+        }
+        if (!parameterValueFromText (element->getStringAttribute ("value")).has_value())
+            element->setAttribute ("value", parameterValueText (p->convertFrom0to1 (p->getValue())));
+    }
+}
+
 void setOrRemove (juce::XmlElement& xml, const char* name, bool present, const juce::String& value)
 {
     if (present)
@@ -137,6 +232,7 @@ void PlenwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     writeRestoredValues (*xml);
+    completeParameterElements (*xml, parametersById (apvts));
     addStateAttributes (*xml);
     copyXmlToBinary (*xml, destData);
 }
@@ -216,10 +312,7 @@ void PlenwickAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // The tree keeps the one spelling of its type whatever case the blob used.
     xml->setTagName (stateType);
 
-    // A value that is not a finite number is left out, so the parameter takes its default.
-    for (auto* param : xml->getChildIterator())
-        if (param->hasAttribute ("value") && !std::isfinite (param->getStringAttribute ("value").getDoubleValue()))
-            param->removeAttribute ("value");
+    repairParameterElements (*xml, parametersById (apvts));
 
     beginStateRestore();
     apvts.replaceState (juce::ValueTree::fromXml (*xml));

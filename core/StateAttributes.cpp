@@ -2,6 +2,8 @@
 
 #include "core/FloatLists.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -102,6 +104,22 @@ bool stateBooleanFromText (const juce::String& text)
     return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
 }
 
+std::optional<double> parameterValueFromText (const juce::String& text)
+{
+    // from_chars ignores the C locale, which a host may have set to a decimal comma.
+    const auto utf8 = text.trim().toStdString();
+    const char* begin = utf8.data();
+    const char* end = begin + utf8.size();
+    if (begin != end && *begin == '+' && ++begin != end && *begin == '-')
+        return std::nullopt;
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<std::array<float, 6>> maximizerLearnedFromText (const juce::String& text)
 {
     if (!text.containsChar (','))
@@ -110,8 +128,8 @@ std::optional<std::array<float, 6>> maximizerLearnedFromText (const juce::String
     std::vector<float> values (6, 0.0f);
     parseFloatList (text, values);
 
+    // A value made 0 here would look learned: an unreadable loudness of 0 LUFS shuts the gate.
     std::array<float, 6> learned{};
-    for (size_t i = 0; i < learned.size(); ++i)
-        learned[i] = std::isfinite (values[i]) ? values[i] : 0.0f;
+    std::copy (values.begin(), values.end(), learned.begin());
     return learned;
 }

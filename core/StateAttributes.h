@@ -32,6 +32,11 @@ LearnSnapshot learnSnapshotFromText (const juce::String& text);
 // True when the first character that is not white space is 1, t, T, y or Y.
 bool stateBooleanFromText (const juce::String& text);
 
-// The maximizer's six learned values: up to six numbers into zeros (non-finite ones stay 0);
-// nothing when the text holds no ",", which a learned set always has.
+// A parameter's value in a stored state: the whole text (white space around it aside) one
+// finite decimal number; nothing for "", "abc", "1.5dB", "nan" or "inf".
+std::optional<double> parameterValueFromText (const juce::String& text);
+
+// The maximizer's six learned values: up to six numbers into zeros, "nan" and "inf" read as
+// themselves so that the maximizer can refuse the set whole; nothing when the text holds no
+// ",", which a learned set always has.
 std::optional<std::array<float, 6>> maximizerLearnedFromText (const juce::String& text);

@@ -126,20 +126,36 @@ bool Maximizer::hasLearned() const noexcept { return importPending.load() || exp
 
 void Maximizer::setPendingLearned (const Learned& values) noexcept
 {
-    // A project file can hold anything: an infinite loudness would become an infinite power and
-    // NaN audio, so a set with a non-finite value is dropped and the rest held to sane ranges.
-    for (float v : values)
-        if (!std::isfinite (v))
-            return;
+    // A project file can hold anything. An infinite loudness would become an infinite power and
+    // NaN audio, and a loudness no measurement gives would hold the gate shut or open for good
+    // (the input is counted only within 10 LU of the learned input loudness), so such a set is
+    // dropped whole and the maximizer measures afresh. Gains are held to the ranges the drive
+    // law keeps them in.
+    struct Range
+    {
+        float low, high;
+        bool refuseOutside;
+    };
+    static constexpr std::array<Range, numLearned> ranges{ {
+        { -70.0f, 10.0f, true },  // input: counted only above the −70 LUFS gate
+        { -121.0f, 10.0f, true }, // output over 3 s: −120.7 LUFS before anything is counted
+        { -121.0f, 10.0f, true }, // output over 8 s
+        { minimumDriveDb, 18.0f, false },
+        { -3.0f, 9.0f, false },
+        { -80.0f, 0.0f, false }, // input loudness minus output loudness, never above 0
+    } };
 
-    static constexpr std::array<std::pair<float, float>, numLearned> ranges{ { { -120.0f, 10.0f },
-                                                                               { -120.0f, 10.0f },
-                                                                               { -120.0f, 10.0f },
-                                                                               { -12.0f, 18.0f },
-                                                                               { -3.0f, 9.0f },
-                                                                               { -80.0f, 0.0f } } };
+    Learned held{};
     for (size_t i = 0; i < (size_t) numLearned; ++i)
-        imported[i].exchange (std::clamp (values[i], ranges[i].first, ranges[i].second));
+    {
+        const float v = values[i];
+        if (!std::isfinite (v) || (ranges[i].refuseOutside && (v < ranges[i].low || v > ranges[i].high)))
+            return;
+        held[i] = std::clamp (v, ranges[i].low, ranges[i].high);
+    }
+
+    for (size_t i = 0; i < (size_t) numLearned; ++i)
+        imported[i].exchange (held[i]);
     importPending.exchange (true);
 }
 
@@ -151,7 +167,9 @@ void Maximizer::adoptPendingLearned() noexcept
     inputPower = lufsToPower (imported[learnedInputLufs].load());
     outputPower3 = lufsToPower (imported[learnedOutput3sLufs].load());
     outputPower8 = lufsToPower (imported[learnedOutput8sLufs].load());
-    drive = imported[learnedDriveDb].load();
+    // The warm start applies the drive at once, so it must already be within today's limit.
+    drive =
+        std::clamp (imported[learnedDriveDb].load(), minimumDriveDb, std::max (settings.driveLimitDb, minimumDriveDb));
     trim = imported[learnedTrimDb].load();
     match = imported[learnedMatchDb].load();
     measurementValid = true;

@@ -81,9 +81,10 @@ public:
     Learned getLearned() const noexcept;
     bool hasLearned() const noexcept;
 
-    // From the state restore: adopted at the start of the next process call. A set holding any
-    // non-finite value is ignored; the others are clamped to sane ranges (loudness −120..+10
-    // LUFS, drive −12..+18 dB, trim −3..+9 dB, match −80..0 dB).
+    // From the state restore: adopted at the start of the next process call. A set holding a
+    // non-finite value or a loudness no measurement gives (input outside −70..+10 LUFS, output
+    // outside −121..+10 LUFS) is ignored; the gains are clamped (drive −12..+18 dB and, when
+    // adopted, to the drive limit; trim −3..+9 dB, match −80..0 dB).
     void setPendingLearned (const Learned& values) noexcept;
 
     float getMeterDriveDb() const noexcept { return meterDriveDb.load (std::memory_order_relaxed); }

@@ -1,5 +1,7 @@
 #include "StateTestSupport.h"
 
+#include "core/StateAttributes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -283,6 +285,17 @@ TEST (PluginState, RestoreCases)
           [] (P& p) { EXPECT_EQ (saveXml (p)->getStringAttribute ("autoGainLearnedDb"), "18.0"); } },
         { "learned auto gain that is not a number", nothing, withAttributes ({ { "autoGainLearnedDb", "nan" } }),
           [] (P& p) { EXPECT_FALSE (saveXml (p)->hasAttribute ("autoGainLearnedDb")); } },
+        { "learned auto gain infinite", nothing, withAttributes ({ { "autoGainLearnedDb", "inf" } }),
+          [] (P& p) { EXPECT_FALSE (saveXml (p)->hasAttribute ("autoGainLearnedDb")); } },
+        { "learned auto gain negative infinite", nothing, withAttributes ({ { "autoGainLearnedDb", "-inf" } }),
+          [] (P& p) { EXPECT_FALSE (saveXml (p)->hasAttribute ("autoGainLearnedDb")); } },
+        { "learned auto gain 1e30 held to 18 dB", nothing, withAttributes ({ { "autoGainLearnedDb", "1e30" } }),
+          [] (P& p) { EXPECT_EQ (saveXml (p)->getStringAttribute ("autoGainLearnedDb"), "18.0"); } },
+        { "learned auto gain -1e30 held to -18 dB", nothing, withAttributes ({ { "autoGainLearnedDb", "-1e30" } }),
+          [] (P& p) { EXPECT_EQ (saveXml (p)->getStringAttribute ("autoGainLearnedDb"), "-18.0"); } },
+        { "maxLearned with values that are not numbers is refused whole", nothing,
+          withAttributes ({ { "maxLearned", "nan,inf,1e30,-1e30,1e30,1e30" } }),
+          [] (P& p) { EXPECT_FALSE (saveXml (p)->hasAttribute ("maxLearned")); } },
         { "stale attributes are dropped, unknown ones carried", nothing,
           withAttributes ({ { "matchRefJson", matchProfileJson ("Short", 100) },
                             { "resTrendDb", "1,2,3" },
@@ -426,4 +439,118 @@ TEST (PluginState, DataClearedByARestoreStaysCleared)
     EXPECT_FALSE (saved->hasAttribute ("matchRefJson"));
     EXPECT_FALSE (saved->hasAttribute ("learnSnap_mb"));
     EXPECT_TRUE (p.getLearnSnapshots().empty());
+}
+
+// Whatever a state holds for a parameter (a value that is not a number, none at all, two
+// elements), the parameter gets a sound value, and every later save holds every parameter once
+// with a finite value; a repaired state then goes round unchanged.
+TEST (PluginState, UnreadableParameterValuesComeBackSoundAndAreSavedAgain)
+{
+    struct Target
+    {
+        const char* id;
+        double awayFromDefault; // what an instance holds before the restore
+        double defaultValue;
+        double wanted; // a readable value for the duplicate cases
+        double rangeEnd;
+    };
+    const Target targets[] = {
+        { "postVolumeDb", 2.5, 0.0, -4.0, 6.0 },   { "postTiltDb", -3.0, 0.0, 1.5, 6.0 },
+        { "maxTarget", -12.0, -9.0, -11.0, -5.0 }, { "autoGainEnabled", 0.0, 1.0, 0.0, 1.0 },
+        { "maxEnabled", 1.0, 0.0, 1.0, 1.0 },      { "maxMode", 1.0, 0.0, 1.0, 1.0 },
+        { "eqModel", 3.0, 0.0, 2.0, 3.0 },         { "airFrMonGain", 0.0, 2.0, 1.0, 3.0 },
+    };
+
+    // Each case writes the elements of one parameter into the state.
+    using Xml = juce::XmlElement;
+    using Write = std::function<void (Xml & state, Xml & param, const Target&)>;
+    const auto text = [] (const char* value)
+    { return Write ([value] (Xml&, Xml& param, const Target&) { param.setAttribute ("value", value); }); };
+    const auto duplicate = [] (const char* first, bool secondReadable)
+    {
+        return Write (
+            [first, secondReadable] (Xml& state, Xml& param, const Target& t)
+            {
+                auto* second = new Xml (param);
+                param.setAttribute ("value", first != nullptr ? juce::String (first) : juce::String (t.wanted));
+                second->setAttribute ("value", secondReadable ? juce::String (t.wanted) : juce::String ("nan"));
+                state.addChildElement (second);
+            });
+    };
+    const auto defaultOf = [] (const Target& t) { return t.defaultValue; };
+    const auto wantedOf = [] (const Target& t) { return t.wanted; };
+    struct Case
+    {
+        const char* label;
+        Write write;
+        std::function<double (const Target&)> expected;
+    };
+    const Case cases[] = {
+        { "nan", text ("nan"), defaultOf },
+        { "inf", text ("inf"), defaultOf },
+        { "-inf", text ("-inf"), defaultOf },
+        { "empty", text (""), defaultOf },
+        { "abc", text ("abc"), defaultOf },
+        { "a number with a unit", text ("1.5dB"), defaultOf },
+        { "no value attribute", [] (Xml&, Xml& param, const Target&) { param.removeAttribute ("value"); }, defaultOf },
+        { "no element", [] (Xml& state, Xml& param, const Target&) { state.removeChildElement (&param, true); },
+          defaultOf },
+        { "duplicate, the second not a number", duplicate (nullptr, false), wantedOf },
+        { "duplicate, the first not a number", duplicate ("abc", true), wantedOf },
+        { "far out of range", text ("1e30"), [] (const Target& t) { return t.rangeEnd; } },
+    };
+
+    PlenwickAudioProcessor source;
+    const auto fresh = saveXml (source);
+    auto moved = std::make_unique<Xml> (*fresh);
+    for (const auto& t : targets)
+        setParamInXml (*moved, t.id, t.awayFromDefault);
+
+    for (const auto& c : cases)
+        for (const bool startMoved : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.label) + (startMoved ? ", values moved before" : ", fresh instance"));
+            PlenwickAudioProcessor p;
+            if (startMoved)
+                restoreXml (p, *moved);
+
+            auto xml = std::make_unique<Xml> (*fresh);
+            for (const auto& t : targets)
+                c.write (*xml, *paramElement (*xml, t.id), t);
+            restoreXml (p, *xml);
+
+            const auto saved = saveXml (p);
+            std::map<juce::String, int> count;
+            for (auto* param : saved->getChildIterator())
+            {
+                ++count[param->getStringAttribute ("id")];
+                EXPECT_TRUE (parameterValueFromText (param->getStringAttribute ("value")).has_value())
+                    << param->getStringAttribute ("id") << " saved as \"" << param->getStringAttribute ("value") << '"';
+            }
+            EXPECT_EQ (count.size(), 738u);
+            for (auto* parameter : p.getParameters())
+            {
+                const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).paramID;
+                EXPECT_EQ (count[id], 1) << id;
+            }
+
+            for (const auto& t : targets)
+            {
+                const auto expected = c.expected (t);
+                EXPECT_NEAR (raw (p, t.id), expected, 1.0e-5) << t.id;
+                const auto* param = paramElement (*saved, t.id);
+                ASSERT_NE (param, nullptr) << t.id;
+                EXPECT_NEAR (parameterValueFromText (param->getStringAttribute ("value")).value_or (1.0e9), expected,
+                             1.0e-5)
+                    << t.id;
+            }
+
+            // The save of a repaired state is itself a sound state: it goes round unchanged.
+            juce::MemoryBlock first, second;
+            p.getStateInformation (first);
+            PlenwickAudioProcessor again;
+            again.setStateInformation (first.getData(), (int) first.getSize());
+            again.getStateInformation (second);
+            EXPECT_EQ (first, second);
+        }
 }

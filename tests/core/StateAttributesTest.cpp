@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 TEST (StateAttributes, ChainOrderTextIsRepairedIntoAPermutation)
 {
     struct Case
@@ -64,5 +67,29 @@ TEST (StateAttributes, MaximizerLearnedNeedsAComma)
     using L = std::array<float, 6>;
     EXPECT_EQ (maximizerLearnedFromText ("1,2"), (L{ 1, 2, 0, 0, 0, 0 }));
     EXPECT_EQ (maximizerLearnedFromText ("1,2,3,4,5,6,7"), (L{ 1, 2, 3, 4, 5, 6 }));
-    EXPECT_EQ (maximizerLearnedFromText ("nan,inf,-14"), (L{ 0, 0, -14, 0, 0, 0 })) << "non-finite values stay 0";
+    EXPECT_EQ (maximizerLearnedFromText ("x,,-14"), (L{ 0, 0, -14, 0, 0, 0 })) << "text that is no number reads 0";
+
+    // Not made 0, which would pass for a learned loudness: the maximizer refuses such a set.
+    const auto hostile = maximizerLearnedFromText ("nan,inf,1e30,-1e30,1e300,-inf");
+    ASSERT_TRUE (hostile.has_value());
+    EXPECT_TRUE (std::isnan ((*hostile)[0]));
+    EXPECT_EQ ((*hostile)[1], std::numeric_limits<float>::infinity());
+    EXPECT_EQ ((*hostile)[2], 1.0e30f);
+    EXPECT_EQ ((*hostile)[3], -1.0e30f);
+    EXPECT_EQ ((*hostile)[4], std::numeric_limits<float>::infinity()) << "beyond a float";
+    EXPECT_EQ ((*hostile)[5], -std::numeric_limits<float>::infinity());
+}
+
+TEST (StateAttributes, ParameterValueIsOneWholeFiniteNumber)
+{
+    const std::pair<const char*, double> readable[] = {
+        { "0.5", 0.5 },      { "-6.0", -6.0 },  { " 3 ", 3.0 }, { "+2.25", 2.25 },
+        { "1e-05", 1.0e-5 }, { "1E3", 1000.0 }, { "-0", 0.0 },  { ".5", 0.5 },
+    };
+    for (const auto& [text, value] : readable)
+        EXPECT_EQ (parameterValueFromText (text), std::optional<double> (value)) << text;
+
+    for (const char* unreadable : { "", " ", "abc", "nan", "NaN", "inf", "-inf", "infinity", "1e400", "1.5dB", "1,5",
+                                    "0x10", "+-1", "--1", "1 2" })
+        EXPECT_FALSE (parameterValueFromText (unreadable).has_value()) << '"' << unreadable << '"';
 }

@@ -320,3 +320,93 @@ TEST (MaximizerRendering, SavedStateResumesAtTheLearnedDrive)
     const auto freshOut = OrvelHost::render (*fresh, opening, 512, true);
     EXPECT_LT (level (freshOut, 0, opening.getNumSamples()), learnedLevel - 6.0f);
 }
+
+namespace
+{
+// Pink noise (Paul Kellet's filter over white noise), its own seed per channel, scaled to the
+// given integrated loudness.
+juce::AudioBuffer<float> pinkNoise (double rate, double seconds, double lufs, juce::int64 seed)
+{
+    juce::AudioBuffer<float> b (2, (int) (rate * seconds));
+    for (int c = 0; c < 2; ++c)
+    {
+        juce::Random random (seed + c);
+        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const double white = 2.0 * random.nextDouble() - 1.0;
+            b0 = 0.99886 * b0 + white * 0.0555179;
+            b1 = 0.99332 * b1 + white * 0.0750759;
+            b2 = 0.96900 * b2 + white * 0.1538520;
+            b3 = 0.86650 * b3 + white * 0.3104856;
+            b4 = 0.55000 * b4 + white * 0.5329522;
+            b5 = -0.7616 * b5 - white * 0.0168980;
+            b.setSample (c, i, (float) (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362));
+            b6 = white * 0.115926;
+        }
+    }
+    b.applyGain ((float) std::pow (10.0, (lufs - integratedLufs (b, rate, 0, b.getNumSamples())) / 20.0));
+    return b;
+}
+
+std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& state)
+{
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
+juce::MemoryBlock stateBlob (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    return blob;
+}
+} // namespace
+
+// A project whose learned maximizer values were damaged ("nan", "inf", huge numbers) opens as a
+// cold start: the drive stays at 0 dB until the loudness is known, so the first half second is
+// no louder than in an instance that never learned, where the intact values resume at once.
+TEST (MaximizerRendering, DamagedLearnedValuesStartCold)
+{
+    const double rate = 48000.0;
+    const std::vector<std::pair<juce::String, float>> values{
+        { "maxEnabled", 1.0f },
+        { "maxMode", 1.0f },                       // CLEAN
+        { "maxTarget", (-11.0f + 16.0f) / 11.0f }, // −16..−5 LUFS
+        { "maxMaxDrive", 1.0f },                   // 18 dB
+    };
+
+    auto first = loadWith (values);
+    ASSERT_NE (first, nullptr);
+    OrvelHost::render (*first, pinkNoise (rate, 20.0, -25.0, 1), 512, true);
+    const auto learnedXml = stateXml (first->getComponentState());
+    ASSERT_NE (learnedXml, nullptr);
+    ASSERT_TRUE (learnedXml->hasAttribute ("maxLearned"));
+
+    const auto opening = pinkNoise (rate, 1.0, -25.0, 7);
+    const int from = (int) (0.2 * rate), to = (int) (0.7 * rate);
+    const double inputLufs = integratedLufs (opening, rate, from, to);
+    // The output's loudness over 0.2..0.7 s above the input's, in a fresh instance given the state.
+    const auto riseWith = [&] (const juce::XmlElement& xml)
+    {
+        auto plugin = E2e::loadPlugin();
+        if (plugin == nullptr)
+            return 1000.0;
+        plugin->setComponentState (stateBlob (xml));
+        plugin->prepare (rate, 512);
+        return integratedLufs (OrvelHost::render (*plugin, opening, 512, true), rate, from, to) - inputLufs;
+    };
+
+    auto cold = std::make_unique<juce::XmlElement> (*learnedXml);
+    cold->removeAttribute ("maxLearned");
+    const double coldRise = riseWith (*cold);
+    EXPECT_NEAR (coldRise, 0.0, 1.0) << "nothing learned: the drive waits at 0 dB for the loudness";
+    EXPECT_GT (riseWith (*learnedXml), coldRise + 6.0) << "the intact learned drive applies at once";
+
+    for (const char* damaged : { "nan,inf,1e30,-1e30,1e30,1e30", "1e30,1e30,1e30,1e30,1e30,1e30",
+                                 "0,0,1e30,-1e30,1e30,1e30", "-25,-11,-11,inf,0,0" })
+    {
+        auto xml = std::make_unique<juce::XmlElement> (*learnedXml);
+        xml->setAttribute ("maxLearned", damaged);
+        EXPECT_LE (riseWith (*xml), coldRise + 0.5) << damaged;
+    }
+}

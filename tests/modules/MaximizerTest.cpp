@@ -535,8 +535,9 @@ TEST (Maximizer, LearnedValuesRoundTrip)
     EXPECT_NEAR (second.getDriveDb(), learned[Maximizer::learnedDriveDb], 0.05);
 }
 
-// Hostile imports: any non-finite value drops the whole set; absurd values are clamped, so the
-// next block stays finite and the drive within its range.
+// Hostile imports: a non-finite value or a loudness no measurement gives drops the whole set
+// (the maximizer then measures from nothing); absurd gains are clamped, and the drive applied at
+// once never exceeds the drive limit.
 TEST (Maximizer, HostileImports)
 {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
@@ -551,14 +552,22 @@ TEST (Maximizer, HostileImports)
         { "NaN loudness", { nan, -9, -9, 3, 0, 0 }, false, {} },
         { "infinite drive", { -12, -9, -9, inf, 0, 0 }, false, {} },
         { "negative infinite match", { -12, -9, -9, 3, 0, -inf }, false, {} },
-        { "absurd values", { 1.0e30f, -1.0e30f, 500, 100, 50, 5 }, true, { 10, -120, 10, 18, 9, 0 } },
-        { "the other ends", { -500, 20, -130, -100, -50, -1000 }, true, { -120, 10, -120, -12, -3, -80 } },
+        { "nan, inf and huge values", { nan, inf, 1.0e30f, -1.0e30f, 1.0e30f, 1.0e30f }, false, {} },
+        { "unread loudness of 0 LUFS beside huge values", { 0, 0, 1.0e30f, -1.0e30f, 1.0e30f, 1.0e30f }, false, {} },
+        { "input loudness far above full scale", { 1.0e30f, -9, -9, 3, 0, 0 }, false, {} },
+        { "input loudness under the gate", { -80, -9, -9, 3, 0, 0 }, false, {} },
+        { "output loudness below silence", { -14, -130, -9, 3, 0, 0 }, false, {} },
+        { "output loudness far above full scale", { -14, -9, 500, 3, 0, 0 }, false, {} },
+        { "absurd gains", { -14, -9, -9, 1.0e30f, 50, 5 }, true, { -14, -9, -9, 18, 9, 0 } },
+        { "absurd gains the other way", { -14, -9, -9, -1.0e30f, -50, -1000 }, true, { -14, -9, -9, -12, -3, -80 } },
+        { "the ends of what a measurement gives", { -70, 10, -121, 5, 1, -2 }, true, { -70, 10, -121, 5, 1, -2 } },
         { "sound values", { -14, -9, -9.5f, 5, 1, -2 }, true, { -14, -9, -9.5f, 5, 1, -2 } },
     };
     for (const auto& r : rows)
     {
         auto s = enabled();
         s.driveLimitDb = 12.0f;
+        s.multiband = 0.0f;
         auto mOwner = prepared (s);
         auto& m = *mOwner;
         m.setPendingLearned (r.values);
@@ -568,8 +577,18 @@ TEST (Maximizer, HostileImports)
             EXPECT_EQ (m.getLearned(), r.expected) << r.label;
         }
 
-        auto b = noise (2, 4800, 0.3f);
+        // Quiet enough that the limiter leaves it alone: the first block shows the drive as it
+        // is applied at once.
+        auto b = noise (2, 4800, 0.01f);
+        const auto in = b;
         processInBlocks (m, b, 480);
+        const int latency = m.getCurrentLatency();
+        const double firstBlockGainDb = rmsDb (b, 0, 100, 480) - rmsDb (in, 0, 100 - latency, 480 - latency);
+        EXPECT_LE (firstBlockGainDb, 12.0 + 0.1) << r.label;
+        if (!r.adopted)
+        {
+            EXPECT_NEAR (firstBlockGainDb, 0.0, 0.1) << r.label << ": a cold start, drive 0 dB";
+        }
         EXPECT_EQ (m.isMeasurementValid(), r.adopted) << r.label;
         EXPECT_TRUE (std::isfinite (b.getMagnitude (0, b.getNumSamples()))) << r.label;
         EXPECT_TRUE (std::isfinite (m.getInputLufs()) && std::isfinite (m.getOutputLufs8s())) << r.label;
