@@ -8,6 +8,11 @@
 // order with the same float arithmetic as the framework's filter, so the result is exactly that
 // of running the sections one after the other; only the first and last three steps of a block,
 // when some lanes have no sample yet or no longer, keep those lanes' states unchanged.
+//
+// No state is rounded to 0 at a block's end, as the framework's filters do: in a low band's
+// section such a step of 1e-8 comes out some thousand times larger (-70 dB in blocks of one
+// sample), so the output would depend on where the host splits the blocks. The block loop
+// flushes denormals instead.
 namespace bandcascade
 {
 using bandshape::LaneSections;
@@ -75,16 +80,6 @@ void storeStates (const LaneStates& s, const Layout& layout, StateOf&& stateOf) 
 {
     for (size_t k = 0; k < layout.count; ++k)
         stateOf (k) = { s.s1.v[layout.slot (k)], s.s2.v[layout.slot (k)] };
-}
-
-// The framework's filters round states this small to 0 at the end of every block; so do these,
-// so that the output stays what the framework's filters would give.
-inline void snapToZero (LaneStates& s) noexcept
-{
-    for (auto* values : { &s.s1, &s.s2 })
-        for (auto& x : values->v)
-            if (!(x < -1.0e-8f || x > 1.0e-8f))
-                x = 0.0f;
 }
 
 namespace detail
@@ -211,7 +206,6 @@ inline void process (const Layout& layout, const LaneSections& k, LaneStates& s,
     if (layout.count == 0 || n == 0)
         return;
     detail::withDepth (layout.depth, [&] (auto depth) { detail::processOne<decltype (depth)::value> (k, s, data, n); });
-    snapToZero (s);
 }
 
 // Two signals at once, each through its own series of the same layout.
@@ -222,8 +216,6 @@ inline void processTwo (const Layout& layout, const LaneSections& k1, LaneStates
         return;
     detail::withDepth (layout.depth,
                        [&] (auto depth) { detail::processTwo<decltype (depth)::value> (k1, s1, d1, k2, s2, d2, n); });
-    snapToZero (s1);
-    snapToZero (s2);
 }
 
 // Runs the first `channels` channels of the block through the same series in place, two at a

@@ -49,6 +49,13 @@ void BandFillBank::reset() noexcept
     live = {};
 }
 
+void BandFillBank::seedNoise (juce::int64 seed) noexcept
+{
+    randomA.setSeed (seed);
+    randomB.setSeed (seed + 1);
+    randomC.setSeed (seed + 2);
+}
+
 void BandFillBank::setRelease (float seconds) noexcept
 {
     if (std::isnan (seconds))

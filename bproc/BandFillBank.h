@@ -27,6 +27,10 @@ public:
     // -1..1 per band (NaN reads as 0); within +-0.01 a band adds no new fill.
     void setAmounts (const bandbank::Values& amounts) noexcept;
 
+    // Seeds the three noise generators (with seed, seed + 1 and seed + 2), so that a render can be
+    // repeated; they are seeded at random otherwise. Prepare and reset leave them as they are.
+    void seedNoise (juce::int64 seed) noexcept;
+
     // Measures the bands and adds their noise in place; channels beyond the prepared count pass.
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 

@@ -137,27 +137,28 @@ TEST (BandLanes, CascadeEqualsTheFrameworkFiltersInSeries)
 
             auto buffer = noise (2, 6000, 0.7f, 9);
             auto expected = buffer;
-            processInVaryingBlocks (
-                buffer, { 1, 2, 3, 4, 5, 7, 64, 517, 1000 },
-                [&] (juce::dsp::AudioBlock<float> block, int start)
-                {
-                    const auto n = block.getNumSamples();
-                    if (pair)
-                        bandcascade::processTwo (layout, packed[0], states[0], block.getChannelPointer (0), packed[1],
-                                                 states[1], block.getChannelPointer (1), n);
-                    else
-                        for (int k = 0; k < 2; ++k)
-                            bandcascade::process (layout, packed[k], states[k], block.getChannelPointer ((size_t) k),
-                                                  n);
+            processInVaryingBlocks (buffer, { 1, 2, 3, 4, 5, 7, 64, 517, 1000 },
+                                    [&] (juce::dsp::AudioBlock<float> block, int start)
+                                    {
+                                        const auto n = block.getNumSamples();
+                                        if (pair)
+                                            bandcascade::processTwo (layout, packed[0], states[0],
+                                                                     block.getChannelPointer (0), packed[1], states[1],
+                                                                     block.getChannelPointer (1), n);
+                                        else
+                                            for (int k = 0; k < 2; ++k)
+                                                bandcascade::process (layout, packed[k], states[k],
+                                                                      block.getChannelPointer ((size_t) k), n);
 
-                    auto exact = juce::dsp::AudioBlock<float> (expected).getSubBlock ((size_t) start, n);
-                    for (int k = 0; k < 2; ++k)
-                    {
-                        auto channel = exact.getSingleChannelBlock ((size_t) k);
-                        for (auto& f : reference[k])
-                            f.process (juce::dsp::ProcessContextReplacing<float> (channel));
-                    }
-                });
+                                        // Sample by sample, so the framework rounds no state to 0 at the blocks' ends.
+                                        for (int k = 0; k < 2; ++k)
+                                        {
+                                            float* channel = expected.getWritePointer (k, start);
+                                            for (auto& f : reference[k])
+                                                for (size_t i = 0; i < n; ++i)
+                                                    channel[i] = f.processSample (channel[i]);
+                                        }
+                                    });
             EXPECT_TRUE (bandtest::identical (buffer, expected)) << count << " sections, pair " << pair;
         }
     }

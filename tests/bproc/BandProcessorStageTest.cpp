@@ -1,5 +1,4 @@
-#include "bproc/BandProcessorStage.h"
-
+#include "BandStageFixture.h"
 #include "BandTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -9,73 +8,6 @@ using namespace bandtest;
 namespace
 {
 constexpr double fs = 48000.0;
-
-// The band banks of one processor, prepared like the processor's, and the stage over them.
-struct Banks
-{
-    explicit Banks (int channels, int maximumBlock = 512)
-    {
-        const juce::dsp::ProcessSpec spec{ fs, (juce::uint32) maximumBlock, (juce::uint32) channels };
-        const juce::dsp::ProcessSpec mono{ fs, (juce::uint32) maximumBlock, 1 };
-        eq.prepare (spec);
-        eq.setNonlinearityEnabled (true);
-        eqMid.prepare (mono);
-        eqSide.prepare (mono);
-        scratch.setSize (2, maximumBlock);
-        comp.prepare (spec);
-        wide.prepare (spec);
-        haasPump.prepare (spec);
-        reverbSend.prepare (spec);
-        transient.prepare (spec);
-        saturation.prepare (spec);
-        fill.prepare (spec);
-    }
-
-    BandProcessorStage stage()
-    {
-        return { eq,
-                 eqMid,
-                 eqSide,
-                 comp,
-                 wide,
-                 haasPump,
-                 reverbSend,
-                 transient,
-                 saturation,
-                 fill,
-                 scratch,
-                 midSideWasActive,
-                 lastFillRelease,
-                 eqWasRunning,
-                 wideWasRunning };
-    }
-
-    // Settings, then audio, in blocks of blockSize.
-    void run (juce::AudioBuffer<float>& buffer, const ResolvedBandTargets& targets, int blockSize = 512)
-    {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const int n = std::min (blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            stage().applySettings (targets, globals);
-            stage().processAudio (view);
-        }
-    }
-
-    BandEq21 eq, eqMid, eqSide;
-    juce::AudioBuffer<float> scratch;
-    bool midSideWasActive = false;
-    float lastFillRelease = -1.0f;
-    bool eqWasRunning = false, wideWasRunning = false;
-    BandCompBank comp;
-    BandWideBank wide;
-    BandHaasPumpBank haasPump;
-    BandReverbSendBank reverbSend;
-    BandTransientBank transient;
-    BandSaturationBank saturation;
-    BandFillBank fill;
-    BandProcessorGlobals globals;
-};
 
 ResolvedBandTargets flatTargets() { return ResolvedBandTargets::flat (bandGridFrequencies()); }
 
@@ -91,14 +23,6 @@ juce::AudioBuffer<float> sideNoise (int samples, juce::int64 seed = 3)
 
 float peakOf (const juce::AudioBuffer<float>& b) { return b.getMagnitude (0, b.getNumSamples()); }
 
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return worst;
-}
 } // namespace
 
 TEST (BandProcessorStage, SettingsReachEveryBank)
