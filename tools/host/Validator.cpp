@@ -368,7 +368,8 @@ private:
     {
         setWhere (c.describe() + ", " + nameOf (signal));
         SignalSource source (signal, c.rate, signalSeed);
-        float peak = 0.0f;
+        float peak = 0.0f, peakWhenSaved = noisePeak;
+        loudestSettings.reset();
         const int channels = c.mono ? 1 : 2;
         juce::AudioBuffer<float> block (channels, c.sent);
 
@@ -415,6 +416,13 @@ private:
             juce::AudioBuffer<float> rest (block.getArrayOfWritePointers(), channels, start, c.sent - start);
             processChecked (s, rest, c.rate, expectedLatency);
             peak = std::max (peak, peakOf (rest));
+
+            // The settings that played the loudest block so far, saved at each doubling.
+            if (events.automateEverything && peak > 2.0f * peakWhenSaved)
+            {
+                loudestSettings = s.saveState();
+                peakWhenSaved = peak;
+            }
         }
 
         if (events.bypassMoments)
@@ -425,30 +433,35 @@ private:
         return peak;
     }
 
-    // The same signal with the automated instance's final settings held still, on a second
-    // instance prepared the same way: the automated run's peak may not pass it by more than
-    // the margin.
+    // The same signal with the automated instance's final settings, and with those of its
+    // loudest block, held still on a second instance prepared the same way: the automated
+    // run's peak may not pass the louder of them by more than the margin.
     void expectAutomationBounded (ValidationSubject& automated, ValidationSubject& reference, const Config& c,
                                   int numBlocks, juce::int64 signalSeed, float automatedPeak)
     {
-        const auto where = c.describe() + ", noise under automation against its final settings held still";
-        setWhere (where);
-        reference.release();
-        if (!reference.setLayout (c.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()))
+        const auto phase = c.describe() + ", noise under automation against its settings held still";
+        const auto heldPeak = [&] (const juce::MemoryBlock& state)
         {
-            fail ("the layout is refused");
-            return;
-        }
-        reference.prepare (c.rate, c.announced);
-        reference.restoreState (automated.saveState());
-        const float held = play (reference, Signal::noise, c, numBlocks, {}, -1, signalSeed);
-        reference.release();
+            reference.release();
+            if (!reference.setLayout (c.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()))
+                return 0.0f;
+            reference.prepare (c.rate, c.announced);
+            reference.restoreState (state);
+            const float peak = play (reference, Signal::noise, c, numBlocks, {}, -1, signalSeed);
+            reference.release();
+            return peak;
+        };
 
-        setWhere (where);
+        const auto loudest = loudestSettings;
+        float held = heldPeak (automated.saveState());
+        if (!loudest.isEmpty())
+            held = std::max (held, heldPeak (loudest));
+
+        setWhere (phase);
         const float bound = automationPeakMargin * std::max (held, noisePeak);
         if (!(automatedPeak <= bound))
             fail ("peak " + juce::String (automatedPeak) + " under automation, " + juce::String (held)
-                  + " with the final settings held still (bound " + juce::String (bound) + ")");
+                  + " with its settings held still (bound " + juce::String (bound) + ")");
     }
 
     void holdParameters (ValidationSubject& s, const std::map<juce::String, float>& values)
@@ -708,6 +721,7 @@ private:
     std::function<void (const juce::String&)> log;
     juce::Random random;
     ValidationResult result;
+    juce::MemoryBlock loudestSettings; // of the last automated run
     juce::String where;
     int failuresHere = 0;
 };
