@@ -141,6 +141,7 @@ BandEq21::BandEq21()
     : bandCoefficients (bandbank::makeCoefficientRow())
 {
     qs.fill (bandbank::defaultQ);
+    targetQs = qs;
     frequencies = bandGridFrequencies();
 }
 
@@ -157,6 +158,16 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
 
     gains.fill (0.0f);
     qs.fill (bandbank::defaultQ);
+    targetGains = gains;
+    targetQs = qs;
+    audioRunning = gliding = false;
+
+    // Steps of about a third of a millisecond, gliding with a 4 ms time constant: a step
+    // changes a band by a few dB at most, which the sections follow without ringing.
+    glideStepSamples = std::max (8, (int) std::lround (sampleRate / 3000.0));
+    glideStep = 1.0 - std::exp (-(double) glideStepSamples / (0.004 * sampleRate));
+    glideCountdown = 0;
+
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     updateNonlinearity();
     redesignAllBands();
@@ -167,6 +178,8 @@ void BandEq21::reset() noexcept
     std::fill (filterStates.begin(), filterStates.end(), bandshape::StateRow{});
     std::fill (hfStates.begin(), hfStates.end(), 0.0f);
     clearBandStates();
+    jumpToTargets();
+    audioRunning = false;
 }
 
 void BandEq21::setNonlinearityEnabled (bool shouldBeEnabled) noexcept
@@ -181,13 +194,57 @@ void BandEq21::setNonlinearityEnabled (bool shouldBeEnabled) noexcept
 void BandEq21::setGains (const bandbank::Values& gainsDb) noexcept
 {
     bandbank::storeChanged (
-        gains, gainsDb, [] (float g) { return g; }, [this] (int band) { updateBandEqBand (band); });
-    updateNonlinearity();
+        targetGains, gainsDb, [] (float g) { return g; }, [this] (int) { gliding = true; });
+    if (!audioRunning)
+        jumpToTargets();
 }
 
 void BandEq21::setQs (const bandbank::Values& bandQs) noexcept
 {
-    bandbank::storeChanged (qs, bandQs, bandbank::clampQ, [this] (int band) { updateBandEqBand (band); });
+    bandbank::storeChanged (targetQs, bandQs, bandbank::clampQ, [this] (int) { gliding = true; });
+    if (!audioRunning)
+        jumpToTargets();
+}
+
+void BandEq21::jumpToTargets() noexcept
+{
+    if (!gliding)
+        return;
+
+    for (size_t b = 0; b < gains.size(); ++b)
+    {
+        if (!approximatelyEqualValues (gains[b], targetGains[b]) || !approximatelyEqualValues (qs[b], targetQs[b]))
+        {
+            gains[b] = targetGains[b];
+            qs[b] = targetQs[b];
+            updateBandEqBand ((int) b);
+        }
+    }
+    updateNonlinearity();
+    gliding = false;
+}
+
+void BandEq21::stepGlide() noexcept
+{
+    bool moving = false;
+    for (size_t b = 0; b < gains.size(); ++b)
+    {
+        const float gain = gains[b], target = targetGains[b];
+        const float q = qs[b], targetQ = targetQs[b];
+        if (approximatelyEqualValues (gain, target) && approximatelyEqualValues (q, targetQ))
+            continue;
+
+        // A silenced band (-100 dB and below) or an absurd gain has no dB scale to glide on.
+        const bool jump = std::abs (target - gain) < 0.01f || gain <= -100.0f || target <= -100.0f
+                          || std::abs (target) > 100.0f || std::abs (gain) > 100.0f;
+        gains[b] = jump ? target : (float) (gain + glideStep * (target - gain));
+        const double qRatio = (double) targetQ / (double) q;
+        qs[b] = std::abs (qRatio - 1.0) < 0.001 ? targetQ : (float) (q * std::pow (qRatio, glideStep));
+        updateBandEqBand ((int) b);
+        moving = moving || gains[b] != target || qs[b] != targetQ;
+    }
+    updateNonlinearity();
+    gliding = moving;
 }
 
 void BandEq21::setFrequencies (const bandbank::Values& frequenciesHz) noexcept
@@ -279,6 +336,39 @@ void BandEq21::processBandEq (juce::dsp::AudioBlock<float> block) noexcept
     if (channels == 0 || block.getNumSamples() == 0)
         return;
 
+    audioRunning = true;
+    if (gliding)
+        processGliding (block, channels);
+    else
+        processDesigned (block, channels);
+}
+
+void BandEq21::processGliding (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
+{
+    const size_t numSamples = block.getNumSamples();
+    for (size_t done = 0; done < numSamples;)
+    {
+        if (!gliding)
+        {
+            auto rest = block.getSubBlock (done);
+            processDesigned (rest, channels);
+            return;
+        }
+        if (glideCountdown <= 0)
+        {
+            stepGlide();
+            glideCountdown = glideStepSamples;
+        }
+        const size_t piece = std::min (numSamples - done, (size_t) glideCountdown);
+        auto part = block.getSubBlock (done, piece);
+        processDesigned (part, channels);
+        glideCountdown -= (int) piece;
+        done += piece;
+    }
+}
+
+void BandEq21::processDesigned (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept
+{
     if ((BandEqModel) eqModel == BandEqModel::rich)
     {
         processRich (block, channels);
@@ -308,7 +398,8 @@ void BandEq21::packSections (bandshape::LaneSections& sections) const noexcept
 void BandEq21::processBandEqPair (BandEq21& a, float* aSamples, BandEq21& b, float* bSamples,
                                   size_t numSamples) noexcept
 {
-    if (!a.playsPlainSections() || !b.playsPlainSections() || a.filterStates.empty() || b.filterStates.empty())
+    if (!a.playsPlainSections() || !b.playsPlainSections() || a.filterStates.empty() || b.filterStates.empty()
+        || a.gliding || b.gliding)
     {
         float* aChannel[] = { aSamples };
         float* bChannel[] = { bSamples };
@@ -316,6 +407,7 @@ void BandEq21::processBandEqPair (BandEq21& a, float* aSamples, BandEq21& b, flo
         b.processBandEq ({ bChannel, 1, numSamples });
         return;
     }
+    a.audioRunning = b.audioRunning = true;
 
     const bandcascade::Layout layout ((size_t) bandbank::numBands);
     bandshape::LaneSections aSections, bSections;

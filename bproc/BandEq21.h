@@ -109,6 +109,13 @@ private:
     void processFilters (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
     bool playsPlainSections() const noexcept;
     void packSections (bandshape::LaneSections& sections) const noexcept;
+    // The block with the designed sections, in pieces where gains or Qs glide.
+    void processGliding (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
+    void processDesigned (juce::dsp::AudioBlock<float>& block, size_t channels) noexcept;
+    // One glide step of every band whose gain or Q is not yet at its target.
+    void stepGlide() noexcept;
+    // Every band at its target at once: while no audio has run since prepare or reset.
+    void jumpToTargets() noexcept;
 
     double sampleRate = 44100.0;
     int eqModel = 0;
@@ -122,6 +129,12 @@ private:
     bandbank::CoefficientRow bandCoefficients;
     bandbank::Values gains{};
     bandbank::Values qs;
+    // Where gains and Qs glide to once audio runs: a new design swapped into sections full of
+    // the old one's state rings, and switched every few samples it rings past either design.
+    bandbank::Values targetGains{}, targetQs;
+    bool audioRunning = false, gliding = false;
+    int glideStepSamples = 16, glideCountdown = 0;
+    double glideStep = 0.0;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;
 };
