@@ -619,6 +619,8 @@ int runPerf (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, ju
 
     if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
         return exitFailed;
+    if (!applyAirFramesFile (plugin, o, error))
+        return exitFailed;
     if (!applyParameters (plugin, o, error))
         return exitUsage;
 
@@ -742,12 +744,12 @@ juce::String usageText()
            "            [--param-text id=text ...] [--param-at sample:id=normalised ...] [--bypass-at sample=0|1 ...]\n"
            "            [--state-in blob] [--state-out blob] [--compensate] [--max-block M]\n"
            "            [--air-frames-file song] [--play-from sample] [--realtime [--speed 1]]\n"
-           "  perf      (--in file | --signal ...) [--seconds 20] [--warmup 2] [--repeat 1] [--rate R] [--block B]\n"
-           "            [--layout mono|stereo] [--param id=normalised ...] [--param-text id=text ...] [--state-in "
-           "blob]\n"
-           "            [--max-block M]   the real-time factor: audio seconds per CPU second spent inside the\n"
-           "            process call, on this thread's CPU clock, with flush-to-zero set, after an untimed\n"
-           "            warm-up, the input looped; the median of the runs with their minimum and maximum and\n"
+           "  perf      (--in file | --signal ...) [--seconds 20] [--warmup 2] [--repeat 1] [--rate R]\n"
+           "            [--block B] [--max-block M] [--layout mono|stereo] [--param id=normalised ...]\n"
+           "            [--param-text id=text ...] [--state-in blob] [--air-frames-file song]\n"
+           "            the real-time factor: audio seconds per CPU second spent inside the process call,\n"
+           "            on this thread's CPU clock, with flush-to-zero set, after an untimed warm-up, the\n"
+           "            input looped; the median of the runs with their minimum and maximum, and the\n"
            "            microseconds per call. Pin it to one core (taskset -c N) for steady figures.\n"
            "  state     --save out.bin [--load in.bin] [--param id=normalised ...] [--param-text id=text ...]\n"
            "            [--air-frames-file song]\n"
