@@ -3,6 +3,7 @@
 #include "tools/host/HostReports.h"
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/HostedSubject.h"
+#include "tools/host/Perf.h"
 #include "tools/host/TextNumbers.h"
 #include "tools/host/Validator.h"
 
@@ -47,6 +48,7 @@ const juce::StringArray valueNames{
     "--state-out", "--save",  "--load",  "--param",     "--param-text", "--param-at",       "--bypass-at", "--layout",
     "--max-block", "--level", "--seed",  "--play-from", "--speed",      "--air-frames-file"
 };
+const juce::StringArray perfValueNames{ "--warmup", "--repeat" };
 
 Options parse (const juce::StringArray& args)
 {
@@ -65,7 +67,7 @@ Options parse (const juce::StringArray& args)
         const auto& key = args[i];
         if (flagNames.contains (key))
             o.flags.add (key);
-        else if (valueNames.contains (key))
+        else if (valueNames.contains (key) || perfValueNames.contains (key))
         {
             if (i + 1 >= args.size())
             {
@@ -364,6 +366,34 @@ bool readPlayback (const Options& o, Playback& p, juce::String& error)
     return true;
 }
 
+// --seconds, --warmup and --repeat of perf.
+bool readPerfSettings (const Options& o, PerfSettings& p, juce::String& error)
+{
+    if (o.has ("--seconds")
+        && !parseNumberInRange (o.get ("--seconds"), 0.001, PerfSettings::maximumSeconds, p.seconds))
+    {
+        error = "--seconds must be between 0.001 and " + juce::String (PerfSettings::maximumSeconds);
+        return false;
+    }
+    if (o.has ("--warmup")
+        && !parseNumberInRange (o.get ("--warmup"), 0.0, PerfSettings::maximumSeconds, p.warmupSeconds))
+    {
+        error = "--warmup must be between 0 and " + juce::String (PerfSettings::maximumSeconds);
+        return false;
+    }
+    if (o.has ("--repeat"))
+    {
+        const auto repeat = parseWholeNumber (o.get ("--repeat"));
+        if (!repeat.has_value() || *repeat < 1 || *repeat > PerfSettings::maximumRepeat)
+        {
+            error = "--repeat must be a whole number from 1 to " + juce::String (PerfSettings::maximumRepeat);
+            return false;
+        }
+        p.repeat = (int) *repeat;
+    }
+    return true;
+}
+
 bool saveStateFile (HostedPlugin& plugin, const juce::String& path, juce::String& error, juce::int64& size)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -375,6 +405,49 @@ bool saveStateFile (HostedPlugin& plugin, const juce::String& path, juce::String
         return false;
     }
     return true;
+}
+
+// The input of render and perf: a file, played at its own rate unless --rate is given, or a
+// generated signal of signalSeconds.
+int readInput (const Options& o, int channels, double signalSeconds, RunSettings& s, juce::AudioBuffer<float>& input,
+               juce::String& error)
+{
+    if (o.has ("--in"))
+    {
+        double fileRate = 0.0;
+        auto read = readAudioFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--in")), channels,
+                                   fileRate, error);
+        if (!read.has_value())
+            return exitFailed;
+        input = std::move (*read);
+
+        // --rate overrides; the samples are then played at that rate as they are.
+        if (!o.has ("--rate"))
+        {
+            if (!(fileRate >= minimumRate && fileRate <= maximumRate))
+            {
+                error = "the input file's rate " + juce::String (fileRate) + " Hz is not " + rateRangeText
+                        + " (give --rate to play it at another rate)";
+                return exitFailed;
+            }
+            s.rate = fileRate;
+        }
+    }
+
+    if (o.has ("--signal"))
+    {
+        const double samples = std::round (signalSeconds * s.rate);
+        if (samples > (double) maxRenderSamples)
+        {
+            error = "--seconds is too long for this rate";
+            return exitUsage;
+        }
+        auto made = makeSignal (o.get ("--signal"), s.rate, (int) samples, channels, error);
+        if (!made.has_value())
+            return exitUsage;
+        input = std::move (*made);
+    }
+    return exitOk;
 }
 
 //==============================================================================
@@ -467,48 +540,14 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
         return exitFailed;
 
     juce::AudioBuffer<float> input;
-    const int channels = plugin.getNumChannels();
-    if (o.has ("--in"))
+    double seconds = 1.0;
+    if (o.has ("--signal") && o.has ("--seconds") && !parseNumberInRange (o.get ("--seconds"), 0.0, 3600.0, seconds))
     {
-        double fileRate = 0.0;
-        auto read = readAudioFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("--in")), channels,
-                                   fileRate, error);
-        if (!read.has_value())
-            return exitFailed;
-        input = std::move (*read);
-
-        // --rate overrides; the samples are then played at that rate as they are.
-        if (!o.has ("--rate"))
-        {
-            if (!(fileRate >= minimumRate && fileRate <= maximumRate))
-            {
-                error = "the input file's rate " + juce::String (fileRate) + " Hz is not " + rateRangeText
-                        + " (give --rate to play it at another rate)";
-                return exitFailed;
-            }
-            s.rate = fileRate;
-        }
+        error = "--seconds must be between 0 and 3600";
+        return exitUsage;
     }
-
-    if (o.has ("--signal"))
-    {
-        double seconds = 1.0;
-        if (o.has ("--seconds") && !parseNumberInRange (o.get ("--seconds"), 0.0, 3600.0, seconds))
-        {
-            error = "--seconds must be between 0 and 3600";
-            return exitUsage;
-        }
-        const double samples = std::round (seconds * s.rate);
-        if (samples > (double) maxRenderSamples)
-        {
-            error = "--seconds is too long for this rate";
-            return exitUsage;
-        }
-        auto made = makeSignal (o.get ("--signal"), s.rate, (int) samples, channels, error);
-        if (!made.has_value())
-            return exitUsage;
-        input = std::move (*made);
-    }
+    if (const auto read = readInput (o, plugin.getNumChannels(), seconds, s, input, error); read != exitOk)
+        return read;
 
     // The state, with the song it names, reaches the plug-in before its first prepare, as
     // when a host opens a project.
@@ -549,6 +588,54 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
                            { "out", outFile.getFullPathName() },
                            { "input", describeStats (analyse (input)) },
                            { "output", describeStats (analyse (output)) } }));
+    return exitOk;
+}
+
+// The real-time factor of a state: see Perf.h for how it is measured.
+int runPerf (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, juce::String& error)
+{
+    RunSettings s;
+    PerfSettings p;
+    if (o.has ("--in") == o.has ("--signal"))
+    {
+        error = "perf needs exactly one of --in and --signal";
+        return exitUsage;
+    }
+    if (!readRunSettings (o, s, error) || !readPerfSettings (o, p, error))
+        return exitUsage;
+    if (!setLayout (plugin, s, error))
+        return exitFailed;
+
+    // A generated signal is looped like a file, so a few seconds of it serve any run.
+    constexpr double generatedSeconds = 10.0;
+    juce::AudioBuffer<float> input;
+    if (const auto read = readInput (o, plugin.getNumChannels(), generatedSeconds, s, input, error); read != exitOk)
+        return read;
+    if (input.getNumSamples() == 0)
+    {
+        error = "the input has no samples to play";
+        return exitFailed;
+    }
+
+    if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
+        return exitFailed;
+    if (!applyAirFramesFile (plugin, o, error))
+        return exitFailed;
+    if (!applyParameters (plugin, o, error))
+        return exitUsage;
+
+    plugin.prepare (s.rate, s.announcedBlock());
+    auto report = describePerformance (measurePerformance (plugin, input, s.block, p));
+    if (auto* object = report.getDynamicObject())
+    {
+        object->setProperty ("rate", s.rate);
+        object->setProperty ("block", s.block);
+        object->setProperty ("layout", s.layoutName);
+        object->setProperty ("seconds", p.seconds);
+        object->setProperty ("warmup", p.warmupSeconds);
+        object->setProperty ("repeat", p.repeat);
+    }
+    writeJson (out, report);
     return exitOk;
 }
 
@@ -657,6 +744,13 @@ juce::String usageText()
            "            [--param-text id=text ...] [--param-at sample:id=normalised ...] [--bypass-at sample=0|1 ...]\n"
            "            [--state-in blob] [--state-out blob] [--compensate] [--max-block M]\n"
            "            [--air-frames-file song] [--play-from sample] [--realtime [--speed 1]]\n"
+           "  perf      (--in file | --signal ...) [--seconds 20] [--warmup 2] [--repeat 1] [--rate R]\n"
+           "            [--block B] [--max-block M] [--layout mono|stereo] [--param id=normalised ...]\n"
+           "            [--param-text id=text ...] [--state-in blob] [--air-frames-file song]\n"
+           "            the real-time factor: audio seconds per CPU second spent inside the process call,\n"
+           "            on this thread's CPU clock, with flush-to-zero set, after an untimed warm-up, the\n"
+           "            input looped; the median of the runs with their minimum and maximum, and the\n"
+           "            microseconds per call. Pin it to one core (taskset -c N) for steady figures.\n"
            "  state     --save out.bin [--load in.bin] [--param id=normalised ...] [--param-text id=text ...]\n"
            "            [--air-frames-file song]\n"
            "  validate  [--level 1..5] [--seed N] [--verbose]   what a strict validator does: every rate and block\n"
@@ -685,7 +779,7 @@ juce::String usageText()
 int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::OutputStream& err)
 {
     const auto options = parse (args);
-    const juce::StringArray commands{ "summary", "info", "params", "latency", "render", "state", "validate" };
+    const juce::StringArray commands{ "summary", "info", "params", "latency", "render", "perf", "state", "validate" };
 
     if (options.error.isNotEmpty() || !commands.contains (options.command))
     {
@@ -715,6 +809,8 @@ int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::Ou
             result = runLatency (*plugin, options, out, error);
         else if (options.command == "render")
             result = runRender (*plugin, options, out, error);
+        else if (options.command == "perf")
+            result = runPerf (*plugin, options, out, error);
         else
             result = runState (*plugin, options, out, error);
     }
