@@ -23,7 +23,8 @@ FftTables<T>::FftTables (int size)
         bitReversal[(size_t) i] = r;
     }
 
-    // The angle in the table's own precision, as the transform was specified.
+    // The angle is formed in the table's own precision (float for float tables): the reference
+    // gains depend on exactly these twiddles.
     const T minusTwoPi = (T) -6.283185307179586476925286766559;
     forwardTwiddle.resize ((size_t) (n / 2));
     inverseTwiddle.resize ((size_t) (n / 2));
