@@ -1,6 +1,6 @@
 #include "core/TiltVolumeStage.h"
 
-#include "core/FloatCompare.h"
+#include "dsp/FloatCompare.h"
 
 #include <algorithm>
 #include <array>

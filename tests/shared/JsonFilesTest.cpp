@@ -1,7 +1,7 @@
 #include "PresetTestSupport.h"
 
-#include "bproc/JsonFiles.h"
-#include "core/EmbeddedResources.h"
+#include "shared/EmbeddedResources.h"
+#include "shared/JsonFiles.h"
 
 #include <gtest/gtest.h>
 
