@@ -5,6 +5,7 @@
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "params/ParameterLayout.h"
 #include "platform/Platform.h"
+#include "shared/ParameterIds.h"
 
 #include <cmath>
 
@@ -13,8 +14,6 @@ namespace
 // The six parameters whose changes keep the VIBE and Analog EQ macros consistent.
 const char* const listenedParameterIds[] = { "presetIndex", "stackedMode",    "autoMode",
                                              "vibeAmount",  "aeqPresetIndex", "autoGainEnabled" };
-
-juce::String numbered (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
 
 bool pointerIsOn (const std::atomic<float>* p) noexcept
 {
