@@ -1,6 +1,7 @@
 #include "modules/GlueComp.h"
 
 #include "dsp/FloatCompare.h"
+#include "dsp/OnePole.h"
 
 #include <cmath>
 
@@ -11,8 +12,6 @@ constexpr float loudLevelDb = -60.0f;
 constexpr int minimumLoudEntries = 200;
 constexpr int bisectionSteps = 30;
 
-// The smoothing step 1 - exp(-1 / (T · rate)) of a time T in ms.
-float smoothingStep (double ms, double rate) noexcept { return (float) (1.0 - std::exp (-1.0 / (ms * rate * 0.001))); }
 } // namespace
 
 std::array<float, 6> glueHighPassCoefficients (double sampleRate, float hz) noexcept
@@ -66,9 +65,10 @@ void GlueComp::reset()
 
 GlueComp::Timing GlueComp::timingFor (const GlueSettings& s, double rate) noexcept
 {
-    return { smoothingStep (std::max ((double) s.attackMs, 0.05), rate),
-             smoothingStep (std::max ((double) s.releaseMs, 0.05), rate), smoothingStep (60.0, rate),
-             smoothingStep (400.0, rate), smoothingStep (1200.0, rate) };
+    return { (float) onePoleStep (std::max ((double) s.attackMs, 0.05) * rate * 0.001),
+             (float) onePoleStep (std::max ((double) s.releaseMs, 0.05) * rate * 0.001),
+             (float) onePoleStep (60.0 * rate * 0.001), (float) onePoleStep (400.0 * rate * 0.001),
+             (float) onePoleStep (1200.0 * rate * 0.001) };
 }
 
 float GlueComp::staticGainDb (float levelDb, float thresholdDb, float ratio) noexcept
