@@ -1,5 +1,6 @@
 #include "modules/GlueComp.h"
 
+#include "dsp/Butterworth.h"
 #include "dsp/FloatCompare.h"
 #include "dsp/OnePole.h"
 
@@ -20,15 +21,8 @@ std::array<float, 6> glueHighPassCoefficients (double sampleRate, float hz) noex
     // design is never heard, but keep it finite anyway.
     const double f =
         std::min ((double) juce::jlimit (10.0f, 1000.0f, std::isfinite (hz) ? hz : 10.0f), 0.49 * sampleRate);
-    const double k = std::tan (juce::MathConstants<double>::pi * f / sampleRate);
-    const double root2 = juce::MathConstants<double>::sqrt2;
-    const double t = 1.0 / (1.0 + root2 * k + k * k);
-    return { (float) t,
-             (float) (-2.0 * t),
-             (float) t,
-             1.0f,
-             (float) (2.0 * t * (k * k - 1.0)),
-             (float) (t * (1.0 - root2 * k + k * k)) };
+    const auto c = butterworthHighPass (f, sampleRate);
+    return { (float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4], (float) c[5] };
 }
 
 GlueComp::GlueComp() = default;
