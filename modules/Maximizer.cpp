@@ -54,9 +54,9 @@ Maximizer::Maximizer()
     kWeighting.design (sampleRate);
 }
 
-double Maximizer::powerToLufs (double power) noexcept { return 10.0 * std::log10 (std::max (power, 1.0e-12)) - 0.691; }
+double Maximizer::powerToLufs (double power) noexcept { return powerToLoudness (power); }
 
-double Maximizer::lufsToPower (double lufs) noexcept { return std::pow (10.0, (lufs + 0.691) / 10.0); }
+double Maximizer::lufsToPower (double lufs) noexcept { return loudnessToPower (lufs); }
 
 void Maximizer::prepare (double newSampleRate, int maxBlockSize)
 {
