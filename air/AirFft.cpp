@@ -1,6 +1,7 @@
 #include "air/AirFft.h"
 
 #include "dsp/Radix2Fft.h"
+#include "dsp/Windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,11 @@ void AirFftTables::build (std::int32_t n)
     if (size < 1)
         return;
 
+    const auto hann = periodicHann (size);
+    window.assign (hann.begin(), hann.end());
+
     constexpr double twoPi = 6.283185307179586476925286766559;
     const double step = twoPi / (double) size;
-    for (size_t i = 0; i < count; ++i)
-        window[i] = (float) (0.5 - 0.5 * std::cos ((double) i * step));
 
     bitReverse = bitReversalOrder (size);
 

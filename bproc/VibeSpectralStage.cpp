@@ -1,6 +1,7 @@
 #include "bproc/VibeSpectralStage.h"
 
 #include "dsp/Gain.h"
+#include "dsp/Windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,9 +138,8 @@ void VibeSpectralStage::prepare (double newSampleRate)
         ++order;
     fft = std::make_unique<juce::dsp::FFT> (order);
 
-    window.resize ((size_t) frameSize);
-    for (int i = 0; i < frameSize; ++i)
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / frameSize));
+    const auto hann = periodicHann (frameSize);
+    window.assign (hann.begin(), hann.end());
 
     const auto n = (size_t) frameSize;
     for (auto& c : channels)

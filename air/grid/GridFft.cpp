@@ -1,6 +1,7 @@
 #include "air/grid/GridFft.h"
 
 #include "dsp/Radix2Fft.h"
+#include "dsp/Windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,12 +62,10 @@ int nearestPowerOfTwoSize (double length) noexcept
 
 std::vector<double> makeHannWindow (int n, bool squareRoot)
 {
-    std::vector<double> w ((size_t) std::max (0, n));
-    for (int i = 0; i < n; ++i)
-    {
-        const double value = 0.5 - 0.5 * std::cos (twoPi * (double) i / (double) n);
-        w[(size_t) i] = squareRoot ? std::sqrt (std::max (0.0, value)) : value;
-    }
+    auto w = periodicHann (n);
+    if (squareRoot)
+        for (auto& value : w)
+            value = std::sqrt (std::max (0.0, value));
     return w;
 }
 
