@@ -2,7 +2,6 @@
 
 #include "bproc/SendToBproc.h"
 #include "core/RecipeExport.h"
-#include "editor/PlenwickAudioProcessorEditor.h"
 #include "params/ParameterLayout.h"
 #include "platform/Platform.h"
 #include "shared/ParameterIds.h"
@@ -268,7 +267,6 @@ double PlenwickAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PlenwickAudioProcessor::acceptsMidi() const { return false; }
 bool PlenwickAudioProcessor::producesMidi() const { return false; }
 bool PlenwickAudioProcessor::isMidiEffect() const { return false; }
-juce::AudioProcessorEditor* PlenwickAudioProcessor::createEditor() { return new PlenwickAudioProcessorEditor (*this); }
 bool PlenwickAudioProcessor::hasEditor() const { return true; }
 int PlenwickAudioProcessor::getNumPrograms() { return 1; }
 int PlenwickAudioProcessor::getCurrentProgram() { return 0; }
