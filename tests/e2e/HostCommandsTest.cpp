@@ -1,4 +1,5 @@
 #include "E2eSupport.h"
+#include "support/ReportedLatency.h"
 
 #include "tools/host/HostCommands.h"
 
@@ -73,7 +74,7 @@ TEST_F (HostCommands, LatencyAgreesWithTheLibrary)
     const auto r = run ({ "latency", bundlePath, "--rate", "44100", "--block", "256" });
     ASSERT_EQ (r.exitCode, 0) << r.errors;
     EXPECT_EQ ((int) r.json["latency"], (int) r.json["vst3Latency"]);
-    EXPECT_EQ ((int) r.json["latency"], 9877);
+    EXPECT_EQ ((int) r.json["latency"], reportedLatency44k);
 }
 
 TEST_F (HostCommands, RenderWritesAlignedAudioAndStates)
