@@ -1,5 +1,6 @@
 #include "E2eSupport.h"
 #include "support/ReportedLatency.h"
+#include "support/TemporaryFolder.h"
 
 #include "tools/host/HostCommands.h"
 
@@ -26,12 +27,9 @@ class HostCommands : public ::testing::Test
 {
 protected:
     juce::String bundlePath = E2e::bundle().getFullPathName();
-    juce::TemporaryFile scratch{ ".dir" };
+    testing_support::TemporaryFolder scratch{ "orvel-e2e" };
 
-    void SetUp() override { ASSERT_TRUE (scratch.getFile().createDirectory()); }
-    void TearDown() override { scratch.getFile().deleteRecursively(); }
-
-    juce::String file (const char* name) const { return scratch.getFile().getChildFile (name).getFullPathName(); }
+    juce::String file (const char* name) const { return scratch.folder.getChildFile (name).getFullPathName(); }
 };
 } // namespace
 
