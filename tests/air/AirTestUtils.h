@@ -3,6 +3,7 @@
 #include "air/AirRepair.h"
 #include "air/AirSections.h"
 #include "support/AirRestingResponse.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -58,12 +59,7 @@ inline AirNotchSection notchAt (double fs, double freq, double q, double gainDb)
 
 inline juce::AudioBuffer<float> noise (int length, float amplitude, juce::int64 seed)
 {
-    juce::AudioBuffer<float> b (2, length);
-    juce::Random random (seed);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-    return b;
+    return signals::uniformNoise (2, length, amplitude, seed);
 }
 
 inline juce::AudioBuffer<float> sine (int length, double freq, double fs, float amplitude)

@@ -2,6 +2,7 @@
 
 #include "E2ePaths.h"
 #include "support/AirRestingResponse.h"
+#include "support/Signals.h"
 
 namespace E2e
 {
@@ -104,14 +105,7 @@ OrvelHost::BufferStats renderImpulse (OrvelHost::HostedPlugin& plugin, int block
 
 juce::AudioBuffer<float> noise (int channels, int samples, float peak, juce::int64 seed)
 {
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        juce::Random random (seed + ch);
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, peak * (2.0f * random.nextFloat() - 1.0f));
-    }
-    return buffer;
+    return signals::uniformNoisePerChannel (channels, samples, peak, seed);
 }
 
 Peak peakIn (const juce::AudioBuffer<float>& buffer, int start, int end)
