@@ -1,5 +1,7 @@
 #include "air/AirDeExciter.h"
 
+#include "dsp/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,8 +21,6 @@ double prewarped (double frequency, double sampleRate) noexcept
 }
 
 double decibelsOfEnergy (double energy, double guard) noexcept { return 10.0 * std::log10 (energy + guard); }
-
-double onePole (double seconds, double sampleRate) noexcept { return 1.0 - std::exp (-1.0 / (seconds * sampleRate)); }
 
 // Follows `target`, with `up` while it lies above and `down` while it lies below.
 void follow (double& value, double target, double up, double down) noexcept
@@ -156,20 +156,20 @@ void AirDeExciter::updateTimeConstants() noexcept
     updateCrossovers();
 
     const double fs = sampleRate;
-    k.attack = onePole (std::max (0.001, attackSeconds), fs);
-    k.release = onePole (std::max (0.001, releaseSeconds), fs);
-    k.bandFall = onePole (0.03, fs);
-    k.bandRise = onePole (0.004, fs);
-    k.level = onePole (0.1, fs);
-    k.fastRise = onePole (0.001, fs);
-    k.fastFall = onePole (0.005, fs);
-    k.slow = onePole (0.03, fs);
-    k.transientRise = onePole (0.05, fs);
-    k.stereoTop = onePole (0.05, fs);
-    k.sideHfFall = onePole (0.02, fs);
-    k.sideHfRise = onePole (0.25, fs);
-    k.expandEnv = onePole (0.01, fs);
-    k.expandFall = onePole (0.025, fs);
+    k.attack = onePoleStep (std::max (0.001, attackSeconds) * fs);
+    k.release = onePoleStep (std::max (0.001, releaseSeconds) * fs);
+    k.bandFall = onePoleStep (0.03 * fs);
+    k.bandRise = onePoleStep (0.004 * fs);
+    k.level = onePoleStep (0.1 * fs);
+    k.fastRise = onePoleStep (0.001 * fs);
+    k.fastFall = onePoleStep (0.005 * fs);
+    k.slow = onePoleStep (0.03 * fs);
+    k.transientRise = onePoleStep (0.05 * fs);
+    k.stereoTop = onePoleStep (0.05 * fs);
+    k.sideHfFall = onePoleStep (0.02 * fs);
+    k.sideHfRise = onePoleStep (0.25 * fs);
+    k.expandEnv = onePoleStep (0.01 * fs);
+    k.expandFall = onePoleStep (0.025 * fs);
     k.referenceRise = 1.0 - std::exp (-gainPeriod / (0.4 * fs));
     k.referenceFall = 1.0 - std::exp (-gainPeriod / (8.0 * fs));
 

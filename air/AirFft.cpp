@@ -1,5 +1,8 @@
 #include "air/AirFft.h"
 
+#include "dsp/Radix2Fft.h"
+#include "dsp/Windows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -15,21 +18,13 @@ void AirFftTables::build (std::int32_t n)
     if (size < 1)
         return;
 
+    const auto hann = periodicHann (size);
+    window.assign (hann.begin(), hann.end());
+
     constexpr double twoPi = 6.283185307179586476925286766559;
     const double step = twoPi / (double) size;
-    for (size_t i = 0; i < count; ++i)
-        window[i] = (float) (0.5 - 0.5 * std::cos ((double) i * step));
 
-    int bits = 0;
-    while ((std::int64_t{ 1 } << bits) < (std::int64_t) size)
-        ++bits;
-    for (std::int32_t j = 0; j < size; ++j)
-    {
-        std::int32_t reversed = 0;
-        for (int b = 0; b < bits; ++b)
-            reversed |= ((j >> b) & 1) << (bits - 1 - b);
-        bitReverse[(size_t) j] = reversed;
-    }
+    bitReverse = bitReversalOrder (size);
 
     for (size_t i = 0; i < count / 2; ++i)
     {
@@ -44,50 +39,16 @@ void airFft (float* re, float* im, bool inverse, const AirFftTables& tables) noe
     if (n < 2)
         return;
 
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        const auto r = tables.bitReverse[(size_t) i];
-        if (i < r)
-        {
-            std::swap (re[i], re[r]);
-            std::swap (im[i], im[r]);
-        }
-    }
-
+    // Butterflies in double on the single-precision tables.
     const double sign = inverse ? 1.0 : -1.0;
-    for (std::int32_t length = 2; length <= n; length <<= 1)
-    {
-        const std::int32_t half = length / 2;
-        const std::int32_t stride = n / length;
-        for (std::int32_t j = 0; j < half; ++j)
-        {
-            const double wr = tables.cosTable[(size_t) (j * stride)];
-            const double wi = sign * tables.sinTable[(size_t) (j * stride)];
-            for (std::int32_t g = 0; g < n; g += length)
-            {
-                const auto top = g + j;
-                const auto bottom = top + half;
-                const double xr = re[bottom], xi = im[bottom];
-                const double tr = wr * xr - wi * xi;
-                const double ti = wr * xi + wi * xr;
-                const double ar = re[top], ai = im[top];
-                re[bottom] = (float) (ar - tr);
-                im[bottom] = (float) (ai - ti);
-                re[top] = (float) (ar + tr);
-                im[top] = (float) (ai + ti);
-            }
-        }
-    }
-
+    radix2Transform<double> (re, im, 1, n, tables.bitReverse.data(),
+                             [&] (int half, int j) noexcept
+                             {
+                                 const auto at = (size_t) (j * (n / (2 * half)));
+                                 return Twiddle<double>{ tables.cosTable[at], sign * tables.sinTable[at] };
+                             });
     if (inverse)
-    {
-        const double scale = 1.0 / (double) n;
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            re[i] = (float) (re[i] * scale);
-            im[i] = (float) (im[i] * scale);
-        }
-    }
+        scaleByInverseSize<double> (re, im, 1, n);
 }
 
 void splitTwoRealSpectra (const float* zRe, const float* zIm, float* aRe, float* aIm, float* bRe, float* bIm,

@@ -1,6 +1,6 @@
 #include "bproc/AeqKnobs.h"
 
-#include "core/BandGrid.h"
+#include "dsp/BandGrid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "bproc/AeqPresetLibrary.h"
 
 #include "bproc/BandMacroReset.h"
-#include "bproc/JsonFiles.h"
 #include "bproc/PresetMessages.h"
 #include "bproc/VibePresetLibrary.h"
-#include "core/BandGrid.h"
-#include "core/EmbeddedResources.h"
+#include "dsp/BandGrid.h"
+#include "shared/EmbeddedResources.h"
+#include "shared/JsonFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bproc/MatchedBiquad.h"
-#include "core/BandGrid.h"
-#include "core/FloatCompare.h"
+#include "dsp/BandGrid.h"
+#include "dsp/FloatCompare.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bproc/BandShaping.h"
-#include "core/KickDetector.h"
+#include "dsp/KickDetector.h"
 
 #include <atomic>
 #include <vector>

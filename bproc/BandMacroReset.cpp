@@ -1,9 +1,9 @@
 #include "bproc/BandMacroReset.h"
 
+#include "shared/ParameterIds.h"
+
 namespace
 {
-juce::String numbered (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
-
 float rawValue (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float fallback)
 {
     const auto* value = apvts.getRawParameterValue (id);

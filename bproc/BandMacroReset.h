@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BandGrid.h"
+#include "dsp/BandGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "bproc/BandProcessorStage.h"
 
-#include "core/FloatCompare.h"
+#include "dsp/FloatCompare.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "bproc/BandSet.h"
 
-#include "bproc/JsonFiles.h"
+#include "shared/JsonFiles.h"
 
 #include <cmath>
 

@@ -1,5 +1,7 @@
 #include "bproc/BandTransientBank.h"
 
+#include "dsp/OnePole.h"
+
 namespace
 {
 constexpr float offBelow = 0.0001f;
@@ -24,11 +26,10 @@ void BandTransientBank::prepare (const juce::dsp::ProcessSpec& spec)
     amountsPerBand.fill (0.0f);
     qs.fill (bandbank::defaultQ);
 
-    const auto onePole = [this] (double seconds) { return (float) std::exp (-1.0 / (seconds * sampleRate)); };
-    coefficients.fastAttack = onePole (0.001);
-    coefficients.fastRelease = onePole (0.025);
-    coefficients.slowAttack = onePole (0.015);
-    coefficients.slowRelease = onePole (0.150);
+    coefficients.fastAttack = (float) onePoleDecay (0.001 * sampleRate);
+    coefficients.fastRelease = (float) onePoleDecay (0.025 * sampleRate);
+    coefficients.slowAttack = (float) onePoleDecay (0.015 * sampleRate);
+    coefficients.slowRelease = (float) onePoleDecay (0.150 * sampleRate);
 
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     designFilters();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BandGrid.h"
+#include "dsp/BandGrid.h"
 
 #include <array>
 

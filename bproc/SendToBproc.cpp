@@ -1,11 +1,7 @@
 #include "bproc/SendToBproc.h"
 
 #include "bproc/BandMacroReset.h"
-
-namespace
-{
-juce::String numbered (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
-} // namespace
+#include "shared/ParameterIds.h"
 
 void writeResolvedBandsToParameters (juce::AudioProcessorValueTreeState& apvts, const UiBandSnapshot& snapshot,
                                      const BandMap& bandQ)

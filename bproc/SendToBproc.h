@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bproc/BandSetPlacement.h"
-#include "core/UiBandSnapshot.h"
+#include "bproc/UiBandSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

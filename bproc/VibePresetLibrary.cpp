@@ -1,10 +1,10 @@
 #include "bproc/VibePresetLibrary.h"
 
-#include "bproc/JsonFiles.h"
 #include "bproc/PresetMessages.h"
-#include "core/BandGrid.h"
-#include "core/EmbeddedResources.h"
+#include "dsp/BandGrid.h"
 #include "modules/MatchProfile.h"
+#include "shared/EmbeddedResources.h"
+#include "shared/JsonFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bproc/PresetRecords.h"
-#include "core/UiBandSnapshot.h"
+#include "bproc/UiBandSnapshot.h"
 
 #include <array>
 #include <vector>

@@ -1,5 +1,8 @@
 #include "bproc/VibeSpectralStage.h"
 
+#include "dsp/Gain.h"
+#include "dsp/Windows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -99,7 +102,8 @@ constexpr CurveTable buildCurve (bool side)
 constexpr CurveTable midTable = buildCurve (false);
 constexpr CurveTable sideTable = buildCurve (true);
 
-float dbToGain (float db) noexcept { return db <= -200.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+// Curve gains at or below this level are silence.
+constexpr float silentDb = -200.0f;
 } // namespace
 
 const std::array<float, VibeSpectralStage::curveTableSize>& VibeSpectralStage::midCurveTable() noexcept
@@ -134,9 +138,8 @@ void VibeSpectralStage::prepare (double newSampleRate)
         ++order;
     fft = std::make_unique<juce::dsp::FFT> (order);
 
-    window.resize ((size_t) frameSize);
-    for (int i = 0; i < frameSize; ++i)
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / frameSize));
+    const auto hann = periodicHann (frameSize);
+    window.assign (hann.begin(), hann.end());
 
     const auto n = (size_t) frameSize;
     for (auto& c : channels)
@@ -238,8 +241,8 @@ void VibeSpectralStage::updateGains() noexcept
 
     for (size_t i = 0; i < midGains.size(); ++i)
     {
-        midGains[i] = dbToGain (curveScale * midCurveDb[i]);
-        sideGains[i] = dbToGain (curveScale * sideCurveDb[i]);
+        midGains[i] = dbToGain (curveScale * midCurveDb[i], silentDb);
+        sideGains[i] = dbToGain (curveScale * sideCurveDb[i], silentDb);
     }
 }
 

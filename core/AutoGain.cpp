@@ -1,12 +1,15 @@
 #include "core/AutoGain.h"
 
+#include "dsp/Gain.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace
 {
-float dbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+// Gains at or below this level are silence.
+constexpr float silentDb = -100.0f;
 
 // A sample beyond +80 dBFS is no audio but a fault upstream; like a NaN it is left out of the
 // statistics, which would otherwise take many seconds to forget it.
@@ -40,7 +43,8 @@ void AutoGain::reset() noexcept
     }
 
     inMs = outMs = inPeak = outPeak = 0.0f;
-    appliedGain = hasGain.load (std::memory_order_relaxed) ? dbToGain (gainDb.load (std::memory_order_relaxed)) : 1.0f;
+    appliedGain =
+        hasGain.load (std::memory_order_relaxed) ? dbToGain (gainDb.load (std::memory_order_relaxed), silentDb) : 1.0f;
     states = {};
 }
 
@@ -100,7 +104,7 @@ void AutoGain::adoptPendingLearnedGain() noexcept
     const float db = std::clamp (restored, -maxGainDb, maxGainDb);
     gainDb.store (db, std::memory_order_relaxed);
     hasGain.store (true, std::memory_order_relaxed);
-    appliedGain = dbToGain (db);
+    appliedGain = dbToGain (db, silentDb);
 }
 
 AutoGain::BlockStats AutoGain::measure (int side, const float* const* channels, int numChannels,
@@ -167,11 +171,11 @@ void AutoGain::process (float* const* channels, int numChannels, int numSamples)
         db += adapt * (std::clamp (inLevel - outLevel, -maxGainDb, maxGainDb) - db);
         gainDb.store (db, std::memory_order_relaxed);
         hasGain.store (true, std::memory_order_relaxed);
-        target = dbToGain (db);
+        target = dbToGain (db, silentDb);
     }
     else if (hasGain.load (std::memory_order_relaxed)) // silence holds what was learned
     {
-        target = dbToGain (db);
+        target = dbToGain (db, silentDb);
     }
 
     // One linear ramp per block from the last block's gain to the new target.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KWeightingFilter.h"
+#include "dsp/KWeightingFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 

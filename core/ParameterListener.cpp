@@ -2,11 +2,10 @@
 // consistent, and the Analog EQ knob sweeps of surprise mode.
 
 #include "core/PlenwickAudioProcessor.h"
+#include "shared/ParameterIds.h"
 
 namespace
 {
-juce::String numbered (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
-
 // Amounts that auto mode gives the VIBE presets of these names (points out of 6).
 struct AutoAmount
 {

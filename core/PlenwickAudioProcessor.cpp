@@ -2,9 +2,9 @@
 
 #include "bproc/SendToBproc.h"
 #include "core/RecipeExport.h"
-#include "editor/PlenwickAudioProcessorEditor.h"
 #include "params/ParameterLayout.h"
 #include "platform/Platform.h"
+#include "shared/ParameterIds.h"
 
 #include <cmath>
 
@@ -13,8 +13,6 @@ namespace
 // The six parameters whose changes keep the VIBE and Analog EQ macros consistent.
 const char* const listenedParameterIds[] = { "presetIndex", "stackedMode",    "autoMode",
                                              "vibeAmount",  "aeqPresetIndex", "autoGainEnabled" };
-
-juce::String numbered (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
 
 bool pointerIsOn (const std::atomic<float>* p) noexcept
 {
@@ -269,7 +267,6 @@ double PlenwickAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PlenwickAudioProcessor::acceptsMidi() const { return false; }
 bool PlenwickAudioProcessor::producesMidi() const { return false; }
 bool PlenwickAudioProcessor::isMidiEffect() const { return false; }
-juce::AudioProcessorEditor* PlenwickAudioProcessor::createEditor() { return new PlenwickAudioProcessorEditor (*this); }
 bool PlenwickAudioProcessor::hasEditor() const { return true; }
 int PlenwickAudioProcessor::getNumPrograms() { return 1; }
 int PlenwickAudioProcessor::getCurrentProgram() { return 0; }

@@ -5,13 +5,12 @@
 #include "modules/LearnMessages.h"
 #include "modules/LearnSnapshotRules.h"
 #include "modules/RecordingAnalysis.h"
+#include "shared/ParameterIds.h"
 
 #include <cmath>
 
 namespace
 {
-juce::String numbered (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
-
 constexpr const char* resonanceFamilies[] = { "resOn", "resFreq", "resGain", "resQ" };
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "core/RecipeExport.h"
 
-#include "bproc/JsonFiles.h"
+#include "shared/JsonFiles.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bproc/AeqKnobs.h"
-#include "core/BandGrid.h"
-#include "core/UiBandSnapshot.h"
+#include "bproc/UiBandSnapshot.h"
+#include "dsp/BandGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

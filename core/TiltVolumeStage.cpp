@@ -1,6 +1,7 @@
 #include "core/TiltVolumeStage.h"
 
-#include "core/FloatCompare.h"
+#include "dsp/FloatCompare.h"
+#include "dsp/Gain.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,8 @@ namespace
 constexpr double cornerHz = 1000.0;
 constexpr double shelfQ = 0.707;
 
-double dbToGain (double db) { return db <= -100.0 ? 0.0 : std::pow (10.0, db / 20.0); }
+// Gains at or below this level are silence.
+constexpr double silentDb = -100.0;
 
 // b0, b1, b2, a0, a1, a2 divided by a0, so the in-place assignment keeps them as designed.
 std::array<float, 6> normalised (const std::array<double, 6>& c) noexcept
@@ -82,7 +84,7 @@ void TiltVolumeStage::setVolumeDb (float db) noexcept
     if (std::isnan (db))
         return;
 
-    volumeGain = (float) dbToGain (std::min (db, 100.0f));
+    volumeGain = (float) dbToGain ((double) std::min (db, 100.0f), silentDb);
 }
 
 void TiltVolumeStage::updateShelves() noexcept
@@ -92,8 +94,8 @@ void TiltVolumeStage::updateShelves() noexcept
 
     // Written in place: the sets keep their storage (no allocation), and the filters read them
     // only from this same thread.
-    *lowCoefficients = designLowShelf (sampleRate, dbToGain (-tiltDb / 2.0));
-    *highCoefficients = designHighShelf (sampleRate, dbToGain (tiltDb / 2.0));
+    *lowCoefficients = designLowShelf (sampleRate, dbToGain (-tiltDb / 2.0, silentDb));
+    *highCoefficients = designHighShelf (sampleRate, dbToGain (tiltDb / 2.0, silentDb));
 }
 
 void TiltVolumeStage::process (float* const* channelData, int numChannels, int numSamples) noexcept

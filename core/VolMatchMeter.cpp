@@ -5,14 +5,10 @@
 
 namespace
 {
-constexpr double loudnessOffset = -0.691;
-constexpr double powerFloor = 1.0e-12;
 constexpr double absoluteGateLoudness = -70.0;
 constexpr double relativeGateDb = -10.0;
 constexpr double firstGateSeconds = 0.5;
 constexpr double correctionDelaySeconds = 3.5;
-
-double loudnessOf (double power) noexcept { return 10.0 * std::log10 (std::max (power, powerFloor)) + loudnessOffset; }
 
 // The slow integrator follows the elapsed time, between 0.4 s and 8 s.
 float slowCoefficient (double elapsedSeconds, double fs) noexcept
@@ -65,7 +61,7 @@ void VolMatchMeter::measureInput (const float* const* channels, int numChannels,
     const double aT = (double) slowCoefficient (elapsed, fs);
 
     // Both gates compared in the power domain: the same decisions as on the loudness scale.
-    const double absoluteGatePower = std::pow (10.0, (absoluteGateLoudness - loudnessOffset) / 10.0);
+    const double absoluteGatePower = loudnessToPower (absoluteGateLoudness);
     const double relativeGateFactor = std::pow (10.0, relativeGateDb / 10.0);
 
     for (int i = 0; i < numSamples; ++i)
@@ -74,7 +70,7 @@ void VolMatchMeter::measureInput (const float* const* channels, int numChannels,
         inMs += (p - inMs) * (1.0 - a400);
 
         const double t = (double) i / fs + elapsed;
-        const double level = std::max (inMs, powerFloor);
+        const double level = std::max (inMs, loudnessPowerFloor);
         bool passed = false;
         if (t > firstGateSeconds && level > absoluteGatePower)
         {
@@ -89,7 +85,7 @@ void VolMatchMeter::measureInput (const float* const* channels, int numChannels,
                 gateOpenTime = t;
                 passed = true;
             }
-            else if (level > std::max (inGated, powerFloor) * relativeGateFactor)
+            else if (level > std::max (inGated, loudnessPowerFloor) * relativeGateFactor)
             {
                 inGated += (inMs - inGated) * (1.0 - (inMs > inGated ? a400 : aT));
                 passed = true;
@@ -148,7 +144,7 @@ void VolMatchMeter::processOutput (float* const* channels, int numChannels, int 
 
     elapsed += blockSeconds;
     if (gateOpen && elapsed - gateOpenTime > correctionDelaySeconds)
-        correctionDb = (float) std::min (0.0, loudnessOf (inGated) - loudnessOf (outGated));
+        correctionDb = (float) std::min (0.0, powerToLoudness (inGated) - powerToLoudness (outGated));
 }
 
 void VolMatchMeter::processOutput (juce::AudioBuffer<float>& buffer, bool volMatchOn, bool bypassed) noexcept
@@ -157,5 +153,5 @@ void VolMatchMeter::processOutput (juce::AudioBuffer<float>& buffer, bool volMat
                    bypassed);
 }
 
-double VolMatchMeter::getInputLoudness() const noexcept { return loudnessOf (inGated); }
-double VolMatchMeter::getOutputLoudness() const noexcept { return loudnessOf (outGated); }
+double VolMatchMeter::getInputLoudness() const noexcept { return powerToLoudness (inGated); }
+double VolMatchMeter::getOutputLoudness() const noexcept { return powerToLoudness (outGated); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KWeightingFilter.h"
+#include "dsp/KWeightingFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -10,3 +10,6 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
 }
 
 void PlenwickAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff15171a)); }
+
+// Defined here, so that the processor's folder never includes the editor's.
+juce::AudioProcessorEditor* PlenwickAudioProcessor::createEditor() { return new PlenwickAudioProcessorEditor (*this); }

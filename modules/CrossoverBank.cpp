@@ -1,6 +1,6 @@
 #include "modules/CrossoverBank.h"
 
-#include "core/FloatCompare.h"
+#include "dsp/FloatCompare.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #include "modules/DirtClipper.h"
 
+#include "dsp/Windows.h"
 #include "modules/DirtTables.h"
 
 #include <algorithm>
@@ -14,22 +15,6 @@ constexpr double linearSlope = 1.0376967191696167;
 constexpr double tailStart = 3.96;
 constexpr double tailScale = 0.1180955097079277;
 constexpr double tailPower = 1.324589729309082;
-
-double sinc (double x) { return x == 0.0 ? 1.0 : std::sin (pi * x) / (pi * x); }
-
-// Modified Bessel function of the first kind, order 0 (power series).
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 60; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < sum * 1.0e-17)
-            break;
-    }
-    return sum;
-}
 
 // Writes v at index and its mirror, so the newest `length` values always end at index + length.
 template <typename Ring>

@@ -1,5 +1,7 @@
 #include "modules/FiveBandPeakTrim.h"
 
+#include "dsp/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,8 +10,6 @@ namespace
 constexpr float releaseSeconds[FiveBandPeakTrim::numBands] = { 0.160f, 0.110f, 0.080f, 0.060f, 0.050f };
 constexpr float fallSeconds[FiveBandPeakTrim::numBands] = { 0.080f, 0.055f, 0.040f, 0.030f, 0.025f };
 constexpr float dbToLogGain = 0.115129255f; // ln(10) / 20
-
-float onePole (double rate, double seconds) { return (float) std::exp (-1.0 / (rate * seconds)); }
 
 struct SvfOutputs
 {
@@ -94,11 +94,11 @@ void FiveBandPeakTrim::prepare (double rate, int maximumBlockSize)
     {
         limiters[b].prepare (rate);
         limiters[b].setSlowOnly (b >= 2);
-        bands[b].releaseCoeff = onePole (rate, releaseSeconds[b]);
-        bands[b].fallCoeff = onePole (rate, fallSeconds[b]);
+        bands[b].releaseCoeff = (float) onePoleDecay (rate * releaseSeconds[b]);
+        bands[b].fallCoeff = (float) onePoleDecay (rate * fallSeconds[b]);
     }
-    attackCoeff = onePole (rate, 0.001);
-    powerCoeff = onePole (rate, 2.0);
+    attackCoeff = (float) onePoleDecay (rate * 0.001);
+    powerCoeff = (float) onePoleDecay (rate * 2.0);
     reset();
 }
 

@@ -1,6 +1,8 @@
 #include "modules/GlueComp.h"
 
-#include "core/FloatCompare.h"
+#include "dsp/Butterworth.h"
+#include "dsp/FloatCompare.h"
+#include "dsp/OnePole.h"
 
 #include <cmath>
 
@@ -11,8 +13,6 @@ constexpr float loudLevelDb = -60.0f;
 constexpr int minimumLoudEntries = 200;
 constexpr int bisectionSteps = 30;
 
-// The smoothing step 1 - exp(-1 / (T · rate)) of a time T in ms.
-float smoothingStep (double ms, double rate) noexcept { return (float) (1.0 - std::exp (-1.0 / (ms * rate * 0.001))); }
 } // namespace
 
 std::array<float, 6> glueHighPassCoefficients (double sampleRate, float hz) noexcept
@@ -21,15 +21,8 @@ std::array<float, 6> glueHighPassCoefficients (double sampleRate, float hz) noex
     // design is never heard, but keep it finite anyway.
     const double f =
         std::min ((double) juce::jlimit (10.0f, 1000.0f, std::isfinite (hz) ? hz : 10.0f), 0.49 * sampleRate);
-    const double k = std::tan (juce::MathConstants<double>::pi * f / sampleRate);
-    const double root2 = juce::MathConstants<double>::sqrt2;
-    const double t = 1.0 / (1.0 + root2 * k + k * k);
-    return { (float) t,
-             (float) (-2.0 * t),
-             (float) t,
-             1.0f,
-             (float) (2.0 * t * (k * k - 1.0)),
-             (float) (t * (1.0 - root2 * k + k * k)) };
+    const auto c = butterworthHighPass (f, sampleRate);
+    return { (float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4], (float) c[5] };
 }
 
 GlueComp::GlueComp() = default;
@@ -66,9 +59,10 @@ void GlueComp::reset()
 
 GlueComp::Timing GlueComp::timingFor (const GlueSettings& s, double rate) noexcept
 {
-    return { smoothingStep (std::max ((double) s.attackMs, 0.05), rate),
-             smoothingStep (std::max ((double) s.releaseMs, 0.05), rate), smoothingStep (60.0, rate),
-             smoothingStep (400.0, rate), smoothingStep (1200.0, rate) };
+    return { (float) onePoleStep (std::max ((double) s.attackMs, 0.05) * rate * 0.001),
+             (float) onePoleStep (std::max ((double) s.releaseMs, 0.05) * rate * 0.001),
+             (float) onePoleStep (60.0 * rate * 0.001), (float) onePoleStep (400.0 * rate * 0.001),
+             (float) onePoleStep (1200.0 * rate * 0.001) };
 }
 
 float GlueComp::staticGainDb (float levelDb, float thresholdDb, float ratio) noexcept

@@ -1,6 +1,7 @@
 #include "modules/GlueReverb.h"
 
-#include "core/FloatCompare.h"
+#include "dsp/Butterworth.h"
+#include "dsp/FloatCompare.h"
 
 #include <cmath>
 
@@ -49,23 +50,6 @@ float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v
 float clampedDampHz (float hz, double rate) noexcept
 {
     return juce::jlimit (1000.0f, (float) (0.45 * rate), finiteOr (hz, 7000.0f));
-}
-
-// Second-order Butterworth sections, designed in single precision by the bilinear transform.
-std::array<float, 6> butterworthHighPass (float hz, float rate) noexcept
-{
-    const float sqrt2 = std::sqrt (2.0f);
-    const float k = std::tan (juce::MathConstants<float>::pi * hz / rate);
-    const float norm = 1.0f / (1.0f + sqrt2 * k + k * k);
-    return { norm, -2.0f * norm, norm, 1.0f, 2.0f * norm * (k * k - 1.0f), norm * (1.0f - sqrt2 * k + k * k) };
-}
-
-std::array<float, 6> butterworthLowPass (float hz, float rate) noexcept
-{
-    const float sqrt2 = std::sqrt (2.0f);
-    const float k = 1.0f / std::tan (juce::MathConstants<float>::pi * hz / rate);
-    const float norm = 1.0f / (1.0f + sqrt2 * k + k * k);
-    return { norm, 2.0f * norm, norm, 1.0f, 2.0f * norm * (1.0f - k * k), norm * (1.0f - sqrt2 * k + k * k) };
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "modules/LearnCapture.h"
 
+#include "dsp/Windows.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,9 +9,8 @@ void LearnCapture::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
-    window.resize ((size_t) frameSize);
-    for (size_t i = 0; i < window.size(); ++i)
-        window[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / frameSize));
+    const auto hann = periodicHann (frameSize);
+    window.assign (hann.begin(), hann.end());
 
     monoCapture.assign ((size_t) frameSize, 0.0f);
     sideCapture.assign ((size_t) frameSize, 0.0f);

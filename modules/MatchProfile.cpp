@@ -1,7 +1,7 @@
 #include "modules/MatchProfile.h"
 
-#include "bproc/JsonFiles.h"
-#include "core/EmbeddedResources.h"
+#include "shared/EmbeddedResources.h"
+#include "shared/JsonFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "modules/Maximizer.h"
 
+#include "dsp/OnePole.h"
+
 #include <cmath>
 
 namespace
@@ -19,8 +21,6 @@ float sanitise (float x) noexcept
         return x;
     return std::isnan (x) ? 0.0f : std::copysign (largest, x);
 }
-
-double onePole (double rate, double seconds) noexcept { return std::exp (-1.0 / (rate * std::max (seconds, 0.00001))); }
 
 float dbToGain (float db) noexcept { return std::exp (db * dbToLogGain); }
 } // namespace
@@ -54,9 +54,9 @@ Maximizer::Maximizer()
     kWeighting.design (sampleRate);
 }
 
-double Maximizer::powerToLufs (double power) noexcept { return 10.0 * std::log10 (std::max (power, 1.0e-12)) - 0.691; }
+double Maximizer::powerToLufs (double power) noexcept { return powerToLoudness (power); }
 
-double Maximizer::lufsToPower (double lufs) noexcept { return std::pow (10.0, (lufs + 0.691) / 10.0); }
+double Maximizer::lufsToPower (double lufs) noexcept { return loudnessToPower (lufs); }
 
 void Maximizer::prepare (double newSampleRate, int maxBlockSize)
 {
@@ -200,7 +200,7 @@ Maximizer::BlockPlan Maximizer::planBlock (int numSamples) noexcept
     const float ceiling = settings.ceilingDbtp;
     plan.limitLevel = ceiling - 0.02f <= -100.0f ? 0.0f : dbToGain (ceiling - 0.02f);
     plan.truePeakCeiling = dbToGain (ceiling - 0.1f);
-    plan.releaseCoefficient = onePole (sampleRate, std::max (settings.releaseMs, 1.0f) * 0.001);
+    plan.releaseCoefficient = onePoleDecay (sampleRate * (std::max (settings.releaseMs, 1.0f) * 0.001));
     plan.runTrim = settings.multiband > 0.0f;
     plan.dirtLevel = dbToGain (settings.dirt);
 
@@ -232,10 +232,10 @@ Maximizer::BlockPlan Maximizer::planBlock (int numSamples) noexcept
     plan.matchTarget = settings.loudnessMatch ? dbToGain (match) : 1.0f;
 
     // After a cold start the long averages begin short, so they settle quickly.
-    plan.gainSmoothing = onePole (sampleRate, 0.05);
-    plan.shortTerm = onePole (sampleRate, 0.4);
-    plan.average3 = onePole (sampleRate, warmStart ? 3.0 : std::clamp (elapsed, 0.4, 3.0));
-    plan.average8 = onePole (sampleRate, warmStart ? 8.0 : std::clamp (elapsed, 0.4, 8.0));
+    plan.gainSmoothing = onePoleDecay (sampleRate * 0.05);
+    plan.shortTerm = onePoleDecay (sampleRate * 0.4);
+    plan.average3 = onePoleDecay (sampleRate * (warmStart ? 3.0 : std::clamp (elapsed, 0.4, 3.0)));
+    plan.average8 = onePoleDecay (sampleRate * (warmStart ? 8.0 : std::clamp (elapsed, 0.4, 8.0)));
     return plan;
 }
 

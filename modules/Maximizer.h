@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KWeightingFilter.h"
+#include "dsp/KWeightingFilter.h"
 #include "modules/CleanLimiter.h"
 #include "modules/DirtClipper.h"
 #include "modules/FiveBandPeakTrim.h"

@@ -1,10 +1,11 @@
 #include "modules/MsBalance.h"
 
+#include "dsp/OnePole.h"
+
 #include <cmath>
 
 namespace
 {
-float smoothing (double ms, double rate) noexcept { return (float) (1.0 - std::exp (-1.0 / (ms * rate * 0.001))); }
 
 // 10^(dB/20), silent at or below −100 dB.
 float gainOf (float db) noexcept { return db <= -100.0f ? 0.0f : std::exp (db * 0.11512925464970229f); }
@@ -198,17 +199,19 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
     designCrossovers (settings.crossoverHz);
     kickDetector.setParameters (settings.kickThresholdDb, settings.kickDetectHz, settings.kickLowCutHz);
 
-    const float attack = smoothing (std::max (settings.pumpAttack, 0.1f), fs);
+    const float attack = (float) onePoleStep (std::max (settings.pumpAttack, 0.1f) * fs * 0.001);
     Bands release{};
     bool pumpActive = false, soloActive = false;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        release[b] = smoothing (std::max (settings.pumpRelease[b], 0.1f), fs);
+        release[b] = (float) onePoleStep (std::max (settings.pumpRelease[b], 0.1f) * fs * 0.001);
         pumpActive = pumpActive || std::abs (settings.pump[b]) > 0.01f;
         soloActive = soloActive || settings.solo[b];
     }
-    const float powerSmoothing = smoothing (30.0, fs), limitAttack = smoothing (5.0, fs);
-    const float limitRelease = smoothing (150.0, fs), sendSmoothing = smoothing (40.0, fs);
+    const float powerSmoothing = (float) onePoleStep (30.0 * fs * 0.001),
+                limitAttack = (float) onePoleStep (5.0 * fs * 0.001);
+    const float limitRelease = (float) onePoleStep (150.0 * fs * 0.001),
+                sendSmoothing = (float) onePoleStep (40.0 * fs * 0.001);
     const bool widthLimitOn = settings.widthLimit < 0.5f;
     const bool enabled = settings.enabled;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KickDetector.h"
+#include "dsp/KickDetector.h"
 #include "modules/CrossoverBank.h"
 #include "modules/GlueReverb.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KickDetector.h"
+#include "dsp/KickDetector.h"
 
 #include <array>
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,5 +1,6 @@
 #include "modules/SongAnalysis.h"
 
+#include "dsp/Windows.h"
 #include "modules/MatchReferenceNaming.h"
 #include "modules/RecordingAnalysis.h"
 
@@ -47,9 +48,8 @@ public:
     explicit FrameAccumulator (bool hasSide)
         : withSide (hasSide)
     {
-        window.resize ((size_t) frameSize);
-        for (size_t i = 0; i < window.size(); ++i)
-            window[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / frameSize));
+        const auto hann = periodicHann (frameSize);
+        window.assign (hann.begin(), hann.end());
     }
 
     void push (float mid, float side) noexcept

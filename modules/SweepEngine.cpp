@@ -1,5 +1,6 @@
 #include "modules/SweepEngine.h"
 
+#include "dsp/Windows.h"
 #include "modules/SweepTables.h"
 
 #include <algorithm>
@@ -18,22 +19,6 @@ constexpr float svfDamping1 = 1.9772087266936516f, svfDamping2 = 1.4491303701858
 constexpr double phaserRestHz = 357.6;
 constexpr double flangerPhaseOffset = 0.002883, phaserPhaseOffset = 0.00208;
 constexpr double flangerDepthScale = 0.01 * 1.0039, phaserDepthScale = 0.01 * 0.9402;
-
-double sinc (double x) noexcept { return x == 0.0 ? 1.0 : std::sin (pi * x) / (pi * x); }
-
-// Modified Bessel function of the first kind, order 0 (power series).
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 50; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < sum * 1.0e-17)
-            break;
-    }
-    return sum;
-}
 
 // Position within a cycle in table entries, 0..200. x − floor(x) keeps negative positions
 // (pre-roll, count-in) inside the cycle.

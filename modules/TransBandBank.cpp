@@ -1,5 +1,7 @@
 #include "modules/TransBandBank.h"
 
+#include "dsp/Radix2Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <juce_dsp/juce_dsp.h>
@@ -11,19 +13,10 @@ FftTables<T>::FftTables (int size)
     if (n <= 0)
         return;
 
-    int bits = 0;
-    while ((1 << bits) < n)
-        ++bits;
-    bitReversal.resize ((size_t) n);
-    for (int i = 0; i < n; ++i)
-    {
-        int r = 0;
-        for (int b = 0; b < bits; ++b)
-            r |= ((i >> b) & 1) << (bits - 1 - b);
-        bitReversal[(size_t) i] = r;
-    }
+    bitReversal = bitReversalOrder (n);
 
-    // The angle in the table's own precision, as the transform was specified.
+    // The angle is formed in the table's own precision (float for float tables): the reference
+    // gains depend on exactly these twiddles.
     const T minusTwoPi = (T) -6.283185307179586476925286766559;
     forwardTwiddle.resize ((size_t) (n / 2));
     inverseTwiddle.resize ((size_t) (n / 2));
@@ -38,34 +31,16 @@ FftTables<T>::FftTables (int size)
 template <typename T>
 void radix2Transform (std::complex<T>* data, const FftTables<T>& tables, bool inverse) noexcept
 {
+    // Butterflies in the tables' own precision; the complex values are read as interleaved pairs.
     const int n = tables.n;
-    for (int i = 0; i < n; ++i)
-    {
-        const int j = tables.bitReversal[(size_t) i];
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-
     const auto& twiddle = inverse ? tables.inverseTwiddle : tables.forwardTwiddle;
-    for (int length = 2; length <= n; length <<= 1)
-    {
-        const int half = length / 2, stride = n / length;
-        for (int start = 0; start < n; start += length)
-        {
-            for (int k = 0; k < half; ++k)
-            {
-                // Written out: std::complex's operator* guards against NaN and is slow.
-                const auto w = twiddle[(size_t) (k * stride)];
-                auto& a = data[start + k];
-                auto& b = data[start + k + half];
-                const T vr = b.real() * w.real() - b.imag() * w.imag();
-                const T vi = b.real() * w.imag() + b.imag() * w.real();
-                const T ur = a.real(), ui = a.imag();
-                a = { ur + vr, ui + vi };
-                b = { ur - vr, ui - vi };
-            }
-        }
-    }
+    auto* values = reinterpret_cast<T*> (data);
+    radix2Transform<T> (values, values + 1, 2, n, tables.bitReversal.data(),
+                        [&] (int half, int j) noexcept
+                        {
+                            const auto w = twiddle[(size_t) (j * (n / (2 * half)))];
+                            return Twiddle<T>{ w.real(), w.imag() };
+                        });
 }
 
 template struct FftTables<float>;

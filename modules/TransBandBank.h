@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <juce_core/juce_core.h>
 #include <vector>
 
@@ -15,7 +16,7 @@ template <typename T>
 struct FftTables
 {
     int n = 0;
-    std::vector<int> bitReversal;                // n entries
+    std::vector<std::int32_t> bitReversal;       // n entries
     std::vector<std::complex<T>> forwardTwiddle; // e^(−2πij/n) for j < n/2
     std::vector<std::complex<T>> inverseTwiddle; // their conjugates
 

@@ -27,8 +27,8 @@ class TransStftEngine
 public:
     static constexpr int maxChannels = 8;
 
-    // The band transforms run on the FFTW-backed framework FFT; the plain radix-2 transform
-    // they were specified with is kept as a reference that gives the same gains.
+    // The band transforms run on the FFTW-backed framework FFT; the plain radix-2 transform with
+    // single-precision twiddles is kept as a reference that gives the same gains.
     enum class Transform
     {
         fftw,

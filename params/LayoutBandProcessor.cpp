@@ -1,6 +1,6 @@
 #include "params/LayoutBlocks.h"
 
-#include "core/BandGrid.h"
+#include "dsp/BandGrid.h"
 #include "params/ParameterNames.h"
 
 using namespace ValueFormatters;

@@ -1,5 +1,8 @@
 #include "air/grid/GridFft.h"
 
+#include "dsp/Radix2Fft.h"
+#include "dsp/Windows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -16,18 +19,7 @@ GridFft::GridFft (int n)
         return;
 
     size = n;
-    int bits = 0;
-    while ((1 << bits) < n)
-        ++bits;
-
-    bitReverse.resize ((size_t) n);
-    for (int i = 0; i < n; ++i)
-    {
-        int reversed = 0;
-        for (int b = 0; b < bits; ++b)
-            reversed |= ((i >> b) & 1) << (bits - 1 - b);
-        bitReverse[(size_t) i] = reversed;
-    }
+    bitReverse = bitReversalOrder (n);
 
     std::vector<double> cosTable ((size_t) (n / 2)), sinTable ((size_t) (n / 2));
     for (int j = 0; j < n / 2; ++j)
@@ -52,51 +44,14 @@ void GridFft::transform (double* re, double* im, bool inverse) const noexcept
     if (!valid)
         return;
 
-    const int n = size;
-    for (int i = 0; i < n; ++i)
-    {
-        const int r = bitReverse[(size_t) i];
-        if (i < r)
-        {
-            std::swap (re[i], re[r]);
-            std::swap (im[i], im[r]);
-        }
-    }
-
     const double sign = inverse ? 1.0 : -1.0;
-    for (int half = 1; half < n; half *= 2)
-    {
-        const double* twiddleCos = stageCos.data() + half;
-        const double* twiddleSin = stageSin.data() + half;
-        for (int g = 0; g < n; g += 2 * half)
-        {
-            double* topRe = re + g;
-            double* topIm = im + g;
-            double* bottomRe = topRe + half;
-            double* bottomIm = topIm + half;
-            for (int j = 0; j < half; ++j)
-            {
-                const double wr = twiddleCos[j];
-                const double wi = sign * twiddleSin[j];
-                const double tr = wr * bottomRe[j] - wi * bottomIm[j];
-                const double ti = wr * bottomIm[j] + wi * bottomRe[j];
-                bottomRe[j] = topRe[j] - tr;
-                bottomIm[j] = topIm[j] - ti;
-                topRe[j] += tr;
-                topIm[j] += ti;
-            }
-        }
-    }
-
+    radix2Transform<double> (
+        re, im, 1, size, bitReverse.data(),
+        [&] (int half, int j) noexcept {
+            return Twiddle<double>{ stageCos[(size_t) (half + j)], sign * stageSin[(size_t) (half + j)] };
+        });
     if (inverse)
-    {
-        const double scale = 1.0 / (double) n;
-        for (int i = 0; i < n; ++i)
-        {
-            re[i] *= scale;
-            im[i] *= scale;
-        }
-    }
+        scaleByInverseSize<double> (re, im, 1, size);
 }
 
 int nearestPowerOfTwoSize (double length) noexcept
@@ -107,12 +62,10 @@ int nearestPowerOfTwoSize (double length) noexcept
 
 std::vector<double> makeHannWindow (int n, bool squareRoot)
 {
-    std::vector<double> w ((size_t) std::max (0, n));
-    for (int i = 0; i < n; ++i)
-    {
-        const double value = 0.5 - 0.5 * std::cos (twoPi * (double) i / (double) n);
-        w[(size_t) i] = squareRoot ? std::sqrt (std::max (0.0, value)) : value;
-    }
+    auto w = periodicHann (n);
+    if (squareRoot)
+        for (auto& value : w)
+            value = std::sqrt (std::max (0.0, value));
     return w;
 }
 

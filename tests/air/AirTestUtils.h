@@ -2,6 +2,8 @@
 
 #include "air/AirRepair.h"
 #include "air/AirSections.h"
+#include "support/AirRestingResponse.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -57,12 +59,7 @@ inline AirNotchSection notchAt (double fs, double freq, double q, double gainDb)
 
 inline juce::AudioBuffer<float> noise (int length, float amplitude, juce::int64 seed)
 {
-    juce::AudioBuffer<float> b (2, length);
-    juce::Random random (seed);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-    return b;
+    return signals::uniformNoise (2, length, amplitude, seed);
 }
 
 inline juce::AudioBuffer<float> sine (int length, double freq, double fs, float amplitude)
@@ -121,47 +118,12 @@ inline double spectrumDbAt (const std::vector<double>& signal, double freq, doub
     return 20.0 * std::log10 (std::abs (sum));
 }
 
-// The de-exciter's crossovers for a crossover setting: the setting kept between 1000 Hz and
-// 500 Hz below Nyquist, and the upper one at twice that, within 11..15 kHz and at least 1500 Hz
-// above it.
-struct Crossovers
-{
-    double lower, upper;
-};
-
-inline Crossovers crossoversFor (double fs, double setting)
-{
-    const double a = std::max (1000.0, std::min (setting, fs / 2.0 - 500.0));
-    return { a, std::min (fs / 2.0 - 500.0, std::max (a + 1500.0, std::min (15000.0, std::max (11000.0, 2.0 * a)))) };
-}
-
-// The first-order allpass coefficient of a crossover at f Hz.
-inline double allpassCoefficient (double f, double fs)
-{
-    const double e = std::tan (pi * f / fs);
-    return (e - 1.0) / (e + 1.0);
-}
-
-// AIR at rest is an allpass: the de-exciter's bands put back together are two first-order
-// allpasses, at the crossover and at the upper crossover. This is their designed impulse
-// response, from the formulas; with `lowPass` it also passes the module's low-pass just below
-// Nyquist (two sections), as the whole enabled module does.
+// AIR's designed impulse response at rest (see support/AirRestingResponse.h); with `lowPass` it
+// also passes the module's low-pass just below Nyquist (two sections), as the whole enabled
+// module does.
 inline std::vector<double> restingResponse (double fs, double crossoverSetting, int length, bool lowPass)
 {
-    const auto x = crossoversFor (fs, crossoverSetting);
-    std::vector<double> h ((size_t) length, 0.0);
-    h[0] = 1.0;
-    for (const double c : { allpassCoefficient (x.lower, fs), allpassCoefficient (x.upper, fs) })
-    {
-        double x1 = 0.0, y1 = 0.0;
-        for (auto& v : h)
-        {
-            const double y = c * v + x1 - c * y1;
-            x1 = v;
-            y1 = y;
-            v = y;
-        }
-    }
+    auto h = airresting::allpassResponse (fs, crossoverSetting, length);
     if (lowPass)
     {
         auto lp = designed (AirBiquadType::lowPass, fs, fs / 2.0 - 80.0, 0.5, 0.0);

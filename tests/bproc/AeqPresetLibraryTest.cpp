@@ -1,7 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "bproc/AeqPresetLibrary.h"
-#include "bproc/JsonFiles.h"
+#include "shared/JsonFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -31,15 +31,6 @@ const std::pair<const char*, float> offNeutral[] = {
     { "directSat", 0.5f },       { "directFill", 0.1f },     { "directQ", 3.0f },
     { "directFreqShift", 0.5f },
 };
-
-const std::pair<const char*, float> neutral[] = {
-    { "directEq", 0.0f },        { "directComp", 0.0f },     { "directEqMid", 0.0f },
-    { "directEqSide", 0.0f },    { "directHaas", 0.0f },     { "directHaasL", 10.0f },
-    { "directHaasR", 20.0f },    { "directHaasPump", 0.0f }, { "directHaasPumpRel", 150.0f },
-    { "directWide", 0.0f },      { "directRev", 0.0f },      { "directTran", 0.0f },
-    { "directSat", 0.0f },       { "directFill", 0.0f },     { "directQ", 1.2f },
-    { "directFreqShift", 0.0f },
-};
 } // namespace
 
 TEST (BandMacroReset, BandFrequenciesFollowTheShifts)
@@ -101,10 +92,13 @@ TEST (BandMacroReset, FlattenReturnsEveryDirectParameterButTheSidechainTarget)
     flattenBproc (host.apvts);
     host.processor.removeListener (&ears);
 
+    // Flat is each family's default in the layout.
+    const ParameterTreeHost layoutDefaults;
     for (int b = 0; b < 21; ++b)
     {
-        for (const auto& [prefix, value] : neutral)
-            EXPECT_NEAR (host.raw (id (prefix, b)), value, 1e-4f) << prefix << b;
+        for (const auto& family : offNeutral)
+            EXPECT_NEAR (host.raw (id (family.first, b)), layoutDefaults.raw (id (family.first, b)), 1e-4f)
+                << family.first << b;
         EXPECT_FLOAT_EQ (host.raw (id ("directScTgt", b)), 800.0f);
     }
     EXPECT_EQ (ears.changes, 21 * 16);

@@ -2,6 +2,7 @@
 
 #include "bproc/BandBankCommon.h"
 #include "bproc/MatchedBiquad.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <complex>
@@ -38,10 +39,7 @@ inline bandbank::Values filled (float v)
 // Deterministic white-ish noise in [-amplitude, amplitude].
 inline void fillNoise (juce::AudioBuffer<float>& buffer, float amplitude, juce::int64 seed)
 {
-    juce::Random random (seed);
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    signals::fillUniformNoise (buffer, amplitude, seed);
 }
 
 inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double fs, float amplitude)

@@ -1,8 +1,8 @@
 #include "bproc/AeqPresetLibrary.h"
 #include "bproc/VibePresetLibrary.h"
-#include "core/BandGrid.h"
-#include "core/EmbeddedResources.h"
+#include "dsp/BandGrid.h"
 #include "modules/MatchProfile.h"
+#include "shared/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/ParameterLayout.h"
+#include "support/TemporaryFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,36 +36,7 @@ struct ParameterTreeHost
     juce::AudioProcessorValueTreeState apvts;
 };
 
-// A fresh folder under the system's temporary folder, removed with the object.
-struct TemporaryFolder
-{
-    // mkdtemp picks and creates the name in one step, so test programs running side by side
-    // never share a folder.
-    TemporaryFolder()
-    {
-        std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("orvel-presets-XXXXXX")
-                                  .getFullPathName()
-                                  .toStdString();
-        if (mkdtemp (pattern.data()) == nullptr)
-            std::abort();
-        folder = juce::File (pattern);
-    }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    // By path, so that a name beginning with "~" stays inside the folder.
-    juce::File file (const juce::String& name) const { return juce::File (folder.getFullPathName() + "/" + name); }
-
-    // Writes the bytes exactly (no line-end conversion).
-    juce::File write (const juce::String& name, const juce::String& text) const
-    {
-        const auto f = file (name);
-        f.replaceWithText (text, false, false, nullptr);
-        return f;
-    }
-
-    juce::File folder;
-};
+using testing_support::TemporaryFolder;
 
 // The whole file as bytes.
 inline std::string bytesOf (const juce::File& f)

@@ -1,4 +1,5 @@
 #include "bproc/VibeSpectralStage.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,7 @@ juce::AudioBuffer<float> runThrough (VibeSpectralStage& s, const juce::AudioBuff
     return out;
 }
 
-juce::AudioBuffer<float> stereoNoise (int samples, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> b (2, samples);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, random.nextFloat() - 0.5f);
-    return b;
-}
+juce::AudioBuffer<float> stereoNoise (int samples, int seed) { return signals::centredNoise (2, samples, seed); }
 
 // A sine with the given mid and side parts: L = mid + side, R = mid - side.
 juce::AudioBuffer<float> midSideSine (double fs, double hz, float mid, float side, int samples)

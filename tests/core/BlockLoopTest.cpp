@@ -1,6 +1,7 @@
 #include "air/AirTestUtils.h"
 #include "support/MaximizerShape.h"
 #include "support/ProcessorProbe.h"
+#include "support/ReportedLatency.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,8 @@ TEST (BlockLoop, ImpulseLeavesAtTheReportedLatencyForEveryLatencyCombination)
         double hz;
         int latency;
     };
-    for (const Rate rate : { Rate{ 48000.0, 9932 }, Rate{ 44100.0, 9877 }, Rate{ 96000.0, 15746 } })
+    for (const Rate rate : { Rate{ 48000.0, reportedLatency48k }, Rate{ 44100.0, reportedLatency44k },
+                             Rate{ 96000.0, reportedLatency96k } })
     {
         for (int channels : { 1, 2 })
         {
@@ -192,7 +194,8 @@ TEST_P (BlockLoopLayout, NeutralSettingsGiveTheInputDelayedByTheLatency)
         makeNeutral (*p);
         const auto input = makeNoise (channels, 30000, 0.5f, 11);
         const auto out = renderStream (*p, input, { block, {}, {} });
-        EXPECT_LT (maxDelayedError (input, out, 9932, 0, out.getNumSamples()), 1.0e-6f) << "block " << block;
+        EXPECT_LT (maxDelayedError (input, out, reportedLatency48k, 0, out.getNumSamples()), 1.0e-6f)
+            << "block " << block;
     }
 }
 
@@ -219,7 +222,8 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
         };
         options.hostBypass = [&] (int start) { return hostBypass && start >= on && start < off; };
         const auto neutralOut = renderStream (*neutral, noise, options);
-        EXPECT_LT (maxDelayedError (noise, neutralOut, 9932, 0, neutralOut.getNumSamples()), 1.0e-6f) << label;
+        EXPECT_LT (maxDelayedError (noise, neutralOut, reportedLatency48k, 0, neutralOut.getNumSamples()), 1.0e-6f)
+            << label;
 
         auto busy = makeProcessor (channels, 48000.0, 512);
         makeNeutral (*busy);
@@ -234,7 +238,7 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
 
         for (int pos : positions)
         {
-            if (std::abs (pos - on) <= 9932 || std::abs (pos - off) <= 9932)
+            if (std::abs (pos - on) <= reportedLatency48k || std::abs (pos - off) <= reportedLatency48k)
                 continue;
             // AIR and the maximizer (skipped while bypassed) spread the impulse by their resting
             // allpasses; an impulse a sample early or late would fail.
@@ -246,7 +250,7 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
             {
                 double folded = 0.0;
                 for (size_t j = 0; j < shape.size(); ++j)
-                    folded += out.getSample (0, pos + 9932 + lag + (int) j) * shape[j];
+                    folded += out.getSample (0, pos + reportedLatency48k + lag + (int) j) * shape[j];
                 if (std::abs (folded) > bestFold)
                 {
                     bestFold = std::abs (folded);
@@ -258,7 +262,7 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
 
         // After the last impulse (and AIR's ringing, and the random-phase noise its de-ringer adds
         // across a whole 4096-sample frame) has left, silence in gives silence out.
-        const int quiet = 79000 + 9932 + 4096 + 4000;
+        const int quiet = 79000 + reportedLatency48k + 4096 + 4000;
         EXPECT_LT (peakOf (out, quiet, 100000 - quiet), 1.0e-6f * linearImpulse) << label;
     }
 }
@@ -302,7 +306,7 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
         // The noise itself has left after switchOff + latency; what follows must be silent.
         // Past AIR's ringing of the cut-off noise (about 4000 samples) and its de-ringer's frame
         // (4096 samples, over which its random-phase noise spreads) nothing may come back.
-        const int quiet = switchOff + 9932 + 4096 + 4000;
+        const int quiet = switchOff + reportedLatency48k + 4096 + 4000;
         EXPECT_LT (peakOf (out, quiet, length - quiet), 0.001f) << c.label;
     }
 }
@@ -323,13 +327,13 @@ TEST_P (BlockLoopLayout, AnyBlockLengthGivesFiniteOutputAndLongBlocksKeepTheLate
     auto q = makeProcessor (channels, 48000.0, 512);
     enableEveryLatencyStage (*q);
     const auto shape = impulseShape (*q, 48000.0, channels, true);
-    EXPECT_EQ (impulseDelayFromHere (*q, channels, 1536, shape), 9932);
+    EXPECT_EQ (impulseDelayFromHere (*q, channels, 1536, shape), reportedLatency48k);
 
     // A prepared size of 0 still gives a working chunk length.
     auto r = makeProcessor (channels, 48000.0, 0);
     enableEveryLatencyStage (*r);
     EXPECT_GT (r->getPreparedBlockSize(), 0);
-    EXPECT_EQ (impulseDelayFromHere (*r, channels, 2048, shape), 9932);
+    EXPECT_EQ (impulseDelayFromHere (*r, channels, 2048, shape), reportedLatency48k);
 }
 
 TEST (BlockLoop, PrepareWithAnUnusableRateKeepsThePreviousPreparation)
@@ -342,7 +346,7 @@ TEST (BlockLoop, PrepareWithAnUnusableRateKeepsThePreviousPreparation)
     {
         PlenwickAudioProcessor p;
         p.prepareToPlay (rate, 512);
-        EXPECT_EQ (p.getLatencySamples(), 9932) << rate;
+        EXPECT_EQ (p.getLatencySamples(), reportedLatency48k) << rate;
     }
 
     // Prepared at 96 kHz: an unusable rate changes nothing.
@@ -351,10 +355,10 @@ TEST (BlockLoop, PrepareWithAnUnusableRateKeepsThePreviousPreparation)
     for (double rate : unusable)
     {
         p.prepareToPlay (rate, 64);
-        EXPECT_EQ (p.getLatencySamples(), 15746) << rate;
+        EXPECT_EQ (p.getLatencySamples(), reportedLatency96k) << rate;
         EXPECT_EQ (p.getPreparedBlockSize(), 256) << rate;
     }
-    EXPECT_EQ (impulseDelayFromHere (p, 2, 256), 15746);
+    EXPECT_EQ (impulseDelayFromHere (p, 2, 256), reportedLatency96k);
 }
 
 // The AIR frames monitor replaces the block by the correction, silent while no song is
@@ -382,7 +386,8 @@ TEST (BlockLoop, AirFramesMonitorEndsTheBlockAfterTheFramesStage)
     // With "bypass" on the monitor is not entered: the bypass path delays the input.
     setParam (p->apvts, "bypass", 1.0f);
     const auto bypassed = renderStream (*p, noise, { 512, {}, {} });
-    EXPECT_LT (maxDelayedError (noise, bypassed, 9932, 9932 + 480, noise.getNumSamples()), 1.0e-6f);
+    EXPECT_LT (maxDelayedError (noise, bypassed, reportedLatency48k, reportedLatency48k + 480, noise.getNumSamples()),
+               1.0e-6f);
 
     // Leaving the monitor, the stages it skipped start from silence: no old noise comes back.
     setParam (p->apvts, "bypass", 0.0f);
@@ -417,8 +422,8 @@ TEST (BlockLoop, OutputMonitorModes)
         in.setSample (0, 100, c.left);
         in.setSample (1, 100, c.right);
         const auto out = renderStream (*p, in, { 512, {}, {} });
-        EXPECT_NEAR (out.getSample (0, 100 + 9932), c.expectLeft, 1.0e-5f) << c.mode;
-        EXPECT_NEAR (out.getSample (1, 100 + 9932), c.expectRight, 1.0e-5f) << c.mode;
+        EXPECT_NEAR (out.getSample (0, 100 + reportedLatency48k), c.expectLeft, 1.0e-5f) << c.mode;
+        EXPECT_NEAR (out.getSample (1, 100 + reportedLatency48k), c.expectRight, 1.0e-5f) << c.mode;
     }
 
     // A mono block is never changed by the monitor.
@@ -426,7 +431,7 @@ TEST (BlockLoop, OutputMonitorModes)
     makeNeutral (*mono);
     mono->monitorMode = MonitorMode::SIDE;
     const auto in = impulses (1, 12000, { 100 });
-    EXPECT_NEAR (renderStream (*mono, in, { 512, {}, {} }).getSample (0, 100 + 9932), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (renderStream (*mono, in, { 512, {}, {} }).getSample (0, 100 + reportedLatency48k), 1.0f, 1.0e-5f);
 }
 
 // Ten kicks add exactly ten to the counter, whether or not the block is bypassed.

@@ -1,6 +1,7 @@
 #include "StateTestSupport.h"
 #include "core/FloatLists.h"
 #include "modules/LogFreqCurve.h"
+#include "support/ReportedLatency.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using namespace testing_support;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int latency = 9932;
+constexpr int latency = reportedLatency48k;
 
 std::unique_ptr<PlenwickAudioProcessor> makeNeutralProcessor()
 {

@@ -1,5 +1,6 @@
 #include "core/ChainSettings.h"
 #include "support/ProcessorProbe.h"
+#include "support/ReportedLatency.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
@@ -192,7 +193,7 @@ TEST (ModuleChain, MatchMidSideAtZeroGainIsTransparent)
 
     const auto input = makeNoise (2, 16000, 0.5f, 21);
     const auto out = renderStream (p, input, { 512, {}, {} });
-    EXPECT_LT (maxDelayedError (input, out, 9932, 0, out.getNumSamples()), 1.0e-6f);
+    EXPECT_LT (maxDelayedError (input, out, reportedLatency48k, 0, out.getNumSamples()), 1.0e-6f);
 }
 
 TEST (ModuleChain, SettingsReachTheirModules)
@@ -238,6 +239,6 @@ TEST (ModuleChain, TransLimiterRunsOnlyWithTransAndCarriesMonoToo)
         setParam (p.apvts, "tgEnabled", 1.0f);
         runBlocks (p, channels, 1);
         EXPECT_TRUE (probe.transLimiterOn()) << channels;
-        EXPECT_EQ (p.getLatencyCompensator().getCurrentDelay(), 9932 - 2048 - 3072 - 14) << channels;
+        EXPECT_EQ (p.getLatencyCompensator().getCurrentDelay(), reportedLatency48k - 2048 - 3072 - 14) << channels;
     }
 }

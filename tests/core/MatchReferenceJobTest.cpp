@@ -3,6 +3,7 @@
 #include "core/FloatLists.h"
 #include "modules/MatchEq.h"
 #include "modules/SongFixtures.h"
+#include "support/ReportedLatency.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
@@ -217,7 +218,7 @@ juce::String referenceJson (const LogFreqCurve& curve, const LogFreqCurve& side)
 TEST (MatchReferenceJob, RestoredReferenceShapesMidAndSideAsFitted)
 {
     constexpr double fs = 48000.0;
-    constexpr int latency = 9932;
+    constexpr int latency = reportedLatency48k;
     auto p = std::make_unique<PlenwickAudioProcessor>();
     testing_support::setParam (p->apvts, "autoGainEnabled", 0.0f);
     p->prepareToPlay (fs, 512);

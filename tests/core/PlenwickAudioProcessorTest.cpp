@@ -2,6 +2,7 @@
 #include "support/MaximizerShape.h"
 #include "support/ProcessorFixture.h"
 #include "support/ProcessorProbe.h"
+#include "support/ReportedLatency.h"
 
 #include <gtest/gtest.h>
 
@@ -119,10 +120,10 @@ TEST (PlenwickAudioProcessor, ReportedLatencyPerSampleRate)
         double rate;
         int latency, ring, fade;
     };
-    const Case cases[] = { { 44100.0, 9877, 16384, 441 },
-                           { 48000.0, 9932, 16384, 480 },
+    const Case cases[] = { { 44100.0, reportedLatency44k, 16384, 441 },
+                           { 48000.0, reportedLatency48k, 16384, 480 },
                            { 88200.0, 15634, 16384, 882 },
-                           { 96000.0, 15746, 16384, 960 },
+                           { 96000.0, reportedLatency96k, 16384, 960 },
                            { 192000.0, 27372, 32768, 1920 } };
 
     auto p = makeProcessor();
@@ -138,7 +139,7 @@ TEST (PlenwickAudioProcessor, ReportedLatencyPerSampleRate)
     // The reported value does not depend on which stages are switched on.
     enableEveryLatencyStage (*p);
     p->prepareToPlay (48000.0, 256);
-    EXPECT_EQ (p->getLatencySamples(), 9932);
+    EXPECT_EQ (p->getLatencySamples(), reportedLatency48k);
 }
 
 TEST (PlenwickAudioProcessor, CompensatorAddsWhatActiveStagesDoNotDelay)
@@ -146,7 +147,7 @@ TEST (PlenwickAudioProcessor, CompensatorAddsWhatActiveStagesDoNotDelay)
     auto p = makeProcessor();
     p->prepareToPlay (48000.0, 512);
     runOneBlock (*p, 2, 512);
-    EXPECT_EQ (p->getLatencyCompensator().getCurrentDelay(), 9932 - 2048);
+    EXPECT_EQ (p->getLatencyCompensator().getCurrentDelay(), reportedLatency48k - 2048);
     EXPECT_EQ (p->getLatencyCompensator().getFadeRemaining(), 0);
 
     auto q = makeProcessor();
@@ -201,7 +202,7 @@ TEST (PlenwickAudioProcessor, ImpulseComesOutAtTheReportedLatency)
             // 5 kHz, and its low-pass below Nyquist): the impulse leaves spread from the latency on.
             const bool air = p->apvts.getRawParameterValue ("airEnabled")->load() > 0.5f && c.channels == 2;
             const auto shape = air ? airtest::restingResponse (48000.0, 5000.0, 64, true) : std::vector<double>{ 1.0 };
-            EXPECT_EQ (measureImpulseDelay (*p, c.channels, c.block, 12000, shape), 9932) << c.label;
+            EXPECT_EQ (measureImpulseDelay (*p, c.channels, c.block, 12000, shape), reportedLatency48k) << c.label;
             continue;
         }
 
@@ -227,7 +228,7 @@ TEST (PlenwickAudioProcessor, ImpulseComesOutAtTheReportedLatency)
         const auto& maximizer = PlenwickAudioProcessorProbe{ *p }.maximizer();
         const int shape = testing_support::maximizerArrivalOffset (maximizer.getSettings(), 48000.0, small,
                                                                    testing_support::isLargest);
-        EXPECT_EQ (largest, 9932 + shape) << c.label;
+        EXPECT_EQ (largest, reportedLatency48k + shape) << c.label;
     }
 }
 
@@ -303,12 +304,12 @@ TEST (PlenwickAudioProcessor, BadInputSamplesDoNotStick)
         {
             const float y = out.getSample (c, i);
             ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 10000.0f) << c << ":" << i << " = " << y;
-            const int from = i - 9932;
+            const int from = i - reportedLatency48k;
             // The +-10000 spike's round-trip error reaches the frames around it.
             if (from > 103 + 2048)
             {
                 ASSERT_NEAR (y, signal.getSample (c, from), 1.0e-5f) << c << ":" << i;
             }
         }
-    EXPECT_NEAR (out.getSample (1, 103 + 9932), 10000.0f, 0.1f);
+    EXPECT_NEAR (out.getSample (1, 103 + reportedLatency48k), 10000.0f, 0.1f);
 }

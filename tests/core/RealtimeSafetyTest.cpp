@@ -1,3 +1,4 @@
+#include "core/ChainOrder.h"
 #include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
 
@@ -41,18 +42,23 @@ TEST (RealtimeSafety, SteadyBlocksAllocateNothing)
     {
         const char* label;
         std::vector<std::pair<const char*, float>> params;
+        bool everyChainModuleOn = false; // each enable the chain lists, before the params
     };
     const Case cases[] = {
         { "defaults", {} },
         { "bypass", { { "bypass", 1.0f } } },
-        { "every module on", { { "matchEnabled", 1.0f },     { "matchMs", 1.0f },        { "matchProfile", 1.0f },
-                               { "resEnabled", 1.0f },       { "mbEnabled", 1.0f },      { "tgEnabled", 1.0f },
-                               { "scLimit", 1.0f },          { "gvEnabled", 1.0f },      { "nyEnabled", 1.0f },
-                               { "glueEnabled", 1.0f },      { "crushEnabled", 1.0f },   { "msEnabled", 1.0f },
-                               { "punchCompEnabled", 1.0f }, { "revVerbEnabled", 1.0f }, { "airEnabled", 1.0f },
-                               { "sweepEnabled", 1.0f },     { "maxEnabled", 1.0f },     { "maxDirt", 3.0f },
-                               { "maxMultiband", 50.0f },    { "maxMbMode", 1.0f },      { "subAmount", 50.0f },
-                               { "postTiltDb", 3.0f },       { "volMatch", 1.0f } } },
+        { "every module on",
+          { { "matchMs", 1.0f },
+            { "matchProfile", 1.0f },
+            { "scLimit", 1.0f },
+            { "maxEnabled", 1.0f },
+            { "maxDirt", 3.0f },
+            { "maxMultiband", 50.0f },
+            { "maxMbMode", 1.0f },
+            { "subAmount", 50.0f },
+            { "postTiltDb", 3.0f },
+            { "volMatch", 1.0f } },
+          true },
         // Presets resolved every block: a VIBE preset, Analog EQ knobs on both paths, every band
         // family with the Mid/Side EQs and the Haas pump, and the stacked amounts.
         { "presets and band processor",
@@ -86,6 +92,9 @@ TEST (RealtimeSafety, SteadyBlocksAllocateNothing)
                     PlenwickAudioProcessor p;
                     setChannelCount (p, channels);
                     p.prepareToPlay (48000.0, 512);
+                    if (c.everyChainModuleOn)
+                        for (int module = 0; module < numChainModules; ++module)
+                            setParam (p.apvts, chainModuleEnableParamId (module), 1.0f);
                     for (const auto& [id, value] : c.params)
                         setParam (p.apvts, id, value);
 

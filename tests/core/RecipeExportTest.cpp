@@ -1,7 +1,7 @@
 #include "core/RecipeExport.h"
 
-#include "bproc/JsonFiles.h"
 #include "platform/Platform.h"
+#include "shared/JsonFiles.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>

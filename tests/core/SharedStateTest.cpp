@@ -1,5 +1,5 @@
+#include "bproc/UiBandSnapshot.h"
 #include "core/MonitorMode.h"
-#include "core/UiBandSnapshot.h"
 
 #include <gtest/gtest.h>
 

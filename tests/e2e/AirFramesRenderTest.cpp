@@ -1,5 +1,6 @@
 #include "AirFramesSongs.h"
 #include "E2eSupport.h"
+#include "support/TemporaryFolder.h"
 
 #include "tools/host/HostCommands.h"
 
@@ -81,13 +82,10 @@ private:
 class AirFramesRendering : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile scratch{ ".dir" };
+    testing_support::TemporaryFolder scratch{ "orvel-e2e" };
     juce::String bundlePath = E2e::bundle().getFullPathName();
 
-    void SetUp() override { ASSERT_TRUE (scratch.getFile().createDirectory()); }
-    void TearDown() override { scratch.getFile().deleteRecursively(); }
-
-    juce::String path (const char* name) const { return scratch.getFile().getChildFile (name).getFullPathName(); }
+    juce::String path (const char* name) const { return scratch.folder.getChildFile (name).getFullPathName(); }
 
     juce::String writeInput (const char* name, const juce::AudioBuffer<float>& buffer) const
     {
@@ -264,7 +262,7 @@ TEST_F (AirFramesRendering, PlaybackOptionsRefuseBadInput)
         int exitCode;
         const char* message; // a part of the error message
     };
-    const auto folder = scratch.getFile().getFullPathName();
+    const auto folder = scratch.folder.getFullPathName();
     const Case cases[] = {
         { { "--play-from", "-1" }, 2, "--play-from must be a whole number" },
         { { "--play-from", "1.5" }, 2, "--play-from must be a whole number" },

@@ -1,6 +1,8 @@
 #include "E2eSupport.h"
 
 #include "E2ePaths.h"
+#include "support/AirRestingResponse.h"
+#include "support/Signals.h"
 
 namespace E2e
 {
@@ -64,21 +66,8 @@ juce::AudioBuffer<float> renderAligned (const std::vector<std::pair<juce::String
 
 int airRestingPeakOffset (double rate)
 {
-    std::vector<double> h (64, 0.0);
-    h[0] = 1.0;
-    for (const double hz : { 5000.0, 11000.0 })
-    {
-        const double e = std::tan (juce::MathConstants<double>::pi * hz / rate);
-        const double c = (e - 1.0) / (e + 1.0);
-        double x1 = 0.0, y1 = 0.0;
-        for (auto& v : h)
-        {
-            const double y = c * v + x1 - c * y1;
-            x1 = v;
-            y1 = y;
-            v = y;
-        }
-    }
+    // The crossover parameter's default is 5 kHz.
+    const auto h = airresting::allpassResponse (rate, 5000.0, 64);
     int peak = 0;
     for (int k = 1; k < (int) h.size(); ++k)
         if (std::abs (h[(size_t) k]) > std::abs (h[(size_t) peak]))
@@ -116,14 +105,7 @@ OrvelHost::BufferStats renderImpulse (OrvelHost::HostedPlugin& plugin, int block
 
 juce::AudioBuffer<float> noise (int channels, int samples, float peak, juce::int64 seed)
 {
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        juce::Random random (seed + ch);
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, peak * (2.0f * random.nextFloat() - 1.0f));
-    }
-    return buffer;
+    return signals::uniformNoisePerChannel (channels, samples, peak, seed);
 }
 
 Peak peakIn (const juce::AudioBuffer<float>& buffer, int start, int end)

@@ -1,4 +1,6 @@
 #include "E2eSupport.h"
+#include "support/ReportedLatency.h"
+#include "support/TemporaryFolder.h"
 
 #include "tools/host/HostCommands.h"
 
@@ -25,12 +27,9 @@ class HostCommands : public ::testing::Test
 {
 protected:
     juce::String bundlePath = E2e::bundle().getFullPathName();
-    juce::TemporaryFile scratch{ ".dir" };
+    testing_support::TemporaryFolder scratch{ "orvel-e2e" };
 
-    void SetUp() override { ASSERT_TRUE (scratch.getFile().createDirectory()); }
-    void TearDown() override { scratch.getFile().deleteRecursively(); }
-
-    juce::String file (const char* name) const { return scratch.getFile().getChildFile (name).getFullPathName(); }
+    juce::String file (const char* name) const { return scratch.folder.getChildFile (name).getFullPathName(); }
 };
 } // namespace
 
@@ -76,7 +75,7 @@ TEST_F (HostCommands, LatencyAgreesWithTheLibrary)
     const auto r = run ({ "latency", bundlePath, "--rate", "44100", "--block", "256" });
     ASSERT_EQ (r.exitCode, 0) << r.errors;
     EXPECT_EQ ((int) r.json["latency"], (int) r.json["vst3Latency"]);
-    EXPECT_EQ ((int) r.json["latency"], 9877);
+    EXPECT_EQ ((int) r.json["latency"], reportedLatency44k);
 }
 
 TEST_F (HostCommands, RenderWritesAlignedAudioAndStates)

@@ -1,4 +1,5 @@
 #include "E2eSupport.h"
+#include "support/ReportedLatency.h"
 
 namespace
 {
@@ -32,8 +33,9 @@ TEST_F (Latency, ReportedPerSampleRate)
 {
     // One instance prepared again and again, as a host does when its settings change.
     const LatencyCase cases[] = {
-        { 48000.0, 512, 9932 }, { 44100.0, 512, 9877 }, { 96000.0, 512, 15746 },
-        { 48000.0, 1, 9932 },   { 48000.0, 333, 9932 }, { 48000.0, 4096, 9932 },
+        { 48000.0, 512, reportedLatency48k }, { 44100.0, 512, reportedLatency44k },
+        { 96000.0, 512, reportedLatency96k }, { 48000.0, 1, reportedLatency48k },
+        { 48000.0, 333, reportedLatency48k }, { 48000.0, 4096, reportedLatency48k },
     };
 
     for (const auto& c : cases)
@@ -119,12 +121,15 @@ TEST_P (ImpulseAtTheReportedLatency, InTheDefaultStateAndWithEitherBypass)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    RatesAndLayouts, ImpulseAtTheReportedLatency,
-    ::testing::Values (RateAndLayout{ 44100.0, "stereo", 9877 }, RateAndLayout{ 44100.0, "mono", 9877 },
-                       RateAndLayout{ 48000.0, "stereo", 9932 }, RateAndLayout{ 48000.0, "mono", 9932 },
-                       RateAndLayout{ 96000.0, "stereo", 15746 }, RateAndLayout{ 96000.0, "mono", 15746 }),
-    [] (const auto& testInfo) { return std::to_string ((int) testInfo.param.rate) + "Hz_" + testInfo.param.layout; });
+INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, ImpulseAtTheReportedLatency,
+                          ::testing::Values (RateAndLayout{ 44100.0, "stereo", reportedLatency44k },
+                                             RateAndLayout{ 44100.0, "mono", reportedLatency44k },
+                                             RateAndLayout{ 48000.0, "stereo", reportedLatency48k },
+                                             RateAndLayout{ 48000.0, "mono", reportedLatency48k },
+                                             RateAndLayout{ 96000.0, "stereo", reportedLatency96k },
+                                             RateAndLayout{ 96000.0, "mono", reportedLatency96k }),
+                          [] (const auto& testInfo)
+                          { return std::to_string ((int) testInfo.param.rate) + "Hz_" + testInfo.param.layout; });
 
 TEST (LongBlocks, ThreeTimesTheAnnouncedSizeKeepTheImpulseAtTheLatency)
 {

@@ -1,4 +1,5 @@
 #include "E2eSupport.h"
+#include "support/ReportedLatency.h"
 
 #include <cmath>
 #include <cstring>
@@ -177,7 +178,7 @@ TEST (MaximizerRendering, LowLevelNoiseIsDelayedByExactlyTheLatency)
         double hz;
         int latency;
     };
-    for (const Rate rate : { Rate{ 48000.0, 9932 }, Rate{ 44100.0, 9877 } })
+    for (const Rate rate : { Rate{ 48000.0, reportedLatency48k }, Rate{ 44100.0, reportedLatency44k } })
     {
         const auto input = E2e::noise (2, (int) rate.hz, 3.0e-5f);
         for (const auto& c : timingCases())
@@ -214,9 +215,9 @@ TEST (MaximizerRendering, BandPunchIsCompensatedExactly)
                                   { "maxMbMode", bandPunch } });
         ASSERT_NE (plugin, nullptr);
         outs.push_back (OrvelHost::render (*plugin, input, 512));
-        const int peak = correlationPeak (input, outs.back(), 9932 - 8, 9932 + 8);
-        EXPECT_GE (peak, 9932);
-        EXPECT_LE (peak, 9932 + 2);
+        const int peak = correlationPeak (input, outs.back(), reportedLatency48k - 8, reportedLatency48k + 8);
+        EXPECT_GE (peak, reportedLatency48k);
+        EXPECT_LE (peak, reportedLatency48k + 2);
     }
     // The soft clippers of bands 0 and 1 bend the noise by about 1e-5 of itself; a sample of
     // misalignment would leave differences of the noise's own size.

@@ -1,5 +1,5 @@
 #include "tools/profiles/GenreProfiles.h"
-#include "core/EmbeddedResources.h"
+#include "shared/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,6 +1,7 @@
 #include "modules/MatchEq.h"
 
 #include "ModuleTestUtils.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -12,12 +13,7 @@ using Gains = std::array<float, MatchEq::maxBands>;
 
 juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 seed = 7)
 {
-    juce::Random random (seed);
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, random.nextFloat() - 0.5f);
-    return b;
+    return signals::centredNoise (channels, samples, seed);
 }
 
 MatchEq preparedEq (double rate, int channels = 2)

@@ -1,4 +1,5 @@
 #include "modules/MatchProfile.h"
+#include "support/TemporaryFolder.h"
 
 #include "platform/Platform.h"
 
@@ -36,13 +37,7 @@ std::vector<float> ramp (int points, float start, float step)
     return v;
 }
 
-struct TemporaryFolder
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("orvel-match-profiles", "", false);
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-};
+using testing_support::TemporaryFolder;
 } // namespace
 
 TEST (MatchProfileFile, ExactBytes)

@@ -1,4 +1,5 @@
 #include "modules/MatchProfile.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,8 @@ TEST (MatchProfileLibrary, BuiltInGenreProfilesAreValidAndSorted)
 
 TEST (MatchProfileLibrary, UserProfilesFollowTheBuiltInOnes)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("orvel-profiles", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const testing_support::TemporaryFolder scratch ("orvel-profiles");
+    const auto& folder = scratch.folder;
     const std::pair<const char*, juce::String> files[] = {
         { "edm.json", profileJson ("edm", 480, true) },
         { "Beta.JSON", profileJson ("beta", 480, false) }, // no "matchProfile" key needed
@@ -56,5 +56,4 @@ TEST (MatchProfileLibrary, UserProfilesFollowTheBuiltInOnes)
 
     EXPECT_EQ (namesOf (loadMatchProfiles (folder)),
                juce::StringArray ("EDM", "HIPHOP", "POP", "ROCK", "TECHNO", "Alpha", "beta", "edm"));
-    folder.deleteRecursively();
 }

@@ -1,5 +1,6 @@
 #include "modules/Maximizer.h"
 #include "support/AllocationProbe.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@ juce::AudioBuffer<float> sine (int channels, int samples, double rate, double hz
 // Uniform noise, a different fixed seed per channel.
 juce::AudioBuffer<float> noise (int channels, int samples, float peak, juce::int64 seed = 1)
 {
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int c = 0; c < channels; ++c)
-    {
-        juce::Random random (seed + c);
-        for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, peak * (2.0f * random.nextFloat() - 1.0f));
-    }
-    return b;
+    return signals::uniformNoisePerChannel (channels, samples, peak, seed);
 }
 
 // Runs the buffer through in blocks, calling `afterBlock` with the block's end sample.

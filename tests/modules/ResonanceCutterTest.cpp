@@ -3,6 +3,7 @@
 #include "support/AllocationProbe.h"
 
 #include "ModuleTestUtils.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -32,12 +33,7 @@ juce::AudioBuffer<float> sine (int channels, int samples, double hz, float ampli
 
 juce::AudioBuffer<float> whiteNoise (int channels, int samples, float peak, juce::int64 seed = 11)
 {
-    juce::Random random (seed);
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, peak * (2.0f * random.nextFloat() - 1.0f));
-    return b;
+    return signals::uniformNoise (channels, samples, peak, seed);
 }
 
 void processInBlocks (ResonanceCutter& r, juce::AudioBuffer<float>& b, int blockSize = 512)

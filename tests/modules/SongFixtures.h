@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../air/grid/GridTestSongs.h"
+#include "support/TemporaryFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -33,16 +34,7 @@ inline const char* extensionOf (Format format)
     return "";
 }
 
-// A folder of its own under the system's temporary folder, removed with the object.
-struct ScratchFolder
-{
-    juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("orvel-songs", "", false);
-
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
-};
+using ScratchFolder = testing_support::TemporaryFolder;
 
 inline bool lameAvailable()
 {

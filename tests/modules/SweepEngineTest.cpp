@@ -56,7 +56,7 @@ TEST (SweepTables, StoredTablesMatchTheirDerivation)
         ASSERT_EQ (phaserToneTable[i], (float) sweeptables::phaserToneTaps[i]);
 }
 
-TEST (SweepTables, PhaserToneFilterHasItsStatedResponse)
+TEST (SweepTables, PhaserToneFilterLiftsHalfADecibelTo12kHzThenRollsOff)
 {
     const std::vector<double> fb (phaserToneTable.begin(), phaserToneTable.end());
     for (double hz = 100.0; hz <= 12000.0; hz += 100.0)
@@ -74,7 +74,7 @@ TEST (SweepTables, PhaserToneFilterHasItsStatedResponse)
         EXPECT_LT (delayAt (fb, hz), 1.3) << hz << " Hz";
 }
 
-TEST (SweepTables, FlangerToneFilterHasItsStatedResponse)
+TEST (SweepTables, FlangerToneFilterIsFlatWithin0p6DbTo12kHzAroundItsTwoPeakTaps)
 {
     const std::vector<double> fa (flangerToneTable.begin() + flangerToneSkip, flangerToneTable.end());
     ASSERT_EQ (fa.size(), 123u);

@@ -2,7 +2,7 @@
 //   orvel_genre_profiles <folder>
 // The files are then embedded by the next build; a test checks they equal this output.
 
-#include "bproc/JsonFiles.h"
+#include "shared/JsonFiles.h"
 #include "tools/profiles/GenreProfiles.h"
 
 #include <iostream>

@@ -52,7 +52,8 @@ constexpr double tonePeakTaps[2] = { 0.395773, 0.707657 };
 constexpr double toneGroupDelay = 3.65;
 constexpr double tonePassbandEdgeHz = 12000.0;
 
-// The response the filter is fitted to: the stated points plus shaping points between them
+// The response the filter is fitted to: the design points (-0.6 dB at 5 kHz, +0.45 dB at 12 kHz,
+// -0.6, -4, -13.5 and -47 dB at 16, 18, 20 and 22 kHz) plus shaping points between them
 // that keep the passband ripple inside ±0.6 dB and the rolloff smooth.
 inline std::vector<ResponsePoint> toneTargetPoints()
 {
@@ -176,7 +177,7 @@ inline std::array<double, toneTableLength> designFlangerToneTable()
         hz[(size_t) g] = 0.5 * designRate * g / (gridSize - 1);
         magnitude[(size_t) g] = std::pow (10.0, targetDbAt (points, hz[(size_t) g]) / 20.0);
         // Relative error everywhere; the passband, where the tolerance is tightest and the phase
-        // is pinned, counts more, and the band above the last stated point barely.
+        // is pinned, counts more, and the band above the last design point (22 kHz) barely.
         const double emphasis = hz[(size_t) g] <= tonePassbandEdgeHz ? 30.0 : (hz[(size_t) g] > 22500.0 ? 0.05 : 1.0);
         weight[(size_t) g] = emphasis / (magnitude[(size_t) g] * magnitude[(size_t) g]);
     }

@@ -1,4 +1,4 @@
-#include "core/FloatCompare.h"
+#include "dsp/FloatCompare.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/KWeightingFilter.h"
+#include "dsp/KWeightingFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bproc/JsonFiles.h"
+#include "shared/JsonFiles.h"
 
 #include "platform/Platform.h"
 

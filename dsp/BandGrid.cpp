@@ -1,4 +1,4 @@
-#include "core/BandGrid.h"
+#include "dsp/BandGrid.h"
 
 #include <algorithm>
 #include <cmath>

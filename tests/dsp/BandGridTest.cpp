@@ -1,4 +1,4 @@
-#include "core/BandGrid.h"
+#include "dsp/BandGrid.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 // The K-weighting of ITU-R BS.1770 (pre-filter high shelf, then RLB high-pass), both sections
 // in transposed direct form II and double precision. One coefficient set serves any number of
 // per-channel states. Before design both sections pass the signal unchanged.
@@ -24,3 +27,15 @@ struct KWeightingFilter
 
     Section shelf, highPass;
 };
+
+// Loudness in LUFS of a mean-square power of K-weighted samples (10 log10 of the power, less
+// 0.691 dB), and back. Powers below 1e-12 count as 1e-12, so silence reads -120.691 LUFS.
+constexpr double loudnessOffsetDb = -0.691;
+constexpr double loudnessPowerFloor = 1.0e-12;
+
+inline double powerToLoudness (double power) noexcept
+{
+    return 10.0 * std::log10 (std::max (power, loudnessPowerFloor)) + loudnessOffsetDb;
+}
+
+inline double loudnessToPower (double lufs) noexcept { return std::pow (10.0, (lufs - loudnessOffsetDb) / 10.0); }

@@ -1,4 +1,6 @@
-#include "core/KickDetector.h"
+#include "dsp/KickDetector.h"
+
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +8,6 @@
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
-
-float onePole (double seconds, double fs) { return (float) std::exp (-1.0 / (fs * seconds)); }
 
 // A filter corner outside 0..Nyquist (or not a number) would make the one-pole unstable.
 double safeCorner (float hz, double fs) { return std::isfinite (hz) ? std::clamp ((double) hz, 0.0, 0.5 * fs) : 0.0; }
@@ -17,10 +17,10 @@ void KickDetector::prepare (double newSampleRate)
 {
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
 
-    fastAttack = onePole (0.001, sampleRate);
-    fastRelease = onePole (0.015, sampleRate);
-    slowAttack = onePole (0.05, sampleRate);
-    slowRelease = onePole (0.15, sampleRate);
+    fastAttack = (float) onePoleDecay (sampleRate * 0.001);
+    fastRelease = (float) onePoleDecay (sampleRate * 0.015);
+    slowAttack = (float) onePoleDecay (sampleRate * 0.05);
+    slowRelease = (float) onePoleDecay (sampleRate * 0.15);
 
     updateCoefficients();
     reset();

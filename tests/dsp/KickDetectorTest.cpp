@@ -1,4 +1,4 @@
-#include "core/KickDetector.h"
+#include "dsp/KickDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/EmbeddedResources.h"
+#include "shared/EmbeddedResources.h"
 
 #include "BinaryData.h"
 

@@ -1,7 +1,6 @@
-#include "PresetTestSupport.h"
-
-#include "bproc/JsonFiles.h"
-#include "core/EmbeddedResources.h"
+#include "shared/JsonFiles.h"
+#include "bproc/PresetTestSupport.h"
+#include "shared/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 
