@@ -142,3 +142,5 @@ TEST (ChainModulesInPlugin, RestoredLearnedCurvesGiveThePredictedMatchResponse)
         EXPECT_NEAR (measured, predicted, 0.2f) << hz << " Hz";
     }
 }
+
+// ctest-labels: threaded

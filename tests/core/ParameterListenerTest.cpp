@@ -345,3 +345,5 @@ TEST (ParameterListener, WritesMadeOnTheMessageThreadAreAnnouncedOnceMore)
     EXPECT_EQ (counter.changes[volume], afterReaction + 1) << "once";
     p.removeListener (&counter);
 }
+
+// ctest-labels: threaded

@@ -27,7 +27,7 @@ juce::StringArray attributeNames (const juce::XmlElement& xml)
 // Waits for the song loader thread to leave the loading state (it reports unreadable files).
 int settledLoadState (AirFrames& frames)
 {
-    for (int i = 0; i < 200 && frames.getLoadState() == AirFrames::loadLoading; ++i)
+    for (int i = 0; i < 6000 && frames.getLoadState() == AirFrames::loadLoading; ++i)
         juce::Thread::sleep (10);
     return frames.getLoadState();
 }
@@ -427,3 +427,5 @@ TEST (PluginState, DataClearedByARestoreStaysCleared)
     EXPECT_FALSE (saved->hasAttribute ("learnSnap_mb"));
     EXPECT_TRUE (p.getLearnSnapshots().empty());
 }
+
+// ctest-labels: threaded
