@@ -161,8 +161,8 @@ PacedRender renderUntilLocked (OrvelHost::HostedPlugin& plugin, const juce::Audi
                                   sizeof (float) * (size_t) length)
                      != 0;
 
-        const double speed = locked ? 4.0 : 1.0;
-        dueMs = std::max (dueMs, juce::Time::getMillisecondCounterHiRes()) + 1000.0 * length / (E2e::songRate * speed);
+        const double pace = locked ? 4.0 : 1.0;
+        dueMs = std::max (dueMs, juce::Time::getMillisecondCounterHiRes()) + 1000.0 * length / (E2e::songRate * pace);
         for (double left = dueMs - juce::Time::getMillisecondCounterHiRes(); left >= 1.0;
              left = dueMs - juce::Time::getMillisecondCounterHiRes())
             OrvelHost::HostedPlugin::pumpMessages ((int) left);
