@@ -29,3 +29,13 @@ if(_orvel_sanitizer_flags)
     add_compile_options(${_orvel_sanitizer_flags} -g1 -fno-omit-frame-pointer)
     add_link_options(${_orvel_sanitizer_flags})
 endif()
+
+# The tests' time limits are set for the Release build; a sanitizer build at -O1 runs them
+# several times slower (level 3 of the validation passed 300 s under AddressSanitizer on a busy
+# machine), so its limits are this many times longer.
+set(ORVEL_TEST_TIME_FACTOR 1)
+if(ORVEL_SANITIZE STREQUAL "address")
+    set(ORVEL_TEST_TIME_FACTOR 6)
+elseif(ORVEL_SANITIZE STREQUAL "thread")
+    set(ORVEL_TEST_TIME_FACTOR 10)
+endif()

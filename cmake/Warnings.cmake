@@ -2,6 +2,11 @@
 # targets keep their own flags.
 set(ORVEL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Woverloaded-virtual -Wno-unused-parameter)
+# The test command turns them into errors, so that a warning never lands unseen.
+option(ORVEL_WARNINGS_AS_ERRORS "Treat warnings in our own sources as errors" OFF)
+if(ORVEL_WARNINGS_AS_ERRORS)
+    list(APPEND ORVEL_WARNING_FLAGS -Werror)
+endif()
 
 # orvel_sources(<target> <files...>): add our own files to a target with warnings on.
 function(orvel_sources target)

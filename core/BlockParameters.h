@@ -12,55 +12,210 @@
 // lookup builds a string, which allocates). Each enumerator below is named after its
 // parameter ID; the ID lists are generated from the same lines, so they cannot drift apart.
 
+// clang-format off: one ID per line under a comment naming its prefix
 #define ORVEL_BLOCK_PARAMETERS(X)                                                                                      \
+    /* bypass: the whole plug-in */                                                                                    \
     X (bypass)                                                                                                         \
+    /* kick: kick detection */                                                                                         \
     X (kickThreshDb)                                                                                                   \
     X (kickDetectFreqHz)                                                                                               \
-    X (kickDetectLoCutHz) X (autoGainEnabled) X (vibeAmount) X (postTiltDb) X (postVolumeDb) X (subAmount)             \
-        X (volMatch) X (matchEnabled) X (matchMs) X (matchProfile) X (matchAmount) X (resEnabled) X (resDepth) X (     \
-            resDynamic) X (mbEnabled) X (mbRelease) X (mbMargin) X (mbRatio) X (mbAttack) X (tgEnabled) X (scCompUp)   \
-            X (scTransient) X (scLimit) X (scCeiling) X (gvEnabled) X (gvMix) X (gvSize) X (gvDecay) X (gvDamp)        \
-                X (gvLowCut) X (gvWidth) X (gvFlAmount) X (gvPhAmount) X (nyEnabled) X (nyThreshold) X (nyRatio)       \
-                    X (nyAttack) X (nyRelease) X (nyTargetGr) X (nyMix) X (nyLowCut) X (nyAir) X (glueEnabled)         \
-                        X (glueThreshold) X (glueRatio) X (glueAttack) X (glueRelease) X (glueAutoRelease)             \
-                            X (glueScHpf) X (glueMakeup) X (glueMix) X (crushEnabled) X (crushHmOn) X (crushHiOn)      \
-                                X (crushSolo) X (crushHmDrive) X (crushHmLevel) X (crushHiDrive) X (crushHiLevel)      \
-                                    X (msEnabled) X (msAmount) X (msMax) X (msPumpAttack) X (msWidthLimit)             \
-                                        X (msVerbTime) X (msVerbSpread) X (msVerbFlAmount) X (msVerbPhAmount)          \
-                                            X (punchCompEnabled) X (alphaThresh) X (alphaRatio) X (alphaAttack)        \
-                                                X (alphaRelease) X (revVerbEnabled) X (revVerbBpm) X (revVerbLength)   \
-                                                    X (revVerbCurve) X (revVerbDecaySec) X (revVerbLpfHz)              \
-                                                        X (revVerbHpfHz) X (revVerbWetPct) X (revVerbSolo)             \
-                                                            X (sweepEnabled) X (phxFlOn) X (phxPhOn) X (phxFlMix)      \
-                                                                X (phxFlSweep) X (phxFlBars) X (phxPhMix)              \
-                                                                    X (phxPhSweep) X (phxPhBars) X (maxEnabled)        \
-                                                                        X (maxTarget) X (maxCeiling) X (maxRelease)    \
-                                                                            X (maxMaxDrive) X (maxMultiband)           \
-                                                                                X (maxMatch) X (maxMode) X (maxDirt)   \
-                                                                                    X (maxMbMode)
+    X (kickDetectLoCutHz)                                                                                              \
+    /* autoGain, vibe, postTilt, postVolume, sub, volMatch: the block's own stages */                                  \
+    X (autoGainEnabled)                                                                                                \
+    X (vibeAmount)                                                                                                     \
+    X (postTiltDb)                                                                                                     \
+    X (postVolumeDb)                                                                                                   \
+    X (subAmount)                                                                                                      \
+    X (volMatch)                                                                                                       \
+    /* match: MATCH */                                                                                                 \
+    X (matchEnabled)                                                                                                   \
+    X (matchMs)                                                                                                        \
+    X (matchProfile)                                                                                                   \
+    X (matchAmount)                                                                                                    \
+    /* res: resonance cuts */                                                                                          \
+    X (resEnabled)                                                                                                     \
+    X (resDepth)                                                                                                       \
+    X (resDynamic)                                                                                                     \
+    /* mb: multiband compressor */                                                                                     \
+    X (mbEnabled)                                                                                                      \
+    X (mbRelease)                                                                                                      \
+    X (mbMargin)                                                                                                       \
+    X (mbRatio)                                                                                                        \
+    X (mbAttack)                                                                                                       \
+    /* tg, sc: TRANS */                                                                                                \
+    X (tgEnabled)                                                                                                      \
+    X (scCompUp)                                                                                                       \
+    X (scTransient)                                                                                                    \
+    X (scLimit)                                                                                                        \
+    X (scCeiling)                                                                                                      \
+    /* gv: glue reverb */                                                                                              \
+    X (gvEnabled)                                                                                                      \
+    X (gvMix)                                                                                                          \
+    X (gvSize)                                                                                                         \
+    X (gvDecay)                                                                                                        \
+    X (gvDamp)                                                                                                         \
+    X (gvLowCut)                                                                                                       \
+    X (gvWidth)                                                                                                        \
+    X (gvFlAmount)                                                                                                     \
+    X (gvPhAmount)                                                                                                     \
+    /* ny: NY compressor */                                                                                            \
+    X (nyEnabled)                                                                                                      \
+    X (nyThreshold)                                                                                                    \
+    X (nyRatio)                                                                                                        \
+    X (nyAttack)                                                                                                       \
+    X (nyRelease)                                                                                                      \
+    X (nyTargetGr)                                                                                                     \
+    X (nyMix)                                                                                                          \
+    X (nyLowCut)                                                                                                       \
+    X (nyAir)                                                                                                          \
+    /* glue: glue compressor */                                                                                        \
+    X (glueEnabled)                                                                                                    \
+    X (glueThreshold)                                                                                                  \
+    X (glueRatio)                                                                                                      \
+    X (glueAttack)                                                                                                     \
+    X (glueRelease)                                                                                                    \
+    X (glueAutoRelease)                                                                                                \
+    X (glueScHpf)                                                                                                      \
+    X (glueMakeup)                                                                                                     \
+    X (glueMix)                                                                                                        \
+    /* crush: crusher */                                                                                               \
+    X (crushEnabled)                                                                                                   \
+    X (crushHmOn)                                                                                                      \
+    X (crushHiOn)                                                                                                      \
+    X (crushSolo)                                                                                                      \
+    X (crushHmDrive)                                                                                                   \
+    X (crushHmLevel)                                                                                                   \
+    X (crushHiDrive)                                                                                                   \
+    X (crushHiLevel)                                                                                                   \
+    /* ms: M/S balance */                                                                                              \
+    X (msEnabled)                                                                                                      \
+    X (msAmount)                                                                                                       \
+    X (msMax)                                                                                                          \
+    X (msPumpAttack)                                                                                                   \
+    X (msWidthLimit)                                                                                                   \
+    X (msVerbTime)                                                                                                     \
+    X (msVerbSpread)                                                                                                   \
+    X (msVerbFlAmount)                                                                                                 \
+    X (msVerbPhAmount)                                                                                                 \
+    /* punchComp, alpha: punch compressor */                                                                           \
+    X (punchCompEnabled)                                                                                               \
+    X (alphaThresh)                                                                                                    \
+    X (alphaRatio)                                                                                                     \
+    X (alphaAttack)                                                                                                    \
+    X (alphaRelease)                                                                                                   \
+    /* revVerb: reverse reverb */                                                                                      \
+    X (revVerbEnabled)                                                                                                 \
+    X (revVerbBpm)                                                                                                     \
+    X (revVerbLength)                                                                                                  \
+    X (revVerbCurve)                                                                                                   \
+    X (revVerbDecaySec)                                                                                                \
+    X (revVerbLpfHz)                                                                                                   \
+    X (revVerbHpfHz)                                                                                                   \
+    X (revVerbWetPct)                                                                                                  \
+    X (revVerbSolo)                                                                                                    \
+    /* sweep, phx: sweep */                                                                                            \
+    X (sweepEnabled)                                                                                                   \
+    X (phxFlOn)                                                                                                        \
+    X (phxPhOn)                                                                                                        \
+    X (phxFlMix)                                                                                                       \
+    X (phxFlSweep)                                                                                                     \
+    X (phxFlBars)                                                                                                      \
+    X (phxPhMix)                                                                                                       \
+    X (phxPhSweep)                                                                                                     \
+    X (phxPhBars)                                                                                                      \
+    /* max: maximizer */                                                                                               \
+    X (maxEnabled)                                                                                                     \
+    X (maxTarget)                                                                                                      \
+    X (maxCeiling)                                                                                                     \
+    X (maxRelease)                                                                                                     \
+    X (maxMaxDrive)                                                                                                    \
+    X (maxMultiband)                                                                                                   \
+    X (maxMatch)                                                                                                       \
+    X (maxMode)                                                                                                        \
+    X (maxDirt)                                                                                                        \
+    X (maxMbMode)
 
 // The AIR module's IDs, in the order of its settings record.
 #define ORVEL_AIR_MODULE_PARAMETERS(X)                                                                                 \
+    /* air: AIR repair */                                                                                              \
     X (airEnabled)                                                                                                     \
     X (airCutFreq)                                                                                                     \
-    X (airCutDepth) X (airCutQ) X (airCascade) X (airAdaptDepth) X (airAdaptQ) X (airBandSolo) X (airMonitor)          \
-        X (airFill) X (airBoost) X (airSafeGap) X (airGloss) X (airTransient) X (airWidth) X (airFillQ) X (airExciter) \
-            X (airSoloFill) X (airHr) X (airHrPreset) X (airHrAmount) X (airShelfFreq) X (airShelfDepth)               \
-                X (airShimFreq) X (airShimDepth) X (airSmoothFreq) X (airRemovedSolo)
+    X (airCutDepth)                                                                                                    \
+    X (airCutQ)                                                                                                        \
+    X (airCascade)                                                                                                     \
+    X (airAdaptDepth)                                                                                                  \
+    X (airAdaptQ)                                                                                                      \
+    X (airBandSolo)                                                                                                    \
+    X (airMonitor)                                                                                                     \
+    X (airFill)                                                                                                        \
+    X (airBoost)                                                                                                       \
+    X (airSafeGap)                                                                                                     \
+    X (airGloss)                                                                                                       \
+    X (airTransient)                                                                                                   \
+    X (airWidth)                                                                                                       \
+    X (airFillQ)                                                                                                       \
+    X (airExciter)                                                                                                     \
+    X (airSoloFill)                                                                                                    \
+    X (airHr)                                                                                                          \
+    X (airHrPreset)                                                                                                    \
+    X (airHrAmount)                                                                                                    \
+    X (airShelfFreq)                                                                                                   \
+    X (airShelfDepth)                                                                                                  \
+    X (airShimFreq)                                                                                                    \
+    X (airShimDepth)                                                                                                   \
+    X (airSmoothFreq)                                                                                                  \
+    X (airRemovedSolo)
 
 // The AIR de-ringer and de-exciter IDs.
 #define ORVEL_AIR_DERINGER_PARAMETERS(X)                                                                               \
+    /* airDr: de-ringer */                                                                                             \
     X (airDrOn)                                                                                                        \
     X (airDrAmount)                                                                                                    \
-    X (airDrThresh) X (airDrLow) X (airDrHigh) X (airDrStation) X (airDrMaxCut) X (airDrContour) X (airDrAir)          \
-        X (airDrAirWidth) X (airDrDenoise) X (airDrCymbal) X (airDrMetal) X (airDrGlue) X (airDrNeutral)               \
-            X (airDrResynth) X (airDrDelta) X (airDrMs) X (airDrHd) X (airDrHq) X (airDxOn) X (airDxAmount)            \
-                X (airDxBreath) X (airDxDensity) X (airDxXover) X (airDxMaxCut) X (airDxRelease) X (airDxTransient)    \
-                    X (airDxSideHf) X (airDxExpand) X (airDxDelta) X (airDxMs)
+    X (airDrThresh)                                                                                                    \
+    X (airDrLow)                                                                                                       \
+    X (airDrHigh)                                                                                                      \
+    X (airDrStation)                                                                                                   \
+    X (airDrMaxCut)                                                                                                    \
+    X (airDrContour)                                                                                                   \
+    X (airDrAir)                                                                                                       \
+    X (airDrAirWidth)                                                                                                  \
+    X (airDrDenoise)                                                                                                   \
+    X (airDrCymbal)                                                                                                    \
+    X (airDrMetal)                                                                                                     \
+    X (airDrGlue)                                                                                                      \
+    X (airDrNeutral)                                                                                                   \
+    X (airDrResynth)                                                                                                   \
+    X (airDrDelta)                                                                                                     \
+    X (airDrMs)                                                                                                        \
+    X (airDrHd)                                                                                                        \
+    X (airDrHq)                                                                                                        \
+    /* airDx: de-exciter */                                                                                            \
+    X (airDxOn)                                                                                                        \
+    X (airDxAmount)                                                                                                    \
+    X (airDxBreath)                                                                                                    \
+    X (airDxDensity)                                                                                                   \
+    X (airDxXover)                                                                                                     \
+    X (airDxMaxCut)                                                                                                    \
+    X (airDxRelease)                                                                                                   \
+    X (airDxTransient)                                                                                                 \
+    X (airDxSideHf)                                                                                                    \
+    X (airDxExpand)                                                                                                    \
+    X (airDxDelta)                                                                                                     \
+    X (airDxMs)
 
 // The AIR frames and humanize IDs.
 #define ORVEL_AIR_FRAMES_PARAMETERS(X)                                                                                 \
-    X (airFrComb) X (airFrBuzz) X (airFrMonitor) X (airFrMonGain) X (airHumanize) X (airHumanizeMode) X (airDrMakeup)
+    /* airFr: AIR frames */                                                                                            \
+    X (airFrComb)                                                                                                      \
+    X (airFrBuzz)                                                                                                      \
+    X (airFrMonitor)                                                                                                   \
+    X (airFrMonGain)                                                                                                   \
+    /* airHumanize, airDrMakeup: humanize */                                                                           \
+    X (airHumanize)                                                                                                    \
+    X (airHumanizeMode)                                                                                                \
+    X (airDrMakeup)
+
+// clang-format on
 
 #define ORVEL_PARAMETER_ENUMERATOR(id) id,
 

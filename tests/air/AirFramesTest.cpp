@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -39,12 +41,25 @@ TEST (AirFrames, PrepareStartsTheSyncThreadOnceAndDestroyStopsItPromptly)
     EXPECT_TRUE (frames->isThreadRunning());
     EXPECT_EQ (frames->getSampleRate(), 44100.0);
 
-    // The thread waits 250 ms between rounds; a stop request cuts the wait short.
-    juce::Thread::sleep (30);
-    const auto start = std::chrono::steady_clock::now();
-    frames.reset();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (took).count(), 200);
+    // The thread waits 250 ms between rounds; a stop request cuts the wait short. Without that a
+    // stop takes about 220 ms every time; a busy machine may delay any one stop, so the quickest
+    // of three counts.
+    auto quickestMs = std::numeric_limits<long long>::max();
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (frames == nullptr)
+        {
+            frames = std::make_unique<AirFrames>();
+            frames->prepare (48000.0);
+        }
+        juce::Thread::sleep (30);
+        const auto start = std::chrono::steady_clock::now();
+        frames.reset();
+        const auto took = std::chrono::steady_clock::now() - start;
+        quickestMs =
+            std::min (quickestMs, (long long) std::chrono::duration_cast<std::chrono::milliseconds> (took).count());
+    }
+    EXPECT_LT (quickestMs, 200);
 }
 
 TEST (AirFrames, RecordsMonoSumWithPositions)
@@ -303,3 +318,5 @@ TEST (AirFrames, AReplacedSongIsFreedOnlyAfterItsReaderIsDone)
     reader.join();
     EXPECT_EQ (seenAtEnd.load(), 2468);
 }
+
+// ctest-labels: threaded

@@ -86,7 +86,7 @@ void expectAddedReverb (const juce::AudioBuffer<float>& output, const juce::Audi
 bool waitUntilSounding (BandReverbSendBank& bank, int length, int channels)
 {
     juce::AudioBuffer<float> silence (channels, 64);
-    for (int attempt = 0; attempt < 2000 && bank.getSoundingImpulseLength() != length; ++attempt)
+    for (int attempt = 0; attempt < 12000 && bank.getSoundingImpulseLength() != length; ++attempt)
     {
         silence.clear();
         bank.process (silence);
@@ -346,3 +346,5 @@ TEST (BandReverbSendBank, NonFiniteInputDoesNotReachTheTail)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << block;
     }
 }
+
+// ctest-labels: threaded

@@ -143,3 +143,5 @@ TEST (ChainModulesInPlugin, RestoredLearnedCurvesGiveThePredictedMatchResponse)
         EXPECT_NEAR (measured, predicted, 0.2f) << hz << " Hz";
     }
 }
+
+// ctest-labels: threaded

@@ -67,3 +67,5 @@ TEST (ChainOrder, ConcurrentReadersOnlySeeWholeOrders)
     writer.join();
     EXPECT_EQ (mixed, 0) << "of " << reads << " reads";
 }
+
+// ctest-labels: threaded

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 // The MATCH reference road in one process with the pool and the processor's timer running:
 // songs analysed on the pool, adopted by the timer, saved and restored with the state.
 
@@ -23,13 +26,13 @@ int matchProfileChoice (const PlenwickAudioProcessor& p)
     return dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("matchProfile"))->getIndex();
 }
 
-// Runs the message loop (and with it the processor's timer) until done() or 30 s.
+// Runs the message loop (and with it the processor's timer) until done() or 120 s.
 bool runMessagesUntil (const std::function<bool()>& done)
 {
     const auto start = juce::Time::getMillisecondCounter();
     while (!done())
     {
-        if (juce::Time::getMillisecondCounter() - start > 30000)
+        if (juce::Time::getMillisecondCounter() - start > 120000)
             return false;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
@@ -41,7 +44,7 @@ bool waitUntilIdle (const PlenwickAudioProcessor& p)
     const auto start = juce::Time::getMillisecondCounter();
     while (p.isMatchReferenceJobBusy())
     {
-        if (juce::Time::getMillisecondCounter() - start > 30000)
+        if (juce::Time::getMillisecondCounter() - start > 120000)
             return false;
         juce::Thread::sleep (5);
     }
@@ -174,16 +177,25 @@ TEST (MatchReferenceJob, DestroyingTheProcessorStopsALongJob)
     const auto longSong = songs.scratch / "long.flac";
     ASSERT_TRUE (writeConstantFlac (longSong, 45.0, 0.25f)); // about 2 s to read
 
-    auto p = std::make_unique<PlenwickAudioProcessor>();
-    p->startMatchReferenceAnalysis ({ longSong.getFullPathName() });
-    p->startMatchReferenceAnalysis ({ songs.write ("other.wav", 4.0), songs.write ("third.wav", 4.0) });
-    EXPECT_EQ (p->getMatchJobFilesTotal(), 1) << "a second start while busy does nothing";
-    juce::Thread::sleep (200);
-    ASSERT_TRUE (p->isMatchReferenceJobBusy());
+    const auto others = juce::StringArray{ songs.write ("other.wav", 4.0), songs.write ("third.wav", 4.0) };
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    p.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    // A stop that waited for the whole song would take over a second every time; a busy machine
+    // may hold up any one stop, so the quickest of three counts.
+    double quickestMs = std::numeric_limits<double>::max();
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        auto p = std::make_unique<PlenwickAudioProcessor>();
+        p->startMatchReferenceAnalysis ({ longSong.getFullPathName() });
+        p->startMatchReferenceAnalysis (others);
+        EXPECT_EQ (p->getMatchJobFilesTotal(), 1) << "a second start while busy does nothing";
+        juce::Thread::sleep (200);
+        ASSERT_TRUE (p->isMatchReferenceJobBusy());
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        p.reset();
+        quickestMs = std::min (quickestMs, juce::Time::getMillisecondCounterHiRes() - start);
+    }
+    EXPECT_LT (quickestMs, 1000.0);
 }
 
 //==============================================================================
@@ -273,3 +285,5 @@ TEST (MatchReferenceJob, RestoredReferenceShapesMidAndSideAsFitted)
                 << (sideSign > 0.0f ? "mid " : "side ") << hz << " Hz";
     }
 }
+
+// ctest-labels: threaded

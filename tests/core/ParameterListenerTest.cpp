@@ -602,3 +602,4 @@ TEST (ParameterListener, ARestoreLeavesEveryParameterAtItsRestoredValue)
         EXPECT_FLOAT_EQ (p.getAeqPresetKnobRows()[2][1], 0.25f);
     }
 }
+// ctest-labels: threaded

@@ -29,7 +29,7 @@ juce::StringArray attributeNames (const juce::XmlElement& xml)
 // Waits for the song loader thread to leave the loading state (it reports unreadable files).
 int settledLoadState (AirFrames& frames)
 {
-    for (int i = 0; i < 200 && frames.getLoadState() == AirFrames::loadLoading; ++i)
+    for (int i = 0; i < 6000 && frames.getLoadState() == AirFrames::loadLoading; ++i)
         juce::Thread::sleep (10);
     return frames.getLoadState();
 }
@@ -554,3 +554,4 @@ TEST (PluginState, UnreadableParameterValuesComeBackSoundAndAreSavedAgain)
             EXPECT_EQ (first, second);
         }
 }
+// ctest-labels: threaded

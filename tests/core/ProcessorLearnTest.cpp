@@ -363,3 +363,5 @@ TEST (ProcessorLearn, ResetReturnsToTheSnapshot)
     p->resetModuleParameters ("", false);
     EXPECT_EQ (parameterValues (*p), valuesBefore);
 }
+
+// ctest-labels: threaded

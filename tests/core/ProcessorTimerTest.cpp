@@ -120,3 +120,5 @@ TEST (ProcessorTimer, TickRecomputesWhenALearnOrAParameterChanges)
     p.timerCallback();
     EXPECT_NE (p.getMatchCurveHash(), moved) << "restored spectra count as a new LEARN";
 }
+
+// ctest-labels: threaded

@@ -4,15 +4,17 @@
 
 #include "tools/host/HostCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 // AIR frames as a user meets them in a host: a project names the song file, the host plays from
 // the middle of the song in real time, the plug-in loads and analyses the song on its own threads,
-// locks to the playing audio and corrects it. Each run is a host process of its own; the host is
-// paced at four times real time (the sync thread's rounds keep their wall-clock spacing, so each
-// one sees four times as much audio go by), and plays the last 50 s of the 60 s song, long
-// enough for the load and the lock with time to spare on a busy machine.
+// locks to the playing audio and corrects it. The sync thread's rounds run on the wall clock, so
+// the runs that must lock play at a live host's pace until the output shows the lock, and only
+// then four times as fast: a loaded machine makes them slower, never shorter of audio. The runs
+// that must never lock are host processes of their own, paced at four times real time, and play
+// the last 50 s of the 60 s song.
 
 namespace
 {
@@ -128,6 +130,45 @@ juce::AudioBuffer<float> renderWithoutSong (const std::vector<std::pair<juce::St
     return OrvelHost::render (*plugin, input, blockSize);
 }
 
+// The input through a prepared instance with the transport playing from playFrom, in blocks at a
+// live host's pace until an output block first differs in any bit from the same block of
+// `beforeLock`, then at four times real time. The pace never makes up for a late block (a
+// loaded machine plays slower, never in a burst the sync thread cannot follow).
+struct PacedRender
+{
+    juce::AudioBuffer<float> output;
+    double wallSeconds = 0.0;
+};
+
+PacedRender renderUntilLocked (OrvelHost::HostedPlugin& plugin, const juce::AudioBuffer<float>& input,
+                               const juce::AudioBuffer<float>& beforeLock)
+{
+    PacedRender r{ input, 0.0 };
+    bool locked = false;
+    plugin.setTransport (playFrom);
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    double dueMs = startMs;
+    const int total = r.output.getNumSamples();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int length = std::min (blockSize, total - start);
+        juce::AudioBuffer<float> block (r.output.getArrayOfWritePointers(), r.output.getNumChannels(), start, length);
+        plugin.process (block, length);
+        for (int c = 0; c < block.getNumChannels() && !locked; ++c)
+            locked = std::memcmp (block.getReadPointer (c), beforeLock.getReadPointer (c, start),
+                                  sizeof (float) * (size_t) length)
+                     != 0;
+
+        const double pace = locked ? 4.0 : 1.0;
+        dueMs = std::max (dueMs, juce::Time::getMillisecondCounterHiRes()) + 1000.0 * length / (E2e::songRate * pace);
+        for (double left = dueMs - juce::Time::getMillisecondCounterHiRes(); left >= 1.0;
+             left = dueMs - juce::Time::getMillisecondCounterHiRes())
+            OrvelHost::HostedPlugin::pumpMessages ((int) left);
+    }
+    r.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    return r;
+}
+
 // The first sample at which any channel of the two buffers differs in any bit; -1 for none.
 int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
@@ -177,32 +218,37 @@ TEST_F (AirFramesRendering, OnlyAPlayingGriddedSongIsCorrected)
     const auto plainPart = E2e::tailOf (plain, playFrom);
     const auto plainInput = writeInput ("plain.wav", plainPart);
 
-    auto monitor = parameterArguments (airFramesSettings (true, 0.0f));
-    monitor.addArray ({ "--air-frames-file", gridded.file.getFullPathName() });
+    auto stoppedArgs = parameterArguments (airFramesSettings (true, 0.0f));
+    stoppedArgs.addArray ({ "--air-frames-file", gridded.file.getFullPathName() });
     const auto normal = airFramesSettings (false, 1.0f);
     auto gridlessSong = parameterArguments (normal);
     gridlessSong.addArray ({ "--air-frames-file", E2e::plainSongFile().getFullPathName() });
-    HostRun playing (pacedRender (griddedInput, "playing.wav", true, monitor));
-    HostRun stopped (pacedRender (griddedInput, "stopped.wav", false, monitor));
+    HostRun stopped (pacedRender (griddedInput, "stopped.wav", false, stoppedArgs));
     HostRun gridless (pacedRender (plainInput, "gridless.wav", true, gridlessSong));
     const auto unloaded = renderWithoutSong (normal, plainPart);
 
-    const auto playingReport = playing.finish();
-    stopped.finish();
+    // The monitor plays in this process while the two hosts run.
+    juce::AudioBuffer<float> silent (2, E2e::songLength - playFrom);
+    silent.clear();
+    auto plugin = E2e::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (E2e::setParameters (*plugin, airFramesSettings (true, 0.0f)));
+    juce::String error;
+    ASSERT_TRUE (plugin->setStateAttribute ("airFramesFile", gridded.file.getFullPathName(), error)) << error;
+    plugin->prepare (E2e::songRate, blockSize);
+    const auto playing = renderUntilLocked (*plugin, E2e::tailOf (gridded.song, playFrom), silent);
+
+    const auto stoppedReport = stopped.finish();
     gridless.finish();
 
     // 50 s of audio at four times real time.
-    EXPECT_GE ((double) playingReport["wallSeconds"], 12.4) << "the host did not pace the blocks";
+    EXPECT_GE ((double) stoppedReport["wallSeconds"], 12.4) << "the host did not pace the blocks";
 
     // The monitor is not delayed: it sits on the input's samples.
-    const auto played = readOutput ("playing.wav");
-    ASSERT_EQ (played.getNumSamples(), E2e::songLength - playFrom);
+    const auto& played = playing.output;
     const auto comb = E2e::tailOf (gridded.comb, playFrom);
-    juce::AudioBuffer<float> silent (2, played.getNumSamples());
-    silent.clear();
     const int locked = firstDifference (played, silent);
-    ASSERT_GE (locked, 0) << "the monitor stayed silent: the song never locked within "
-                          << (double) playingReport["wallSeconds"] << " s";
+    ASSERT_GE (locked, 0) << "the monitor stayed silent: the song never locked within " << playing.wallSeconds << " s";
     ASSERT_LT (locked, played.getNumSamples() - measuredAtLeast) << "locked too late to measure";
     const double combErrorBelow = errorBelowDb (comb, played, locked);
     EXPECT_GE (combErrorBelow, 12.0);
@@ -225,24 +271,29 @@ TEST_F (AirFramesRendering, ARestoredSongLocksAgainAndLowersTheArtefacts)
     const auto& gridded = E2e::griddedSong();
     ASSERT_EQ (gridded.song.getNumSamples(), E2e::songLength);
     const auto songPart = E2e::tailOf (gridded.song, playFrom);
-    const auto input = writeInput ("gridded.wav", songPart);
     const auto normal = airFramesSettings (false, 1.0f);
 
     juce::StringArray save{ "state",  bundlePath,          "--air-frames-file", gridded.file.getFullPathName(),
                             "--save", path ("project.bin") };
     save.addArray (parameterArguments (normal));
     HostRun (save).finish();
-    HostRun opened (pacedRender (input, "opened.wav", true, { "--state-in", path ("project.bin") }));
+    juce::MemoryBlock project;
+    ASSERT_TRUE (juce::File (path ("project.bin")).loadFileAsData (project));
 
     // What the plug-in makes of the song and of the song without its artefacts, with nothing loaded.
     const auto unloaded = renderWithoutSong (normal, songPart);
     const auto clean = renderWithoutSong (normal, E2e::tailOf (gridded.clean, playFrom));
-    const auto openedReport = opened.finish();
 
-    const auto played = readOutput ("opened.wav");
-    ASSERT_EQ (played.getNumSamples(), E2e::songLength - playFrom);
+    // The project opened in a fresh instance: the state reaches it before its first prepare.
+    auto plugin = E2e::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setComponentState (project);
+    plugin->prepare (E2e::songRate, blockSize);
+    const auto opened = renderUntilLocked (*plugin, songPart, unloaded);
+
+    const auto& played = opened.output;
     const int locked = firstDifference (played, unloaded);
-    ASSERT_GE (locked, 0) << "the restored song never locked within " << (double) openedReport["wallSeconds"] << " s";
+    ASSERT_GE (locked, 0) << "the restored song never locked within " << opened.wallSeconds << " s";
     ASSERT_LT (locked, played.getNumSamples() - measuredAtLeast) << "locked too late to measure";
 
     // The artefacts as they leave the plug-in: the song's output less the clean song's, without

@@ -16,7 +16,7 @@ float choiceValue (const Param& choice, int index)
 }
 
 // Plays a short block with the changes at its first sample, keeps playing for a few of the
-// plug-in's timer ticks, then waits (up to 2 s) until the host's value of `watched` is near
+// plug-in's timer ticks, then waits (up to 30 s) until the host's value of `watched` is near
 // `expected`. Returns the last value seen.
 float automateAndWait (OrvelHost::HostedPlugin& plugin, const std::vector<E2e::Change>& changes, Param& watched,
                        float expected)
@@ -27,7 +27,7 @@ float automateAndWait (OrvelHost::HostedPlugin& plugin, const std::vector<E2e::C
 
     const auto start = juce::Time::getMillisecondCounter();
     const auto elapsed = [start] { return juce::Time::getMillisecondCounter() - start; };
-    while (elapsed() < 150 || (std::abs (watched.getValue() - expected) > 1.0e-4f && elapsed() < 2000))
+    while (elapsed() < 150 || (std::abs (watched.getValue() - expected) > 1.0e-4f && elapsed() < 30000))
     {
         OrvelHost::HostedPlugin::pumpMessages (5);
         juce::Thread::sleep (5);

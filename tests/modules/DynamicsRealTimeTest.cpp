@@ -205,3 +205,5 @@ TEST (DynamicsRealTime, LearnHistoriesAreHandedOverWhole)
     EXPECT_EQ (glue.getLearnHistoryLength(), 40 * preparedBlock * 16 / 32);
     EXPECT_GT (multi.getLearnHistoryLength(), 0) << "quiet stretches below -50 dB are not recorded";
 }
+
+// ctest-labels: threaded

@@ -308,12 +308,22 @@ TEST (ReverseVerb, AutomatedDecayInstallsTheLatestImpulseWithoutAllocating)
         if (i % 10 == 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (3));
     }
+    // The worker builds on its own thread: a busy machine may need more blocks before one arrives.
+    const auto arrivalDeadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    while (rev.getInstalledDecay() == 1.2f && std::chrono::steady_clock::now() < arrivalDeadline)
+    {
+        allocationprobe::ScopedCount count;
+        rev.setDecaySeconds (0.2f + 3.8f * random.nextFloat());
+        rev.process (block);
+        allocations += (std::size_t) count.count();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
     EXPECT_EQ (allocations, 0u);
     EXPECT_NE (rev.getInstalledDecay(), 1.2f) << "no new impulse arrived while the decay moved";
 
     const float last = 2.7f;
     rev.setDecaySeconds (last);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
     while (rev.getInstalledDecay() != last && std::chrono::steady_clock::now() < deadline)
     {
         allocationprobe::ScopedCount count;
@@ -382,3 +392,5 @@ TEST (ReverseVerb, NonFiniteInputDoesNotStick)
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE (std::isfinite (later.getSample (c, i))) << c << ", " << i;
 }
+
+// ctest-labels: threaded

@@ -473,3 +473,5 @@ TEST (SongAnalysis, NothingUsableOrCancelledLeavesTheProfileAlone)
     EXPECT_EQ (profile.name, "untouched");
     EXPECT_TRUE (errors.isEmpty());
 }
+
+// ctest-labels: threaded

@@ -41,3 +41,5 @@ TEST (Platform, MillisecondClockMovesForward)
     juce::Thread::sleep (5);
     EXPECT_GE (platform::millisecondCounter() - a, 4u);
 }
+
+// ctest-labels: threaded

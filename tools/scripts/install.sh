@@ -5,9 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${ORVEL_BUILD_DIR:-$root/build}"
 
-"$root/tools/scripts/deps.sh"
+"$root/tools/scripts/deps.sh" build
 export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=OFF -DORVEL_BUILD_BENCH=OFF
 cmake --build "$build" -j"$(nproc)" --target OrvelBrask_VST3 orvel_host
 
 bundle="$build/OrvelBrask_artefacts/Release/VST3/Orvel Brask.vst3"

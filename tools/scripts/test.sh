@@ -1,22 +1,39 @@
 #!/usr/bin/env bash
-# Builds everything (Release) and runs every test through CTest; then the library's unit and
-# validation tests under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, and a bounded fuzz run of the state restore.
+# Checks the formatting, builds everything (Release, warnings as errors) and runs every test
+# through CTest; then the library's unit and validation tests under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, and a bounded fuzz run of the state
+# restore. Each phase prints its duration as it ends, and all of them again at the end.
 # ORVEL_SANITIZERS=0 leaves the sanitizer jobs out (a quicker local run); ORVEL_JOBS sets the
 # parallel jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${ORVEL_BUILD_DIR:-$root/build}"
 jobs="${ORVEL_JOBS:-$(nproc)}"
-
-"$root/tools/scripts/deps.sh"
 export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON -DORVEL_BUILD_BENCH=ON
-cmake --build "$build" -j"$jobs"
+# shellcheck source=phases.sh
+source "$root/tools/scripts/phases.sh"
+ORVEL_PHASE_LOG=$(mktemp)
+export ORVEL_PHASE_LOG
+run_start=$SECONDS
 
-# The sanitizer jobs run even when a Release test failed, so that one run reports everything.
+summary() {
+    echo "== Phases:"
+    cat "$ORVEL_PHASE_LOG"
+    printf '%-44s %8s\n' "whole run" "$(orvel_format_seconds $((SECONDS - run_start)))"
+    rm -f "$ORVEL_PHASE_LOG"
+}
+trap summary EXIT
+
+orvel_phase "packages" "$root/tools/scripts/deps.sh" build test
+
+# Every later phase runs even when one before it failed, so that one run reports everything;
+# only a failed configure or build stops the run.
 status=0
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800) || status=1
+orvel_phase "formatting check" "$root/tools/scripts/format-check.sh" || status=1
+orvel_phase "Release: configure" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON \
+    -DORVEL_BUILD_BENCH=ON -DORVEL_WARNINGS_AS_ERRORS=ON
+orvel_phase "Release: build" cmake --build "$build" -j"$jobs"
+orvel_phase "Release: tests" bash -c 'cd "$1" && ctest --output-on-failure -j"$2"' _ "$build" "$jobs" || status=1
 if [ "${ORVEL_SANITIZERS:-1}" != 0 ]; then
     "$root/tools/scripts/sanitizers.sh" || status=1
 fi

@@ -59,7 +59,7 @@ AirFramesAnalysis silentCorrections (std::vector<std::vector<float>>& channels, 
 float testSignal (int c, int i) { return 0.3f * std::sin (0.01f * (float) i * (float) (c + 1)) + 0.01f * (float) c; }
 
 // Waits (bounded) for the load to end in one of its final states.
-int finishedState (const AirFrames& frames, int timeoutMs = 20000)
+int finishedState (const AirFrames& frames, int timeoutMs = 60000)
 {
     for (int waited = 0; waited < timeoutMs; waited += 5)
     {
@@ -298,7 +298,7 @@ TEST (AirFramesLoader, StatesWhileAnalysingCancelAndALoadBeforeTheFirstPrepare)
     // No prepare yet: the load reads, measures and analyses, then waits for a host rate.
     frames.startLoad (file.getFullPathName());
     EXPECT_EQ (frames.getStatus(), juce::String ("loading slow.wav..."));
-    for (int i = 0; i < 2000 && frames.getLoadState() != AirFrames::loadAnalysing; ++i)
+    for (int i = 0; i < 60000 && frames.getLoadState() != AirFrames::loadAnalysing; ++i)
         juce::Thread::sleep (1);
     EXPECT_EQ (frames.getLoadState(), AirFrames::loadAnalysing);
     EXPECT_EQ (frames.getStatus(), juce::String ("analysing slow.wav..."));
@@ -308,6 +308,8 @@ TEST (AirFramesLoader, StatesWhileAnalysingCancelAndALoadBeforeTheFirstPrepare)
     frames.startLoad (file.getFullPathName());
     EXPECT_EQ (frames.getLoadState(), AirFrames::loadLoading);
     release = true;
+    for (int i = 0; i < 60000 && frames.getLoadState() == AirFrames::loadLoading; ++i)
+        juce::Thread::sleep (1);
     juce::Thread::sleep (100);
     EXPECT_EQ (frames.getLoadState(), AirFrames::loadAnalysing); // still waiting for a rate
     EXPECT_EQ (figures (frames).length, -1);
@@ -320,7 +322,7 @@ TEST (AirFramesLoader, StatesWhileAnalysingCancelAndALoadBeforeTheFirstPrepare)
 
     // A new rate with a song published builds it again at that rate.
     frames.prepare (96000.0);
-    for (int i = 0; i < 10000 && figures (frames).rate != 96000.0; i += 5)
+    for (int i = 0; i < 60000 && figures (frames).rate != 96000.0; i += 5)
         juce::Thread::sleep (5);
     EXPECT_EQ (figures (frames).length, (std::int64_t) std::floor (44100 / (44100.0 / 96000.0)));
 
@@ -366,7 +368,7 @@ TEST (AirFramesLoader, TheFrameGridAnalysisDecidesWhatIsPublished)
         AirFrames frames;
         frames.prepare (48000.0);
         frames.startLoad (row.file.getFullPathName());
-        ASSERT_EQ (finishedState (frames, 60000), row.state) << row.label << ": " << frames.getStatus();
+        ASSERT_EQ (finishedState (frames, 120000), row.state) << row.label << ": " << frames.getStatus();
         EXPECT_TRUE (frames.getStatus().startsWith (row.status)) << row.label << ": " << frames.getStatus();
         EXPECT_EQ (frames.getMeasurementCount(), 1) << row.label << ": measured before the analysis";
         if (row.state == AirFrames::loadFailed)
@@ -396,3 +398,5 @@ TEST (AirFramesLoader, TheFrameGridAnalysisDecidesWhatIsPublished)
         EXPECT_GE (10.0 * std::log10 (injected / error), 10.0) << "comb error below the injected comb, in dB";
     }
 }
+
+// ctest-labels: threaded

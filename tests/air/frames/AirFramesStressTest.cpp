@@ -75,3 +75,5 @@ TEST (AirFramesStress, LoadsClearsRatesAndDestructionWhileAudioAndSyncRun)
         frames.reset(); // may land in the middle of a load or a sync round
     }
 }
+
+// ctest-labels: threaded

@@ -265,3 +265,5 @@ TEST (AirFramesSync, QuietPassageWhileLockedStillCountsAsACheck)
     frames.syncRound (8000);
     EXPECT_EQ (frames.getSyncState(), AirFrames::syncSearching);
 }
+
+// ctest-labels: threaded

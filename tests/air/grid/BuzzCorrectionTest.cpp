@@ -190,3 +190,5 @@ TEST (BuzzCorrection, ACancelKeepsTheBandsAlreadyAddedAndNothingOfTheBandCutShor
         EXPECT_NE (std::find (afterBand.begin(), afterBand.end(), buzz), afterBand.end()) << delayMs;
     }
 }
+
+// ctest-labels: threaded

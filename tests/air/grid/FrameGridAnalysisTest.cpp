@@ -37,7 +37,9 @@ const AnalysedSong& analysedSong (bool at48k)
 }
 } // namespace
 
-TEST (FrameGridAnalysis, FindsTheCombAndFlattensTheBuzz)
+// Two 60-second songs: "LongRun" leaves it out of the sanitizer jobs (the shorter songs below run
+// the same passes).
+TEST (FrameGridAnalysis, FindsTheCombAndFlattensTheBuzzLongRun)
 {
     for (const bool at48k : { true, false })
     {

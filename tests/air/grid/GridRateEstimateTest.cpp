@@ -67,13 +67,15 @@ std::string rateCaseName (const testing::TestParamInfo<RateCase>& info)
            + "mHz_" + (c.withNoise ? "overPinkNoise" : "alone");
 }
 
-std::vector<RateCase> everyRateCase()
+// The 46.875 Hz candidate, or every other one.
+std::vector<RateCase> rateCases (bool the46875mHzCandidate)
 {
     std::vector<RateCase> cases;
     for (const double fs : { 44100.0, 48000.0 })
         for (size_t i = 0; i < frameGridCandidates.size(); ++i)
-            for (const bool noise : { false, true })
-                cases.push_back ({ fs, i, noise });
+            if ((frameGridCandidates[i] == 46.875) == the46875mHzCandidate)
+                for (const bool noise : { false, true })
+                    cases.push_back ({ fs, i, noise });
     return cases;
 }
 
@@ -96,7 +98,10 @@ TEST_P (GridRateOfComb, ReturnsTheCombRate)
     EXPECT_EQ (chooseGridRate (scores), rate) << table;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryCandidate, GridRateOfComb, testing::ValuesIn (everyRateCase()), rateCaseName);
+// The other candidates run the same code on other numbers, for minutes of audio: "LongRun" in
+// their names leaves them out of the sanitizer jobs.
+INSTANTIATE_TEST_SUITE_P (Candidate46875mHz, GridRateOfComb, testing::ValuesIn (rateCases (true)), rateCaseName);
+INSTANTIATE_TEST_SUITE_P (OtherCandidatesLongRun, GridRateOfComb, testing::ValuesIn (rateCases (false)), rateCaseName);
 
 TEST (GridRateEstimate, PinkNoiseAloneHasNoGrid)
 {
