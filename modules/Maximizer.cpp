@@ -137,9 +137,11 @@ void Maximizer::setPendingLearned (const Learned& values) noexcept
         bool refuseOutside;
     };
     static constexpr std::array<Range, numLearned> ranges{ {
-        { -70.0f, 10.0f, true },  // input: counted only above the −70 LUFS gate
-        { -121.0f, 10.0f, true }, // output over 3 s: −120.7 LUFS before anything is counted
-        { -121.0f, 10.0f, true }, // output over 8 s
+        // Input: counted only above the −70 LUFS gate; samples held to ±10000 keep every
+        // loudness under +100 LUFS. Output: −120.7 LUFS before anything is counted.
+        { -70.0f, 100.0f, true },
+        { -121.0f, 100.0f, true },
+        { -121.0f, 100.0f, true },
         { minimumDriveDb, 18.0f, false },
         { -3.0f, 9.0f, false },
         { -80.0f, 0.0f, false }, // input loudness minus output loudness, never above 0

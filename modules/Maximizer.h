@@ -82,8 +82,8 @@ public:
     bool hasLearned() const noexcept;
 
     // From the state restore: adopted at the start of the next process call. A set holding a
-    // non-finite value or a loudness no measurement gives (input outside −70..+10 LUFS, output
-    // outside −121..+10 LUFS) is ignored; the gains are clamped (drive −12..+18 dB and, when
+    // non-finite value or a loudness no measurement gives (input outside −70..+100 LUFS,
+    // output outside −121..+100 LUFS) is ignored; the gains are clamped (drive −12..+18 dB and, when
     // adopted, to the drive limit; trim −3..+9 dB, match −80..0 dB).
     void setPendingLearned (const Learned& values) noexcept;
 

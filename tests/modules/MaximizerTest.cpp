@@ -551,10 +551,11 @@ TEST (Maximizer, HostileImports)
         { "input loudness far above full scale", { 1.0e30f, -9, -9, 3, 0, 0 }, false, {} },
         { "input loudness under the gate", { -80, -9, -9, 3, 0, 0 }, false, {} },
         { "output loudness below silence", { -14, -130, -9, 3, 0, 0 }, false, {} },
-        { "output loudness far above full scale", { -14, -9, 500, 3, 0, 0 }, false, {} },
+        { "output loudness beyond any measurement", { -14, -9, 500, 3, 0, 0 }, false, {} },
         { "absurd gains", { -14, -9, -9, 1.0e30f, 50, 5 }, true, { -14, -9, -9, 18, 9, 0 } },
         { "absurd gains the other way", { -14, -9, -9, -1.0e30f, -50, -1000 }, true, { -14, -9, -9, -12, -3, -80 } },
-        { "the ends of what a measurement gives", { -70, 10, -121, 5, 1, -2 }, true, { -70, 10, -121, 5, 1, -2 } },
+        { "the ends of what a measurement gives", { -70, 100, -121, 5, 1, -2 }, true, { -70, 100, -121, 5, 1, -2 } },
+        { "a measurement of samples far above full scale", { 80, -9, -9, 5, 1, -2 }, true, { 80, -9, -9, 5, 1, -2 } },
         { "sound values", { -14, -9, -9.5f, 5, 1, -2 }, true, { -14, -9, -9.5f, 5, 1, -2 } },
     };
     for (const auto& r : rows)
