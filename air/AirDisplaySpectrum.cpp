@@ -52,9 +52,23 @@ void AirDisplaySpectrum::feed (const float* left, const float* right, int numSam
         if (++counter == numBins)
         {
             counter = 0;
-            update();
+            if (updateWanted())
+                update();
         }
     }
+}
+
+bool AirDisplaySpectrum::updateWanted() noexcept
+{
+    constexpr int heldUpdates = 24;
+    if (read.exchange (false, std::memory_order_relaxed))
+        updatesToHold = heldUpdates;
+    if (!updatesOnDemand)
+        return true;
+    if (updatesToHold <= 0)
+        return false;
+    --updatesToHold;
+    return true;
 }
 
 void AirDisplaySpectrum::update() noexcept

@@ -30,15 +30,27 @@ public:
     // 1e6, so one bad sample cannot poison the smoothed spectrum for good.
     void feed (const float* left, const float* right, int numSamples) noexcept;
 
-    // Bin k stands for k x sampleRate / 4096 Hz.
-    float getDb (int bin) const noexcept { return displayDb[(size_t) bin].load (std::memory_order_relaxed); }
+    // Bin k stands for k x sampleRate / 4096 Hz. A read also keeps an on-demand spectrum updating.
+    float getDb (int bin) const noexcept
+    {
+        read.store (true, std::memory_order_relaxed);
+        return displayDb[(size_t) bin].load (std::memory_order_relaxed);
+    }
+
+    // On demand, the rings are still fed but the spectrum is updated only within 24 updates
+    // (about a second at 48 kHz) of a read; otherwise at every update.
+    void setOnDemand (bool onDemand) noexcept { updatesOnDemand = onDemand; }
 
 private:
     void update() noexcept;
+    bool updateWanted() noexcept;
 
     AirFftTables tables;
     std::vector<float> leftRing, rightRing, workRe, workIm, magnitude, window;
     std::array<std::atomic<float>, numBins> displayDb{};
     std::int32_t writeIndex = 0;
     std::int32_t counter = 0;
+    mutable std::atomic<bool> read{ false };
+    bool updatesOnDemand = false;
+    int updatesToHold = 0;
 };

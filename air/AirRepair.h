@@ -49,6 +49,8 @@ public:
     // The input's smoothed spectrum in dB, bin k at k x rate / 4096 Hz; safe to read from another
     // thread.
     float getDisplayDb (int bin) const noexcept { return display.getDb (bin); }
+    // Whether that spectrum is updated only while it is being read (see AirDisplaySpectrum).
+    void setDisplayOnDemand (bool onDemand) noexcept { display.setOnDemand (onDemand); }
 
     // Dry-alignment delay L + D: round(0.005 * rate) + max(8, floor(0.006 * rate + 0.5)).
     int getAlignmentDelay() const noexcept { return alignmentDelayFor (getSampleRate()); }

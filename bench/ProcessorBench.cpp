@@ -141,7 +141,9 @@ constexpr double sampleRate = 48000.0;
 enum class Scenario
 {
     defaults,
-    busyBandProcessor
+    busyBandProcessor,
+    airDefaults,
+    everythingOn
 };
 
 void setParameter (PlenwickAudioProcessor& p, const juce::String& id, float value)
@@ -175,6 +177,24 @@ void makeBusy (PlenwickAudioProcessor& p)
     }
 }
 
+// The busy band processor with every chain module on, AIR with each of its stages, and the
+// maximizer CLEAN with band PUNCH and DIRT.
+void makeEverythingOn (PlenwickAudioProcessor& p)
+{
+    makeBusy (p);
+    for (const char* id :
+         { "matchEnabled",   "resEnabled", "resOn0",    "resOn3",       "resDynamic",   "mbEnabled", "tgEnabled",
+           "scLimit",        "gvEnabled",  "nyEnabled", "glueEnabled",  "crushEnabled", "msEnabled", "punchCompEnabled",
+           "revVerbEnabled", "airEnabled", "airHr",     "sweepEnabled", "maxEnabled",   "maxMode",   "maxMbMode" })
+        setParameter (p, id, 1.0f);
+    setParameter (p, "airFill", 40.0f);
+    setParameter (p, "airCutDepth", -12.0f);
+    setParameter (p, "airDxAmount", 60.0f);
+    setParameter (p, "airHumanize", 30.0f);
+    setParameter (p, "maxMultiband", 50.0f);
+    setParameter (p, "maxDirt", 3.0f);
+}
+
 juce::AudioBuffer<float> noiseBlock (int blockSize)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -190,6 +210,10 @@ std::unique_ptr<PlenwickAudioProcessor> makeProcessor (Scenario scenario, int bl
     auto processor = std::make_unique<PlenwickAudioProcessor>();
     if (scenario == Scenario::busyBandProcessor)
         makeBusy (*processor);
+    else if (scenario == Scenario::airDefaults)
+        setParameter (*processor, "airEnabled", 1.0f);
+    else if (scenario == Scenario::everythingOn)
+        makeEverythingOn (*processor);
     processor->prepareToPlay (sampleRate, blockSize);
     return processor;
 }
@@ -270,6 +294,9 @@ void bandProcessorShares (benchmark::State& state)
 
 BENCHMARK_CAPTURE (processorBlock, defaults, Scenario::defaults)->Arg (1)->Arg (16)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (processorBlock, busyBandProcessor, Scenario::busyBandProcessor)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (processorBlock, airDefaults, Scenario::airDefaults)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (processorBlock, everythingOn, Scenario::everythingOn)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, defaults, Scenario::defaults)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, busyBandProcessor, Scenario::busyBandProcessor)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (stageShares, everythingOn, Scenario::everythingOn)->Arg (512);
 BENCHMARK (bandProcessorShares)->Arg (64)->Arg (512);

@@ -112,21 +112,29 @@ AutoGain::BlockStats AutoGain::measure (int side, const float* const* channels, 
 {
     double sum = 0.0;
     float peak = 0.0f;
+    const auto add = [&sum, &peak] (float v)
+    {
+        if (!(std::abs (v) <= maxPlausibleSample)) // also true for NaN
+            return false;
+        sum += (double) v * (double) v;
+        peak = std::max (peak, std::abs (v));
+        return true;
+    };
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const float* x = channels[ch];
-        for (int i = 0; i < numSamples; ++i)
+        if (!useKWeighting || ch >= maxFilteredChannels)
         {
-            const float v = useKWeighting ? kWeight (side, ch, x[i]) : x[i];
-            if (!(std::abs (v) <= maxPlausibleSample)) // also true for NaN
-            {
-                if (useKWeighting && ch < maxFilteredChannels) // nor may it ring on in the filter
-                    states[(size_t) (side * maxFilteredChannels + ch)] = {};
-                continue;
-            }
-            sum += (double) v * (double) v;
-            peak = std::max (peak, std::abs (v));
+            for (int i = 0; i < numSamples; ++i)
+                add (x[i]);
+            continue;
         }
+
+        auto& state = states[(size_t) (std::clamp (side, 0, 1) * maxFilteredChannels + ch)];
+        for (int i = 0; i < numSamples; ++i)
+            if (!add ((float) kWeighting.process (state, (double) x[i])))
+                state = {}; // nor may it ring on in the filter
     }
 
     const double count = (double) numChannels * (double) numSamples;

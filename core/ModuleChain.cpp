@@ -209,6 +209,8 @@ void PlenwickAudioProcessor::runCrush (juce::AudioBuffer<float>& chunk)
 void PlenwickAudioProcessor::runMs (juce::AudioBuffer<float>& chunk, const KickSettings& kick)
 {
     const auto settings = makeMsBalanceSettings (blockParameters, kick);
+    // Its band analysis feeds only the M/S page's meters and LEARN, so it runs while they use it.
+    msBalance.setAnalysisOnDemand (true);
     setTransport (msBalance, readSyncInfo());
     msBalance.setSettings (settings);
     msBalance.process (chunk, resonanceLearning());
@@ -245,6 +247,8 @@ void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
     // Switched on again, AIR starts from silence instead of what its delay lines held.
     resetOnSwitchChange (airRepair, settings.enabled, airWasEnabled);
 
+    // The display spectrum is updated only while the AIR page reads it.
+    airRepair.setDisplayOnDemand (true);
     airRepair.setSettings (settings);
     airRepair.process (juce::dsp::AudioBlock<float> (chunk));
 }

@@ -232,6 +232,18 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
     else
         verbActive = false;
 
+    if (sideLevelsRead.exchange (false, std::memory_order_relaxed))
+        analysisHoldSamples = (int) fs;
+    const bool analyse = !analysisOnDemand || learning || analysisHoldSamples > 0;
+    analysisHoldSamples = std::max (0, analysisHoldSamples - numSamples);
+    if (analyse && !analysedLastBlock)
+    {
+        analysisSplit.reset();
+        for (auto& f : analysisHighPass)
+            f.reset();
+    }
+    analysedLastBlock = analyse;
+
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
     const float* wetLeft = wet.getReadPointer (0);
@@ -263,15 +275,18 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
             loudestPump = std::max (loudestPump, pumpEnv[b]);
         }
 
-        splitSample<false> (analysisSplit, 0, analysisHighPass[0].processSample (m), analysisMid);
-        splitSample<false> (analysisSplit, 1, analysisHighPass[1].processSample (s), analysisSide);
-        for (size_t b = 0; b < (size_t) numBands; ++b)
+        if (analyse)
         {
-            const float mb = analysisMid[b] * analysisMid[b], sb = analysisSide[b] * analysisSide[b];
-            midBandPower[b] += (mb - midBandPower[b]) * analysisCoeff;
-            sideBandPower[b] += (sb - sideBandPower[b]) * analysisCoeff;
-            blockMid[b] += mb;
-            blockSide[b] += sb;
+            splitSample<false> (analysisSplit, 0, analysisHighPass[0].processSample (m), analysisMid);
+            splitSample<false> (analysisSplit, 1, analysisHighPass[1].processSample (s), analysisSide);
+            for (size_t b = 0; b < (size_t) numBands; ++b)
+            {
+                const float mb = analysisMid[b] * analysisMid[b], sb = analysisSide[b] * analysisSide[b];
+                midBandPower[b] += (mb - midBandPower[b]) * analysisCoeff;
+                sideBandPower[b] += (sb - sideBandPower[b]) * analysisCoeff;
+                blockMid[b] += mb;
+                blockSide[b] += sb;
+            }
         }
 
         if (!enabled)
@@ -347,8 +362,10 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        bandRatioDb[b].store (
-            midBandPower[b] < 1.0e-9f ? -60.0f : 10.0f * std::log10 ((sideBandPower[b] + 1.0e-12f) / midBandPower[b]));
+        if (analyse)
+            bandRatioDb[b].store (midBandPower[b] < 1.0e-9f
+                                      ? -60.0f
+                                      : 10.0f * std::log10 ((sideBandPower[b] + 1.0e-12f) / midBandPower[b]));
         appliedSideGainDb[b].store (enabled ? lastSideGain[b] : 0.0f);
     }
     pumpLevel.store (loudestPump);

@@ -69,7 +69,16 @@ public:
     // while learning; false (and nothing written) with fewer than 50 such blocks.
     bool learnBandRatios (std::array<float, numBands>& ratiosOut) const noexcept;
 
-    float getSideLevelDb (int band) const noexcept { return bandRatioDb[clampBand (band)].load(); }
+    // A read also keeps the band analysis running for the next second when it runs on demand.
+    float getSideLevelDb (int band) const noexcept
+    {
+        sideLevelsRead.store (true, std::memory_order_relaxed);
+        return bandRatioDb[clampBand (band)].load();
+    }
+    // On demand, the band analysis behind the side levels and LEARN (it never reaches the audio)
+    // runs only while LEARN captures or within a second of a side-level read; otherwise in
+    // every block. Analysis that starts again starts from silence.
+    void setAnalysisOnDemand (bool onDemand) noexcept { analysisOnDemand = onDemand; }
     float getAppliedCorrectionDb (int band) const noexcept { return appliedSideGainDb[clampBand (band)].load(); }
     float getKickLevel() const noexcept { return pumpLevel.load(); }
     float getWidthLimitDb() const noexcept { return widthLimitGrDb.load(); }
@@ -133,6 +142,10 @@ private:
     float limitGainDb = 0.0f;
 
     std::array<std::atomic<float>, numBands> bandRatioDb;
+    mutable std::atomic<bool> sideLevelsRead{ false };
+    bool analysisOnDemand = false;
+    bool analysedLastBlock = true;
+    int analysisHoldSamples = 0;
     std::array<std::atomic<float>, numBands> appliedSideGainDb;
     std::atomic<float> pumpLevel{ 0.0f };
     std::atomic<float> widthLimitGrDb{ 0.0f };

@@ -105,14 +105,19 @@ void PunchComp::process (juce::AudioBuffer<float>& buffer)
     const double kneeCentreDb = (double) settings.thresholdDb - kneeOffsetDb;
 
     // Softplus knee over the detector level; the feedback makes the output, not the input,
-    // follow the ratio.
-    const auto gainDb = [&] (double envelope)
+    // follow the ratio. The gain ends on a float sample, so single precision is accurate enough
+    // for it and several times cheaper than the double functions.
+    constexpr float dbPerNeper = 8.68588963807f; // 20 / ln 10
+    const auto kneeCentre = (float) kneeCentreDb, knee = (float) cal.kneeDb;
+    const auto depth = (float) (cal.slope * cal.kneeDb);
+    const auto gainDb = [=] (double envelope)
     {
-        double z = (20.0 * std::log10 (envelope + 1.0e-20) - kneeCentreDb) / cal.kneeDb;
-        if (z <= 30.0)
+        float z = (dbPerNeper * std::log ((float) (envelope + 1.0e-20)) - kneeCentre) / knee;
+        if (z <= 30.0f)
             z = std::log1p (std::exp (z));
-        return -cal.slope * cal.kneeDb * z;
+        return -depth * z;
     };
+    const auto gainOf = [] (float db) { return (double) std::exp (db / dbPerNeper); };
     const auto follow = [&] (double& envelope, double target)
     { envelope += (target - envelope) * (target > envelope ? 1.0 - attackKeep : 1.0 - releaseKeep); };
 
@@ -129,16 +134,16 @@ void PunchComp::process (juce::AudioBuffer<float>& buffer)
 
         follow (envelopeL, std::abs (pL) + difference);
         follow (envelopeR, std::abs (pR) + difference);
-        const double gL = gainDb (envelopeL);
-        const double gR = gainDb (envelopeR);
+        const float gL = gainDb (envelopeL);
+        const float gR = gainDb (envelopeR);
 
-        const double outL = (double) left[i] * std::pow (10.0, gL / 20.0);
+        const double outL = (double) left[i] * gainOf (gL);
         left[i] = (float) outL;
         previousL = outL;
 
         if (stereo)
         {
-            const double outR = (double) right[i] * std::pow (10.0, gR / 20.0);
+            const double outR = (double) right[i] * gainOf (gR);
             right[i] = (float) outR;
             previousR = outR;
         }
@@ -147,7 +152,7 @@ void PunchComp::process (juce::AudioBuffer<float>& buffer)
             previousR = outL;
         }
 
-        deepest = std::min (deepest, std::min (gL, gR));
+        deepest = std::min (deepest, (double) std::min (gL, gR));
     }
 
     // A non-finite block would otherwise hold the detector for good.

@@ -107,3 +107,36 @@ TEST (AirDisplaySpectrum, BadSamplesCountAsSilenceOrAreLimited)
     feedConstant (d, 0.0f, 2048 * 130);
     EXPECT_EQ (d.getDb (100), -240.0f);
 }
+
+// On demand, nothing is computed until someone reads; a read lets the next 24 updates through,
+// fed from the rings that kept running all along.
+TEST (AirDisplaySpectrum, OnDemandUpdatesFollowTheReads)
+{
+    std::vector<float> tone (2048 * 5);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (float) std::sin (twoPi * 1000.0 * (double) i / 48000.0);
+
+    // Silence fed after the read, in updates.
+    const auto afterRead = [&] (int updates)
+    {
+        AirDisplaySpectrum d;
+        d.prepare();
+        d.setOnDemand (true);
+        d.feed (tone.data(), tone.data(), 2048 * 4);
+        for (int k = 0; k < AirDisplaySpectrum::numBins; k += 97)
+            EXPECT_EQ (d.getDb (k), -140.0f) << "nobody read it, so nothing was measured";
+
+        d.feed (tone.data(), tone.data(), 2048);
+        const int peak = peakBin (d);
+        EXPECT_TRUE (peak == 85 || peak == 86) << peak;
+
+        const float atPeak = d.getDb (85);
+        feedConstant (d, 0.0f, 2048 * updates);
+        const float now = d.getDb (85);
+        EXPECT_LT (now, atPeak - 30.0f) << "the updates after a read measure the silence";
+        return now;
+    };
+    const float held = afterRead (24);
+    EXPECT_EQ (afterRead (25), held);
+    EXPECT_EQ (afterRead (40), held);
+}

@@ -408,3 +408,55 @@ TEST (MsBalance, NonFiniteInputDoesNotStick)
             ASSERT_TRUE (std::isfinite (later.getSample (c, i))) << c << ", " << i;
     EXPECT_TRUE (std::isfinite (ms.getSideLevelDb (1)));
 }
+
+// On demand, the band analysis waits for a reader or LEARN: the audio is the same either way, the
+// meters stand still while nobody reads them, and a read brings them back within a second.
+TEST (MsBalance, AnalysisOnDemandRunsForReadersAndLearnOnly)
+{
+    auto settings = enabledMs();
+    settings.correction = { 0.0f, 2.0f, -3.0f, 1.0f, 0.0f };
+    settings.pump[1] = 3.0f;
+    settings.widthLimit = -3.0f;
+
+    MsBalance always, onDemand;
+    for (auto* ms : { &always, &onDemand })
+    {
+        prepare (*ms);
+        ms->setSettings (settings);
+    }
+    onDemand.setAnalysisOnDemand (true);
+
+    const auto material = [] (int length)
+    {
+        return fromMidSide (
+            length,
+            [] (int i) {
+                return sine (1000.0, 0.3f) (i) + kicks ({ 0.1, 0.6 }) (i);
+            },
+            sine (1000.0, 0.03f));
+    };
+    auto heardAlways = material ((int) rate), heardOnDemand = material ((int) rate);
+    run (always, heardAlways);
+    run (onDemand, heardOnDemand);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < heardAlways.getNumSamples(); ++i)
+            ASSERT_EQ (heardAlways.getSample (c, i), heardOnDemand.getSample (c, i)) << c << ", " << i;
+    EXPECT_NEAR (always.getSideLevelDb (2), -20.0f, 0.2f);
+    EXPECT_EQ (onDemand.getSideLevelDb (2), -60.0f) << "nobody read it, so nothing was measured";
+
+    // The read above keeps the analysis going.
+    auto more = material ((int) rate);
+    run (onDemand, more);
+    EXPECT_NEAR (onDemand.getSideLevelDb (2), -20.0f, 0.2f);
+
+    // LEARN needs no reader.
+    MsBalance learner;
+    prepare (learner);
+    learner.setSettings (settings);
+    learner.setAnalysisOnDemand (true);
+    auto learned = material ((int) rate);
+    run (learner, learned, true);
+    std::array<float, MsBalance::numBands> ratios{};
+    ASSERT_TRUE (learner.learnBandRatios (ratios));
+    EXPECT_NEAR (ratios[2], -20.0f, 0.5f);
+}
