@@ -4,8 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 

@@ -338,8 +338,15 @@ TEST_P (BlockLoopLayout, AnyBlockLengthGivesFiniteOutputAndLongBlocksKeepTheLate
 
 TEST (BlockLoop, PrepareWithAnUnusableRateKeepsThePreviousPreparation)
 {
-    const double unusable[] = { 0.0, -1.0, 1.0, 7999.0, 768001.0, 4.0e6, 1.0e30,
-                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+    const double unusable[] = { 0.0,
+                                -1.0,
+                                1.0,
+                                7999.0,
+                                768001.0,
+                                4.0e6,
+                                1.0e30,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity() };
 
     // Never prepared: the instance prepares for 48 kHz.
     for (double rate : unusable)

@@ -1,4 +1,3 @@
-#include "support/AllocationProbe.h"
 #include "DynamicsTestUtils.h"
 #include "ModuleTestUtils.h"
 #include "modules/Crusher.h"
@@ -7,6 +6,7 @@
 #include "modules/NyComp.h"
 #include "modules/PunchComp.h"
 #include "modules/PunchCompPair.h"
+#include "support/AllocationProbe.h"
 
 #include <atomic>
 #include <functional>

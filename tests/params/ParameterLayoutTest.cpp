@@ -133,7 +133,8 @@ void checkFloat (const juce::AudioParameterFloat& p, const ExpectedParameter& e)
     }
 }
 
-void checkAgainstExpectedList (const LibraryLists& libraries, juce::AudioProcessorValueTreeState::ParameterLayout layout)
+void checkAgainstExpectedList (const LibraryLists& libraries,
+                               juce::AudioProcessorValueTreeState::ParameterLayout layout)
 {
     LayoutHost host (std::move (layout));
     const auto& params = host.getParameters();
@@ -213,8 +214,9 @@ TEST (ParameterLayout, MatchesTheTableWithFilledLibraries)
     const LibraryLists libs{ { "Warm Tape", "Bright", "User One" },
                              { "Vintage", "Air" },
                              { "Pop", "Hip Hop", "Rock" } };
-    checkAgainstExpectedList (libs, createParameterLayout (toStringArray (libs.vibePresets), toStringArray (libs.aeqPresets),
-                                                    toStringArray (libs.matchProfiles)));
+    checkAgainstExpectedList (libs,
+                              createParameterLayout (toStringArray (libs.vibePresets), toStringArray (libs.aeqPresets),
+                                                     toStringArray (libs.matchProfiles)));
 }
 
 TEST (ParameterLayout, EachBlockStartsAtItsIndex)
