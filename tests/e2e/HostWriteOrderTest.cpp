@@ -1,7 +1,5 @@
 #include "E2eSupport.h"
 
-#include "core/FloatLists.h"
-
 #include <cmath>
 #include <functional>
 
@@ -55,8 +53,11 @@ float savedParam (const juce::XmlElement& xml, const juce::String& id)
 
 std::vector<float> savedList (const juce::XmlElement& xml, const juce::String& attribute, size_t size)
 {
+    // Read as a host would see the text: numbers joined by ",".
     std::vector<float> values (size, std::numeric_limits<float>::quiet_NaN());
-    parseFloatList (xml.getStringAttribute (attribute), values);
+    const auto pieces = juce::StringArray::fromTokens (xml.getStringAttribute (attribute), ",", "");
+    for (int i = 0; i < pieces.size() && (size_t) i < size; ++i)
+        values[(size_t) i] = pieces[i].getFloatValue();
     return values;
 }
 
