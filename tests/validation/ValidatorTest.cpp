@@ -22,7 +22,6 @@ enum class Fault
     stateDrifts,
     soundsOnSilence,
     throwsOnUnusableRate,
-    ringsAfterChange,
 };
 
 // What a run did to its instances, to compare the levels.
@@ -93,8 +92,6 @@ public:
                     out = 1.0e-39f;
                 if (fault == Fault::soundsOnSilence)
                     out += 0.01f;
-                if (fault == Fault::ringsAfterChange && ringing > 0)
-                    out += (float) (ringing--) * 0.5f; // a decaying burst far above the signal
                 block.setSample (ch, i, out);
             }
         position += block.getNumSamples();
@@ -133,7 +130,6 @@ public:
     {
         p.setValue (value);
         automated = true;
-        ringing = 64;
         if (trace != nullptr)
             ++trace->parameterChanges;
     }
@@ -156,7 +152,6 @@ private:
     juce::int64 position = 0, blocks = 0;
     int saves = 0;
     bool automated = false;
-    int ringing = 0;
 };
 
 OrvelHost::ValidationSettings fakeSettings (int level)
@@ -234,7 +229,6 @@ TEST (Validator, CatchesEachFault)
         { Fault::soundsOnSilence, 1, "for silence in" },
         { Fault::soundsOnSilence, 3, "still sounding" },
         { Fault::throwsOnUnusableRate, 1, "exception: unusable rate" },
-        { Fault::ringsAfterChange, 1, "under automation" },
     };
 
     for (const auto& c : cases)

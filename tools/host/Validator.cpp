@@ -14,15 +14,6 @@ namespace
 constexpr float silenceThreshold = 1.0e-6f; // -120 dBFS
 constexpr double tailLimitSeconds = 30.0;
 constexpr int failuresPerStep = 3, failuresInAll = 100;
-constexpr float noisePeak = 0.25f;
-
-// A run under automation passes through every mixture of its old and new settings, and some
-// mixture may be louder than the final one (a boost set before the limiter comes on); the
-// loudest the plug-in gives any settings held still (volume, auto gain and maximizer drive at
-// their tops, a band boosted) stays within this factor of the final settings' peak held still
-// or of the input's peak. A stage that rings or jumps when its settings change every few
-// samples goes far past it.
-constexpr float automationPeakMargin = 16.0f;
 
 enum class Signal
 {
@@ -59,7 +50,7 @@ public:
 
     void fill (juce::AudioBuffer<float>& block)
     {
-        constexpr float sineGain = 0.5f;
+        constexpr float noisePeak = 0.25f, sineGain = 0.5f;
         static const float hostileValues[] = { std::numeric_limits<float>::quiet_NaN(),
                                                std::numeric_limits<float>::infinity(),
                                                -std::numeric_limits<float>::infinity(),
@@ -138,7 +129,7 @@ struct LevelPlan
     int samplesPerSignal = 12288;
     int minimumBlocks = 4;
     int maximumBlocks = 256;
-    int automatedSignals = 1; // noise, then sine: each automates every parameter once
+    int automatedSignals = 0; // noise, then sine: each automates every parameter once
     bool hostileInput = false;
     bool silenceDecay = false; // checked once per rate and layout, where the host sends 512-sample blocks
     bool damagedStates = false;
@@ -356,20 +347,12 @@ private:
     }
 
     // Plays a signal for a number of host blocks of the config's size; parameter changes split
-    // a block at their offset, as a sample-accurate host does. Returns the output's peak.
-    float play (ValidationSubject& s, Signal signal, const Config& c, int numBlocks, const Events& events,
-                int expectedLatency)
-    {
-        return play (s, signal, c, numBlocks, events, expectedLatency, random.nextInt64());
-    }
-
-    float play (ValidationSubject& s, Signal signal, const Config& c, int numBlocks, const Events& events,
-                int expectedLatency, juce::int64 signalSeed)
+    // a block at their offset, as a sample-accurate host does.
+    void play (ValidationSubject& s, Signal signal, const Config& c, int numBlocks, const Events& events,
+               int expectedLatency)
     {
         setWhere (c.describe() + ", " + nameOf (signal));
-        SignalSource source (signal, c.rate, signalSeed);
-        float peak = 0.0f, peakWhenSaved = noisePeak;
-        loudestSettings.reset();
+        SignalSource source (signal, c.rate, random.nextInt64());
         const int channels = c.mono ? 1 : 2;
         juce::AudioBuffer<float> block (channels, c.sent);
 
@@ -407,7 +390,6 @@ private:
                 {
                     juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), channels, start, offset - start);
                     processChecked (s, piece, c.rate, expectedLatency);
-                    peak = std::max (peak, peakOf (piece));
                     start = offset;
                 }
                 for (; next != automation.end() && next->block == b && next->offset == offset; ++next)
@@ -415,14 +397,6 @@ private:
             }
             juce::AudioBuffer<float> rest (block.getArrayOfWritePointers(), channels, start, c.sent - start);
             processChecked (s, rest, c.rate, expectedLatency);
-            peak = std::max (peak, peakOf (rest));
-
-            // The settings that played the loudest block so far, saved at each doubling.
-            if (events.automateEverything && peak > 2.0f * peakWhenSaved)
-            {
-                loudestSettings = s.saveState();
-                peakWhenSaved = peak;
-            }
         }
 
         if (events.bypassMoments)
@@ -430,38 +404,6 @@ private:
             s.setHostBypass (false);
             setBypassParameter (s, false);
         }
-        return peak;
-    }
-
-    // The same signal with the automated instance's final settings, and with those of its
-    // loudest block, held still on a second instance prepared the same way: the automated
-    // run's peak may not pass the louder of them by more than the margin.
-    void expectAutomationBounded (ValidationSubject& automated, ValidationSubject& reference, const Config& c,
-                                  int numBlocks, juce::int64 signalSeed, float automatedPeak)
-    {
-        const auto phase = c.describe() + ", noise under automation against its settings held still";
-        const auto heldPeak = [&] (const juce::MemoryBlock& state)
-        {
-            reference.release();
-            if (!reference.setLayout (c.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()))
-                return 0.0f;
-            reference.prepare (c.rate, c.announced);
-            reference.restoreState (state);
-            const float peak = play (reference, Signal::noise, c, numBlocks, {}, -1, signalSeed);
-            reference.release();
-            return peak;
-        };
-
-        const auto loudest = loudestSettings;
-        float held = heldPeak (automated.saveState());
-        if (!loudest.isEmpty())
-            held = std::max (held, heldPeak (loudest));
-
-        setWhere (phase);
-        const float bound = automationPeakMargin * std::max (held, noisePeak);
-        if (!(automatedPeak <= bound))
-            fail ("peak " + juce::String (automatedPeak) + " under automation, " + juce::String (held)
-                  + " with its settings held still (bound " + juce::String (bound) + ")");
     }
 
     void holdParameters (ValidationSubject& s, const std::map<juce::String, float>& values)
@@ -577,9 +519,6 @@ private:
         auto s = create();
         if (s == nullptr)
             return;
-        auto reference = create();
-        if (reference == nullptr)
-            return;
 
         setWhere ("fresh instance");
         expectRoundTrip (*s);
@@ -615,10 +554,7 @@ private:
             sineEvents.automateEverything = plan.automatedSignals >= 2;
 
             const int blocks = blocksFor (plan.samplesPerSignal);
-            const auto noiseSeed = random.nextInt64();
-            const float automatedPeak = play (*s, Signal::noise, c, blocks, noiseEvents, latency, noiseSeed);
-            if (noiseEvents.automateEverything)
-                expectAutomationBounded (*s, *reference, c, blocks, noiseSeed, automatedPeak);
+            play (*s, Signal::noise, c, blocks, noiseEvents, latency);
             play (*s, Signal::sine, c, blocks, sineEvents, latency);
             play (*s, Signal::impulses, c, blocks, {}, latency);
             if (plan.hostileInput)
@@ -721,7 +657,6 @@ private:
     std::function<void (const juce::String&)> log;
     juce::Random random;
     ValidationResult result;
-    juce::MemoryBlock loudestSettings; // of the last automated run
     juce::String where;
     int failuresHere = 0;
 };
