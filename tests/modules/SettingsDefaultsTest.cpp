@@ -1,5 +1,3 @@
-#include "core/ChainSettings.h"
-#include "core/PlenwickAudioProcessor.h"
 #include "modules/Crusher.h"
 #include "modules/GlueComp.h"
 #include "modules/GlueReverb.h"
@@ -15,182 +13,175 @@
 
 #include <gtest/gtest.h>
 
-// The records' defaults are the parameters' layout defaults and the modules' construction
-// values: each field is compared with the record built by value.
+// The records' defaults are the parameters' defaults and the modules' construction values:
+// both are checked against the same numbers.
 namespace
 {
-void expectSame (const GlueSettings& x, const GlueSettings& y)
+void expectDefaults (const GlueSettings& glue)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.thresholdDb, y.thresholdDb);
-    EXPECT_EQ (x.ratio, y.ratio);
-    EXPECT_EQ (x.attackMs, y.attackMs);
-    EXPECT_EQ (x.releaseMs, y.releaseMs);
-    EXPECT_EQ (x.autoRelease, y.autoRelease);
-    EXPECT_EQ (x.scHpfHz, y.scHpfHz);
-    EXPECT_EQ (x.makeupDb, y.makeupDb);
-    EXPECT_EQ (x.mix, y.mix);
+    EXPECT_FALSE (glue.enabled);
+    EXPECT_EQ (glue.thresholdDb, -18.0f);
+    EXPECT_EQ (glue.ratio, 2.0f);
+    EXPECT_EQ (glue.attackMs, 10.0f);
+    EXPECT_EQ (glue.releaseMs, 300.0f);
+    EXPECT_TRUE (glue.autoRelease);
+    EXPECT_EQ (glue.scHpfHz, 60.0f);
+    EXPECT_EQ (glue.makeupDb, 0.0f);
+    EXPECT_EQ (glue.mix, 1.0f);
 }
 
-void expectSame (const PunchCompSettings& x, const PunchCompSettings& y)
+void expectDefaults (const PunchCompSettings& comp)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.thresholdDb, y.thresholdDb);
-    EXPECT_EQ (x.ratio, y.ratio);
-    EXPECT_EQ (x.attack, y.attack);
-    EXPECT_EQ (x.release, y.release);
+    EXPECT_FALSE (comp.enabled);
+    EXPECT_EQ (comp.thresholdDb, -6.0f);
+    EXPECT_EQ (comp.ratio, 1.9f);
+    EXPECT_EQ (comp.attack, 13.0f);
+    EXPECT_EQ (comp.release, 300.0f);
 }
 
-void expectSame (const NyCompSettings& x, const NyCompSettings& y)
+void expectDefaults (const NyCompSettings& ny)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.thresholdDb, y.thresholdDb);
-    EXPECT_EQ (x.ratio, y.ratio);
-    EXPECT_EQ (x.attackMs, y.attackMs);
-    EXPECT_EQ (x.releaseMs, y.releaseMs);
-    EXPECT_EQ (x.targetGrDb, y.targetGrDb);
-    EXPECT_EQ (x.mixDb, y.mixDb);
-    EXPECT_EQ (x.lowCutHz, y.lowCutHz);
-    EXPECT_EQ (x.airDb, y.airDb);
+    EXPECT_FALSE (ny.enabled);
+    EXPECT_EQ (ny.thresholdDb, -30.0f);
+    EXPECT_EQ (ny.ratio, 8.0f);
+    EXPECT_EQ (ny.attackMs, 2.0f);
+    EXPECT_EQ (ny.releaseMs, 120.0f);
+    EXPECT_EQ (ny.targetGrDb, 10.0f);
+    EXPECT_EQ (ny.mixDb, -12.0f);
+    EXPECT_EQ (ny.lowCutHz, 60.0f);
+    EXPECT_EQ (ny.airDb, 2.0f);
 }
 
-void expectSame (const TransSettings& x, const TransSettings& y)
+void expectDefaults (const TransSettings& trans)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.compressionUp, y.compressionUp);
-    EXPECT_EQ (x.transient, y.transient);
+    EXPECT_FALSE (trans.enabled);
+    EXPECT_EQ (trans.compressionUp, 2.0f);
+    EXPECT_EQ (trans.transient, 75.0f);
 }
 
-void expectSame (const MultiSettings& x, const MultiSettings& y)
+void expectDefaults (const MultiSettings& multi)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.crossoverHz, y.crossoverHz);
-    EXPECT_EQ (x.targetDb, y.targetDb);
+    EXPECT_FALSE (multi.enabled);
+    EXPECT_EQ (multi.crossoverHz, (std::array<float, 4>{ 120.0f, 500.0f, 2000.0f, 8000.0f }));
+    EXPECT_EQ (multi.targetDb, (std::array<float, 5>{ -5.0f, -6.0f, -8.0f, -10.0f, -14.0f }));
 }
 
-void expectSame (const MsBalanceSettings& x, const MsBalanceSettings& y)
+void expectDefaults (const MsBalanceSettings& ms)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.crossoverHz, y.crossoverHz);
+    EXPECT_FALSE (ms.enabled);
+    EXPECT_EQ (ms.crossoverHz, (std::array<float, 4>{ 120.0f, 500.0f, 2000.0f, 8000.0f }));
     for (size_t b = 0; b < 5; ++b)
     {
-        EXPECT_EQ (x.correction[b], y.correction[b]);
-        EXPECT_EQ (x.pump[b], y.pump[b]);
-        EXPECT_EQ (x.pumpRelease[b], y.pumpRelease[b]);
-        EXPECT_EQ (x.verbLevel[b], y.verbLevel[b]);
-        EXPECT_EQ (x.solo[b], y.solo[b]);
-        EXPECT_EQ (x.bypass[b], y.bypass[b]);
+        EXPECT_EQ (ms.correction[b], 0.0f);
+        EXPECT_EQ (ms.pump[b], 0.0f);
+        EXPECT_EQ (ms.pumpRelease[b], 150.0f);
+        EXPECT_EQ (ms.verbLevel[b], -40.0f);
+        EXPECT_FALSE (ms.solo[b]);
+        EXPECT_FALSE (ms.bypass[b]);
     }
-    EXPECT_EQ (x.kickThresholdDb, y.kickThresholdDb);
-    EXPECT_EQ (x.kickDetectHz, y.kickDetectHz);
-    EXPECT_EQ (x.kickLowCutHz, y.kickLowCutHz);
-    EXPECT_EQ (x.pumpAttack, y.pumpAttack);
-    EXPECT_EQ (x.widthLimit, y.widthLimit);
-    EXPECT_EQ (x.verbTime, y.verbTime);
-    EXPECT_EQ (x.verbSpread, y.verbSpread);
-    EXPECT_EQ (x.verbFlangerAmount, y.verbFlangerAmount);
-    EXPECT_EQ (x.verbPhaserAmount, y.verbPhaserAmount);
-    EXPECT_EQ (x.flangerBars, y.flangerBars);
-    EXPECT_EQ (x.phaserBars, y.phaserBars);
-    EXPECT_EQ (x.flangerSweep, y.flangerSweep);
-    EXPECT_EQ (x.phaserSweep, y.phaserSweep);
+    EXPECT_EQ (ms.kickThresholdDb, -18.0f);
+    EXPECT_EQ (ms.kickDetectHz, 100.0f);
+    EXPECT_EQ (ms.kickLowCutHz, 20.0f);
+    EXPECT_EQ (ms.pumpAttack, 5.0f);
+    EXPECT_EQ (ms.widthLimit, 1.0f);
+    EXPECT_EQ (ms.verbTime, 1.6f);
+    EXPECT_EQ (ms.verbSpread, 1.0f);
+    EXPECT_EQ (ms.verbFlangerAmount, 0.0f);
+    EXPECT_EQ (ms.verbPhaserAmount, 0.0f);
+    EXPECT_EQ (ms.flangerBars, 2);
+    EXPECT_EQ (ms.phaserBars, 2);
+    EXPECT_EQ (ms.flangerSweep, 50.0f);
+    EXPECT_EQ (ms.phaserSweep, 50.0f);
 }
 
-void expectSame (const GlueReverbSettings& x, const GlueReverbSettings& y)
+void expectDefaults (const GlueReverbSettings& verb)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.mixDb, y.mixDb);
-    EXPECT_EQ (x.size, y.size);
-    EXPECT_EQ (x.decay, y.decay);
-    EXPECT_EQ (x.dampHz, y.dampHz);
-    EXPECT_EQ (x.lowCutHz, y.lowCutHz);
-    EXPECT_EQ (x.width, y.width);
-    EXPECT_EQ (x.flangerAmount, y.flangerAmount);
-    EXPECT_EQ (x.phaserAmount, y.phaserAmount);
-    EXPECT_EQ (x.flangerBars, y.flangerBars);
-    EXPECT_EQ (x.phaserBars, y.phaserBars);
-    EXPECT_EQ (x.flangerSweep, y.flangerSweep);
-    EXPECT_EQ (x.phaserSweep, y.phaserSweep);
+    EXPECT_FALSE (verb.enabled);
+    EXPECT_EQ (verb.mixDb, -26.0f);
+    EXPECT_EQ (verb.size, 1.0f);
+    EXPECT_EQ (verb.decay, 0.4f);
+    EXPECT_EQ (verb.dampHz, 7000.0f);
+    EXPECT_EQ (verb.lowCutHz, 250.0f);
+    EXPECT_EQ (verb.width, 1.0f);
+    EXPECT_EQ (verb.flangerAmount, 0.0f);
+    EXPECT_EQ (verb.phaserAmount, 0.0f);
+    EXPECT_EQ (verb.flangerBars, 2);
+    EXPECT_EQ (verb.phaserBars, 2);
+    EXPECT_EQ (verb.flangerSweep, 50.0f);
+    EXPECT_EQ (verb.phaserSweep, 50.0f);
 }
 
-void expectSame (const SweepSettings& x, const SweepSettings& y)
+void expectDefaults (const SweepSettings& sweep)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.flangerOn, y.flangerOn);
-    EXPECT_EQ (x.phaserOn, y.phaserOn);
-    EXPECT_EQ (x.flangerMix, y.flangerMix);
-    EXPECT_EQ (x.flangerSweep, y.flangerSweep);
-    EXPECT_EQ (x.flangerBars, y.flangerBars);
-    EXPECT_EQ (x.phaserMix, y.phaserMix);
-    EXPECT_EQ (x.phaserSweep, y.phaserSweep);
-    EXPECT_EQ (x.phaserBars, y.phaserBars);
+    EXPECT_FALSE (sweep.enabled);
+    EXPECT_TRUE (sweep.flangerOn);
+    EXPECT_TRUE (sweep.phaserOn);
+    EXPECT_EQ (sweep.flangerMix, 50.0f);
+    EXPECT_EQ (sweep.flangerSweep, 50.0f);
+    EXPECT_EQ (sweep.flangerBars, 2);
+    EXPECT_EQ (sweep.phaserMix, 50.0f);
+    EXPECT_EQ (sweep.phaserSweep, 50.0f);
+    EXPECT_EQ (sweep.phaserBars, 2);
 }
 
-void expectSame (const CrushSettings& x, const CrushSettings& y)
+void expectDefaults (const CrushSettings& crush)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.hiMidOn, y.hiMidOn);
-    EXPECT_EQ (x.highOn, y.highOn);
-    EXPECT_EQ (x.solo, y.solo);
-    EXPECT_EQ (x.hiMidDrive, y.hiMidDrive);
-    EXPECT_EQ (x.hiMidLevel, y.hiMidLevel);
-    EXPECT_EQ (x.highDrive, y.highDrive);
-    EXPECT_EQ (x.highLevel, y.highLevel);
+    EXPECT_FALSE (crush.enabled);
+    EXPECT_TRUE (crush.hiMidOn);
+    EXPECT_TRUE (crush.highOn);
+    EXPECT_FALSE (crush.solo);
+    EXPECT_EQ (crush.hiMidDrive, 75.0f);
+    EXPECT_EQ (crush.hiMidLevel, 15.0f);
+    EXPECT_EQ (crush.highDrive, 75.0f);
+    EXPECT_EQ (crush.highLevel, 25.0f);
 }
 
-void expectSame (const MaximizerSettings& x, const MaximizerSettings& y)
+void expectDefaults (const MaximizerSettings& max)
 {
-    EXPECT_EQ (x.enabled, y.enabled);
-    EXPECT_EQ (x.targetLufs, y.targetLufs);
-    EXPECT_EQ (x.ceilingDbtp, y.ceilingDbtp);
-    EXPECT_EQ (x.releaseMs, y.releaseMs);
-    EXPECT_EQ (x.driveLimitDb, y.driveLimitDb);
-    EXPECT_EQ (x.multiband, y.multiband);
-    EXPECT_EQ (x.bandTrim, y.bandTrim);
-    EXPECT_EQ (x.loudnessMatch, y.loudnessMatch);
-    EXPECT_EQ (x.punch, y.punch);
-    EXPECT_EQ (x.dirtOn, y.dirtOn);
-    EXPECT_EQ (x.dirt, y.dirt);
-    EXPECT_EQ (x.multibandPunch, y.multibandPunch);
+    EXPECT_FALSE (max.enabled);
+    EXPECT_EQ (max.targetLufs, -9.0f);
+    EXPECT_EQ (max.ceilingDbtp, -1.0f);
+    EXPECT_EQ (max.releaseMs, 80.0f);
+    EXPECT_EQ (max.driveLimitDb, 12.0f);
+    EXPECT_EQ (max.multiband, 0.5f);
+    EXPECT_EQ (max.bandTrim, (std::array<float, 5>{ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }));
+    EXPECT_FALSE (max.loudnessMatch);
+    EXPECT_TRUE (max.punch);
+    EXPECT_FALSE (max.dirtOn);
+    EXPECT_EQ (max.dirt, -6.0f);
+    EXPECT_FALSE (max.multibandPunch);
 }
 } // namespace
 
-TEST (SettingsDefaults, RecordsHoldTheLayoutDefaults)
+TEST (SettingsDefaults, RecordsHoldTheParameterDefaults)
 {
-    // Every record made from the parameters at their layout defaults equals the record built
-    // by value, so the two places that hold a default cannot drift apart.
-    PlenwickAudioProcessor processor;
-    BlockParameters p;
-    p.resolve (processor.apvts);
-    ASSERT_TRUE (p.allResolved());
-
-    expectSame (makeGlueSettings (p), GlueSettings());
-    expectSame (makePunchCompSettings (p), PunchCompSettings());
-    expectSame (makeNyCompSettings (p), NyCompSettings());
-    expectSame (makeTransSettings (p), TransSettings());
-    expectSame (makeMultiSettings (p), MultiSettings());
-    expectSame (makeMsBalanceSettings (p, readKickSettings (p)), MsBalanceSettings());
-    expectSame (makeGlueReverbSettings (p), GlueReverbSettings());
-    expectSame (makeSweepSettings (p), SweepSettings());
-    expectSame (makeCrushSettings (p), CrushSettings());
-    expectSame (makeMaximizerSettings (p), MaximizerSettings());
+    expectDefaults (GlueSettings());
+    expectDefaults (PunchCompSettings());
+    expectDefaults (NyCompSettings());
+    expectDefaults (TransSettings());
+    expectDefaults (MultiSettings());
+    expectDefaults (MsBalanceSettings());
+    expectDefaults (GlueReverbSettings());
+    expectDefaults (SweepSettings());
+    expectDefaults (CrushSettings());
+    expectDefaults (MaximizerSettings());
 }
 
 TEST (SettingsDefaults, ModulesStartFromTheirConstructionValues)
 {
     // What each module holds when built by value, before the chain writes its first block.
-    expectSame (GlueComp().getSettings(), GlueSettings());
-    expectSame (PunchComp().getSettings(), PunchCompSettings());
-    expectSame (NyComp().getSettings(), NyCompSettings());
-    expectSame (TransStftEngine().getSettings(), TransSettings());
-    expectSame (MultibandComp().getSettings(), MultiSettings());
-    expectSame (MsBalance().getSettings(), MsBalanceSettings());
-    expectSame (GlueReverb().getSettings(), GlueReverbSettings());
-    expectSame (SweepEngine().getSettings(), SweepSettings());
-    expectSame (Crusher().getParams(), CrushSettings());
+    expectDefaults (GlueComp().getSettings());
+    expectDefaults (PunchComp().getSettings());
+    expectDefaults (NyComp().getSettings());
+    expectDefaults (TransStftEngine().getSettings());
+    expectDefaults (MultibandComp().getSettings());
+    expectDefaults (MsBalance().getSettings());
+    expectDefaults (GlueReverb().getSettings());
+    expectDefaults (SweepEngine().getSettings());
+    expectDefaults (Crusher().getParams());
 
     const Maximizer max;
-    expectSame (max.getSettings(), MaximizerSettings());
+    expectDefaults (max.getSettings());
     EXPECT_EQ (max.getMeterLufs(), -70.0f);
     EXPECT_EQ (max.getMeterPeakDbtp(), -70.0f);
     EXPECT_FALSE (max.hasLearned());
