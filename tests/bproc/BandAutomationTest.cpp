@@ -147,8 +147,8 @@ void expectBankSwitchedStaysWithinHeldStill (const BankCase<Bank>& bankCase)
             for (size_t i = 0; i < settings.size(); ++i)
                 held = std::max (held, peakThroughBank (bankCase, rate, input, 16, settings, [i] (int) { return i; }));
             std::mt19937 pick (seed);
-            const float automated = peakThroughBank (bankCase, rate, input, 16, settings,
-                                                     [&pick] (int) { return (size_t) (pick() % 3); });
+            const float automated =
+                peakThroughBank (bankCase, rate, input, 16, settings, [&pick] (int) { return (size_t) (pick() % 3); });
             EXPECT_LE (automated, margin * held) << "held still " << held;
         }
 }
@@ -156,30 +156,55 @@ void expectBankSwitchedStaysWithinHeldStill (const BankCase<Bank>& bankCase)
 
 TEST (BandAutomation, WidthSwitchedEveryFewSamplesStaysWithinItsSettingsHeldStill)
 {
-    expectBankSwitchedStaysWithinHeldStill<BandWideBank> ({ "width", 0.0f, 3.0f, [] (BandWideBank& b, const BankSetting& s)
-                                                            { b.setFrequencies (s.frequencies); b.setQs (s.qs); b.setLevels (s.amounts); } });
+    expectBankSwitchedStaysWithinHeldStill<BandWideBank> ({ "width", 0.0f, 3.0f,
+                                                            [] (BandWideBank& b, const BankSetting& s)
+                                                            {
+                                                                b.setFrequencies (s.frequencies);
+                                                                b.setQs (s.qs);
+                                                                b.setLevels (s.amounts);
+                                                            } });
 }
 
 TEST (BandAutomation, HaasSwitchedEveryFewSamplesStaysWithinItsSettingsHeldStill)
 {
-    expectBankSwitchedStaysWithinHeldStill<BandHaasPumpBank> ({ "haas", -1.0f, 1.0f, [] (BandHaasPumpBank& b, const BankSetting& s)
-                                                                { b.setFrequencies (s.frequencies); b.setQs (s.qs); b.setLevels (s.amounts, 0.01f, 0.02f); } });
+    expectBankSwitchedStaysWithinHeldStill<BandHaasPumpBank> ({ "haas", -1.0f, 1.0f,
+                                                                [] (BandHaasPumpBank& b, const BankSetting& s)
+                                                                {
+                                                                    b.setFrequencies (s.frequencies);
+                                                                    b.setQs (s.qs);
+                                                                    b.setLevels (s.amounts, 0.01f, 0.02f);
+                                                                } });
 }
 
 TEST (BandAutomation, TransientSwitchedEveryFewSamplesStaysWithinItsSettingsHeldStill)
 {
-    expectBankSwitchedStaysWithinHeldStill<BandTransientBank> ({ "transient", -1.0f, 1.0f, [] (BandTransientBank& b, const BankSetting& s)
-                                                                 { b.setFrequencies (s.frequencies); b.setQs (s.qs); b.setAmounts (s.amounts); } });
+    expectBankSwitchedStaysWithinHeldStill<BandTransientBank> ({ "transient", -1.0f, 1.0f,
+                                                                 [] (BandTransientBank& b, const BankSetting& s)
+                                                                 {
+                                                                     b.setFrequencies (s.frequencies);
+                                                                     b.setQs (s.qs);
+                                                                     b.setAmounts (s.amounts);
+                                                                 } });
 }
 
 TEST (BandAutomation, SaturationSwitchedEveryFewSamplesStaysWithinItsSettingsHeldStill)
 {
-    expectBankSwitchedStaysWithinHeldStill<BandSaturationBank> ({ "saturation", 0.0f, 1.0f, [] (BandSaturationBank& b, const BankSetting& s)
-                                                                  { b.setFrequencies (s.frequencies); b.setQs (s.qs); b.setAmounts (s.amounts); } });
+    expectBankSwitchedStaysWithinHeldStill<BandSaturationBank> ({ "saturation", 0.0f, 1.0f,
+                                                                  [] (BandSaturationBank& b, const BankSetting& s)
+                                                                  {
+                                                                      b.setFrequencies (s.frequencies);
+                                                                      b.setQs (s.qs);
+                                                                      b.setAmounts (s.amounts);
+                                                                  } });
 }
 
 TEST (BandAutomation, FillSwitchedEveryFewSamplesStaysWithinItsSettingsHeldStill)
 {
-    expectBankSwitchedStaysWithinHeldStill<BandFillBank> ({ "fill", -1.0f, 1.0f, [] (BandFillBank& b, const BankSetting& s)
-                                                            { b.setFrequencies (s.frequencies); b.setQs (s.qs); b.setAmounts (s.amounts); } });
+    expectBankSwitchedStaysWithinHeldStill<BandFillBank> ({ "fill", -1.0f, 1.0f,
+                                                            [] (BandFillBank& b, const BankSetting& s)
+                                                            {
+                                                                b.setFrequencies (s.frequencies);
+                                                                b.setQs (s.qs);
+                                                                b.setAmounts (s.amounts);
+                                                            } });
 }

@@ -265,4 +265,4 @@ TEST_P (OutputFingerprint, SoundsAsRecorded)
 }
 
 INSTANTIATE_TEST_SUITE_P (States, OutputFingerprint, ::testing::ValuesIn (states()),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& paramInfo) { return paramInfo.param.name; });
