@@ -456,10 +456,12 @@ void BandEq21::processRich (juce::dsp::AudioBlock<float>& block, size_t channels
                 auto& s = states[b];
                 if (band.saturating)
                 {
+                    // The shaping saturates beyond +-3.5 (+11 dBFS): its square, left unbounded,
+                    // squares an absurd input again in every band until it overflows.
                     const double u = band.d0 * x + s.z1;
-                    s.ms += (u * u - s.ms) * 0.00065;
                     const double uc = std::clamp (u, -3.5, 3.5);
-                    const double y = x + band.gainMinusOne * (u + band.c2 * (u * u - s.ms) + band.c3 * uc * uc * uc);
+                    s.ms += (uc * uc - s.ms) * 0.00065;
+                    const double y = x + band.gainMinusOne * (u + band.c2 * (uc * uc - s.ms) + band.c3 * uc * uc * uc);
                     s.z1 = band.d1 * x - band.a1 * u + s.z2;
                     s.z2 = band.d2 * x - band.a2 * u;
                     x = y;

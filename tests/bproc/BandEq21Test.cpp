@@ -545,3 +545,27 @@ TEST (BandEq21, HostileGainsStayFinite)
             ASSERT_FALSE (std::isnan (output.getSample (0, i))) << (int) model;
     }
 }
+
+// The processor lets input as loud as +80 dBFS through; RICH's shaping must saturate there
+// rather than square it band after band, and silence after it must fall back to silence.
+TEST (BandEq21, RichShapingOfTheLoudestInputStaysBoundedAndDecays)
+{
+    BandEq21 eq;
+    eq.prepare ({ 96000.0, 17, 1 });
+    eq.setNonlinearityEnabled (true);
+    eq.setEqModel ((int) BandEqModel::rich);
+    eq.setGains (filled (12.0f));
+    eq.setQs (filled (4.0f));
+
+    auto loud = processNoise (eq, 1, 9600, 10000.0f, 17);
+    const float loudPeak = loud.getMagnitude (0, 0, loud.getNumSamples());
+    EXPECT_TRUE (std::isfinite (loudPeak));
+    EXPECT_LT (loudPeak, 1.0e9f); // the linear boosts alone, with room to spare
+
+    // Two seconds of silence: what is left is the boosts' linear ringing, far below the burst.
+    juce::AudioBuffer<float> silence (1, 192000);
+    silence.clear();
+    bandtest::processInBlocks (silence, 17, [&eq] (juce::dsp::AudioBlock<float> b) { eq.processBandEq (b); });
+    const float tail = silence.getMagnitude (0, 182400, 9600);
+    EXPECT_LT (tail, loudPeak * 1.0e-6f);
+}
