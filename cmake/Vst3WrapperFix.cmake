@@ -1,15 +1,17 @@
 # JUCE 7.0.5's VST3 wrapper has three faults that let a host's bad input corrupt memory or
-# take the host down:
+# take the host down, and one that loses a host's writes:
 # - it trusts the private-data length stored at the end of a state blob, so a corrupt or
 #   hostile blob makes it read far outside the buffer and crash the host;
 # - it copies a block longer than the host announced in setupProcessing into channel
 #   buffers sized for the announcement, writing past them;
 # - it sizes its buffers for whatever setupProcessing announces, so a negative block size
-#   throws std::bad_alloc out through the VST3 interface into the host.
+#   throws std::bad_alloc out through the VST3 interface into the host;
+# - while the host is stopped it applies a controller write at once and again from the next
+#   block's process data, so the second copy undoes what the plug-in wrote in between.
 # The bundle is therefore built from a copy of the installed wrapper, made here in the
 # build tree, that refuses a blob whose trailer does not fit, runs an oversize block in
 # pieces no longer than the announced size, and refuses a setup that nothing can be
-# prepared for. Nothing else changes.
+# prepared for, and skips the second copy of a controller write. Nothing else changes.
 
 set(_wrapper_dir "${ORVEL_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_wrapper_src "${_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp")
@@ -79,6 +81,46 @@ foreach(_needle IN ITEMS _dispatch _process_audio)
 endforeach()
 string(REPLACE "${_dispatch}" "${_dispatch_in_pieces}" _text "${_text}")
 string(REPLACE "${_process_audio}" "${_pieces}${_process_audio}" _text "${_text}")
+# Controller writes made while the host is stopped are not played again from the next block's
+# process data (see Vst3WrapperEchoes.inc).
+function(orvel_wrapper_replace text_var old new)
+    string(FIND "${${text_var}}" "${old}" _at)
+    if(_at EQUAL -1)
+        message(FATAL_ERROR "The VST3 wrapper of this JUCE differs from 7.0.5's: review cmake/Vst3WrapperFix.cmake")
+    endif()
+    string(REPLACE "${old}" "${new}" _replaced "${${text_var}}")
+    set(${text_var} "${_replaced}" PARENT_SCOPE)
+endfunction()
+
+file(READ "${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperEchoes.inc" _echoes)
+set(_cache_index_line
+"    int findCacheIndexForParamID (Vst::ParamID paramID) const noexcept { return vstParamIDs.indexOf (paramID); }")
+orvel_wrapper_replace(_text "${_cache_index_line}" "${_cache_index_line}\n${_echoes}")
+set(_cache_setup
+"        cachedParamValues = CachedParamValues { { vstParamIDs.begin(), vstParamIDs.end() } };")
+orvel_wrapper_replace(_text "${_cache_setup}" "${_cache_setup}\n        buildControllerWriteNotes();")
+orvel_wrapper_replace(_text
+"                if (! owner.vst3IsPlaying)
+                    setValueAndNotifyIfChanged (param, (float) v);"
+"                if (! owner.vst3IsPlaying)
+                {
+                    setValueAndNotifyIfChanged (param, (float) v);
+                    if (owner.audioProcessor != nullptr)
+                        owner.audioProcessor->noteControllerWrite (param, (float) v);
+                }")
+orvel_wrapper_replace(_text
+"                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
+                        setValueAndNotifyIfChanged (*param, (float) change->value);"
+"                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
+                        if (! comPluginInstance->isEchoOfControllerWrite (*param, (float) change->value))
+                            setValueAndNotifyIfChanged (*param, (float) change->value);")
+orvel_wrapper_replace(_text
+"        if (data.inputParameterChanges != nullptr)
+            processParameterChanges (*data.inputParameterChanges);"
+"        if (data.inputParameterChanges != nullptr)
+            processParameterChanges (*data.inputParameterChanges);
+        comPluginInstance->controllerWriteBlockDone();")
+
 # The copy lives outside JUCE's tree, so its relative includes become absolute.
 string(REPLACE "#include \"../utility/" "#include \"${_wrapper_dir}/utility/" _text "${_text}")
 

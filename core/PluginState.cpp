@@ -232,6 +232,11 @@ void PlenwickAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     writeRestoredValues (*xml);
+    // A switch-off waiting for the timer to announce it is already the value: the tree does
+    // not hold it until then.
+    if (autoModeOffPending.load())
+        if (auto* autoMode = xml->getChildByAttribute ("id", "autoMode"))
+            autoMode->setAttribute ("value", 0.0);
     completeParameterElements (*xml, parametersById (apvts));
     addStateAttributes (*xml);
     copyXmlToBinary (*xml, destData);

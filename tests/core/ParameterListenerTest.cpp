@@ -49,6 +49,13 @@ int indexOf (const PlenwickAudioProcessor& p, const juce::String& id)
 {
     return p.apvts.getParameter (id)->getParameterIndex();
 }
+
+float savedParam (PlenwickAudioProcessor& p, const juce::String& id)
+{
+    auto xml = saveXml (p);
+    auto* e = xml != nullptr ? paramElement (*xml, id) : nullptr;
+    return e != nullptr ? (float) e->getDoubleAttribute ("value") : std::numeric_limits<float>::quiet_NaN();
+}
 } // namespace
 
 TEST (ParameterListener, StackedPresetsKeepTheirOwnAmounts)
@@ -133,6 +140,7 @@ TEST (ParameterListener, MovingTheAmountEndsAutoModeAndKeepsTheStoredAmounts)
 
     setParam (p.apvts, "vibeAmount", 0.55f);
     EXPECT_EQ (normalised (p, "autoMode"), 0.0f) << "shown off at once";
+    EXPECT_EQ (savedParam (p, "autoMode"), 0.0f) << "saved off before the tick announces it";
     p.timerCallback();
     EXPECT_EQ (raw (p, "autoMode"), 0.0f);
     EXPECT_FLOAT_EQ (raw (p, "vibeAmount"), 0.55f);
@@ -342,12 +350,6 @@ void hostWrites (PlenwickAudioProcessor& p, const std::vector<HostWrite>& writes
     p.timerCallback();
 }
 
-float savedParam (PlenwickAudioProcessor& p, const juce::String& id)
-{
-    auto xml = saveXml (p);
-    auto* e = xml != nullptr ? paramElement (*xml, id) : nullptr;
-    return e != nullptr ? (float) e->getDoubleAttribute ("value") : std::numeric_limits<float>::quiet_NaN();
-}
 } // namespace
 
 // A coupled write answers its own change and never overwrites what the host wrote after it.

@@ -180,10 +180,9 @@ TEST (HostWriteOrder, LaterHostWritesSurviveTheListenersAnswers)
           } },
     };
 
-    // Automation lanes deliver inside the process call. Writes set one after another on the
-    // controller reach the processor again in the next block's parameter changes, where the
-    // host's last value of a knob replays over the preset switch's answer: not yet handled.
-    for (const auto delivery : { Delivery::audioThread })
+    // On the message thread each write also comes again in the next block's parameter changes,
+    // where the host's last value of a knob must not replay over the preset switch's answer.
+    for (const auto delivery : { Delivery::messageThread, Delivery::audioThread })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (std::string (c.label)
