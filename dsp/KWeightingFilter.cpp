@@ -27,18 +27,3 @@ void KWeightingFilter::design (double fs) noexcept
         highPass.a2 = (1.0 - k / q + k * k) / a0;
     }
 }
-
-double KWeightingFilter::process (State& s, double x) const noexcept
-{
-    const double y1 = shelf.b0 * x + s.shelf[0];
-    s.shelf[0] = shelf.b1 * x - shelf.a1 * y1 + s.shelf[1];
-    s.shelf[1] = shelf.b2 * x - shelf.a2 * y1;
-
-    const double y2 = highPass.b0 * y1 + s.highPass[0];
-    s.highPass[0] = highPass.b1 * y1 - highPass.a1 * y2 + s.highPass[1];
-    s.highPass[1] = highPass.b2 * y1 - highPass.a2 * y2;
-
-    if (!std::isfinite (s.highPass[0] + s.highPass[1] + s.shelf[0] + s.shelf[1]))
-        s = {};
-    return y2;
-}
