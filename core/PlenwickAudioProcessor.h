@@ -231,12 +231,12 @@ public:
 
     // LEARN. startLearn clears the learned data of RESO, GLUE, NY, MULTI and M/S and starts a
     // capture (nothing while one runs); a stop request ends it at the next block. learnModule
-    // finishes a stopped capture: false and nothing else unless the state is Stopped, otherwise
+    // finishes a stopped capture: false and nothing else unless the state is stopped, otherwise
     // true with the status text in message. Message thread.
     void startLearn();
     void requestLearnStop() noexcept;
     bool learnModule (juce::String& message);
-    int getLearnState() const noexcept; // LearnState: idle, learning, stopped
+    LearnState getLearnState() const noexcept;
     double getLearnSecondsCounted() const noexcept;
 
     // A learned value written as the processor: clamped and snapped to the range, the host
@@ -330,7 +330,7 @@ private:
     void runReverse (juce::AudioBuffer<float>& chunk, const KickSettings& kick);
     void runAir (juce::AudioBuffer<float>& chunk);
     void runSweep (juce::AudioBuffer<float>& chunk);
-    bool resonanceLearning() const noexcept { return resonanceCutter.getLearnState() == 1; }
+    bool resonanceLearning() const noexcept { return resonanceCutter.getLearnState() == LearnState::learning; }
 
     // Resets a module in the block where its switch changed, so it starts again from silence.
     template <typename Module>
