@@ -303,6 +303,7 @@ private:
     void applyAutoGain (juce::AudioBuffer<float>& chunk);
     void applyTiltVolumeAndSub (juce::AudioBuffer<float>& chunk);
     void runMaximizer (juce::AudioBuffer<float>& chunk);
+    // The latency the stages that ran in this block added, with the settings they ran with.
     int computeActiveLatency (bool bypassed, int numChannels) const noexcept;
     void compensateLatency (juce::AudioBuffer<float>& chunk, int activeLatency);
     void applyVolumeMatch (juce::AudioBuffer<float>& chunk, bool bypassed);
@@ -346,6 +347,34 @@ private:
     // Clears every stage that the bypass path or the AIR frames monitor skipped, so that they
     // start again from silence instead of playing what they held before.
     void resetStagesSkippedWhileBypassed();
+
+    // The stage table (core/ProcessorStages.cpp): one row per processing member, in prepare
+    // order. Prepare, release, the clearing after skipped blocks and both latency sums walk it.
+    struct StagePreparation
+    {
+        double sampleRate;
+        int maximumBlock;
+        int channels;                    // the output channel count, at least 1
+        juce::dsp::ProcessSpec spec;     // the three above
+        juce::dsp::ProcessSpec monoSpec; // the same with one channel
+    };
+    enum class StageClearing
+    {
+        onRelease,             // only by releaseResources
+        alsoAfterSkippedBlocks // and when a block runs it again after bypass or the AIR frames monitor
+    };
+    struct StageRow
+    {
+        void (*prepare) (PlenwickAudioProcessor&, const StagePreparation&);
+        void (*reset) (PlenwickAudioProcessor&) = nullptr; // none: prepare alone sets it up
+        StageClearing clearing = StageClearing::onRelease;
+        // The delay the stage adds at its largest settings (counted in the reported latency),
+        // and in a block that ran it with its current settings; none for a stage without delay.
+        int (*largestLatency) (const PlenwickAudioProcessor&) = nullptr;
+        int (*currentLatency) (const PlenwickAudioProcessor&, int numChannels) = nullptr;
+        bool runsWhileBypassed = false;
+    };
+    static const StageRow stageTable[];
 
     void cacheParameterPointers();
     void applyMacroStartup();
