@@ -58,6 +58,9 @@ public:
     // The latency the module adds with the settings last handed to it (0 while disabled).
     int getLatency() const noexcept;
 
+    // The most any settings can add: enabled, with the HD de-ringer frame.
+    int getLargestLatency() const noexcept { return getAlignmentDelay() + AirDeringer::frameSizeFor (true); }
+
     static int alignmentDelayFor (double sampleRate) noexcept;
 
     const AirHumanize& getHumanize() const noexcept { return humanize; }

@@ -50,9 +50,9 @@ struct Stages
         matchEq.process (block);
         resonanceCutter.process (block);
         // A benchmark runs far longer than 30 s of audio: keep the capture going.
-        if (resonanceCutter.getLearnState() == learnStopped)
+        if (resonanceCutter.getLearnState() == LearnState::stopped)
         {
-            resonanceCutter.setLearnState (learnIdle);
+            resonanceCutter.setLearnState (LearnState::idle);
             resonanceCutter.startLearn();
         }
     }

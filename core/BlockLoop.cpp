@@ -90,29 +90,27 @@ void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, cons
     const auto kick = readKickSettings (blockParameters);
     detectInputKicks (chunk, kick); // stage 8
 
-    int activeLatency = 0;
     if (bypassed)
     {
         runBypassedSpectralStage (chunk); // stage 9
-        activeLatency = vibeSpectral.getFrameSize();
     }
     else
     {
-        captureAutoGainInput (chunk);                                         // stage 10
-        processBandProcessorAudio (chunk);                                    // stage 11
-        pushScopeSamples (chunk);                                             // stage 12
-        runSpectralStage (chunk);                                             // stage 13
-        runModuleChain (chunk, kick);                                         // stage 14
-        applyAutoGain (chunk);                                                // stage 15
-        applyTiltVolumeAndSub (chunk);                                        // stage 16
-        runMaximizer (chunk);                                                 // stage 17
-        activeLatency = computeActiveLatency (false, chunk.getNumChannels()); // stage 18
+        captureAutoGainInput (chunk);      // stage 10
+        processBandProcessorAudio (chunk); // stage 11
+        pushScopeSamples (chunk);          // stage 12
+        runSpectralStage (chunk);          // stage 13
+        runModuleChain (chunk, kick);      // stage 14
+        applyAutoGain (chunk);             // stage 15
+        applyTiltVolumeAndSub (chunk);     // stage 16
+        runMaximizer (chunk);              // stage 17
     }
 
-    compensateLatency (chunk, activeLatency); // stage 19
-    applyVolumeMatch (chunk, bypassed);       // stage 20
-    applyOutputMonitor (chunk);               // stage 21
-    writeBandSnapshot (targets);              // stage 22
+    const int activeLatency = computeActiveLatency (bypassed, chunk.getNumChannels()); // stage 18
+    compensateLatency (chunk, activeLatency);                                          // stage 19
+    applyVolumeMatch (chunk, bypassed);                                                // stage 20
+    applyOutputMonitor (chunk);                                                        // stage 21
+    writeBandSnapshot (targets);                                                       // stage 22
 }
 
 // A non-finite sample would stay in every recursive filter and meter for good, and an absurd
@@ -274,30 +272,6 @@ void PlenwickAudioProcessor::runMaximizer (juce::AudioBuffer<float>& chunk)
     maximizer.process (chunk);
 }
 
-// The latency the stages that ran in this block added, with the settings they ran with.
-int PlenwickAudioProcessor::computeActiveLatency (bool bypassed, int numChannels) const noexcept
-{
-    int latency = vibeSpectral.getFrameSize();
-    if (bypassed)
-        return latency;
-
-    if (transStft.getSettings().enabled)
-    {
-        latency += transStft.getLatencySamples();
-        if (transLimiterWasOn)
-            latency += transLimiter.getLookahead();
-    }
-
-    if (maximizer.getSettings().enabled)
-        latency += maximizer.getCurrentLatency();
-
-    // AIR leaves a mono block untouched, so only a stereo block carries its delay.
-    if (numChannels >= 2)
-        latency += airRepair.getLatency();
-
-    return latency;
-}
-
 void PlenwickAudioProcessor::compensateLatency (juce::AudioBuffer<float>& chunk, int activeLatency)
 {
     latencyCompensator.process (chunk, activeLatency);
@@ -356,36 +330,4 @@ void PlenwickAudioProcessor::writeBandSnapshot (const ResolvedBandTargets& targe
         s.wideDelta[b] = targets.wide[b] - 1.0f;
         s.compGainDb[b] = compGains[b];
     }
-}
-
-void PlenwickAudioProcessor::resetStagesSkippedWhileBypassed()
-{
-    bandEq.reset();
-    bandEqMid.reset();
-    bandEqSide.reset();
-    bandComp.reset();
-    bandWide.reset();
-    bandHaasPump.reset();
-    bandReverbSend.reset();
-    bandTransient.reset();
-    bandSaturation.reset();
-    bandFill.reset();
-    reverseVerb.reset();
-    punchComp.reset();
-    resonanceCutter.reset();
-    matchEqMain.reset();
-    matchEqSide.reset();
-    glueComp.reset();
-    crusher.reset();
-    multibandComp.reset();
-    transStft.reset();
-    transLimiter.reset();
-    glueReverb.reset();
-    msBalance.reset();
-    airRepair.reset();
-    sweepEngine.reset();
-    maximizer.reset();
-    nyComp.reset();
-    tiltVolume.reset();
-    subEnhancer.reset();
 }

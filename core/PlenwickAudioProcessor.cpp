@@ -291,14 +291,6 @@ bool PlenwickAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
-int PlenwickAudioProcessor::computeReportedLatency() const noexcept
-{
-    // Every stage counted at its largest: the AIR spectral term at HD (4096), the FIR path on.
-    return vibeSpectral.getFrameSize() + transStft.getLatencySamples() + transLimiter.getLookahead()
-           + maximizer.getFirLength() / 2 + 20 + std::max (maximizer.getLimiterLookahead(), maximizer.getOwnLookahead())
-           + maximizer.getBandLimiterLookahead() + airRepair.getAlignmentDelay() + 4096;
-}
-
 void PlenwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // A rate that is not a positive finite number cannot size anything, and one far outside what
@@ -319,77 +311,6 @@ void PlenwickAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     preparedBlockSize = maximumBlock;
     previousBlockBypassed = previousBlockMonitored = false;
     hasBeenPrepared = true;
-}
-
-void PlenwickAudioProcessor::prepareMembers (double sampleRate, int maximumBlock)
-{
-    const auto fs = sampleRate;
-    const auto block = (juce::uint32) maximumBlock;
-    const auto channels = (juce::uint32) juce::jmax (1, getTotalNumOutputChannels());
-    const juce::dsp::ProcessSpec spec{ fs, block, channels };
-    const juce::dsp::ProcessSpec monoSpec{ fs, block, 1 };
-
-    bandEq.prepare (spec);
-    bandEq.setNonlinearityEnabled (true);
-    bandEqMid.prepare (monoSpec);
-    bandEqSide.prepare (monoSpec);
-
-    if (midSideScratch.getNumChannels() != 2 || midSideScratch.getNumSamples() != (int) block)
-        midSideScratch.setSize (2, (int) block);
-    midSideEqWasActive = false;
-
-    bandComp.prepare (spec);
-    bandWide.prepare (spec);
-    bandHaasPump.prepare (spec);
-    bandReverbSend.prepare (spec);
-    bandTransient.prepare (spec);
-    bandSaturation.prepare (spec);
-    bandFill.prepare (spec);
-    punchFilter.prepare (spec);
-    reverseVerb.prepare (spec);
-    punchCompPair.prepare (spec);
-    punchComp.prepare (spec);
-    resonanceCutter.prepare (spec);
-    matchEqMain.prepare (spec);
-    matchEqSide.prepare (spec);
-    glueComp.prepare (spec);
-    tapeStage.prepare (spec);
-    crusher.prepare (fs, (int) channels);
-    multibandComp.prepare (spec);
-    transStft.prepare (fs, (int) channels);
-    transLimiter.prepare (fs);
-    glueReverb.prepare (spec);
-    msBalance.prepare (spec);
-    airRepair.prepare (spec);
-    airFrames.prepare (fs);
-    sweepEngine.prepare (fs, (int) channels);
-    vibeSpectral.prepare (fs);
-    maximizer.prepare (fs, (int) block);
-
-    const int latency = computeReportedLatency();
-    latencyCompensator.prepare (fs, latency);
-    setLatencySamples (latency);
-
-    volMatchMeter.prepare (fs, (int) block);
-    inputKickDetector.prepare (fs);
-    nyComp.prepare (spec);
-    deEsser.prepare (spec);
-    tiltVolume.prepare (fs, (int) channels);
-    subEnhancer.prepare (fs);
-    autoGain.prepare (spec);
-    autoGain.setUseKWeighting (true);
-}
-
-void PlenwickAudioProcessor::releaseResources()
-{
-    resetStagesSkippedWhileBypassed();
-    punchFilter.reset();
-    punchCompPair.reset();
-    tapeStage.reset();
-    vibeSpectral.reset();
-    volMatchMeter.reset();
-    deEsser.reset();
-    autoGain.reset();
 }
 
 //==============================================================================

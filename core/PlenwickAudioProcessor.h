@@ -73,97 +73,57 @@ class PlenwickAudioProcessor
     , public juce::Timer
 {
 public:
+    // Each group names the file that defines it; a member with its body here is defined here.
+
+    // Defined in core/PlenwickAudioProcessor.cpp: construction, prepare and what the host asks.
     PlenwickAudioProcessor();
     ~PlenwickAudioProcessor() override;
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using juce::AudioProcessor::processBlock;
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;
-    juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void timerCallback() override;
-
-    // Chain order: replaced only by a whole valid permutation of 0..12.
-    bool setChainOrder (const ChainOrderList& order) noexcept { return chainOrderSlots.set (order); }
-    ChainOrderList getChainOrder() const noexcept { return chainOrderSlots.get(); }
+    // Defined in core/ProcessorStages.cpp: release and the reported latency, from the stage table.
+    void releaseResources() override;
 
     // The fixed latency reported to the host for the prepared sample rate.
     int computeReportedLatency() const noexcept;
 
+    // Defined in core/BlockLoop.cpp: the block callback.
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    // Defined in core/ModuleChain.cpp: what the chain's modules read from the host.
     // The host transport for the tempo-synchronised modules, asked afresh on every call.
     SyncInfo readSyncInfo() const;
 
-    // CRUSH's settings from the current parameters (also drawn by the CRUSH graph).
-    CrushSettings getCrushSettings() const noexcept { return makeCrushSettings (blockParameters); }
+    // Defined in editor/PlenwickAudioProcessorEditor.cpp.
+    juce::AudioProcessorEditor* createEditor() override;
 
-    // A copy of the last block's per-band values, taken under the snapshot lock.
-    UiBandSnapshot getUiBandSnapshot() const;
+    // Defined in core/PluginState.cpp: the saved state and the learn snapshots it carries.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // The newest count scope samples in time order, and the scope's write counter.
-    void copyLatestScopeSamples (float* destination, int count) const noexcept
-    {
-        scopeRing.copyLatest (destination, count);
-    }
-    std::uint32_t getScopeWriteCount() const noexcept { return scopeRing.getWriteCount(); }
+    // Parameter values from before the last LEARN, by module parameter prefix ("mb", "ms", ...).
+    void setLearnSnapshot (const juce::String& prefix, const LearnSnapshot& snapshot);
+    std::map<juce::String, LearnSnapshot> getLearnSnapshots() const;
 
-    // Rising kick edges of the input since construction (wraps); the KICK light polls it.
-    int getKickCount() const noexcept { return kickCounter.load (std::memory_order_relaxed); }
-
-    // The deepest TRANS LIMIT gain change (dB) since the last call, which restarts it at 0.
-    float takeTransLimiterMinGain() noexcept { return transLimiterMinGain.exchange (0.0f); }
-
-    float getBandQ (int band) const noexcept { return bandQ[(size_t) band].load(); }
-    const LatencyCompensator& getLatencyCompensator() const noexcept { return latencyCompensator; }
-    BprocPendingEdits& getPendingEdits() noexcept { return bprocPendingEdits; }
-
-    // The largest block the stages were prepared for; longer host blocks run in pieces of it.
-    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
-
-    // Preset operations of the tone macros; each returns its message (empty on success) and
-    // stores it in message too. Message thread.
-    juce::String saveVibePreset (juce::String& message, const juce::String& name);
-    juce::String createAeqPreset (juce::String& message, const juce::String& name);
-    juce::String captureBprocToAeqKnob (juce::String& message, int knob, bool plus6);
-    juce::String deleteAeqKnobStep (juce::String& message, int knob, bool plus6);
-
-    // Every per-band direct parameter to neutral; the tone macros cleared and then that.
-    void flattenBproc();
-    void resetVibeAndAeq();
-
-    // TO BPROC: the bands of the last block become the band processor's own per-band parameters,
-    // after the knob sweeps and surprise mode stop and the tone macros are cleared. Message thread.
-    void sendToBproc();
-
-    // Writes a recipe of the current sound into the Documents folder; the written file's full
-    // path, or an empty text when it could not be written. Message thread.
-    juce::String exportRecipe();
-
-    const std::vector<VibePreset>& getVibePresets() const noexcept { return vibePresets; }
-    const std::vector<AeqPreset>& getAeqPresets() const noexcept { return aeqPresets; }
-    const std::vector<MatchProfile>& getMatchProfiles() const noexcept { return matchProfiles; }
-
-    // Writes a parameter as the processor itself: look up by ID, snap to the range, notify
-    // the host. Unknown IDs are ignored.
-    void setParameterFromProcessor (const juce::String& parameterID, float value);
+    // Defined in core/ParameterListener.cpp: the macro listener, the remembered macro values and
+    // the knob sweeps.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // The remembered macro values, copied under their locks: one VIBE amount per VIBE preset
     // and one row of 12 Analog EQ knob values per Analog EQ preset, in library order.
@@ -191,9 +151,9 @@ public:
     // Stops a sweeping knob, or starts a random sweep on a still one; knobs outside 0..11 are ignored.
     void toggleKnobSweep (int knob);
 
-    // Parameter values from before the last LEARN, by module parameter prefix ("mb", "ms", ...).
-    void setLearnSnapshot (const juce::String& prefix, const LearnSnapshot& snapshot);
-    std::map<juce::String, LearnSnapshot> getLearnSnapshots() const;
+    // Defined in core/ProcessorTimer.cpp: the processor timer and the MATCH and resonance data it
+    // hands over.
+    void timerCallback() override;
 
     // What the MATCH reference-analysis job leaves when it ends (an empty profile and JSON when
     // nothing was usable); the processor timer adopts it at its next tick. Dropped while a
@@ -220,6 +180,7 @@ public:
     // Copies of the learned resonance spectrum and trend, taken together under their lock.
     void getResonanceSpectra (std::vector<float>& spectrumDb, std::vector<float>& trendDb) const;
 
+    // Defined in core/MatchReferenceJob.cpp.
     // The MATCH reference job: analyses the songs (full paths) on the pool; nothing while a
     // job is queued or running or for no path. Its progress, and the name of the adopted
     // reference (empty while there is no valid one). Message thread.
@@ -229,14 +190,15 @@ public:
     int getMatchJobFilesTotal() const noexcept;
     juce::String getMatchReferenceName() const;
 
+    // Defined in core/ProcessorLearn.cpp: LEARN, RESET and what the MULTI and M/S graphs read.
     // LEARN. startLearn clears the learned data of RESO, GLUE, NY, MULTI and M/S and starts a
     // capture (nothing while one runs); a stop request ends it at the next block. learnModule
-    // finishes a stopped capture: false and nothing else unless the state is Stopped, otherwise
+    // finishes a stopped capture: false and nothing else unless the state is stopped, otherwise
     // true with the status text in message. Message thread.
     void startLearn();
     void requestLearnStop() noexcept;
     bool learnModule (juce::String& message);
-    int getLearnState() const noexcept; // LearnState: idle, learning, stopped
+    LearnState getLearnState() const noexcept;
     double getLearnSecondsCounted() const noexcept;
 
     // A learned value written as the processor: clamped and snapped to the range, the host
@@ -255,6 +217,66 @@ public:
     // current values as its snapshot. Message thread.
     void takeLearnSnapshot (const juce::String& prefix);
     void resetModuleParameters (const juce::String& prefix, bool toDefaults);
+
+    // Defined in core/PlenwickAudioProcessor.cpp: the tone macros' presets, the band snapshot,
+    // the recipe and the processor's own parameter writes.
+    // A copy of the last block's per-band values, taken under the snapshot lock.
+    UiBandSnapshot getUiBandSnapshot() const;
+
+    // Preset operations of the tone macros; each returns its message (empty on success) and
+    // stores it in message too. Message thread.
+    juce::String saveVibePreset (juce::String& message, const juce::String& name);
+    juce::String createAeqPreset (juce::String& message, const juce::String& name);
+    juce::String captureBprocToAeqKnob (juce::String& message, int knob, bool plus6);
+    juce::String deleteAeqKnobStep (juce::String& message, int knob, bool plus6);
+
+    // Every per-band direct parameter to neutral; the tone macros cleared and then that.
+    void flattenBproc();
+    void resetVibeAndAeq();
+
+    // TO BPROC: the bands of the last block become the band processor's own per-band parameters,
+    // after the knob sweeps and surprise mode stop and the tone macros are cleared. Message thread.
+    void sendToBproc();
+
+    // Writes a recipe of the current sound into the Documents folder; the written file's full
+    // path, or an empty text when it could not be written. Message thread.
+    juce::String exportRecipe();
+
+    // Writes a parameter as the processor itself: look up by ID, snap to the range, notify
+    // the host. Unknown IDs are ignored.
+    void setParameterFromProcessor (const juce::String& parameterID, float value);
+
+    // Defined here: accessors of members.
+    // Chain order: replaced only by a whole valid permutation of 0..12.
+    bool setChainOrder (const ChainOrderList& order) noexcept { return chainOrderSlots.set (order); }
+    ChainOrderList getChainOrder() const noexcept { return chainOrderSlots.get(); }
+
+    // CRUSH's settings from the current parameters (also drawn by the CRUSH graph).
+    CrushSettings getCrushSettings() const noexcept { return makeCrushSettings (blockParameters); }
+
+    // The newest count scope samples in time order, and the scope's write counter.
+    void copyLatestScopeSamples (float* destination, int count) const noexcept
+    {
+        scopeRing.copyLatest (destination, count);
+    }
+    std::uint32_t getScopeWriteCount() const noexcept { return scopeRing.getWriteCount(); }
+
+    // Rising kick edges of the input since construction (wraps); the KICK light polls it.
+    int getKickCount() const noexcept { return kickCounter.load (std::memory_order_relaxed); }
+
+    // The deepest TRANS LIMIT gain change (dB) since the last call, which restarts it at 0.
+    float takeTransLimiterMinGain() noexcept { return transLimiterMinGain.exchange (0.0f); }
+
+    float getBandQ (int band) const noexcept { return bandQ[(size_t) band].load(); }
+    const LatencyCompensator& getLatencyCompensator() const noexcept { return latencyCompensator; }
+    BprocPendingEdits& getPendingEdits() noexcept { return bprocPendingEdits; }
+
+    // The largest block the stages were prepared for; longer host blocks run in pieces of it.
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    const std::vector<VibePreset>& getVibePresets() const noexcept { return vibePresets; }
+    const std::vector<AeqPreset>& getAeqPresets() const noexcept { return aeqPresets; }
+    const std::vector<MatchProfile>& getMatchProfiles() const noexcept { return matchProfiles; }
 
     AirFrames& getAirFrames() noexcept { return airFrames; }
 
@@ -303,6 +325,7 @@ private:
     void applyAutoGain (juce::AudioBuffer<float>& chunk);
     void applyTiltVolumeAndSub (juce::AudioBuffer<float>& chunk);
     void runMaximizer (juce::AudioBuffer<float>& chunk);
+    // The latency the stages that ran in this block added, with the settings they ran with.
     int computeActiveLatency (bool bypassed, int numChannels) const noexcept;
     void compensateLatency (juce::AudioBuffer<float>& chunk, int activeLatency);
     void applyVolumeMatch (juce::AudioBuffer<float>& chunk, bool bypassed);
@@ -330,7 +353,7 @@ private:
     void runReverse (juce::AudioBuffer<float>& chunk, const KickSettings& kick);
     void runAir (juce::AudioBuffer<float>& chunk);
     void runSweep (juce::AudioBuffer<float>& chunk);
-    bool resonanceLearning() const noexcept { return resonanceCutter.getLearnState() == 1; }
+    bool resonanceLearning() const noexcept { return resonanceCutter.getLearnState() == LearnState::learning; }
 
     // Resets a module in the block where its switch changed, so it starts again from silence.
     template <typename Module>
@@ -346,6 +369,34 @@ private:
     // Clears every stage that the bypass path or the AIR frames monitor skipped, so that they
     // start again from silence instead of playing what they held before.
     void resetStagesSkippedWhileBypassed();
+
+    // The stage table (core/ProcessorStages.cpp): one row per processing member, in prepare
+    // order. Prepare, release, the clearing after skipped blocks and both latency sums walk it.
+    struct StagePreparation
+    {
+        double sampleRate;
+        int maximumBlock;
+        int channels;                    // the output channel count, at least 1
+        juce::dsp::ProcessSpec spec;     // the three above
+        juce::dsp::ProcessSpec monoSpec; // the same with one channel
+    };
+    enum class StageClearing
+    {
+        onRelease,             // only by releaseResources
+        alsoAfterSkippedBlocks // and when a block runs it again after bypass or the AIR frames monitor
+    };
+    struct StageRow
+    {
+        void (*prepare) (PlenwickAudioProcessor&, const StagePreparation&);
+        void (*reset) (PlenwickAudioProcessor&) = nullptr; // none: prepare alone sets it up
+        StageClearing clearing = StageClearing::onRelease;
+        // The delay the stage adds at its largest settings (counted in the reported latency),
+        // and in a block that ran it with its current settings; none for a stage without delay.
+        int (*largestLatency) (const PlenwickAudioProcessor&) = nullptr;
+        int (*currentLatency) (const PlenwickAudioProcessor&, int numChannels) = nullptr;
+        bool runsWhileBypassed = false;
+    };
+    static const StageRow stageTable[];
 
     void cacheParameterPointers();
     void applyMacroStartup();

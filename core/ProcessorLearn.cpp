@@ -21,7 +21,7 @@ void PlenwickAudioProcessor::setLearnedParameter (const juce::String& parameterI
         setParameterFromProcessor (parameterID, value);
 }
 
-int PlenwickAudioProcessor::getLearnState() const noexcept { return resonanceCutter.getLearnState(); }
+LearnState PlenwickAudioProcessor::getLearnState() const noexcept { return resonanceCutter.getLearnState(); }
 
 void PlenwickAudioProcessor::requestLearnStop() noexcept { resonanceCutter.requestLearnStop(); }
 
@@ -32,7 +32,7 @@ double PlenwickAudioProcessor::getLearnSecondsCounted() const noexcept
 
 void PlenwickAudioProcessor::startLearn()
 {
-    if (getLearnState() == learnLearning)
+    if (getLearnState() == LearnState::learning)
         return;
 
     for (auto* family : resonanceFamilies)
@@ -56,7 +56,7 @@ void PlenwickAudioProcessor::startLearn()
 
 bool PlenwickAudioProcessor::learnModule (juce::String& message)
 {
-    if (getLearnState() != learnStopped)
+    if (getLearnState() != LearnState::stopped)
         return false;
 
     const int frames = resonanceCutter.getFramesCounted();
@@ -70,7 +70,7 @@ bool PlenwickAudioProcessor::learnModule (juce::String& message)
         side = analyseRecordingSpectrum (resonanceCutter.getSidePowerSum(), frames, rate);
         mono.secondsLearned = seconds;
     }
-    resonanceCutter.setLearnState (learnIdle);
+    resonanceCutter.setLearnState (LearnState::idle);
 
     if (!mono.valid)
     {

@@ -18,10 +18,10 @@ void LearnCapture::prepare (double newSampleRate)
     frameSpectrum.assign ((size_t) frameSize, {});
     monoPowerSum.resize ((size_t) spectrumBins);
     sidePowerSum.resize ((size_t) spectrumBins);
-    restart (learnIdle);
+    restart (LearnState::idle);
 }
 
-void LearnCapture::restart (int newState) noexcept
+void LearnCapture::restart (LearnState newState) noexcept
 {
     std::fill (monoPowerSum.begin(), monoPowerSum.end(), 0.0);
     std::fill (sidePowerSum.begin(), sidePowerSum.end(), 0.0);
@@ -33,19 +33,19 @@ void LearnCapture::restart (int newState) noexcept
 
 bool LearnCapture::start() noexcept
 {
-    if (state.load (std::memory_order_acquire) == learnLearning)
+    if (state.load (std::memory_order_acquire) == LearnState::learning)
         return false;
 
-    restart (learnLearning);
+    restart (LearnState::learning);
     return true;
 }
 
 void LearnCapture::process (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    if (stopRequested.exchange (false) && state.load (std::memory_order_acquire) == learnLearning)
-        state.store (learnStopped, std::memory_order_release);
+    if (stopRequested.exchange (false) && state.load (std::memory_order_acquire) == LearnState::learning)
+        state.store (LearnState::stopped, std::memory_order_release);
 
-    if (state.load (std::memory_order_acquire) != learnLearning || numChannels <= 0 || monoCapture.empty())
+    if (state.load (std::memory_order_acquire) != LearnState::learning || numChannels <= 0 || monoCapture.empty())
         return;
 
     const float channelScale = 1.0f / (float) numChannels;
@@ -67,7 +67,7 @@ void LearnCapture::process (const float* const* channels, int numChannels, int n
 
         if (getSecondsCounted() >= maxSeconds)
         {
-            state.store (learnStopped, std::memory_order_release);
+            state.store (LearnState::stopped, std::memory_order_release);
             return;
         }
     }

@@ -5,12 +5,12 @@
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
 
-// The LEARN capture's state; Learning is the learning flag of GLUE, NY, MULTI and M/S.
-enum LearnState
+// The LEARN capture's state; learning is the learning flag of GLUE, NY, MULTI and M/S.
+enum class LearnState
 {
-    learnIdle = 0,
-    learnLearning = 1,
-    learnStopped = 2
+    idle = 0,
+    learning = 1,
+    stopped = 2
 };
 
 // LEARN's capture on the audio thread: 8192-sample frames of the mono sum and the side signal
@@ -39,8 +39,8 @@ public:
     // Message thread. start clears the sums and sets Learning; false while already Learning.
     bool start() noexcept;
     void requestStop() noexcept { stopRequested.store (true); }
-    int getState() const noexcept { return state.load (std::memory_order_acquire); }
-    void setState (int newState) noexcept { state.store (newState, std::memory_order_release); }
+    LearnState getState() const noexcept { return state.load (std::memory_order_acquire); }
+    void setState (LearnState newState) noexcept { state.store (newState, std::memory_order_release); }
     int getFramesCounted() const noexcept { return framesCounted.load(); }
     double getSecondsCounted() const noexcept { return framesCounted.load() * (double) hopSize / sampleRate; }
 
@@ -50,7 +50,7 @@ public:
 
 private:
     // Empty sums and frames, then the state (published last, with a release store).
-    void restart (int newState) noexcept;
+    void restart (LearnState newState) noexcept;
     void analyseFrame() noexcept;
 
     double sampleRate = 44100.0;
@@ -66,6 +66,6 @@ private:
     std::vector<double> sidePowerSum;
     int fillPosition = 0;
     std::atomic<int> framesCounted{ 0 };
-    std::atomic<int> state{ learnIdle };
+    std::atomic<LearnState> state{ LearnState::idle };
     std::atomic<bool> stopRequested{ false };
 };

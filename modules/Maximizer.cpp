@@ -113,6 +113,11 @@ int Maximizer::getCurrentLatency() const noexcept
            + (settings.multibandPunch && settings.multiband > 0.0f ? getBandLimiterLookahead() : 0);
 }
 
+int Maximizer::getLargestLatency() const noexcept
+{
+    return dirt.getLatency() + std::max (getLimiterLookahead(), getOwnLookahead()) + getBandLimiterLookahead();
+}
+
 Maximizer::Learned Maximizer::getLearned() const noexcept
 {
     Learned values{};

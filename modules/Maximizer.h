@@ -75,6 +75,9 @@ public:
     // The delay the current settings add while enabled.
     int getCurrentLatency() const noexcept;
 
+    // The most any settings can add: DIRT, the slower of the two limiters and the band limiter.
+    int getLargestLatency() const noexcept;
+
     // The six learned values: input loudness, output loudness over 3 s and over 8 s (LUFS),
     // drive, trim and match (dB). A restored set that is still waiting counts as learned, so
     // saving before the next processed block does not lose it.

@@ -50,8 +50,8 @@ public:
     // LEARN control from the message thread.
     bool startLearn() noexcept { return capture.start(); } // false while a capture already runs
     void requestLearnStop() noexcept { capture.requestStop(); }
-    int getLearnState() const noexcept { return capture.getState(); }
-    void setLearnState (int state) noexcept { capture.setState (state); }
+    LearnState getLearnState() const noexcept { return capture.getState(); }
+    void setLearnState (LearnState state) noexcept { capture.setState (state); }
     int getFramesCounted() const noexcept { return capture.getFramesCounted(); }
 
     double getSampleRate() const noexcept { return sampleRate; }

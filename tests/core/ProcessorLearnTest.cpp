@@ -93,14 +93,14 @@ TEST (ProcessorLearn, LearnOnResonantPinkNoiseSetsEveryModule)
     const auto hashBefore = p->getMatchCurveHash();
 
     p->startLearn();
-    ASSERT_EQ (p->getLearnState(), learnLearning);
+    ASSERT_EQ (p->getLearnState(), LearnState::learning);
     playAndStop (*p, resonantMusic (10.0));
-    ASSERT_EQ (p->getLearnState(), learnStopped);
+    ASSERT_EQ (p->getLearnState(), LearnState::stopped);
     EXPECT_NEAR (p->getLearnSecondsCounted(), 10.0, 0.4);
 
     juce::String message;
     ASSERT_TRUE (p->learnModule (message));
-    EXPECT_EQ (p->getLearnState(), learnIdle);
+    EXPECT_EQ (p->getLearnState(), LearnState::idle);
     EXPECT_TRUE (message.startsWith ("1 resonance found (")) << message;
     EXPECT_TRUE (message.contains (" s learned). Glue threshold ") && message.endsWith (" dB.")) << message;
 
@@ -178,7 +178,7 @@ TEST (ProcessorLearn, ThreeSecondsOfCountedMusicAreNeeded)
     juce::String message;
     ASSERT_TRUE (p->learnModule (message));
     EXPECT_EQ (message, "Not enough music heard (2.9 s) - play at least 3 s and try again.");
-    EXPECT_EQ (p->getLearnState(), learnIdle);
+    EXPECT_EQ (p->getLearnState(), LearnState::idle);
     EXPECT_EQ (parameterValues (*p), before);
     std::vector<float> spectrum, trend;
     p->getResonanceSpectra (spectrum, trend);
@@ -212,17 +212,17 @@ TEST (ProcessorLearn, CaptureStateMachine)
 
     setParam (p->apvts, "resOn3", 1.0f);
     p->startLearn();
-    EXPECT_EQ (p->getLearnState(), learnLearning);
+    EXPECT_EQ (p->getLearnState(), LearnState::learning);
     EXPECT_EQ (p->getLearnSecondsCounted(), heard) << "the capture went on";
     EXPECT_EQ (raw (*p, "resOn3"), 1.0f) << "nothing was cleared";
 
     p->requestLearnStop();
-    EXPECT_EQ (p->getLearnState(), learnLearning) << "until the next block";
+    EXPECT_EQ (p->getLearnState(), LearnState::learning) << "until the next block";
     juce::AudioBuffer<float> block (2, 64);
     block.clear();
     juce::MidiBuffer midi;
     p->processBlock (block, midi);
-    EXPECT_EQ (p->getLearnState(), learnStopped);
+    EXPECT_EQ (p->getLearnState(), LearnState::stopped);
     EXPECT_EQ (p->getLearnSecondsCounted(), heard);
     ASSERT_TRUE (p->learnModule (message));
     EXPECT_EQ (message, "Not enough music heard (1.8 s) - play at least 3 s and try again.") << "22 frames";

@@ -1,8 +1,11 @@
+#include "air/AirRepair.h"
 #include "modules/Maximizer.h"
 #include "modules/SoftLimiter.h"
 #include "modules/TransStftEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST (LatencyTerms, FollowTheSampleRate)
 {
@@ -108,5 +111,42 @@ TEST (LatencyTerms, MaximizerCurrentLatencyFollowsItsSettings)
         s.multiband = r.multiband;
         maximizer.setSettings (s);
         EXPECT_EQ (maximizer.getCurrentLatency(), r.expected) << r.label;
+    }
+}
+
+// The host is told each stage's largest latency: it must cover every setting the stage can run
+// with, or a setting would leave the output earlier than reported.
+TEST (LatencyTerms, LargestLatencyCoversEverySetting)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        Maximizer maximizer;
+        maximizer.prepare (rate, 512);
+        int maximizerLargest = 0;
+        for (int bits = 0; bits < 16; ++bits)
+        {
+            MaximizerSettings s;
+            s.enabled = true;
+            s.punch = (bits & 1) != 0;
+            s.dirtOn = (bits & 2) != 0;
+            s.multibandPunch = (bits & 4) != 0;
+            s.multiband = (bits & 8) != 0 ? 0.5f : 0.0f;
+            maximizer.setSettings (s);
+            maximizerLargest = std::max (maximizerLargest, maximizer.getCurrentLatency());
+        }
+        EXPECT_EQ (maximizer.getLargestLatency(), maximizerLargest) << rate;
+
+        AirRepair air;
+        air.prepare ({ rate, 512, 2 });
+        int airLargest = 0;
+        for (const bool hd : { false, true })
+        {
+            AirSettings s;
+            s.enabled = true;
+            s.deringer.hd = hd;
+            air.setSettings (s);
+            airLargest = std::max (airLargest, air.getLatency());
+        }
+        EXPECT_EQ (air.getLargestLatency(), airLargest) << rate;
     }
 }

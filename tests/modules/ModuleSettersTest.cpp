@@ -169,22 +169,22 @@ TEST (ResonanceCutterSetters, DepthCutsAndLearnState)
     EXPECT_EQ (reso.getCut (3).freqHz, 2500.0f);
     reso.setCut (9, true, 1.0f, 1.0f, 1.0f); // out of range: ignored
 
-    EXPECT_EQ (reso.getLearnState(), learnIdle);
+    EXPECT_EQ (reso.getLearnState(), LearnState::idle);
     EXPECT_TRUE (reso.startLearn());
     EXPECT_FALSE (reso.startLearn()) << "a LEARN start while learning does nothing";
-    EXPECT_EQ (reso.getLearnState(), learnLearning);
+    EXPECT_EQ (reso.getLearnState(), LearnState::learning);
 
     juce::AudioBuffer<float> block (2, 128);
     block.clear();
     reso.process (block);
-    EXPECT_EQ (reso.getLearnState(), learnLearning);
+    EXPECT_EQ (reso.getLearnState(), LearnState::learning);
     reso.requestLearnStop();
     reso.process (block);
-    EXPECT_EQ (reso.getLearnState(), learnStopped) << "the stop request is honoured at the next block";
+    EXPECT_EQ (reso.getLearnState(), LearnState::stopped) << "the stop request is honoured at the next block";
 
     reso.startLearn();
     reso.prepare ({ 44100.0, 64, 1 });
-    EXPECT_EQ (reso.getLearnState(), learnIdle) << "prepare abandons a running capture";
+    EXPECT_EQ (reso.getLearnState(), LearnState::idle) << "prepare abandons a running capture";
     EXPECT_EQ (reso.getMonoPowerSum().size(), (size_t) ResonanceCutter::spectrumBins);
 }
 

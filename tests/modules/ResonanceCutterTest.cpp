@@ -228,12 +228,12 @@ TEST (ResonanceCutter, CaptureCountsMusicAndStopsAfterThirtySeconds)
     // 352 frames of 4096 at 48 kHz are the first to reach 30 s.
     auto music = whiteNoise (2, 48000, 0.5f);
     int blocks = 0;
-    while (cutter->getLearnState() == learnLearning && blocks < 40)
+    while (cutter->getLearnState() == LearnState::learning && blocks < 40)
     {
         processInBlocks (*cutter, music, 480);
         ++blocks;
     }
-    EXPECT_EQ (cutter->getLearnState(), learnStopped);
+    EXPECT_EQ (cutter->getLearnState(), LearnState::stopped);
     EXPECT_EQ (cutter->getFramesCounted(), 352);
     EXPECT_GT (cutter->getMonoPowerSum()[1000], 0.0);
 
@@ -241,13 +241,13 @@ TEST (ResonanceCutter, CaptureCountsMusicAndStopsAfterThirtySeconds)
     auto stopped = preparedCutter (1);
     stopped->startLearn();
     stopped->requestLearnStop();
-    EXPECT_EQ (stopped->getLearnState(), learnLearning);
+    EXPECT_EQ (stopped->getLearnState(), LearnState::learning);
     auto block = whiteNoise (1, 64, 0.5f);
     stopped->process (block);
-    EXPECT_EQ (stopped->getLearnState(), learnStopped);
+    EXPECT_EQ (stopped->getLearnState(), LearnState::stopped);
     stopped->startLearn();
     stopped->prepare ({ rate, 64, 1 });
-    EXPECT_EQ (stopped->getLearnState(), learnIdle);
+    EXPECT_EQ (stopped->getLearnState(), LearnState::idle);
 }
 
 TEST (ResonanceCutter, CaptureSumsAreTheFramesPowerSpectra)
@@ -329,7 +329,7 @@ TEST (ResonanceCutter, LearnFindsAResonanceInPinkNoise)
     juce::AudioBuffer<float> last (2, 1);
     last.clear();
     cutter->process (last);
-    ASSERT_EQ (cutter->getLearnState(), learnStopped);
+    ASSERT_EQ (cutter->getLearnState(), LearnState::stopped);
     EXPECT_GE (cutter->getFramesCounted(), 110);
 
     const auto analysis = analyseRecordingSpectrum (cutter->getMonoPowerSum(), cutter->getFramesCounted(), rate);
