@@ -5,7 +5,7 @@
 #include "modules/Crusher.h"
 #include "modules/GlueComp.h"
 #include "modules/GlueReverb.h"
-#include "modules/Maximizer.h"
+#include "modules/maximizer/Maximizer.h"
 #include "modules/MsBalance.h"
 #include "modules/MultiSettings.h"
 #include "modules/NyCompSettings.h"

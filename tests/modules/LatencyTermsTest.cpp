@@ -1,5 +1,5 @@
-#include "modules/Maximizer.h"
-#include "modules/SoftLimiter.h"
+#include "modules/maximizer/Maximizer.h"
+#include "modules/maximizer/SoftLimiter.h"
 #include "modules/TransStftEngine.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "modules/GlueComp.h"
 #include "modules/GlueReverb.h"
 #include "modules/MatchEq.h"
-#include "modules/Maximizer.h"
+#include "modules/maximizer/Maximizer.h"
 #include "modules/MsBalance.h"
 #include "modules/MultibandComp.h"
 #include "modules/NyComp.h"

@@ -1,7 +1,7 @@
 #include "modules/CrossoverBank.h"
 #include "modules/Crusher.h"
 #include "modules/MatchEq.h"
-#include "modules/Maximizer.h"
+#include "modules/maximizer/Maximizer.h"
 #include "modules/NyComp.h"
 #include "modules/ResonanceCutter.h"
 #include "modules/ReverseVerb.h"

@@ -1,4 +1,4 @@
-#include "modules/FiveBandPeakTrim.h"
+#include "modules/maximizer/FiveBandPeakTrim.h"
 
 #include "dsp/OnePole.h"
 

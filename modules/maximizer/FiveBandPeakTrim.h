@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/SoftLimiter.h"
+#include "modules/maximizer/SoftLimiter.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "modules/SoftLimiter.h"
+#include "modules/maximizer/SoftLimiter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "modules/DirtClipper.h"
-#include "modules/DirtTables.h"
+#include "modules/maximizer/DirtClipper.h"
+#include "modules/maximizer/DirtTables.h"
 #include "tools/tables/DirtTableDesign.h"
 
 #include <gtest/gtest.h>

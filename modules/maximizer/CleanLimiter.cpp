@@ -1,4 +1,4 @@
-#include "modules/CleanLimiter.h"
+#include "modules/maximizer/CleanLimiter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "modules/FiveBandPeakTrim.h"
+#include "modules/maximizer/FiveBandPeakTrim.h"
 #include "modules/CrossoverBank.h"
 
 #include <gtest/gtest.h>

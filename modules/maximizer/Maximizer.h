@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dsp/KWeightingFilter.h"
-#include "modules/CleanLimiter.h"
-#include "modules/DirtClipper.h"
-#include "modules/FiveBandPeakTrim.h"
-#include "modules/SoftLimiter.h"
+#include "modules/maximizer/CleanLimiter.h"
+#include "modules/maximizer/DirtClipper.h"
+#include "modules/maximizer/FiveBandPeakTrim.h"
+#include "modules/maximizer/SoftLimiter.h"
 
 #include <array>
 #include <atomic>

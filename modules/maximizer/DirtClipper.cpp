@@ -1,7 +1,7 @@
-#include "modules/DirtClipper.h"
+#include "modules/maximizer/DirtClipper.h"
 
 #include "dsp/Windows.h"
-#include "modules/DirtTables.h"
+#include "modules/maximizer/DirtTables.h"
 
 #include <algorithm>
 #include <cmath>
