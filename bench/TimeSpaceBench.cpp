@@ -1,5 +1,5 @@
 #include "modules/GlueReverb.h"
-#include "modules/MsBalance.h"
+#include "modules/dynamics/MsBalance.h"
 #include "modules/ReverseVerb.h"
 #include "modules/SweepEngine.h"
 #include "modules/TransStftEngine.h"

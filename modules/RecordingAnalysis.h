@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/LogFreqCurve.h"
-#include "modules/ResonanceCutter.h"
+#include "modules/dynamics/ResonanceCutter.h"
 
 #include <array>
 #include <vector>

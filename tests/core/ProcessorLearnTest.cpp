@@ -1,7 +1,7 @@
 #include "GestureCounter.h"
 #include "StateTestSupport.h"
 #include "core/FloatLists.h"
-#include "modules/CrossoverBank.h"
+#include "modules/dynamics/CrossoverBank.h"
 #include "modules/SongFixtures.h"
 #include "support/ProcessorProbe.h"
 #include "support/StreamRender.h"

@@ -1,5 +1,5 @@
 #include "modules/maximizer/FiveBandPeakTrim.h"
-#include "modules/CrossoverBank.h"
+#include "modules/dynamics/CrossoverBank.h"
 
 #include <gtest/gtest.h>
 

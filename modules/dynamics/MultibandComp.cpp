@@ -1,4 +1,4 @@
-#include "modules/MultibandComp.h"
+#include "modules/dynamics/MultibandComp.h"
 
 #include <algorithm>
 #include <cmath>

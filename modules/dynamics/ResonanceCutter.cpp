@@ -1,4 +1,4 @@
-#include "modules/ResonanceCutter.h"
+#include "modules/dynamics/ResonanceCutter.h"
 
 #include "dsp/FloatCompare.h"
 

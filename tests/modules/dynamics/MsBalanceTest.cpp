@@ -1,5 +1,5 @@
-#include "modules/MsBalance.h"
-#include "ModuleTestUtils.h"
+#include "modules/dynamics/MsBalance.h"
+#include "modules/ModuleTestUtils.h"
 
 #include <cmath>
 #include <functional>

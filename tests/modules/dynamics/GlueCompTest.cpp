@@ -1,6 +1,6 @@
-#include "modules/GlueComp.h"
+#include "modules/dynamics/GlueComp.h"
 #include "DynamicsTestUtils.h"
-#include "ModuleTestUtils.h"
+#include "modules/ModuleTestUtils.h"
 
 #include <gtest/gtest.h>
 

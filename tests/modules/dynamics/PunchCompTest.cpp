@@ -1,6 +1,6 @@
-#include "modules/PunchComp.h"
+#include "modules/dynamics/PunchComp.h"
 #include "DynamicsTestUtils.h"
-#include "ModuleTestUtils.h"
+#include "modules/ModuleTestUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modules/CrossoverBank.h"
+#include "modules/dynamics/CrossoverBank.h"
 #include "modules/LearnHistory.h"
-#include "modules/MultiSettings.h"
+#include "modules/dynamics/MultiSettings.h"
 
 #include <array>
 #include <atomic>

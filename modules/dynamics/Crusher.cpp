@@ -1,4 +1,4 @@
-#include "modules/Crusher.h"
+#include "modules/dynamics/Crusher.h"
 
 #include <algorithm>
 #include <cmath>

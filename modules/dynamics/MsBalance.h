@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/KickDetector.h"
-#include "modules/CrossoverBank.h"
+#include "modules/dynamics/CrossoverBank.h"
 #include "modules/GlueReverb.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "modules/CrossoverBank.h"
+#include "modules/dynamics/CrossoverBank.h"
 
 #include "dsp/FloatCompare.h"
 

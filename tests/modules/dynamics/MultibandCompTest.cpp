@@ -1,6 +1,6 @@
-#include "modules/MultibandComp.h"
+#include "modules/dynamics/MultibandComp.h"
 #include "DynamicsTestUtils.h"
-#include "ModuleTestUtils.h"
+#include "modules/ModuleTestUtils.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "modules/Crusher.h"
+#include "modules/dynamics/Crusher.h"
 #include "DynamicsTestUtils.h"
-#include "ModuleTestUtils.h"
+#include "modules/ModuleTestUtils.h"
 
 #include <gtest/gtest.h>
 

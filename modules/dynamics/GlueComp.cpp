@@ -1,4 +1,4 @@
-#include "modules/GlueComp.h"
+#include "modules/dynamics/GlueComp.h"
 
 #include "dsp/Butterworth.h"
 #include "dsp/FloatCompare.h"

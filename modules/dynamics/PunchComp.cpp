@@ -1,4 +1,4 @@
-#include "modules/PunchComp.h"
+#include "modules/dynamics/PunchComp.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "modules/NyComp.h"
+#include "modules/dynamics/NyComp.h"
 #include "DynamicsTestUtils.h"
-#include "ModuleTestUtils.h"
+#include "modules/ModuleTestUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modules/MsBalance.h"
+#include "modules/dynamics/MsBalance.h"
 
 #include "dsp/OnePole.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modules/GlueComp.h"
-#include "modules/NyCompSettings.h"
+#include "modules/dynamics/GlueComp.h"
+#include "modules/dynamics/NyCompSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>

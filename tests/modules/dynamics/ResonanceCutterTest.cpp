@@ -1,8 +1,8 @@
-#include "modules/ResonanceCutter.h"
+#include "modules/dynamics/ResonanceCutter.h"
 #include "modules/RecordingAnalysis.h"
 #include "support/AllocationProbe.h"
 
-#include "ModuleTestUtils.h"
+#include "modules/ModuleTestUtils.h"
 #include "support/Signals.h"
 
 #include <cmath>

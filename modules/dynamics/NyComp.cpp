@@ -1,4 +1,4 @@
-#include "modules/NyComp.h"
+#include "modules/dynamics/NyComp.h"
 
 #include "dsp/FloatCompare.h"
 
