@@ -1,6 +1,6 @@
-#include "modules/MatchEq.h"
-#include "modules/MatchTargets.h"
-#include "modules/RecordingAnalysis.h"
+#include "modules/match/MatchEq.h"
+#include "modules/match/MatchTargets.h"
+#include "modules/match/RecordingAnalysis.h"
 #include "modules/dynamics/ResonanceCutter.h"
 
 #include <benchmark/benchmark.h>

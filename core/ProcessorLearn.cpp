@@ -4,7 +4,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "modules/LearnMessages.h"
 #include "modules/LearnSnapshotRules.h"
-#include "modules/RecordingAnalysis.h"
+#include "modules/match/RecordingAnalysis.h"
 #include "shared/ParameterIds.h"
 
 #include <cmath>

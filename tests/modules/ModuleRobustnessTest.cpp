@@ -3,7 +3,7 @@
 #include "modules/DeEsser.h"
 #include "modules/dynamics/GlueComp.h"
 #include "modules/GlueReverb.h"
-#include "modules/MatchEq.h"
+#include "modules/match/MatchEq.h"
 #include "modules/maximizer/Maximizer.h"
 #include "modules/dynamics/MsBalance.h"
 #include "modules/dynamics/MultibandComp.h"

@@ -1,6 +1,6 @@
 #include "modules/dynamics/CrossoverBank.h"
 #include "modules/dynamics/Crusher.h"
-#include "modules/MatchEq.h"
+#include "modules/match/MatchEq.h"
 #include "modules/maximizer/Maximizer.h"
 #include "modules/dynamics/NyComp.h"
 #include "modules/dynamics/ResonanceCutter.h"

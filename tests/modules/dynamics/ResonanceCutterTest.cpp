@@ -1,5 +1,5 @@
 #include "modules/dynamics/ResonanceCutter.h"
-#include "modules/RecordingAnalysis.h"
+#include "modules/match/RecordingAnalysis.h"
 #include "support/AllocationProbe.h"
 
 #include "modules/ModuleTestUtils.h"

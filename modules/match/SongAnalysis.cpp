@@ -1,8 +1,8 @@
-#include "modules/SongAnalysis.h"
+#include "modules/match/SongAnalysis.h"
 
 #include "dsp/Windows.h"
-#include "modules/MatchReferenceNaming.h"
-#include "modules/RecordingAnalysis.h"
+#include "modules/match/MatchReferenceNaming.h"
+#include "modules/match/RecordingAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

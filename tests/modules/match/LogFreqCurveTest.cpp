@@ -1,4 +1,4 @@
-#include "modules/LogFreqCurve.h"
+#include "modules/match/LogFreqCurve.h"
 
 #include "CurveTestUtils.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/LogFreqCurve.h"
+#include "modules/match/LogFreqCurve.h"
 #include "modules/dynamics/ResonanceCutter.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "modules/MatchEq.h"
+#include "modules/match/MatchEq.h"
 
 #include "dsp/FloatCompare.h"
 

@@ -1,4 +1,4 @@
-#include "modules/MatchReferenceNaming.h"
+#include "modules/match/MatchReferenceNaming.h"
 
 juce::String songFileName (const juce::String& path)
 {

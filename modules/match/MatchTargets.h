@@ -1,8 +1,8 @@
 #pragma once
 
-#include "modules/LogFreqCurve.h"
-#include "modules/MatchFit.h"
-#include "modules/MatchProfile.h"
+#include "modules/match/LogFreqCurve.h"
+#include "modules/match/MatchFit.h"
+#include "modules/match/MatchProfile.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "modules/MatchTargets.h"
+#include "modules/match/MatchTargets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "modules/SongAnalysis.h"
-#include "SongFixtures.h"
+#include "modules/match/SongAnalysis.h"
+#include "modules/SongFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modules/MatchProfile.h"
+#include "modules/match/MatchProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modules/MatchFit.h"
+#include "modules/match/MatchFit.h"
 
 #include "CurveTestUtils.h"
 

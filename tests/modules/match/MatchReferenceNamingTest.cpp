@@ -1,4 +1,4 @@
-#include "modules/MatchReferenceNaming.h"
+#include "modules/match/MatchReferenceNaming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modules/MatchReferenceChooser.h"
+#include "modules/match/MatchReferenceChooser.h"
 
 const char* const songFilePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3";
 const char* const genreProfileChooserTitle = "Reference songs for a MATCH genre profile (select several)";

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modules/LogFreqCurve.h"
-#include "modules/MatchEq.h"
+#include "modules/match/LogFreqCurve.h"
+#include "modules/match/MatchEq.h"
 
 #include <array>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/MatchProfile.h"
+#include "modules/match/MatchProfile.h"
 
 #include <juce_core/juce_core.h>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "modules/MatchEq.h"
+#include "modules/match/MatchEq.h"
 
-#include "ModuleTestUtils.h"
+#include "modules/ModuleTestUtils.h"
 #include "support/Signals.h"
 
 #include <cmath>

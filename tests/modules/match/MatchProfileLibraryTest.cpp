@@ -1,4 +1,4 @@
-#include "modules/MatchProfile.h"
+#include "modules/match/MatchProfile.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

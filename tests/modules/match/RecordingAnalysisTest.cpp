@@ -1,4 +1,4 @@
-#include "modules/RecordingAnalysis.h"
+#include "modules/match/RecordingAnalysis.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

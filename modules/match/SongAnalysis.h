@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modules/LogFreqCurve.h"
-#include "modules/MatchProfile.h"
+#include "modules/match/LogFreqCurve.h"
+#include "modules/match/MatchProfile.h"
 
 #include <functional>
 #include <juce_core/juce_core.h>

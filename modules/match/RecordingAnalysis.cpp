@@ -1,4 +1,4 @@
-#include "modules/RecordingAnalysis.h"
+#include "modules/match/RecordingAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
