@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/LearnHistory.h"
+#include "modules/learn/LearnHistory.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/dynamics/CrossoverBank.h"
-#include "modules/LearnHistory.h"
+#include "modules/learn/LearnHistory.h"
 #include "modules/dynamics/MultiSettings.h"
 
 #include <array>

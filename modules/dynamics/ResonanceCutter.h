@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/LearnCapture.h"
+#include "modules/learn/LearnCapture.h"
 
 #include <array>
 #include <atomic>

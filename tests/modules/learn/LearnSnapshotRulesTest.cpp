@@ -1,4 +1,4 @@
-#include "modules/LearnSnapshotRules.h"
+#include "modules/learn/LearnSnapshotRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modules/LearnCapture.h"
+#include "modules/learn/LearnCapture.h"
 
 #include "dsp/Windows.h"
 

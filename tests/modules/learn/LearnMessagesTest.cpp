@@ -1,4 +1,4 @@
-#include "modules/LearnMessages.h"
+#include "modules/learn/LearnMessages.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
