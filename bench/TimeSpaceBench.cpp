@@ -1,7 +1,7 @@
-#include "modules/GlueReverb.h"
+#include "modules/reverb/GlueReverb.h"
 #include "modules/dynamics/MsBalance.h"
-#include "modules/ReverseVerb.h"
-#include "modules/SweepEngine.h"
+#include "modules/reverb/ReverseVerb.h"
+#include "modules/sweep/SweepEngine.h"
 #include "modules/TransStftEngine.h"
 
 #include <benchmark/benchmark.h>

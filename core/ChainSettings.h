@@ -4,13 +4,13 @@
 #include "core/BlockParameters.h"
 #include "modules/dynamics/Crusher.h"
 #include "modules/dynamics/GlueComp.h"
-#include "modules/GlueReverb.h"
+#include "modules/reverb/GlueReverb.h"
 #include "modules/maximizer/Maximizer.h"
 #include "modules/dynamics/MsBalance.h"
 #include "modules/dynamics/MultiSettings.h"
 #include "modules/dynamics/NyCompSettings.h"
 #include "modules/dynamics/PunchComp.h"
-#include "modules/SweepEngine.h"
+#include "modules/sweep/SweepEngine.h"
 #include "modules/TransStftEngine.h"
 
 // The per-block settings records of the chain modules and the maximizer, each built from its

@@ -2,7 +2,7 @@
 
 #include "dsp/KickDetector.h"
 #include "modules/dynamics/CrossoverBank.h"
-#include "modules/GlueReverb.h"
+#include "modules/reverb/GlueReverb.h"
 
 #include <array>
 #include <atomic>

@@ -4,8 +4,8 @@
 #include "modules/maximizer/Maximizer.h"
 #include "modules/dynamics/NyComp.h"
 #include "modules/dynamics/ResonanceCutter.h"
-#include "modules/ReverseVerb.h"
-#include "modules/SweepEngine.h"
+#include "modules/reverb/ReverseVerb.h"
+#include "modules/sweep/SweepEngine.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "modules/dynamics/Crusher.h"
 #include "modules/dynamics/GlueComp.h"
-#include "modules/GlueReverb.h"
+#include "modules/reverb/GlueReverb.h"
 #include "modules/maximizer/Maximizer.h"
 #include "modules/dynamics/MsBalance.h"
 #include "modules/dynamics/MultiSettings.h"
@@ -8,7 +8,7 @@
 #include "modules/dynamics/NyComp.h"
 #include "modules/dynamics/NyCompSettings.h"
 #include "modules/dynamics/PunchComp.h"
-#include "modules/SweepEngine.h"
+#include "modules/sweep/SweepEngine.h"
 #include "modules/TransStftEngine.h"
 
 #include <gtest/gtest.h>

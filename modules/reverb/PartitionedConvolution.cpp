@@ -1,4 +1,4 @@
-#include "modules/PartitionedConvolution.h"
+#include "modules/reverb/PartitionedConvolution.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/KickDetector.h"
-#include "modules/PartitionedConvolution.h"
+#include "modules/reverb/PartitionedConvolution.h"
 
 #include <array>
 #include <atomic>

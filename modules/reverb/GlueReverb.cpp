@@ -1,4 +1,4 @@
-#include "modules/GlueReverb.h"
+#include "modules/reverb/GlueReverb.h"
 
 #include "dsp/Butterworth.h"
 #include "dsp/FloatCompare.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/SweepEngine.h"
+#include "modules/sweep/SweepEngine.h"
 
 #include <array>
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,7 +1,7 @@
-#include "modules/SweepEngine.h"
+#include "modules/sweep/SweepEngine.h"
 
 #include "dsp/Windows.h"
-#include "modules/SweepTables.h"
+#include "modules/sweep/SweepTables.h"
 
 #include <algorithm>
 #include <cmath>

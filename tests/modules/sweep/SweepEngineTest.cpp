@@ -1,6 +1,6 @@
-#include "modules/SweepEngine.h"
-#include "ModuleTestUtils.h"
-#include "modules/SweepTables.h"
+#include "modules/sweep/SweepEngine.h"
+#include "modules/ModuleTestUtils.h"
+#include "modules/sweep/SweepTables.h"
 #include "support/StreamRender.h"
 #include "tools/tables/SweepTableDesign.h"
 

@@ -1,6 +1,6 @@
-#include "modules/ReverseVerb.h"
-#include "ModuleTestUtils.h"
-#include "modules/PartitionedConvolution.h"
+#include "modules/reverb/ReverseVerb.h"
+#include "modules/ModuleTestUtils.h"
+#include "modules/reverb/PartitionedConvolution.h"
 #include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
 

@@ -1,5 +1,5 @@
-#include "modules/GlueReverb.h"
-#include "ModuleTestUtils.h"
+#include "modules/reverb/GlueReverb.h"
+#include "modules/ModuleTestUtils.h"
 #include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
 

@@ -1,4 +1,4 @@
-#include "modules/ReverseVerb.h"
+#include "modules/reverb/ReverseVerb.h"
 
 #include "dsp/FloatCompare.h"
 
