@@ -2,7 +2,7 @@
 #include "modules/dynamics/MsBalance.h"
 #include "modules/reverb/ReverseVerb.h"
 #include "modules/sweep/SweepEngine.h"
-#include "modules/TransStftEngine.h"
+#include "modules/trans/TransStftEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>

@@ -11,7 +11,7 @@
 #include "modules/dynamics/NyCompSettings.h"
 #include "modules/dynamics/PunchComp.h"
 #include "modules/sweep/SweepEngine.h"
-#include "modules/TransStftEngine.h"
+#include "modules/trans/TransStftEngine.h"
 
 // The per-block settings records of the chain modules and the maximizer, each built from its
 // defaults and then filled from the current raw parameter values. Pure functions of the

@@ -44,7 +44,7 @@
 #include "core/VolMatchMeter.h"
 #include "dsp/KickDetector.h"
 #include "modules/dynamics/Crusher.h"
-#include "modules/DeEsser.h"
+#include "modules/dormant/DeEsser.h"
 #include "modules/dynamics/GlueComp.h"
 #include "modules/reverb/GlueReverb.h"
 #include "modules/match/MatchEq.h"
@@ -55,14 +55,14 @@
 #include "modules/dynamics/MultibandComp.h"
 #include "modules/dynamics/NyComp.h"
 #include "modules/dynamics/PunchComp.h"
-#include "modules/PunchCompPair.h"
-#include "modules/PunchFilter.h"
+#include "modules/dormant/PunchCompPair.h"
+#include "modules/dormant/PunchFilter.h"
 #include "modules/dynamics/ResonanceCutter.h"
 #include "modules/reverb/ReverseVerb.h"
 #include "modules/maximizer/SoftLimiter.h"
 #include "modules/sweep/SweepEngine.h"
-#include "modules/TapeStage.h"
-#include "modules/TransStftEngine.h"
+#include "modules/dormant/TapeStage.h"
+#include "modules/trans/TransStftEngine.h"
 
 // The processing side of one plug-in instance. It owns the parameter tree, every DSP
 // module, the AIR frames threads, the reference-analysis pool, the preset lists and the

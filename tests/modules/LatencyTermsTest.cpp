@@ -1,6 +1,6 @@
 #include "modules/maximizer/Maximizer.h"
 #include "modules/maximizer/SoftLimiter.h"
-#include "modules/TransStftEngine.h"
+#include "modules/trans/TransStftEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ModuleTestUtils.h"
 #include "modules/dynamics/Crusher.h"
-#include "modules/DeEsser.h"
+#include "modules/dormant/DeEsser.h"
 #include "modules/dynamics/GlueComp.h"
 #include "modules/reverb/GlueReverb.h"
 #include "modules/match/MatchEq.h"
@@ -9,13 +9,13 @@
 #include "modules/dynamics/MultibandComp.h"
 #include "modules/dynamics/NyComp.h"
 #include "modules/dynamics/PunchComp.h"
-#include "modules/PunchCompPair.h"
-#include "modules/PunchFilter.h"
+#include "modules/dormant/PunchCompPair.h"
+#include "modules/dormant/PunchFilter.h"
 #include "modules/dynamics/ResonanceCutter.h"
 #include "modules/reverb/ReverseVerb.h"
 #include "modules/sweep/SweepEngine.h"
-#include "modules/TapeStage.h"
-#include "modules/TransStftEngine.h"
+#include "modules/dormant/TapeStage.h"
+#include "modules/trans/TransStftEngine.h"
 
 #include <cmath>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ModuleTestUtils.h"
 #include "modules/PlaceholderDelay.h"
-#include "modules/TransStftEngine.h"
+#include "modules/trans/TransStftEngine.h"
 
 #include <gtest/gtest.h>
 

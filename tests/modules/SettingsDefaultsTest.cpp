@@ -9,7 +9,7 @@
 #include "modules/dynamics/NyCompSettings.h"
 #include "modules/dynamics/PunchComp.h"
 #include "modules/sweep/SweepEngine.h"
-#include "modules/TransStftEngine.h"
+#include "modules/trans/TransStftEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "modules/TransStftEngine.h"
+#include "modules/trans/TransStftEngine.h"
 #include "ModuleTestUtils.h"
 #include "support/AllocationProbe.h"
 #include "support/StreamRender.h"

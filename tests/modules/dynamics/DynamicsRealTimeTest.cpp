@@ -5,7 +5,7 @@
 #include "modules/dynamics/MultibandComp.h"
 #include "modules/dynamics/NyComp.h"
 #include "modules/dynamics/PunchComp.h"
-#include "modules/PunchCompPair.h"
+#include "modules/dormant/PunchCompPair.h"
 #include "support/AllocationProbe.h"
 
 #include <atomic>

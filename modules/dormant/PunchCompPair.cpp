@@ -1,4 +1,4 @@
-#include "modules/PunchCompPair.h"
+#include "modules/dormant/PunchCompPair.h"
 
 #include <cmath>
 

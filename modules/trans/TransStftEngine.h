@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/TransBandBank.h"
+#include "modules/trans/TransBandBank.h"
 
 #include <atomic>
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,4 +1,4 @@
-#include "modules/TransStftEngine.h"
+#include "modules/trans/TransStftEngine.h"
 
 #include <algorithm>
 #include <cmath>

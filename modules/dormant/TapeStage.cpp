@@ -1,4 +1,4 @@
-#include "modules/TapeStage.h"
+#include "modules/dormant/TapeStage.h"
 
 #include <cmath>
 

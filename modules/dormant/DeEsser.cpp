@@ -1,4 +1,4 @@
-#include "modules/DeEsser.h"
+#include "modules/dormant/DeEsser.h"
 
 #include <cmath>
 

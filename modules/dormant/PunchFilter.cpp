@@ -1,4 +1,4 @@
-#include "modules/PunchFilter.h"
+#include "modules/dormant/PunchFilter.h"
 
 #include <cmath>
 

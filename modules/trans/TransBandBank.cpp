@@ -1,4 +1,4 @@
-#include "modules/TransBandBank.h"
+#include "modules/trans/TransBandBank.h"
 
 #include "dsp/Radix2Fft.h"
 
