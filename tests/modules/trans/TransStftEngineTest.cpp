@@ -1,5 +1,5 @@
 #include "modules/trans/TransStftEngine.h"
-#include "ModuleTestUtils.h"
+#include "modules/ModuleTestUtils.h"
 #include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
 
@@ -114,17 +114,18 @@ TEST (TransStftEngine, BandBankHas66SixthOctaveBands)
 }
 
 // Ratio 1 with TRANSIENT 0 gives a gain of exactly 1: only the delay is left, bit for bit.
+// Switched off, the engine hands the input back as it came, undelayed.
 TEST (TransStftEngine, NeutralIsTheInputDelayedExactly)
 {
     for (double sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         TransStftEngine trans;
         trans.prepare (sampleRate, 2);
-        trans.setSettings (transSettings (1.0f, 0.0f));
         const int delay = trans.getLatencySamples();
         const auto input = makeNoise (2, delay + 3 * trans.getFftSize(), 0.5f);
         for (int blockSize : { 1, 333, 512 })
         {
+            trans.setSettings (transSettings (1.0f, 0.0f));
             trans.reset();
             const auto out = render (trans, input, blockSize);
             bool exact = true;
@@ -132,8 +133,12 @@ TEST (TransStftEngine, NeutralIsTheInputDelayedExactly)
                 for (int i = 0; i < out.getNumSamples(); ++i)
                     exact = exact && out.getSample (c, i) == (i < delay ? 0.0f : input.getSample (c, i - delay));
             EXPECT_TRUE (exact) << sampleRate << " Hz, blocks of " << blockSize;
-            if (sampleRate > 50000.0)
-                break; // one block size is enough at the high rates
+
+            trans.setSettings (TransSettings{});
+            EXPECT_TRUE (buffersEqual (render (trans, input, blockSize), input))
+                << "switched off, " << sampleRate << " Hz, blocks of " << blockSize;
+            if (sampleRate > 100000.0)
+                break; // one block size is enough at the highest rate
         }
     }
 }
@@ -257,6 +262,20 @@ TEST (TransStftEngine, ResetGivesSilenceForTheLatency)
             ASSERT_EQ (out.getSample (c, i), 0.0f) << "channel " << c << ", sample " << i;
         EXPECT_NE (out.getSample (c, delay), 0.0f) << "the new input follows at once";
     }
+
+    // Reset before the first hop completes, mono at 44.1 kHz: what the line held never comes out.
+    TransStftEngine mono;
+    mono.prepare (44100.0, 1);
+    TransSettings on;
+    on.enabled = true;
+    mono.setSettings (on);
+    auto first = impulseBuffer (1, 1000, 7);
+    mono.process (first);
+    mono.reset();
+    juce::AudioBuffer<float> later (1, 4000);
+    later.clear();
+    mono.process (later);
+    EXPECT_EQ (onlyNonZeroIndex (later, 0), -1) << "an impulse from before the reset came out";
 }
 
 // One gain for all channels, from the mean of up to eight of them.
@@ -286,6 +305,24 @@ TEST (TransStftEngine, OneGainFromTheMeanOfTheChannels)
     }
     const int late = 19000;
     EXPECT_LT (std::abs (t.getSample (0, late)), std::abs (m.getSample (0, late)) * 0.8f);
+}
+
+// Up to eight channels are shaped and delayed; any channel beyond them passes as it came.
+TEST (TransStftEngine, ChannelsBeyondEightPassUntouched)
+{
+    TransStftEngine trans;
+    trans.prepare (rate, 10);
+    trans.setSettings (transSettings (1.0f, 0.0f));
+    constexpr int impulseAt = 7;
+    auto buffer = impulseBuffer (10, 4000, impulseAt);
+    processInBlocks (buffer, 512, [&] (auto& b) { trans.process (b); });
+    for (int c = 0; c < 8; ++c)
+    {
+        EXPECT_EQ (onlyNonZeroIndex (buffer, c), impulseAt + 3072) << "channel " << c;
+        EXPECT_EQ (buffer.getSample (c, impulseAt + 3072), (float) (c + 1)) << "channel " << c;
+    }
+    EXPECT_EQ (onlyNonZeroIndex (buffer, 8), impulseAt);
+    EXPECT_EQ (onlyNonZeroIndex (buffer, 9), impulseAt);
 }
 
 // The band transforms run on FFTW; the plain radix-2 transform gives the same gains.
