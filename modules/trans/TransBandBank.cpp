@@ -1,50 +1,8 @@
 #include "modules/trans/TransBandBank.h"
 
-#include "dsp/Radix2Fft.h"
-
 #include <algorithm>
 #include <cmath>
 #include <juce_dsp/juce_dsp.h>
-
-template <typename T>
-FftTables<T>::FftTables (int size)
-    : n (size)
-{
-    if (n <= 0)
-        return;
-
-    bitReversal = bitReversalOrder (n);
-
-    // The angle is formed in the table's own precision (float for float tables): the reference
-    // gains depend on exactly these twiddles.
-    const T minusTwoPi = (T) -6.283185307179586476925286766559;
-    forwardTwiddle.resize ((size_t) (n / 2));
-    inverseTwiddle.resize ((size_t) (n / 2));
-    for (int j = 0; j < n / 2; ++j)
-    {
-        const T angle = (T) j * minusTwoPi / (T) n;
-        forwardTwiddle[(size_t) j] = { std::cos (angle), std::sin (angle) };
-        inverseTwiddle[(size_t) j] = std::conj (forwardTwiddle[(size_t) j]);
-    }
-}
-
-template <typename T>
-void radix2Transform (std::complex<T>* data, const FftTables<T>& tables, bool inverse) noexcept
-{
-    // Butterflies in the tables' own precision; the complex values are read as interleaved pairs.
-    const int n = tables.n;
-    const auto& twiddle = inverse ? tables.inverseTwiddle : tables.forwardTwiddle;
-    auto* values = reinterpret_cast<T*> (data);
-    radix2Transform<T> (values, values + 1, 2, n, tables.bitReversal.data(),
-                        [&] (int half, int j) noexcept
-                        {
-                            const auto w = twiddle[(size_t) (j * (n / (2 * half)))];
-                            return Twiddle<T>{ w.real(), w.imag() };
-                        });
-}
-
-template struct FftTables<float>;
-template void radix2Transform (std::complex<float>*, const FftTables<float>&, bool) noexcept;
 
 std::vector<double> transBandCentres()
 {

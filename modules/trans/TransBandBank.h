@@ -1,31 +1,14 @@
 #pragma once
 
 #include <complex>
-#include <cstdint>
 #include <juce_core/juce_core.h>
 #include <vector>
 
 // The band bank of TRANS: up to 66 sixth-octave bands whose analytic envelopes are read from
-// one long FFT frame, and the plain radix-2 transform it was first written with.
+// one long FFT frame.
 
 // log2 of a power of two.
 inline int log2OfPower (int powerOfTwo) noexcept { return (int) juce::findHighestSetBit ((juce::uint32) powerOfTwo); }
-
-// Tables of an in-place iterative radix-2 transform of size n.
-template <typename T>
-struct FftTables
-{
-    int n = 0;
-    std::vector<std::int32_t> bitReversal;       // n entries
-    std::vector<std::complex<T>> forwardTwiddle; // e^(−2πij/n) for j < n/2
-    std::vector<std::complex<T>> inverseTwiddle; // their conjugates
-
-    explicit FftTables (int size = 0);
-};
-
-// Bit-reversal, then butterfly stages of length 2, 4, …, n; neither direction scales.
-template <typename T>
-void radix2Transform (std::complex<T>* data, const FftTables<T>& tables, bool inverse) noexcept;
 
 // Centre frequencies 12 · 2^(n/6) Hz up to 24 kHz: 66 of them, 12 Hz to 21894.7 Hz.
 std::vector<double> transBandCentres();

@@ -76,31 +76,28 @@ void TransStftEngine::prepare (double newSampleRate, int numChannels)
             largestBandSize = std::max (largestBandSize, b.fftSize);
     }
 
-    if (newBank || bandsTransform != transform || (frameFft == nullptr && frameTables == nullptr))
+    if (newBank || preparedReference != reference || (frameFft == nullptr && reference == nullptr))
     {
-        bandsTransform = transform;
+        preparedReference = reference;
         const int orders = log2OfPower (fftSize) + 1;
         bandFfts.clear();
-        bandTables.clear();
         frameFft.reset();
-        frameTables.reset();
-        if (transform == Transform::fftw)
+        if (reference == nullptr)
         {
             bandFfts.resize ((size_t) orders);
             frameFft = std::make_unique<juce::dsp::FFT> (log2OfPower (fftSize));
         }
         else
         {
-            bandTables.resize ((size_t) orders);
-            frameTables = std::make_unique<FftTables<float>> (fftSize);
+            reference->prepare (fftSize);
         }
         for (const auto& b : bands)
         {
             const auto order = (size_t) log2OfPower (b.fftSize);
-            if (transform == Transform::fftw && bandFfts[order] == nullptr)
+            if (reference == nullptr && bandFfts[order] == nullptr)
                 bandFfts[order] = std::make_unique<juce::dsp::FFT> ((int) order);
-            if (transform == Transform::radix2 && bandTables[order] == nullptr)
-                bandTables[order] = std::make_unique<FftTables<float>> (b.fftSize);
+            if (reference != nullptr)
+                reference->prepare (b.fftSize);
         }
     }
 
@@ -111,7 +108,7 @@ void TransStftEngine::prepare (double newSampleRate, int numChannels)
     envelopeSum.assign ((size_t) hopSize, 0.0f);
     magnitudes.assign ((size_t) hopSize + 2, 0.0f);
     frameComplex.assign ((size_t) fftSize, {});
-    frameSpectrum.assign (transform == Transform::fftw ? (size_t) fftSize : 0, {});
+    frameSpectrum.assign (reference == nullptr ? (size_t) fftSize : 0, {});
     bandIn.assign ((size_t) largestBandSize, {});
     bandOut.assign ((size_t) largestBandSize, {});
 
@@ -222,7 +219,7 @@ void TransStftEngine::sumBandEnvelopes() noexcept
     const int olderPart = fftSize - ringWrite;
     const float* ring = analysisRing.data();
 
-    if (transform == Transform::fftw)
+    if (preparedReference == nullptr)
     {
         // A complex transform: the framework's in-place real one allocates on FFTW.
         for (int j = 0; j < olderPart; ++j)
@@ -250,7 +247,7 @@ void TransStftEngine::sumBandEnvelopes() noexcept
 
     for (int j = 0; j < fftSize; ++j)
         frameComplex[(size_t) j] = { ring[(ringWrite + j) & (fftSize - 1)], 0.0f };
-    radix2Transform (frameComplex.data(), *frameTables, false);
+    preparedReference->perform (frameComplex.data(), fftSize, false);
 
     for (const auto& band : bands)
     {
@@ -261,7 +258,7 @@ void TransStftEngine::sumBandEnvelopes() noexcept
             const int bin = band.firstBin + (int) l;
             bandIn[(size_t) (bin & mask)] += frameComplex[(size_t) bin] * band.response[l];
         }
-        radix2Transform (bandIn.data(), *bandTables[(size_t) log2OfPower (band.fftSize)], true);
+        preparedReference->perform (bandIn.data(), band.fftSize, true);
         accumulateBand (bandIn.data(), band.fftSize);
     }
 }

@@ -27,19 +27,23 @@ class TransStftEngine
 public:
     static constexpr int maxChannels = 8;
 
-    // The band transforms run on the FFTW-backed framework FFT; the plain radix-2 transform with
-    // single-precision twiddles is kept as a reference that gives the same gains.
-    enum class Transform
+    // The frame and band transforms run on the FFTW-backed framework FFT. A plain transform can
+    // stand in for it, to check and time the FFTW path against: in place and unscaled. The
+    // engine's prepare calls prepare (n) for every size it will ask for (it may allocate);
+    // perform must not allocate.
+    struct ReferenceTransform
     {
-        fftw,
-        radix2
+        virtual ~ReferenceTransform() = default;
+        virtual void prepare (int size) = 0;
+        virtual void perform (std::complex<float>* data, int size, bool inverse) noexcept = 0;
     };
 
     TransStftEngine();
     ~TransStftEngine();
 
-    // Chooses the transform; takes effect at the next prepare.
-    void setTransform (Transform t) noexcept { transform = t; }
+    // Runs the transforms on the given reference instead of FFTW (nullptr: FFTW again); takes
+    // effect at the next prepare.
+    void setReferenceTransform (std::shared_ptr<ReferenceTransform> t) noexcept { reference = std::move (t); }
 
     // Sizes follow the rate: k = 1 up to 50 kHz, 2 up to 100 kHz, else 4. Builds the band bank
     // (kept when prepare comes again at the same rate), sizes the rings, lines and work
@@ -91,7 +95,7 @@ private:
     void accumulateBand (const std::complex<float>* z, int bandSize) noexcept;
 
     TransSettings settings;
-    Transform transform = Transform::fftw;
+    std::shared_ptr<ReferenceTransform> reference;
     double sampleRate = 48000.0;
     int channels = 2;
     int fftSize = 8192;
@@ -101,14 +105,12 @@ private:
 
     std::vector<TransBand> bands;
     double bandsRate = 0.0;
-    Transform bandsTransform = Transform::fftw;
+    std::shared_ptr<ReferenceTransform> preparedReference; // the one the last prepare set up
     int largestBandSize = 0;
 
     // Per distinct band size (index = log2 K), and the frame's own.
     std::vector<std::unique_ptr<juce::dsp::FFT>> bandFfts;
     std::unique_ptr<juce::dsp::FFT> frameFft;
-    std::vector<std::unique_ptr<FftTables<float>>> bandTables;
-    std::unique_ptr<FftTables<float>> frameTables;
 
     std::vector<float> analysisRing;
     int ringWrite = 0;

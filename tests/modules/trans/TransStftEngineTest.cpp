@@ -1,4 +1,5 @@
 #include "modules/trans/TransStftEngine.h"
+#include "TransRadix2Reference.h"
 #include "modules/ModuleTestUtils.h"
 #include "support/AllocationProbe.h"
 #include "support/StreamRender.h"
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 
 using namespace moduletest;
 using testing_support::makeNoise;
@@ -329,7 +331,7 @@ TEST (TransStftEngine, ChannelsBeyondEightPassUntouched)
 TEST (TransStftEngine, FftwAndRadix2GiveTheSameGains)
 {
     TransStftEngine fast, reference;
-    reference.setTransform (TransStftEngine::Transform::radix2);
+    reference.setReferenceTransform (std::make_shared<TransRadix2Reference>());
     for (auto* t : { &fast, &reference })
     {
         t->prepare (rate, 2);
