@@ -1,7 +1,7 @@
+#include "modules/dynamics/ResonanceCutter.h"
 #include "modules/match/MatchEq.h"
 #include "modules/match/MatchTargets.h"
 #include "modules/match/RecordingAnalysis.h"
-#include "modules/dynamics/ResonanceCutter.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

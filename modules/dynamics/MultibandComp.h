@@ -1,8 +1,8 @@
 #pragma once
 
 #include "modules/dynamics/CrossoverBank.h"
-#include "modules/learn/LearnHistory.h"
 #include "modules/dynamics/MultiSettings.h"
+#include "modules/learn/LearnHistory.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modules/match/LogFreqCurve.h"
 #include "modules/dynamics/ResonanceCutter.h"
+#include "modules/match/LogFreqCurve.h"
 
 #include <array>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "modules/dynamics/CrossoverBank.h"
 #include "modules/dynamics/Crusher.h"
-#include "modules/match/MatchEq.h"
-#include "modules/maximizer/Maximizer.h"
 #include "modules/dynamics/NyComp.h"
 #include "modules/dynamics/ResonanceCutter.h"
+#include "modules/match/MatchEq.h"
+#include "modules/maximizer/Maximizer.h"
 #include "modules/reverb/ReverseVerb.h"
 #include "modules/sweep/SweepEngine.h"
 

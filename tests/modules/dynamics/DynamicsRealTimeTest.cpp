@@ -1,11 +1,11 @@
 #include "DynamicsTestUtils.h"
 #include "modules/ModuleTestUtils.h"
+#include "modules/dormant/PunchCompPair.h"
 #include "modules/dynamics/Crusher.h"
 #include "modules/dynamics/GlueComp.h"
 #include "modules/dynamics/MultibandComp.h"
 #include "modules/dynamics/NyComp.h"
 #include "modules/dynamics/PunchComp.h"
-#include "modules/dormant/PunchCompPair.h"
 #include "support/AllocationProbe.h"
 
 #include <atomic>
