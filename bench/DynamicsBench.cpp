@@ -1,8 +1,8 @@
-#include "modules/Crusher.h"
-#include "modules/GlueComp.h"
-#include "modules/MultibandComp.h"
-#include "modules/NyComp.h"
-#include "modules/PunchComp.h"
+#include "modules/dynamics/Crusher.h"
+#include "modules/dynamics/GlueComp.h"
+#include "modules/dynamics/MultibandComp.h"
+#include "modules/dynamics/NyComp.h"
+#include "modules/dynamics/PunchComp.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "modules/MatchEq.h"
-#include "modules/MatchTargets.h"
-#include "modules/RecordingAnalysis.h"
-#include "modules/ResonanceCutter.h"
+#include "modules/dynamics/ResonanceCutter.h"
+#include "modules/match/MatchEq.h"
+#include "modules/match/MatchTargets.h"
+#include "modules/match/RecordingAnalysis.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

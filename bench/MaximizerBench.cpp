@@ -1,4 +1,4 @@
-#include "modules/Maximizer.h"
+#include "modules/maximizer/Maximizer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "modules/SongAnalysis.h"
+#include "modules/match/SongAnalysis.h"
 #include "tests/modules/SongFixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,9 @@
-#include "modules/GlueReverb.h"
-#include "modules/MsBalance.h"
-#include "modules/ReverseVerb.h"
-#include "modules/SweepEngine.h"
-#include "modules/TransStftEngine.h"
+#include "modules/dynamics/MsBalance.h"
+#include "modules/reverb/GlueReverb.h"
+#include "modules/reverb/ReverseVerb.h"
+#include "modules/sweep/SweepEngine.h"
+#include "modules/trans/TransStftEngine.h"
+#include "tests/modules/trans/TransRadix2Reference.h"
 
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -53,10 +54,11 @@ void runModule (benchmark::State& state, int blockSize, const std::function<void
         benchmark::Counter ((double) state.iterations() * blockSize / benchRate, benchmark::Counter::kIsRate);
 }
 
-void transBlock (benchmark::State& state, TransStftEngine::Transform transform)
+void transBlock (benchmark::State& state, bool radix2Reference)
 {
     auto trans = std::make_unique<TransStftEngine>();
-    trans->setTransform (transform);
+    if (radix2Reference)
+        trans->setReferenceTransform (std::make_shared<TransRadix2Reference>());
     trans->prepare (benchRate, 2);
     TransSettings s;
     s.enabled = true;
@@ -128,8 +130,8 @@ void msBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (transBlock, TRANS, TransStftEngine::Transform::fftw);
-BENCHMARK_CAPTURE (transBlock, TRANS_radix2Reference, TransStftEngine::Transform::radix2);
+BENCHMARK_CAPTURE (transBlock, TRANS, false);
+BENCHMARK_CAPTURE (transBlock, TRANS_radix2Reference, true);
 BENCHMARK (reverseBlock)->Arg (512)->Arg (64);
 BENCHMARK (verbBlock)->Arg (0)->Arg (50); // sweep amounts
 BENCHMARK (sweepBlock);

@@ -2,7 +2,7 @@
 
 #include "bproc/PresetMessages.h"
 #include "dsp/BandGrid.h"
-#include "modules/MatchProfile.h"
+#include "modules/match/MatchProfile.h"
 #include "shared/EmbeddedResources.h"
 #include "shared/JsonFiles.h"
 

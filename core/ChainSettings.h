@@ -2,16 +2,16 @@
 
 #include "air/AirSettings.h"
 #include "core/BlockParameters.h"
-#include "modules/Crusher.h"
-#include "modules/GlueComp.h"
-#include "modules/GlueReverb.h"
-#include "modules/Maximizer.h"
-#include "modules/MsBalance.h"
-#include "modules/MultiSettings.h"
-#include "modules/NyCompSettings.h"
-#include "modules/PunchComp.h"
-#include "modules/SweepEngine.h"
-#include "modules/TransStftEngine.h"
+#include "modules/dynamics/Crusher.h"
+#include "modules/dynamics/GlueComp.h"
+#include "modules/dynamics/MsBalance.h"
+#include "modules/dynamics/MultiSettings.h"
+#include "modules/dynamics/NyCompSettings.h"
+#include "modules/dynamics/PunchComp.h"
+#include "modules/maximizer/Maximizer.h"
+#include "modules/reverb/GlueReverb.h"
+#include "modules/sweep/SweepEngine.h"
+#include "modules/trans/TransStftEngine.h"
 
 // The per-block settings records of the chain modules and the maximizer, each built from its
 // defaults and then filled from the current raw parameter values. Pure functions of the

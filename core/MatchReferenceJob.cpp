@@ -4,8 +4,8 @@
 #include "core/MatchReferenceJob.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "modules/MatchReferenceNaming.h"
-#include "modules/SongAnalysis.h"
+#include "modules/match/MatchReferenceNaming.h"
+#include "modules/match/SongAnalysis.h"
 
 MatchReferenceJob::MatchReferenceJob (PlenwickAudioProcessor& owner, const juce::StringArray& songPaths)
     : juce::ThreadPoolJob ("MATCH reference")

@@ -5,7 +5,7 @@
 #include "core/FloatLists.h"
 #include "core/PlenwickAudioProcessor.h"
 #include "core/StateAttributes.h"
-#include "modules/LearnSnapshotRules.h"
+#include "modules/learn/LearnSnapshotRules.h"
 
 #include <cmath>
 #include <map>

@@ -2,9 +2,9 @@
 // writes, the learn snapshots of MULTI and M/S, and the getters the MULTI and M/S graphs read.
 
 #include "core/PlenwickAudioProcessor.h"
-#include "modules/LearnMessages.h"
-#include "modules/LearnSnapshotRules.h"
-#include "modules/RecordingAnalysis.h"
+#include "modules/learn/LearnMessages.h"
+#include "modules/learn/LearnSnapshotRules.h"
+#include "modules/match/RecordingAnalysis.h"
 #include "shared/ParameterIds.h"
 
 #include <cmath>

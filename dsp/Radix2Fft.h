@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-// The one in-place iterative radix-2 complex transform behind AIR's, the song analysis' and
-// TRANS's front ends: bit-reversal, then butterfly stages of half-length 1, 2, 4, ..., n / 2,
-// unscaled. Each front end keeps its own twiddle tables (they round their angles differently and
-// their results are pinned by tables and tests) and chooses the precision of the butterflies, so
-// the shared loop changes none of their results.
+// The one in-place iterative radix-2 complex transform behind AIR's and the song analysis' front
+// ends and TRANS's reference (kept with its tests): bit-reversal, then butterfly stages of
+// half-length 1, 2, 4, ..., n / 2, unscaled. Each front end keeps its own twiddle tables (they
+// round their angles differently and their results are pinned by tables and tests) and chooses
+// the precision of the butterflies, so the shared loop changes none of their results.
 
 // The bit-reversal permutation of n entries (n a power of two; 0 and 1 give the identity).
 std::vector<std::int32_t> bitReversalOrder (int n);

@@ -1,7 +1,7 @@
 #include "params/LayoutBlocks.h"
 
-#include "modules/MultiSettings.h"
-#include "modules/NyCompSettings.h"
+#include "modules/dynamics/MultiSettings.h"
+#include "modules/dynamics/NyCompSettings.h"
 #include "params/ParameterNames.h"
 
 using namespace ValueFormatters;

@@ -1,7 +1,7 @@
 #include "bproc/AeqPresetLibrary.h"
 #include "bproc/VibePresetLibrary.h"
 #include "dsp/BandGrid.h"
-#include "modules/MatchProfile.h"
+#include "modules/match/MatchProfile.h"
 #include "shared/EmbeddedResources.h"
 
 #include <gtest/gtest.h>

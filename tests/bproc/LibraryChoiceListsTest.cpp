@@ -2,7 +2,7 @@
 
 #include "bproc/AeqPresetLibrary.h"
 #include "bproc/VibePresetLibrary.h"
-#include "modules/MatchProfile.h"
+#include "modules/match/MatchProfile.h"
 
 #include <gtest/gtest.h>
 

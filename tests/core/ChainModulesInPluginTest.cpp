@@ -1,6 +1,6 @@
 #include "StateTestSupport.h"
 #include "core/FloatLists.h"
-#include "modules/LogFreqCurve.h"
+#include "modules/match/LogFreqCurve.h"
 #include "support/ReportedLatency.h"
 #include "support/StreamRender.h"
 

@@ -1,8 +1,8 @@
 #include "GestureCounter.h"
 #include "StateTestSupport.h"
 #include "core/FloatLists.h"
-#include "modules/MatchEq.h"
 #include "modules/SongFixtures.h"
+#include "modules/match/MatchEq.h"
 #include "support/ReportedLatency.h"
 #include "support/StreamRender.h"
 

@@ -1,8 +1,8 @@
 #include "GestureCounter.h"
 #include "StateTestSupport.h"
 #include "core/FloatLists.h"
-#include "modules/CrossoverBank.h"
 #include "modules/SongFixtures.h"
+#include "modules/dynamics/CrossoverBank.h"
 #include "support/ProcessorProbe.h"
 #include "support/StreamRender.h"
 

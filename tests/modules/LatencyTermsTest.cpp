@@ -1,7 +1,7 @@
 #include "air/AirRepair.h"
-#include "modules/Maximizer.h"
-#include "modules/SoftLimiter.h"
-#include "modules/TransStftEngine.h"
+#include "modules/maximizer/Maximizer.h"
+#include "modules/maximizer/SoftLimiter.h"
+#include "modules/trans/TransStftEngine.h"
 
 #include <gtest/gtest.h>
 

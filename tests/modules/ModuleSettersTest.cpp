@@ -1,11 +1,11 @@
-#include "modules/CrossoverBank.h"
-#include "modules/Crusher.h"
-#include "modules/MatchEq.h"
-#include "modules/Maximizer.h"
-#include "modules/NyComp.h"
-#include "modules/ResonanceCutter.h"
-#include "modules/ReverseVerb.h"
-#include "modules/SweepEngine.h"
+#include "modules/dynamics/CrossoverBank.h"
+#include "modules/dynamics/Crusher.h"
+#include "modules/dynamics/NyComp.h"
+#include "modules/dynamics/ResonanceCutter.h"
+#include "modules/match/MatchEq.h"
+#include "modules/maximizer/Maximizer.h"
+#include "modules/reverb/ReverseVerb.h"
+#include "modules/sweep/SweepEngine.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

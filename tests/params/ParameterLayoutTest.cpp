@@ -1,7 +1,7 @@
 #include "ExpectedParameterTable.h"
 
-#include "modules/MultiSettings.h"
-#include "modules/NyCompSettings.h"
+#include "modules/dynamics/MultiSettings.h"
+#include "modules/dynamics/NyCompSettings.h"
 #include "params/ParameterLayout.h"
 #include "params/ValueFormatters.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/Maximizer.h"
+#include "modules/maximizer/Maximizer.h"
 
 #include <cmath>
 #include <functional>

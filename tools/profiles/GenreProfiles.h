@@ -7,9 +7,9 @@
 // builder would make of such a spectrum. Header-only, so the test can compare its output with
 // the embedded files.
 
-#include "modules/LogFreqCurve.h"
-#include "modules/MatchProfile.h"
-#include "modules/RecordingAnalysis.h"
+#include "modules/match/LogFreqCurve.h"
+#include "modules/match/MatchProfile.h"
+#include "modules/match/RecordingAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

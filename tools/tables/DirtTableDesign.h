@@ -14,7 +14,7 @@
 // slopes that join the linear part below 0.005 and the power law above 3.96, evaluated on the
 // 220-point grid; it is flat from 1.61 to 1.68.
 
-#include "modules/DirtTables.h"
+#include "modules/maximizer/DirtTables.h"
 
 #include <array>
 #include <cmath>

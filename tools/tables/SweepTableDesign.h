@@ -1,7 +1,7 @@
 #pragma once
 
 // Derivation of SWEEP's fixed tables: the flanger tone filter and the two LFO shapes. The
-// stored tables in modules/SweepTables.cpp are this code's output (DeriveSweepTables.cpp
+// stored tables in modules/sweep/SweepTables.cpp are this code's output (DeriveSweepTables.cpp
 // prints them), and a unit test checks that they still agree. Plain C++17, doubles
 // throughout, so the program needs nothing but a compiler.
 

@@ -1,0 +1,229 @@
+#include "modules/dynamics/GlueComp.h"
+
+#include "dsp/Butterworth.h"
+#include "dsp/FloatCompare.h"
+#include "dsp/OnePole.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float sidechainOffHz = 20.5f;
+constexpr float loudLevelDb = -60.0f;
+constexpr int minimumLoudEntries = 200;
+constexpr int bisectionSteps = 30;
+
+} // namespace
+
+std::array<float, 6> glueHighPassCoefficients (double sampleRate, float hz) noexcept
+{
+    // The clamp passes NaN through; the caller only runs the filter above 20.5 Hz, so a NaN
+    // design is never heard, but keep it finite anyway.
+    const double f =
+        std::min ((double) juce::jlimit (10.0f, 1000.0f, std::isfinite (hz) ? hz : 10.0f), 0.49 * sampleRate);
+    const auto c = butterworthHighPass (f, sampleRate);
+    return { (float) c[0], (float) c[1], (float) c[2], (float) c[3], (float) c[4], (float) c[5] };
+}
+
+GlueComp::GlueComp() = default;
+
+void GlueComp::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    channels = std::max (1, (int) spec.numChannels);
+
+    sidechainCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 60.0f);
+    sidechainFilters.resize ((size_t) channels);
+    for (auto& f : sidechainFilters)
+    {
+        f.coefficients = sidechainCoefficients;
+        f.reset();
+    }
+    lastSidechainHz = -1.0f;
+
+    detectorCoeff = (float) (1.0 - std::exp (-1.0 / (0.003 * sampleRate)));
+    history.allocate (sampleRate);
+    prepared = true;
+
+    reset();
+}
+
+void GlueComp::reset()
+{
+    for (auto& f : sidechainFilters)
+        f.reset();
+    meanSquare = 0.0f;
+    envelopes = {};
+    grMeterDb.exchange (0.0f);
+}
+
+GlueComp::Timing GlueComp::timingFor (const GlueSettings& s, double rate) noexcept
+{
+    return { (float) onePoleStep (std::max ((double) s.attackMs, 0.05) * rate * 0.001),
+             (float) onePoleStep (std::max ((double) s.releaseMs, 0.05) * rate * 0.001),
+             (float) onePoleStep (60.0 * rate * 0.001), (float) onePoleStep (400.0 * rate * 0.001),
+             (float) onePoleStep (1200.0 * rate * 0.001) };
+}
+
+float GlueComp::staticGainDb (float levelDb, float thresholdDb, float ratio) noexcept
+{
+    // A 6 dB soft knee centred on the threshold.
+    const float x = levelDb - thresholdDb;
+    const float slope = 1.0f / std::max (ratio, 1.0f) - 1.0f;
+    if (x <= -3.0f)
+        return 0.0f;
+    if (x < 3.0f)
+        return slope * (x + 3.0f) * (x + 3.0f) / 12.0f;
+    return slope * x;
+}
+
+void GlueComp::follow (Envelopes& env, float targetDb, bool autoRelease, const Timing& t) noexcept
+{
+    if (!autoRelease)
+    {
+        env.gainDb += (targetDb - env.gainDb) * (env.gainDb > targetDb ? t.attack : t.release);
+        env.fastEnvDb = env.slowEnvDb = env.gainDb;
+        return;
+    }
+
+    // Short peaks release in 60 ms, sustained compression over 1200 ms: the deeper one wins.
+    env.fastEnvDb += (targetDb - env.fastEnvDb) * (env.fastEnvDb > targetDb ? t.attack : t.fastRelease);
+    env.slowEnvDb += (targetDb - env.slowEnvDb) * (env.slowEnvDb > targetDb ? t.slowAttack : t.slowRelease);
+    env.gainDb = std::min (env.fastEnvDb, env.slowEnvDb);
+}
+
+void GlueComp::updateSidechain()
+{
+    if (approximatelyEqualValues (settings.scHpfHz, lastSidechainHz))
+        return;
+
+    lastSidechainHz = settings.scHpfHz;
+    *sidechainCoefficients = glueHighPassCoefficients (sampleRate, settings.scHpfHz);
+}
+
+void GlueComp::process (juce::AudioBuffer<float>& buffer, bool learning)
+{
+    process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), learning);
+}
+
+void GlueComp::process (float* const* data, int numChannels, int numSamples, bool learning)
+{
+    const int n = std::min (channels, numChannels);
+    if (!prepared || data == nullptr || n <= 0 || numSamples <= 0)
+        return;
+
+    const bool compressing = settings.enabled;
+    if (!(compressing || learning))
+    {
+        grMeterDb.store (0.0f);
+        return;
+    }
+
+    updateSidechain();
+    const bool filterSidechain = settings.scHpfHz > sidechainOffHz;
+
+    const auto timing = timingFor (settings, sampleRate);
+    const float makeup = settings.makeupDb > -100.0f ? std::pow (10.0f, settings.makeupDb * 0.05f) : 0.0f;
+    const float mix = std::isfinite (settings.mix) ? juce::jlimit (0.0f, 1.0f, settings.mix) : 1.0f;
+    const float perChannel = 1.0f / (float) n;
+
+    LearnHistory<float>::Recorder recorder (history);
+    float deepestReduction = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float power = 0.0f;
+        for (int c = 0; c < n; ++c)
+        {
+            const float x = filterSidechain ? sidechainFilters[(size_t) c].processSample (data[c][i]) : data[c][i];
+            power += x * x;
+        }
+
+        meanSquare += (power * perChannel - meanSquare) * detectorCoeff;
+        const float levelDb = 10.0f * std::log10 (meanSquare + 1.0e-12f);
+
+        if (learning && recorder.tick())
+            recorder.append (levelDb);
+
+        if (!compressing)
+            continue;
+
+        follow (envelopes, staticGainDb (levelDb, settings.thresholdDb, settings.ratio), settings.autoRelease, timing);
+
+        const float gain = envelopes.gainDb > -100.0f ? std::pow (10.0f, envelopes.gainDb * 0.05f) : 0.0f;
+        const float wet = 1.0f - mix + gain * makeup * mix;
+        for (int c = 0; c < n; ++c)
+            data[c][i] *= wet;
+
+        deepestReduction = std::max (deepestReduction, -envelopes.gainDb);
+    }
+
+    if (learning)
+        recorder.publish();
+
+    // A non-finite block would otherwise hold the detector (and so the gain) forever.
+    if (!std::isfinite (meanSquare) || !std::isfinite (envelopes.gainDb))
+    {
+        reset();
+        return;
+    }
+
+    grMeterDb.store (deepestReduction);
+}
+
+float GlueComp::simulatedGainReductionDb (float thresholdDb, const GlueSettings& simulation) const
+{
+    const auto timing = timingFor (simulation, sampleRate / LearnHistory<float>::samplesPerEntry);
+    const int length = history.size();
+
+    Envelopes env;
+    double reduction = 0.0;
+    int loud = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        const float levelDb = history[i];
+        follow (env, staticGainDb (levelDb, thresholdDb, simulation.ratio), simulation.autoRelease, timing);
+        if (levelDb > loudLevelDb)
+        {
+            reduction -= env.gainDb;
+            ++loud;
+        }
+    }
+    return loud > 0 ? (float) (reduction / loud) : 0.0f;
+}
+
+bool GlueComp::learnThreshold (float targetGrDb, const GlueSettings& simulation, float& thresholdOut) const
+{
+    if (!std::isfinite (targetGrDb))
+        return false;
+
+    const int length = history.size();
+    int loud = 0;
+    for (int i = 0; i < length; ++i)
+        if (history[i] > loudLevelDb)
+            ++loud;
+    if (loud < minimumLoudEntries)
+        return false;
+
+    float result;
+    if (simulatedGainReductionDb (0.0f, simulation) >= targetGrDb)
+        result = 0.0f;
+    else if (targetGrDb >= simulatedGainReductionDb (loudLevelDb, simulation))
+        result = loudLevelDb;
+    else
+    {
+        float lo = loudLevelDb, hi = 0.0f;
+        for (int step = 0; step < bisectionSteps; ++step)
+        {
+            const float mid = 0.5f * (lo + hi);
+            if (simulatedGainReductionDb (mid, simulation) > targetGrDb)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        result = 0.5f * (lo + hi);
+    }
+
+    thresholdOut = result;
+    return true;
+}

@@ -1,0 +1,279 @@
+#include "modules/reverb/GlueReverb.h"
+
+#include "dsp/Butterworth.h"
+#include "dsp/FloatCompare.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr std::array<double, GlueReverb::numCombs> combBaseMs{ 29.7, 34.3, 39.1, 43.9 };
+
+struct Tap
+{
+    double ms;
+    float gain;
+};
+
+// Early reflections at size 1: left and right taps.
+constexpr std::array<std::array<Tap, GlueReverb::numTaps>, 2> reflectionTaps{ {
+    { { { 4.7, 0.8f },
+        { 9.1, 0.62f },
+        { 13.3, 0.55f },
+        { 17.9, 0.47f },
+        { 22.6, 0.4f },
+        { 27.4, 0.35f },
+        { 32.9, 0.3f },
+        { 38.1, 0.25f },
+        { 43.3, 0.21f },
+        { 48.7, 0.18f },
+        { 54.2, 0.15f },
+        { 59.8, 0.12f } } },
+    { { { 5.9, 0.78f },
+        { 10.4, 0.64f },
+        { 14.8, 0.52f },
+        { 19.6, 0.46f },
+        { 24.1, 0.41f },
+        { 29.3, 0.33f },
+        { 34.7, 0.29f },
+        { 39.9, 0.24f },
+        { 45.2, 0.2f },
+        { 50.6, 0.17f },
+        { 56.3, 0.14f },
+        { 61.7, 0.11f } } },
+} };
+
+constexpr float reflectionLevel = 0.35f, crossFeed = 0.25f, feedLevel = 0.35f;
+
+float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
+
+float clampedDampHz (float hz, double rate) noexcept
+{
+    return juce::jlimit (1000.0f, (float) (0.45 * rate), finiteOr (hz, 7000.0f));
+}
+} // namespace
+
+GlueReverb::GlueReverb() = default;
+
+void GlueReverb::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate) ? spec.sampleRate : 44100.0;
+    channels = std::max (1, (int) spec.numChannels);
+    const int blockSize = std::max (1, (int) spec.maximumBlockSize);
+
+    // Every filter gets its own coefficient object here; redesigns later write into it.
+    const float q = 1.0f / std::sqrt (2.0f);
+    for (auto& f : highPass)
+        f.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 250.0f, q);
+    for (auto& f : lowPass)
+        f.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 7000.0f, q);
+    filterDesigns = 0;
+
+    const auto reflectionLength = (size_t) (int) (0.14 * sampleRate) + 8;
+    for (auto& line : reflectionLines)
+        line.assign (reflectionLength, 0.0f);
+    reflectionWrite = 0;
+
+    for (size_t i = 0; i < (size_t) numCombs; ++i)
+    {
+        combLines[i].assign ((size_t) (int) (2.0 * combBaseMs[i] * 0.001 * sampleRate) + 8, 0.0f);
+        combWrite[i] = 0;
+    }
+
+    // Sized for the largest block here so the audio thread never grows them.
+    wet.setSize (2, blockSize);
+
+    sweep.prepare (sampleRate, 2);
+
+    lastApplied = GlueReverbSettings{};
+    lastApplied.lowCutHz = -1.0f;
+    prepared = true;
+    reset();
+    updateDelays();
+}
+
+void GlueReverb::reset()
+{
+    for (auto& f : highPass)
+        f.reset();
+    for (auto& f : lowPass)
+        f.reset();
+    for (auto& line : reflectionLines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    for (auto& line : combLines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    dampState.fill (0.0f);
+    sweep.reset();
+}
+
+void GlueReverb::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm,
+                               int timeSigNumerator, int timeSigDenominator) noexcept
+{
+    sweep.setTransport (isPlaying, hasPpqPosition, ppqPosition, bpm, timeSigNumerator, timeSigDenominator);
+}
+
+void GlueReverb::updateFilters()
+{
+    if (approximatelyEqualValues (settings.lowCutHz, lastApplied.lowCutHz)
+        && approximatelyEqualValues (settings.dampHz, lastApplied.dampHz))
+        return;
+
+    const auto rate = (float) sampleRate;
+    const float lowCut = juce::jlimit (20.0f, 2000.0f, finiteOr (settings.lowCutHz, 250.0f));
+    const auto hp = butterworthHighPass (lowCut, rate);
+    const auto lp = butterworthLowPass (clampedDampHz (settings.dampHz, sampleRate), rate);
+    for (auto& f : highPass)
+        *f.coefficients = hp;
+    for (auto& f : lowPass)
+        *f.coefficients = lp;
+    ++filterDesigns;
+    lastApplied = settings;
+}
+
+void GlueReverb::updateDelays() noexcept
+{
+    const float s = juce::jlimit (0.5f, 2.0f, finiteOr (settings.size, 1.0f));
+    const int reflectionLength = (int) reflectionLines[0].size();
+    for (size_t side = 0; side < 2; ++side)
+        for (size_t t = 0; t < (size_t) numTaps; ++t)
+            tapDelay[side][t] =
+                juce::jlimit (1, reflectionLength - 1, (int) (s * reflectionTaps[side][t].ms * 0.001 * sampleRate));
+
+    // Each loop falls by 60 dB in 1.3 × decay seconds.
+    const double decay = std::max ((double) finiteOr (settings.decay, 0.4f), 0.05);
+    for (size_t i = 0; i < (size_t) numCombs; ++i)
+    {
+        const int d = juce::jlimit (8, (int) combLines[i].size() - 1, (int) (s * combBaseMs[i] * 0.001 * sampleRate));
+        combDelay[i] = d;
+        combGain[i] = (float) std::pow (10.0, -3.0 * (d / sampleRate) / (1.3 * decay));
+    }
+    dampCoeff = (float) std::exp (-juce::MathConstants<double>::twoPi * clampedDampHz (settings.dampHz, sampleRate)
+                                  / sampleRate);
+}
+
+void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
+{
+    float* wetLeft = wet.getWritePointer (0);
+    float* wetRight = wet.getWritePointer (1);
+    const float* inLeft = io[0];
+    const float* inRight = io[std::min (1, c - 1)];
+    float* lineL = reflectionLines[0].data();
+    float* lineR = reflectionLines[1].data();
+    const int reflectionLength = (int) reflectionLines[0].size();
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float l = lowPass[0].processSample (highPass[0].processSample (inLeft[n]));
+        const float r = lowPass[1].processSample (highPass[1].processSample (inRight[n]));
+
+        const int i = reflectionWrite;
+        lineL[i] = l;
+        lineR[i] = r;
+
+        float erLeft = 0.0f, erRight = 0.0f;
+        for (size_t t = 0; t < (size_t) numTaps; ++t)
+        {
+            int readL = i - tapDelay[0][t];
+            readL += readL < 0 ? reflectionLength : 0;
+            erLeft += reflectionTaps[0][t].gain * (lineL[readL] + crossFeed * lineR[readL]);
+            int readR = i - tapDelay[1][t];
+            readR += readR < 0 ? reflectionLength : 0;
+            erRight += reflectionTaps[1][t].gain * (lineR[readR] + crossFeed * lineL[readR]);
+        }
+        erLeft *= reflectionLevel;
+        erRight *= reflectionLevel;
+        reflectionWrite = i + 1 == reflectionLength ? 0 : i + 1;
+
+        std::array<float, numCombs> out;
+        for (size_t k = 0; k < (size_t) numCombs; ++k)
+        {
+            const int length = (int) combLines[k].size();
+            int read = combWrite[k] - combDelay[k];
+            read += read < 0 ? length : 0;
+            out[k] = combLines[k][(size_t) read];
+        }
+
+        // Four-line Hadamard mix, each row with its own loop gain, then damping.
+        const float y0 = combGain[0] * (out[0] + out[1] + out[2] + out[3]) * 0.5f;
+        const float y1 = combGain[1] * (out[0] - out[1] + out[2] - out[3]) * 0.5f;
+        const float y2 = combGain[2] * (out[0] + out[1] - out[2] - out[3]) * 0.5f;
+        const float y3 = combGain[3] * (out[0] - out[1] - out[2] + out[3]) * 0.5f;
+        dampState[0] = (dampState[0] - y0) * dampCoeff + y0;
+        dampState[1] = (dampState[1] - y1) * dampCoeff + y1;
+        dampState[2] = (dampState[2] - y2) * dampCoeff + y2;
+        dampState[3] = (dampState[3] - y3) * dampCoeff + y3;
+
+        const float feed[numCombs] = { l * feedLevel + dampState[0], r * feedLevel + dampState[1],
+                                       l * feedLevel + dampState[2], r * feedLevel + dampState[3] };
+        for (size_t k = 0; k < (size_t) numCombs; ++k)
+        {
+            combLines[k][(size_t) combWrite[k]] = feed[k];
+            combWrite[k] = combWrite[k] + 1 == (int) combLines[k].size() ? 0 : combWrite[k] + 1;
+        }
+
+        wetLeft[n] = (out[0] + out[2]) * 0.5f + erLeft;
+        wetRight[n] = (out[1] + out[3]) * 0.5f + erRight;
+    }
+
+    float* wetPointers[] = { wetLeft, wetRight };
+    sweep.process (wetPointers, 2, numSamples);
+
+    const float wetGain =
+        settings.mixDb <= -100.0f ? 0.0f : 2.2f * std::pow (10.0f, finiteOr (settings.mixDb, -26.0f) / 20.0f);
+    const float width = juce::jlimit (0.0f, 1.5f, finiteOr (settings.width, 1.0f));
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float mid = (wetLeft[n] + wetRight[n]) * 0.5f;
+        const float side = (wetLeft[n] - wetRight[n]) * 0.5f * width;
+        if (c >= 2)
+        {
+            io[0][n] += (mid + side) * wetGain;
+            io[1][n] += (mid - side) * wetGain;
+        }
+        else
+        {
+            io[0][n] += mid * wetGain;
+        }
+    }
+}
+
+void GlueReverb::process (juce::AudioBuffer<float>& buffer)
+{
+    const int c = std::min ({ channels, buffer.getNumChannels(), 2 });
+    const int numSamples = buffer.getNumSamples();
+    if (!prepared || !settings.enabled || c <= 0 || numSamples <= 0)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+    updateFilters();
+    updateDelays();
+
+    // The sweep runs on the wet only, and only for amounts worth hearing.
+    SweepSettings s;
+    s.flangerOn = settings.flangerAmount > 0.05f;
+    s.phaserOn = settings.phaserAmount > 0.05f;
+    s.enabled = s.flangerOn || s.phaserOn;
+    s.flangerMix = settings.flangerAmount;
+    s.phaserMix = settings.phaserAmount;
+    s.flangerBars = settings.flangerBars;
+    s.phaserBars = settings.phaserBars;
+    s.flangerSweep = settings.flangerSweep;
+    s.phaserSweep = settings.phaserSweep;
+    sweep.setSettings (s);
+
+    float* io[2] = { buffer.getWritePointer (0), buffer.getWritePointer (c - 1) };
+    const int capacity = wet.getNumSamples();
+    int pieceLength = 0;
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        float* piece[2] = { io[0] + start, io[1] + start };
+        pieceLength = std::min (capacity, numSamples - start);
+        processPiece (piece, c, pieceLength);
+    }
+
+    // A non-finite or overflowing input would ring in the lines for good.
+    const float probe = dampState[0] + dampState[1] + dampState[2] + dampState[3] + wet.getSample (0, pieceLength - 1)
+                        + wet.getSample (1, pieceLength - 1);
+    if (!std::isfinite (probe))
+        reset();
+}

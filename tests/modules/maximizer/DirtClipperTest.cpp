@@ -1,0 +1,179 @@
+#include "modules/maximizer/DirtClipper.h"
+#include "modules/maximizer/DirtTables.h"
+#include "tools/tables/DirtTableDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+double responseDb (const std::vector<double>& taps, double hz, double rate)
+{
+    std::complex<double> sum = 0.0;
+    for (size_t n = 0; n < taps.size(); ++n)
+        sum += taps[n] * std::polar (1.0, -2.0 * pi * hz / rate * (double) n);
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
+std::vector<double> render (DirtClipper& dirt, const std::vector<double>& in, double a)
+{
+    std::vector<double> out;
+    for (double x : in)
+        out.push_back (dirt.processSample (0, x, a));
+    return out;
+}
+
+double peakFrom (const std::vector<double>& v, size_t start)
+{
+    double p = 0.0;
+    for (size_t i = start; i < v.size(); ++i)
+        p = std::max (p, std::abs (v[i]));
+    return p;
+}
+} // namespace
+
+// The shipped tables are what the derivation in tools/tables gives.
+TEST (DirtTables, ShippedTablesEqualTheirDerivation)
+{
+    const auto taps = dirttables::designPreFilter();
+    for (size_t i = 0; i < taps.size(); ++i)
+        EXPECT_NEAR (dirttables::preFilter48k[i], taps[i], 1e-14) << "tap " << i;
+
+    const auto ys = dirttables::designCurve();
+    for (int j = 0; j < dirttables::curvePoints; ++j)
+    {
+        EXPECT_EQ (dirttables::curveXs[(size_t) j], dirttables::curveX (j)) << "x " << j;
+        EXPECT_NEAR (dirttables::curveYs[(size_t) j], ys[(size_t) j], 1e-7) << "y " << j;
+    }
+}
+
+// The 48 kHz pre-filter: linear phase (symmetric, so its delay is exactly 64), outer taps 0,
+// and the response of its table.
+TEST (DirtTables, PreFilterMeetsItsResponse)
+{
+    const std::vector<double> taps (dirttables::preFilter48k.begin(), dirttables::preFilter48k.end());
+    ASSERT_EQ (taps.size(), 129u);
+    EXPECT_EQ (taps.front(), 0.0);
+    EXPECT_EQ (taps.back(), 0.0);
+    for (size_t i = 0; i < taps.size(); ++i)
+        EXPECT_EQ (taps[i], taps[taps.size() - 1 - i]) << i;
+
+    for (double hz = 0.0; hz <= 10000.0; hz += 25.0)
+        ASSERT_NEAR (responseDb (taps, hz, 48000.0), 0.0, 0.003) << hz << " Hz";
+
+    struct Row
+    {
+        double hz, db;
+    };
+    for (const Row r : { Row{ 14000.0, -0.11 }, Row{ 16000.0, -0.70 }, Row{ 18000.0, -2.47 }, Row{ 20000.0, -6.46 },
+                         Row{ 22000.0, -13.8 }, Row{ 24000.0, -18.3 } })
+        EXPECT_NEAR (responseDb (taps, r.hz, 48000.0), r.db, 0.1) << r.hz << " Hz";
+}
+
+// The saturation curve: rising, through every telling point, flat from 1.61 to 1.68, joined to
+// the linear part and (nearly) to the power law.
+TEST (DirtTables, CurveShape)
+{
+    for (int j = 1; j < dirttables::curvePoints; ++j)
+    {
+        ASSERT_GT (dirttables::curveXs[(size_t) j], dirttables::curveXs[(size_t) j - 1]) << j;
+        ASSERT_GE (dirttables::curveYs[(size_t) j], dirttables::curveYs[(size_t) j - 1]) << j;
+    }
+    EXPECT_FLOAT_EQ (dirttables::curveXs[159], 1.595f);
+    EXPECT_FLOAT_EQ (dirttables::curveXs[219], 3.96f);
+
+    // From 3.96 on the power law takes over, 6e-5 above the table's end value.
+    for (const auto& p : dirttables::curveTellingPoints())
+        EXPECT_NEAR (p.x < 3.96 ? DirtClipper::saturate (p.x) : (double) dirttables::curveYs.back(), p.y, 1e-6)
+            << "S(" << p.x << ")";
+    for (double f = 1.61; f <= 1.68; f += 0.005)
+        EXPECT_NEAR (DirtClipper::saturate (f), 0.940220, 1e-6) << f;
+
+    EXPECT_NEAR (DirtClipper::saturate (0.005), 1.0376967191696167 * 0.005, 1e-6);
+    EXPECT_NEAR (DirtClipper::saturate (0.002), 1.0376967191696167 * 0.002, 1e-12);
+    EXPECT_NEAR (DirtClipper::saturate (3.959999), DirtClipper::saturate (3.96), 1e-4);
+    EXPECT_NEAR (DirtClipper::saturate (100.0), 1.0 - 0.1180955097079277 / std::pow (100.0, 1.324589729309082), 1e-12);
+    EXPECT_EQ (DirtClipper::saturate (std::nan ("")), 0.0);
+}
+
+// The delay is exactly M + 20: a small impulse (the curve's linear part) comes out as a
+// symmetric pulse centred there, at every rate.
+TEST (DirtClipper, ImpulseIsCentredAtItsLatency)
+{
+    struct Row
+    {
+        double rate;
+        int taps, latency;
+    };
+    for (const Row r : { Row{ 48000.0, 129, 84 }, Row{ 44100.0, 119, 79 }, Row{ 96000.0, 257, 148 },
+                         Row{ 22050.0, 61, 50 }, Row{ 192000.0, 513, 276 } })
+    {
+        DirtClipper dirt;
+        dirt.prepare (r.rate);
+        ASSERT_EQ (dirt.getPreFilterLength(), r.taps) << r.rate;
+        ASSERT_EQ (dirt.getLatency(), r.latency) << r.rate;
+
+        std::vector<double> in (400, 0.0);
+        in[10] = 0.001;
+        const auto out = render (dirt, in, 1.0);
+        size_t at = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::abs (out[i]) > std::abs (out[at]))
+                at = i;
+        EXPECT_EQ ((int) at - 10, r.latency) << r.rate;
+        for (int k = 1; k < 40; ++k)
+            EXPECT_NEAR (out[at + (size_t) k], out[at - (size_t) k], 1e-12) << r.rate << ", " << k;
+
+        double dc = 0.0;
+        for (double t : dirt.getPreFilter())
+            dc += t;
+        EXPECT_NEAR (dc, 1.0, 2e-3) << r.rate << ": a resampled pre-filter keeps unity gain";
+    }
+}
+
+// a = 1: a 0.5-peak 1 kHz sine stays nearly whole (S(0.5) ≈ 0.4975); a = −12 dB drives it to
+// about 2 on the curve and it leaves near 0.95 a.
+TEST (DirtClipper, SineLevels)
+{
+    struct Row
+    {
+        double a, expectedPeak, tolerance;
+    };
+    for (const Row r :
+         { Row{ 1.0, 0.4975, 0.01 * 0.4975 },
+           Row{ std::pow (10.0, -12.0 / 20.0), 0.95 * std::pow (10.0, -0.6), 0.02 * 0.95 * std::pow (10.0, -0.6) } })
+    {
+        DirtClipper dirt;
+        dirt.prepare (48000.0);
+        std::vector<double> in (9600);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = 0.5 * std::sin (2.0 * pi * 1000.0 * (double) i / 48000.0);
+        EXPECT_NEAR (peakFrom (render (dirt, in, r.a), 4800), r.expectedPeak, r.tolerance) << "a = " << r.a;
+    }
+
+    // The kernel sums to 4, so decimation after the 4× interpolation has unity gain.
+    DirtClipper dirt;
+    double sum = 0.0;
+    for (double h : dirt.getKernel())
+        sum += h;
+    EXPECT_NEAR (sum, 4.0, 1e-12);
+}
+
+// Reset empties every ring: no stale audio comes back; channels are independent.
+TEST (DirtClipper, ResetAndChannels)
+{
+    DirtClipper dirt;
+    dirt.prepare (48000.0);
+    for (int i = 0; i < 100; ++i)
+        dirt.processSample (0, 0.9, 0.5);
+    EXPECT_EQ (dirt.processSample (1, 0.0, 0.5), 0.0) << "channel 1 never saw the signal";
+    dirt.reset();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ (dirt.processSample (0, 0.0, 0.5), 0.0) << i;
+    EXPECT_TRUE (std::isfinite (dirt.processSample (0, std::nan (""), 0.0)));
+}
