@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-// A record's defaults are what its module holds before the chain writes the first block, and the
-// chain writes what the record reads from the parameters. Both must agree with the parameter
-// layout, or a fresh instance would sound unlike one whose parameters were set to their defaults.
+// A record's defaults are what its module holds until the chain first writes it, and what any code
+// that builds a record without the parameters gets: they agree with what the record reads from the
+// parameter layout's defaults, so that no default is kept in two places that can drift apart.
 namespace
 {
 // A record's fields in order, each widened to double, arrays element by element.
