@@ -92,16 +92,21 @@ inline juce::AudioBuffer<float> pinkNoisePerChannel (int channels, int samples, 
 }
 
 // peak · sin(2π · hz · i / rate + phase), the same in every channel.
+inline void fillSine (juce::AudioBuffer<float>& buffer, double rate, double hz, double peak, double phase = 0.0)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto v = (float) (peak * std::sin (juce::MathConstants<double>::twoPi * hz * i / rate + phase));
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, i, v);
+    }
+}
+
 inline juce::AudioBuffer<float> sine (int channels, int samples, double rate, double hz, double peak,
                                       double phase = 0.0)
 {
     juce::AudioBuffer<float> b (channels, samples);
-    for (int i = 0; i < samples; ++i)
-    {
-        const auto v = (float) (peak * std::sin (juce::MathConstants<double>::twoPi * hz * i / rate + phase));
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, v);
-    }
+    fillSine (b, rate, hz, peak, phase);
     return b;
 }
 } // namespace signals
