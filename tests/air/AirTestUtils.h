@@ -64,11 +64,7 @@ inline juce::AudioBuffer<float> noise (int length, float amplitude, juce::int64 
 
 inline juce::AudioBuffer<float> sine (int length, double freq, double fs, float amplitude)
 {
-    juce::AudioBuffer<float> b (2, length);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, amplitude * (float) std::sin (2.0 * pi * freq * i / fs));
-    return b;
+    return signals::sine (2, length, fs, freq, amplitude);
 }
 
 inline juce::AudioBuffer<float> impulse (int length, int at, float value = 1.0f)

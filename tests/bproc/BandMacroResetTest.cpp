@@ -23,14 +23,20 @@ struct HostEars final : juce::AudioProcessorListener
 
 juce::String id (const char* prefix, int index) { return juce::String (prefix) + juce::String (index); }
 
-const std::pair<const char*, float> offNeutral[] = {
-    { "directEq", 3.0f },        { "directComp", -2.0f },    { "directEqMid", 1.0f },
-    { "directEqSide", -1.0f },   { "directHaas", 0.4f },     { "directHaasL", 3.0f },
-    { "directHaasR", 7.0f },     { "directHaasPump", 1.0f }, { "directHaasPumpRel", 900.0f },
-    { "directWide", 0.6f },      { "directRev", 0.3f },      { "directTran", -0.2f },
-    { "directSat", 0.5f },       { "directFill", 0.1f },     { "directQ", 3.0f },
-    { "directFreqShift", 0.5f },
-};
+// The per-band parameters that flattening resets: every "direct" family of the layout but the
+// sidechain targets, which say where a band listens rather than what it does.
+std::vector<juce::RangedAudioParameter*> flattenedParameters (ParameterTreeHost& host)
+{
+    std::vector<juce::RangedAudioParameter*> found;
+    for (auto* p : host.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged != nullptr && ranged->getParameterID().startsWith ("direct")
+            && !ranged->getParameterID().startsWith ("directScTgt"))
+            found.push_back (ranged);
+    }
+    return found;
+}
 } // namespace
 
 TEST (BandMacroReset, BandFrequenciesFollowTheShifts)
@@ -80,28 +86,30 @@ TEST (BandMacroReset, BandFrequenciesFollowTheShifts)
 TEST (BandMacroReset, FlattenReturnsEveryDirectParameterButTheSidechainTarget)
 {
     ParameterTreeHost host;
+    const auto flattened = flattenedParameters (host);
+    ASSERT_FALSE (flattened.empty());
+    ASSERT_EQ (flattened.size() % 21, 0u) << "a family that not every band has";
+    // Each one well away from its default, switches flipped.
+    for (auto* p : flattened)
+        p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
     for (int b = 0; b < 21; ++b)
-    {
-        for (const auto& [prefix, value] : offNeutral)
-            host.set (id (prefix, b), value);
         host.set (id ("directScTgt", b), 800.0f);
-    }
 
     HostEars ears;
     host.processor.addListener (&ears);
     flattenBproc (host.apvts);
     host.processor.removeListener (&ears);
 
-    // Flat is each family's default in the layout.
+    // Flat is each parameter's default in the layout.
     const ParameterTreeHost layoutDefaults;
-    for (int b = 0; b < 21; ++b)
+    for (auto* p : flattened)
     {
-        for (const auto& family : offNeutral)
-            EXPECT_NEAR (host.raw (id (family.first, b)), layoutDefaults.raw (id (family.first, b)), 1e-4f)
-                << family.first << b;
-        EXPECT_FLOAT_EQ (host.raw (id ("directScTgt", b)), 800.0f);
+        const auto pid = p->getParameterID();
+        EXPECT_NEAR (host.raw (pid), layoutDefaults.raw (pid), 1e-4f) << pid;
     }
-    EXPECT_EQ (ears.changes, 21 * 16);
+    for (int b = 0; b < 21; ++b)
+        EXPECT_FLOAT_EQ (host.raw (id ("directScTgt", b)), 800.0f);
+    EXPECT_EQ (ears.changes, (int) flattened.size());
     EXPECT_EQ (ears.gestures, 0);
 }
 
@@ -141,7 +149,7 @@ TEST (BandMacroReset, ResetClearsTheMacrosAndFlattens)
         EXPECT_NEAR (host.raw (id ("aeqQ", k)), 0.0f, 1e-6f) << k;
     }
     EXPECT_NEAR (host.raw ("directEq4"), 0.0f, 1e-6f);
-    EXPECT_NEAR (host.raw ("directHaasR9"), 20.0f, 1e-4f);
+    EXPECT_NEAR (host.raw ("directHaasR9"), ParameterTreeHost().raw ("directHaasR9"), 1e-4f);
 
     // Left as they were.
     EXPECT_FLOAT_EQ (host.raw ("directScTgt2"), 300.0f);

@@ -44,9 +44,7 @@ inline void fillNoise (juce::AudioBuffer<float>& buffer, float amplitude, juce::
 
 inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double fs, float amplitude)
 {
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, amplitude * (float) std::sin (twoPi * frequency * i / fs));
+    signals::fillSine (buffer, fs, frequency, amplitude);
 }
 
 // RMS of one channel over [start, end).

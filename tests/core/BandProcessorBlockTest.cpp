@@ -1,3 +1,4 @@
+#include "support/Signals.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,7 @@ UiBandSnapshot snapshotAfterABlock (PlenwickAudioProcessor& p)
 
 juce::AudioBuffer<float> sine (int channels, int samples, double hz, float amplitude)
 {
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int i = 0; i < samples; ++i)
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / 48000.0));
-    return b;
+    return signals::sine (channels, samples, 48000.0, hz, amplitude);
 }
 
 double rmsDb (const juce::AudioBuffer<float>& b, int start, int end)

@@ -2,6 +2,7 @@
 #include "core/FloatLists.h"
 #include "modules/match/LogFreqCurve.h"
 #include "support/ReportedLatency.h"
+#include "support/Signals.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,7 @@ std::unique_ptr<PlenwickAudioProcessor> makeNeutralProcessor()
 
 juce::AudioBuffer<float> sine (int samples, double hz, float peak)
 {
-    juce::AudioBuffer<float> b (2, samples);
-    for (int i = 0; i < samples; ++i)
-        for (int c = 0; c < 2; ++c)
-            b.setSample (c, i, peak * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
-    return b;
+    return signals::sine (2, samples, rate, hz, peak);
 }
 
 float peakDb (const juce::AudioBuffer<float>& b, int start, int length)

@@ -1,7 +1,9 @@
+#include "core/ChainOrder.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,27 +45,42 @@ struct State
     bool bypassInstead = false; // the "bypass" parameter goes on and off instead
 };
 
-// Every chain module, the maximizer (CLEAN, band PUNCH, DIRT), AIR with each of its stages and the
-// band processor with every family but its reverb send and its fill (whose noise is new in every
-// run, which also rules out the VIBE presets that send to the reverb).
-// REVERSE decays over the impulse it loads when prepared, so no worker's timing enters the sound.
+std::vector<std::string> chainEnableIds()
+{
+    std::vector<std::string> ids;
+    for (int module = 0; module < numChainModules; ++module)
+        ids.push_back (chainModuleEnableParamId (module).toStdString());
+    return ids;
+}
+
+// Every chain module (RESO with two cuts, TRANS with its LIMIT), the maximizer (CLEAN, band PUNCH,
+// DIRT), AIR with each of its stages and the band processor with every family but its reverb send
+// and its fill (whose noise is new in every run, which also rules out the VIBE presets that send
+// to the reverb). REVERSE decays over the impulse it loads when prepared, so no worker's timing
+// enters the sound.
 std::vector<std::pair<std::string, float>> everythingOnSettings()
 {
-    std::vector<std::pair<std::string, float>> s = { { "matchEnabled", 1 },   { "resEnabled", 1 },
-                                                     { "resOn0", 1 },         { "resOn3", 1 },
-                                                     { "resDynamic", 1 },     { "mbEnabled", 1 },
-                                                     { "tgEnabled", 1 },      { "scLimit", 1 },
-                                                     { "gvEnabled", 1 },      { "nyEnabled", 1 },
-                                                     { "glueEnabled", 1 },    { "crushEnabled", 1 },
-                                                     { "msEnabled", 1 },      { "punchCompEnabled", 1 },
-                                                     { "revVerbEnabled", 1 }, { "revVerbDecaySec", 1.2f },
-                                                     { "airEnabled", 1 },     { "airHr", 1 },
-                                                     { "airFill", 40 },       { "airCutDepth", -12 },
-                                                     { "airDxAmount", 60 },   { "airHumanize", 30 },
-                                                     { "sweepEnabled", 1 },   { "maxEnabled", 1 },
-                                                     { "maxMode", 1 },        { "maxMbMode", 1 },
-                                                     { "maxMultiband", 50 },  { "maxDirt", 3 },
+    std::vector<std::pair<std::string, float>> s;
+    for (const auto& id : chainEnableIds())
+        s.push_back ({ id, 1 });
+    const std::pair<const char*, float> within[] = { { "resOn0", 1 },
+                                                     { "resOn3", 1 },
+                                                     { "resDynamic", 1 },
+                                                     { "scLimit", 1 },
+                                                     { "revVerbDecaySec", 1.2f },
+                                                     { "airHr", 1 },
+                                                     { "airFill", 40 },
+                                                     { "airCutDepth", -12 },
+                                                     { "airDxAmount", 60 },
+                                                     { "airHumanize", 30 },
+                                                     { "maxEnabled", 1 },
+                                                     { "maxMode", 1 },
+                                                     { "maxMbMode", 1 },
+                                                     { "maxMultiband", 50 },
+                                                     { "maxDirt", 3 },
                                                      { "vibeAmount", 0.7f } };
+    for (const auto& [id, value] : within)
+        s.push_back ({ id, value });
     const std::pair<const char*, float> families[] = { { "directEq", 1.0f },      { "directEqMid", 1.5f },
                                                        { "directEqSide", -1.5f }, { "directComp", 6.0f },
                                                        { "directWide", 0.5f },    { "directHaas", 0.3f },
@@ -140,13 +157,13 @@ juce::AudioBuffer<float> material (int channels)
     return b;
 }
 
+// What goes off and on again: each chain module's switch, TRANS's LIMIT, AIR's high repair and the
+// maximizer.
 bool isSwitch (const std::string& id)
 {
-    static const char* const switches[] = { "matchEnabled", "resEnabled", "mbEnabled",        "tgEnabled",
-                                            "scLimit",      "gvEnabled",  "nyEnabled",        "glueEnabled",
-                                            "crushEnabled", "msEnabled",  "punchCompEnabled", "revVerbEnabled",
-                                            "airEnabled",   "airHr",      "sweepEnabled",     "maxEnabled" };
-    return std::find (std::begin (switches), std::end (switches), id) != std::end (switches);
+    const auto chain = chainEnableIds();
+    return std::find (chain.begin(), chain.end(), id) != chain.end() || id == "scLimit" || id == "airHr"
+           || id == "maxEnabled";
 }
 
 juce::AudioBuffer<float> render (const State& state)
@@ -240,6 +257,31 @@ TEST (OutputFingerprints, RecordedForEveryState)
     ASSERT_EQ (recordedFingerprints.size(), states().size());
     for (size_t i = 0; i < recordedFingerprints.size(); ++i)
         EXPECT_EQ (recordedFingerprints[i].state, states()[i].name);
+}
+
+// Each chain module is heard alone in one of the states: its switch on and no other module's.
+TEST (OutputFingerprints, EveryChainModuleHasAStateOfItsOwn)
+{
+    const auto chain = chainEnableIds();
+    const auto all = states();
+    for (const auto& id : chain)
+    {
+        const auto alone =
+            std::find_if (all.begin(), all.end(),
+                          [&] (const State& state)
+                          {
+                              int modulesOn = 0;
+                              bool thisOne = false;
+                              for (const auto& [setting, value] : state.settings)
+                                  if (value != 0.0f && std::find (chain.begin(), chain.end(), setting) != chain.end())
+                                  {
+                                      ++modulesOn;
+                                      thisOne = thisOne || setting == id;
+                                  }
+                              return thisOne && modulesOn == 1;
+                          });
+        EXPECT_NE (alone, all.end()) << id;
+    }
 }
 
 TEST_P (OutputFingerprint, SoundsAsRecorded)

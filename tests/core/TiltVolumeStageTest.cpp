@@ -1,4 +1,5 @@
 #include "core/TiltVolumeStage.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -105,11 +106,7 @@ TEST (TiltVolumeStage, NeutralSettingsPassTheSignal)
     t.setTiltDb (0.0f);
     t.setVolumeDb (0.0f);
 
-    juce::Random random (7);
-    juce::AudioBuffer<float> b (2, 48000);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    auto b = signals::uniformNoise (2, 48000, 1.0f, 7);
     juce::AudioBuffer<float> dry (b);
 
     processInBlocks (t, b);

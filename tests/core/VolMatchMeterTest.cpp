@@ -1,4 +1,5 @@
 #include "core/VolMatchMeter.h"
+#include "support/Signals.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
@@ -24,13 +25,13 @@ Generator sine (double fs, double hz, float amplitude)
     };
 }
 
-// Pink noise by the Kellet filter on seeded white noise, one independent stream per channel.
+// Pink noise from seeded white noise, one independent stream per channel.
 Generator pinkNoise (float amplitude)
 {
     struct State
     {
         juce::Random random;
-        double b[7]{};
+        signals::PinkFilter filter;
     };
     auto states = std::make_shared<std::array<State, 2>>();
     (*states)[0].random.setSeed (11);
@@ -38,15 +39,7 @@ Generator pinkNoise (float amplitude)
     return [=] (int channel, int)
     {
         auto& s = (*states)[(size_t) channel];
-        const double white = s.random.nextDouble() * 2.0 - 1.0;
-        s.b[0] = 0.99886 * s.b[0] + white * 0.0555179;
-        s.b[1] = 0.99332 * s.b[1] + white * 0.0750759;
-        s.b[2] = 0.96900 * s.b[2] + white * 0.1538520;
-        s.b[3] = 0.86650 * s.b[3] + white * 0.3104856;
-        s.b[4] = 0.55000 * s.b[4] + white * 0.5329522;
-        s.b[5] = -0.7616 * s.b[5] - white * 0.0168980;
-        const double pink = s.b[0] + s.b[1] + s.b[2] + s.b[3] + s.b[4] + s.b[5] + s.b[6] + white * 0.5362;
-        s.b[6] = white * 0.115926;
+        const double pink = s.filter.next (s.random.nextDouble() * 2.0 - 1.0);
         return (float) (amplitude * pink * 0.11);
     };
 }

@@ -1,4 +1,5 @@
 #include "E2eSupport.h"
+#include "support/Signals.h"
 
 #include <cmath>
 
@@ -9,14 +10,7 @@ namespace
 {
 juce::AudioBuffer<float> sine (int channels, int samples, double rate, double hz, float peak)
 {
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int i = 0; i < samples; ++i)
-    {
-        const auto v = peak * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, v);
-    }
-    return b;
+    return signals::sine (channels, samples, rate, hz, peak);
 }
 
 float peakDb (const juce::AudioBuffer<float>& b, int start)

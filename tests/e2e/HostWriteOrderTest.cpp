@@ -1,4 +1,5 @@
 #include "E2eSupport.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <functional>
@@ -101,10 +102,7 @@ float playWrites (OrvelHost::HostedPlugin& plugin, const std::vector<Write>& wri
     }
 
     const int total = (int) rate;
-    juce::AudioBuffer<float> sine (channels, total);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < total; ++i)
-            sine.setSample (ch, i, 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+    auto sine = signals::sine (channels, total, rate, 1000.0, 0.1);
     const float inputDb = rmsDb (sine, total / 2, total);
 
     for (int start = 0; start < total; start += 4096)

@@ -1,5 +1,6 @@
 #include "E2eSupport.h"
 #include "support/ReportedLatency.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <cstring>
@@ -324,28 +325,10 @@ TEST (MaximizerRendering, SavedStateResumesAtTheLearnedDrive)
 
 namespace
 {
-// Pink noise (Paul Kellet's filter over white noise), its own seed per channel, scaled to the
-// given integrated loudness.
+// Pink noise, its own seed per channel, scaled to the given integrated loudness.
 juce::AudioBuffer<float> pinkNoise (double rate, double seconds, double lufs, juce::int64 seed)
 {
-    juce::AudioBuffer<float> b (2, (int) (rate * seconds));
-    for (int c = 0; c < 2; ++c)
-    {
-        juce::Random random (seed + c);
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const double white = 2.0 * random.nextDouble() - 1.0;
-            b0 = 0.99886 * b0 + white * 0.0555179;
-            b1 = 0.99332 * b1 + white * 0.0750759;
-            b2 = 0.96900 * b2 + white * 0.1538520;
-            b3 = 0.86650 * b3 + white * 0.3104856;
-            b4 = 0.55000 * b4 + white * 0.5329522;
-            b5 = -0.7616 * b5 - white * 0.0168980;
-            b.setSample (c, i, (float) (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362));
-            b6 = white * 0.115926;
-        }
-    }
+    auto b = signals::pinkNoisePerChannel (2, (int) (rate * seconds), seed);
     b.applyGain ((float) std::pow (10.0, (lufs - integratedLufs (b, rate, 0, b.getNumSamples())) / 20.0));
     return b;
 }

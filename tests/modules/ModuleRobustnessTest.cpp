@@ -16,6 +16,7 @@
 #include "modules/reverb/ReverseVerb.h"
 #include "modules/sweep/SweepEngine.h"
 #include "modules/trans/TransStftEngine.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <functional>
@@ -119,9 +120,7 @@ struct ModuleRig
 juce::AudioBuffer<float> noiseBlock (int channels, int samples, juce::Random& random)
 {
     juce::AudioBuffer<float> block (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            block.setSample (c, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+    signals::fillUniformNoise (block, 0.25f, random);
     return block;
 }
 

@@ -1,6 +1,7 @@
 #include "core/PlenwickAudioProcessor.h"
 
 #include "BareDisplay.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ namespace
 {
 void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
 {
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+    signals::fillUniformNoise (buffer, 0.25f, random);
 }
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)

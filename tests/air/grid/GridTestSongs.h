@@ -7,6 +7,7 @@
 #include "air/grid/GridFft.h"
 #include "air/grid/GridFold.h"
 #include "air/grid/GridTypes.h"
+#include "support/Signals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,25 +132,15 @@ inline Channel makeComb (double fs, double gridHz, int firstHarmonic, int lastHa
     return x;
 }
 
-// Pink noise (a sum of one-pole filtered white noise, within 0.5 dB of -3 dB/octave) at rmsLevel.
+// Pink noise (from Gaussian white noise) at rmsLevel.
 inline Channel makePinkNoise (std::int64_t length, double rmsLevel, std::uint32_t seed)
 {
     std::mt19937 random (seed);
     std::normal_distribution<double> white (0.0, 1.0);
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    signals::PinkFilter pink;
     Channel x ((size_t) length);
     for (auto& v : x)
-    {
-        const double w = white (random);
-        b0 = 0.99886 * b0 + w * 0.0555179;
-        b1 = 0.99332 * b1 + w * 0.0750759;
-        b2 = 0.96900 * b2 + w * 0.1538520;
-        b3 = 0.86650 * b3 + w * 0.3104856;
-        b4 = 0.55000 * b4 + w * 0.5329522;
-        b5 = -0.7616 * b5 - w * 0.0168980;
-        v = (float) (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362);
-        b6 = w * 0.115926;
-    }
+        v = (float) pink.next (white (random));
     scaleToRms (x, rmsLevel);
     return x;
 }

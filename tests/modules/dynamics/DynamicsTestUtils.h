@@ -3,17 +3,15 @@
 #include <cmath>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "support/Signals.h"
+
 // Signals and measurements for the dynamics module tests.
 namespace dyntest
 {
 // A sine of the given peak in every channel.
 inline juce::AudioBuffer<float> sine (int channels, int numSamples, double rate, double hz, double peak)
 {
-    juce::AudioBuffer<float> b (channels, numSamples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (c, i, (float) (peak * std::sin (juce::MathConstants<double>::twoPi * hz * i / rate)));
-    return b;
+    return signals::sine (channels, numSamples, rate, hz, peak);
 }
 
 // Adds a sine of the given peak to every channel.

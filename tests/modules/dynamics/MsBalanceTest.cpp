@@ -1,5 +1,6 @@
 #include "modules/dynamics/MsBalance.h"
 #include "modules/ModuleTestUtils.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <functional>
@@ -343,15 +344,12 @@ TEST (MsBalance, LearnNeedsFiftyLoudBlocks)
     std::array<float, 5> ratios{ 1.0f, 2.0f, 3.0f, 4.0f, 5.0f };
 
     // Noise whose side is a tenth of its mid: every band learns -20 dB.
-    std::vector<float> mid (50 * block);
-    juce::Random random (5);
-    for (auto& v : mid)
-        v = 0.3f * (2.0f * random.nextFloat() - 1.0f);
+    const auto mid = signals::uniformNoise (1, 50 * block, 0.3f, 5);
     const auto loudBlocks = [&] (int first, int count)
     {
         return fromMidSide (
-            count * block, [&] (int i) { return mid[(size_t) (first * block + i)]; },
-            [&] (int i) { return 0.1f * mid[(size_t) (first * block + i)]; });
+            count * block, [&] (int i) { return mid.getSample (0, first * block + i); },
+            [&] (int i) { return 0.1f * mid.getSample (0, first * block + i); });
     };
 
     auto quiet = fromMidSide (20 * block, sine (1000.0, 0.002f), silence()); // -57 dBFS mid

@@ -24,11 +24,7 @@ std::unique_ptr<ResonanceCutter> preparedCutter (int channels = 2, int blockSize
 
 juce::AudioBuffer<float> sine (int channels, int samples, double hz, float amplitude = 0.5f)
 {
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int i = 0; i < samples; ++i)
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
-    return b;
+    return signals::sine (channels, samples, rate, hz, amplitude);
 }
 
 juce::AudioBuffer<float> whiteNoise (int channels, int samples, float peak, juce::int64 seed = 11)
@@ -295,24 +291,12 @@ TEST (ResonanceCutter, CaptureSumsAreTheFramesPowerSpectra)
 
 TEST (ResonanceCutter, LearnFindsAResonanceInPinkNoise)
 {
-    // Pink noise (a sum of first-order low-passed white noises) with a +10 dB, Q 8 peak at 3 kHz.
-    juce::Random random (1234);
+    // Pink noise, the same in both channels, with a +10 dB, Q 8 peak at 3 kHz.
     const int n = (int) rate * 10;
     juce::AudioBuffer<float> music (2, n);
-    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        const float white = random.nextFloat() * 2.0f - 1.0f;
-        b0 = 0.99886f * b0 + white * 0.0555179f;
-        b1 = 0.99332f * b1 + white * 0.0750759f;
-        b2 = 0.96900f * b2 + white * 0.1538520f;
-        b3 = 0.86650f * b3 + white * 0.3104856f;
-        b4 = 0.55000f * b4 + white * 0.5329522f;
-        b5 = -0.7616f * b5 - white * 0.0168980f;
-        const float pink = 0.05f * (b0 + b1 + b2 + b3 + b4 + b5 + white * 0.5362f);
-        music.setSample (0, i, pink);
-        music.setSample (1, i, pink);
-    }
+    const auto pink = signals::pinkNoisePerChannel (1, n, 1234);
+    for (int c = 0; c < 2; ++c)
+        music.copyFrom (c, 0, pink.getReadPointer (0), n, 0.05f);
     juce::dsp::IIR::Filter<float> peak;
     peak.coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 3000.0f, 8.0f, 3.1622777f);
     for (int c = 0; c < 2; ++c)

@@ -29,9 +29,7 @@ MatchEq preparedEq (double rate, int channels = 2)
 double measuredGainDb (MatchEq& eq, double hz, double rate = 48000.0)
 {
     const int n = (int) rate * 2;
-    juce::AudioBuffer<float> b (1, n);
-    for (int i = 0; i < n; ++i)
-        b.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+    auto b = signals::sine (1, n, rate, hz, 1.0);
     eq.reset();
     eq.process (b);
 

@@ -17,11 +17,7 @@ double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
 juce::AudioBuffer<float> sine (int channels, int samples, double rate, double hz, double peak, double phase = 0.0)
 {
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int i = 0; i < samples; ++i)
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, (float) (peak * std::sin (2.0 * pi * hz * i / rate + phase)));
-    return b;
+    return signals::sine (channels, samples, rate, hz, peak, phase);
 }
 
 // Uniform noise, a different fixed seed per channel.

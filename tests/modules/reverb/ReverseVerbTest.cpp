@@ -2,6 +2,7 @@
 #include "modules/ModuleTestUtils.h"
 #include "modules/reverb/PartitionedConvolution.h"
 #include "support/AllocationProbe.h"
+#include "support/Signals.h"
 #include "support/StreamRender.h"
 
 #include <chrono>
@@ -274,10 +275,7 @@ TEST (ReverseVerb, OverlappingFiltersDoubleTheMiddle)
         rev.setLowPassHz (lowPassHz);
         rev.setHighPassHz (highPassHz);
         const int length = (int) (2.5 * rate);
-        juce::AudioBuffer<float> b (2, length);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                b.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+        auto b = signals::sine (2, length, rate, hz, 0.3);
         processInBlocks (b, 512, [&] (auto& block) { rev.process (block); });
         return sineLevelDb (b, length - (int) (0.5 * rate), (int) (0.5 * rate));
     };
