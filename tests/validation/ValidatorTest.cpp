@@ -22,6 +22,7 @@ enum class Fault
     stateDrifts,
     soundsOnSilence,
     throwsOnUnusableRate,
+    ringsAfterChange,
 };
 
 // What a run did to its instances, to compare the levels.
@@ -30,6 +31,8 @@ struct Trace
     // rate, announced block size, channels, largest block sent
     using Preparation = std::tuple<double, int, int, int>;
     std::set<Preparation> preparations;
+    // restores count the state moments of a playing instance, not the loads of a fresh one (a
+    // round trip, or the comparison held still of level 1's automation bound).
     int instances = 0, parameterChanges = 0, restores = 0, hostBypassSwitches = 0;
     juce::int64 samples = 0;
 };
@@ -53,6 +56,7 @@ public:
         if (fault == Fault::throwsOnUnusableRate && !(rate > 0.0))
             throw std::runtime_error ("unusable rate");
         history.fill (0.0f);
+        blocksSincePrepare = 0;
         recordPreparation();
         preparation = { rate, announced, channels, 0 };
     }
@@ -72,6 +76,7 @@ public:
     void process (juce::AudioBuffer<float>& block) override
     {
         ++blocks;
+        ++blocksSincePrepare;
         auto& largest = std::get<3> (preparation);
         largest = std::max (largest, block.getNumSamples());
         if (trace != nullptr)
@@ -92,6 +97,8 @@ public:
                     out = 1.0e-39f;
                 if (fault == Fault::soundsOnSilence)
                     out += 0.01f;
+                if (fault == Fault::ringsAfterChange && ringing > 0)
+                    out += (float) (ringing--) * 0.5f; // a decaying burst far above the signal
                 block.setSample (ch, i, out);
             }
         position += block.getNumSamples();
@@ -108,7 +115,7 @@ public:
     }
     void restoreState (const juce::MemoryBlock& state) override
     {
-        if (trace != nullptr)
+        if (trace != nullptr && blocksSincePrepare > 0)
             ++trace->restores;
         juce::MemoryInputStream in (state, false);
         for (auto& p : owned)
@@ -130,6 +137,7 @@ public:
     {
         p.setValue (value);
         automated = true;
+        ringing = 64;
         if (trace != nullptr)
             ++trace->parameterChanges;
     }
@@ -149,9 +157,10 @@ private:
     int channels = 2;
     std::vector<std::unique_ptr<juce::AudioParameterFloat>> owned;
     std::array<float, latency * 2> history{};
-    juce::int64 position = 0, blocks = 0;
+    juce::int64 position = 0, blocks = 0, blocksSincePrepare = 0;
     int saves = 0;
     bool automated = false;
+    int ringing = 0;
 };
 
 OrvelHost::ValidationSettings fakeSettings (int level)
@@ -229,6 +238,7 @@ TEST (Validator, CatchesEachFault)
         { Fault::soundsOnSilence, 1, "for silence in" },
         { Fault::soundsOnSilence, 3, "still sounding" },
         { Fault::throwsOnUnusableRate, 1, "exception: unusable rate" },
+        { Fault::ringsAfterChange, 1, "under automation" },
     };
 
     for (const auto& c : cases)
