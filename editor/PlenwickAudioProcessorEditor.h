@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EmbeddedFonts.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class PlenwickAudioProcessor;
@@ -17,6 +19,8 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    // First, so that every font the window makes resolves to the embedded faces until its last member is gone.
+    EmbeddedFonts::DefaultScope embeddedFonts;
     [[maybe_unused]] PlenwickAudioProcessor& processor; // for the panels to come
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessorEditor)
