@@ -1,11 +1,13 @@
 #include "tools/host/HostCommands.h"
 
+#include "tools/host/EditorCommand.h"
 #include "tools/host/HostReports.h"
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/HostedSubject.h"
 #include "tools/host/Perf.h"
 #include "tools/host/TextNumbers.h"
 #include "tools/host/Validator.h"
+#include "tools/host/XDisplay.h"
 
 #include <clocale>
 #include <iostream>
@@ -23,13 +25,13 @@ constexpr int exitUsage = 2;
 constexpr int maxRenderSamples = 1 << 28; // about 23 minutes at 192 kHz
 
 // "--key value" options after the command and the bundle; --param, --param-text,
-// --param-at and --bypass-at may repeat, flags take no value.
+// --param-at, --bypass-at and --grab may repeat, flags take no value.
 struct Options
 {
     juce::String command;
     juce::File bundle;
     std::map<juce::String, juce::String> values;
-    juce::StringArray params, paramTexts, paramsAt, bypassesAt;
+    juce::StringArray params, paramTexts, paramsAt, bypassesAt, grabs;
     juce::StringArray flags;
     juce::String error;
 
@@ -42,13 +44,14 @@ struct Options
     bool flag (const juce::String& key) const { return flags.contains (key); }
 };
 
-const juce::StringArray flagNames{ "--compensate", "--verbose", "--realtime" };
+const juce::StringArray flagNames{ "--compensate", "--verbose", "--realtime", "--stdin" };
 const juce::StringArray valueNames{
     "--values",    "--rate",  "--block", "--in",        "--signal",     "--seconds",        "--out",       "--state-in",
     "--state-out", "--save",  "--load",  "--param",     "--param-text", "--param-at",       "--bypass-at", "--layout",
     "--max-block", "--level", "--seed",  "--play-from", "--speed",      "--air-frames-file"
 };
 const juce::StringArray perfValueNames{ "--warmup", "--repeat" };
+const juce::StringArray editorValueNames{ "--host-scale", "--record", "--log", "--loop", "--grab" };
 
 Options parse (const juce::StringArray& args)
 {
@@ -67,7 +70,7 @@ Options parse (const juce::StringArray& args)
         const auto& key = args[i];
         if (flagNames.contains (key))
             o.flags.add (key);
-        else if (valueNames.contains (key) || perfValueNames.contains (key))
+        else if (valueNames.contains (key) || perfValueNames.contains (key) || editorValueNames.contains (key))
         {
             if (i + 1 >= args.size())
             {
@@ -83,6 +86,8 @@ Options parse (const juce::StringArray& args)
                 o.paramsAt.add (value);
             else if (key == "--bypass-at")
                 o.bypassesAt.add (value);
+            else if (key == "--grab")
+                o.grabs.add (value);
             else
                 o.values[key] = value;
         }
@@ -671,6 +676,124 @@ int runState (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, j
     writeJson (out, makeObject ({ { "bytes", size }, { "changed", changed } }));
     return exitOk;
 }
+// --host-scale, --seconds, --loop, --grab, --log and --record of the editor command.
+bool readEditorSettings (const Options& o, EditorSettings& e, juce::String& error)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    if (o.has ("--host-scale"))
+    {
+        if (!parseNumberInRange (o.get ("--host-scale"), EditorSettings::minimumHostScale,
+                                 EditorSettings::maximumHostScale, e.hostScale))
+        {
+            error = "--host-scale must be between " + juce::String (EditorSettings::minimumHostScale) + " and "
+                    + juce::String (EditorSettings::maximumHostScale);
+            return false;
+        }
+        e.hostScaleGiven = true;
+    }
+    if (o.has ("--seconds"))
+    {
+        double seconds = 0.0;
+        if (!parseNumberInRange (o.get ("--seconds"), 0.0, 86400.0, seconds))
+        {
+            error = "--seconds must be between 0 and 86400";
+            return false;
+        }
+        e.seconds = seconds;
+    }
+    if (o.has ("--loop"))
+    {
+        const auto openings = parseWholeNumber (o.get ("--loop"));
+        if (!openings.has_value() || *openings < 1 || *openings > EditorSettings::maximumOpenings)
+        {
+            error = "--loop must be a whole number from 1 to " + juce::String (EditorSettings::maximumOpenings);
+            return false;
+        }
+        e.openings = (int) *openings;
+    }
+    // "[seconds:]path": a path may hold colons of its own, so only a number before the first one is a time.
+    for (const auto& grab : o.grabs)
+    {
+        EditorSettings::Grab g;
+        const auto time = parseDecimal (grab.upToFirstOccurrenceOf (":", false, false));
+        const auto path =
+            grab.contains (":") && time.has_value() ? grab.fromFirstOccurrenceOf (":", false, false) : grab;
+        if (time.has_value() && grab.contains (":"))
+        {
+            if (*time < 0.0 || *time > 86400.0)
+            {
+                error = "--grab \"" + grab + "\": the time must be between 0 and 86400 seconds";
+                return false;
+            }
+            g.afterSeconds = *time;
+        }
+        if (path.trim().isEmpty())
+        {
+            error = "--grab needs a file name";
+            return false;
+        }
+        g.file = here.getChildFile (path);
+        e.grabs.push_back (g);
+    }
+    if (o.has ("--log"))
+        e.logFile = here.getChildFile (o.get ("--log"));
+    if (o.has ("--record"))
+        e.recordFile = here.getChildFile (o.get ("--record"));
+    e.commandsFromStdin = o.flag ("--stdin");
+    return true;
+}
+
+// The plug-in's window on the X display, with audio playing if an input is given.
+int runEditorCommand (HostedPlugin& plugin, const Options& o, juce::String& error)
+{
+    RunSettings s;
+    EditorSettings e;
+    if (o.has ("--in") && o.has ("--signal"))
+    {
+        error = "editor takes at most one of --in and --signal";
+        return exitUsage;
+    }
+    if (o.has ("--record") && !o.has ("--in") && !o.has ("--signal"))
+    {
+        error = "--record needs --in or --signal";
+        return exitUsage;
+    }
+    if (!readRunSettings (o, s, error) || !readEditorSettings (o, e, error))
+        return exitUsage;
+    if (!setLayout (plugin, s, error))
+        return exitFailed;
+
+    // A generated signal plays in a loop, as a file does.
+    constexpr double generatedSeconds = 10.0;
+    juce::AudioBuffer<float> input;
+    if (o.has ("--in") || o.has ("--signal"))
+    {
+        if (const auto read = readInput (o, plugin.getNumChannels(), generatedSeconds, s, input, error); read != exitOk)
+            return read;
+        if (input.getNumSamples() == 0)
+        {
+            error = "the input has no samples to play";
+            return exitFailed;
+        }
+        e.input = &input;
+    }
+    e.rate = s.rate;
+    e.block = s.block;
+
+    if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
+        return exitFailed;
+    if (!applyAirFramesFile (plugin, o, error))
+        return exitFailed;
+    if (!applyParameters (plugin, o, error))
+        return exitUsage;
+
+    const auto result = runEditor (plugin, e, std::cout, error);
+    juce::int64 stateSize = 0;
+    if (result == exitOk && o.has ("--state-out") && !saveStateFile (plugin, o.get ("--state-out"), error, stateSize))
+        return exitFailed;
+    return result;
+}
+
 // What a strict validator does to a plug-in, at a level of strictness; see Validator.h.
 int runValidate (const Options& o, juce::OutputStream& out, juce::String& error)
 {
@@ -755,6 +878,18 @@ juce::String usageText()
            "            [--air-frames-file song]\n"
            "  validate  [--level 1..5] [--seed N] [--verbose]   what a strict validator does: every rate and block\n"
            "            size, automation, state, bypass and instance churn, checked block by block\n"
+           "  editor    [--host-scale 1] [--seconds s] [--loop N] [--grab [seconds:]shot.png ...] [--stdin]\n"
+           "            [--log events.txt] [--in file | --signal ... [--record out.wav]] [--rate R] [--block B]\n"
+           "            [--layout mono|stereo] [--state-in blob] [--state-out blob] [--param ...] [--param-text ...]\n"
+           "            the plug-in's window on the X display (DISPLAY; Xvfb will do) at the screen's top-left\n"
+           "            corner, opened N times for s seconds each (default 1) while the input plays in a loop\n"
+           "            at the pace of the rate; one line per event on stdout: \"window <id>\", \"size <w> <h>\"\n"
+           "            on showing and on each resize, \"ready\" once the plug-in has drawn, \"param <id>\n"
+           "            <normalised> \"<name>\" \"<text>\"\" and \"gesture begin|end <id>\" (or to --log),\n"
+           "            \"grabbed <png>\", \"closed <n>\", \"rss <n> <kB>\" after the first and the last opening.\n"
+           "            PNGs are taken from the X server (what the screen shows), in the first opening.\n"
+           "            --stdin: lines \"grab <png>\", \"region <x> <y> <w> <h>\" (pixels as rrggbb), \"mark\"\n"
+           "            (samples played so far) and \"quit\"; without --seconds the window stays until then.\n"
            "Parameters are named by VST3 id (decimal), by the plug-in's parameter ID or by name;\n"
            "--param takes a normalised 0..1 value, --param-text a display text the plug-in parses.\n"
            "--param-at and --bypass-at (the host's own bypass switch) change a value while the input plays:\n"
@@ -779,7 +914,8 @@ juce::String usageText()
 int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::OutputStream& err)
 {
     const auto options = parse (args);
-    const juce::StringArray commands{ "summary", "info", "params", "latency", "render", "perf", "state", "validate" };
+    const juce::StringArray commands{ "summary", "info",  "params",   "latency", "render",
+                                      "perf",    "state", "validate", "editor" };
 
     if (options.error.isNotEmpty() || !commands.contains (options.command))
     {
@@ -799,6 +935,11 @@ int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::Ou
     {
         result = runValidate (options, out, error);
     }
+    else if (options.command == "editor" && !prepareBareDisplay())
+    {
+        // Before the plug-in loads: its framework reads the display's atoms as it starts.
+        error = "no X display (set DISPLAY, e.g. under xvfb-run)";
+    }
     else if (auto plugin = HostedPlugin::load (options.bundle, error))
     {
         if (options.command == "summary")
@@ -811,6 +952,8 @@ int runCommand (const juce::StringArray& args, juce::OutputStream& out, juce::Ou
             result = runRender (*plugin, options, out, error);
         else if (options.command == "perf")
             result = runPerf (*plugin, options, out, error);
+        else if (options.command == "editor")
+            result = runEditorCommand (*plugin, options, error);
         else
             result = runState (*plugin, options, out, error);
     }

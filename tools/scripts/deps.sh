@@ -17,6 +17,7 @@ test_packages=(
     lame                             # MP3 song fixtures for the song-analysis tests
     ardour                           # a real third-party host for the end-to-end tests
     xvfb xauth                       # an X display for the editor tests
+    xdotool                          # clicks into the plug-in's window (editor tests, ui-snapshots.sh)
     clang libclang-rt-14-dev         # the sanitizer and fuzzing builds
     clang-format                     # the formatting check
     locales                          # a locale with "," as decimal mark for the value-text test

@@ -1,0 +1,452 @@
+#include "tools/host/EditorCommand.h"
+
+#include "tools/host/LiveAudio.h"
+#include "tools/host/TextNumbers.h"
+#include "tools/host/XDisplay.h"
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace OrvelHost
+{
+
+namespace
+{
+constexpr int exitOk = 0;
+constexpr int exitFailed = 1;
+constexpr int sliceMs = 10;                // the message loop runs in slices this long between our own checks
+constexpr double readyLimitSeconds = 60.0; // generous: a loaded machine draws slowly, a broken plug-in never
+
+double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+// Values and gestures as the host sees them. The framework's host calls this from the message
+// thread for edits from the plug-in's window and from the audio thread for values the plug-in
+// reports while processing, so events wait in a locked queue and are written on the message thread.
+class EventLog : public juce::AudioProcessorListener
+{
+public:
+    EventLog (HostedPlugin& pluginToWatch, std::ostream& destination)
+        : plugin (pluginToWatch)
+        , out (destination)
+    {
+        plugin.getInstance().addListener (this);
+    }
+
+    ~EventLog() override { plugin.getInstance().removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        push ({ Kind::value, index, value });
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        push ({ Kind::gestureBegin, index, 0.0f });
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        push ({ Kind::gestureEnd, index, 0.0f });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void write()
+    {
+        std::vector<Event> events;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            events.swap (pending);
+        }
+        for (const auto& e : events)
+        {
+            auto* p = plugin.getParameter (e.index);
+            if (p == nullptr)
+                continue;
+            const auto id = juce::String (HostedPlugin::getVst3Id (*p));
+            if (e.kind == Kind::value)
+                out << "param " << id << " " << juce::String (e.value, 6) << " \"" << p->getName (1024) << "\" \""
+                    << p->getText (e.value, 1024) << "\"\n";
+            else
+                out << "gesture " << (e.kind == Kind::gestureBegin ? "begin " : "end ") << id << "\n";
+        }
+        if (!events.empty())
+            out.flush();
+    }
+
+private:
+    enum class Kind
+    {
+        value,
+        gestureBegin,
+        gestureEnd
+    };
+    struct Event
+    {
+        Kind kind;
+        int index;
+        float value;
+    };
+
+    void push (const Event& e)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        pending.push_back (e);
+    }
+
+    HostedPlugin& plugin;
+    std::ostream& out;
+    std::mutex mutex;
+    std::vector<Event> pending;
+};
+
+// Lines from the standard input, read without ever blocking the message loop.
+class CommandInput
+{
+public:
+    explicit CommandInput (bool enabled)
+        : open (enabled)
+    {
+    }
+
+    bool isOpen() const noexcept { return open; }
+
+    // The complete lines that have arrived; the end of the input reads as "quit".
+    juce::StringArray read()
+    {
+        juce::StringArray lines;
+        while (open)
+        {
+            pollfd input{ STDIN_FILENO, POLLIN, 0 };
+            if (::poll (&input, 1, 0) <= 0 || (input.revents & (POLLIN | POLLHUP)) == 0)
+                break;
+            char bytes[4096];
+            const auto count = ::read (STDIN_FILENO, bytes, sizeof (bytes));
+            if (count <= 0)
+            {
+                open = false;
+                lines.add ("quit");
+                break;
+            }
+            partial.append (bytes, (size_t) count);
+        }
+        for (auto end = partial.find ('\n'); end != std::string::npos; end = partial.find ('\n'))
+        {
+            lines.add (juce::String::fromUTF8 (partial.data(), (int) end).trim());
+            partial.erase (0, end + 1);
+        }
+        return lines;
+    }
+
+private:
+    bool open;
+    std::string partial;
+};
+
+// The plug-in's editor in a top-level window of the host at the screen's top-left corner.
+class ShownEditor : private juce::ComponentListener
+{
+public:
+    ShownEditor (juce::AudioPluginInstance& instance, const EditorSettings& settings, std::ostream& destination)
+        : out (destination)
+    {
+        editor.reset (instance.createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+
+        // A host gives its content scale to the view as it shows it: the framework's host
+        // passes it through IPlugViewContentScaleSupport now and again once the view is attached.
+        if (settings.hostScaleGiven)
+            editor->setScaleFactor ((float) settings.hostScale);
+
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->addComponentListener (this);
+        reportSize();
+    }
+
+    ~ShownEditor() override
+    {
+        if (editor != nullptr)
+            editor->removeComponentListener (this);
+    }
+
+    bool exists() const noexcept { return editor != nullptr; }
+
+    unsigned long window() const
+    {
+        auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+        return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    }
+
+    juce::Rectangle<int> area() const { return editor->getLocalBounds(); }
+
+    // The plug-in's window is mapped inside ours at our size and has drawn something: the
+    // framework's host paints its own window black.
+    bool isReady() const
+    {
+        juce::Rectangle<int> embedded;
+        if (window() == 0 || !findEmbeddedWindow (window(), embedded) || embedded.getWidth() != area().getWidth()
+            || embedded.getHeight() != area().getHeight())
+            return false;
+
+        const auto image = grabWindowArea (window(), area());
+        if (!image.has_value())
+            return false;
+        for (int y = 0; y < image->getHeight(); y += 4)
+            for (int x = 0; x < image->getWidth(); x += 4)
+                if ((image->getPixelAt (x, y).getARGB() & 0xffffffu) != 0)
+                    return true;
+        return false;
+    }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            reportSize();
+    }
+
+    void reportSize()
+    {
+        const auto size = area();
+        if (size == lastReported)
+            return;
+        lastReported = size;
+        out << "size " << size.getWidth() << " " << size.getHeight() << std::endl;
+    }
+
+    std::ostream& out;
+    std::unique_ptr<juce::AudioProcessorEditor> editor; // the framework's window around the plug-in's view
+    juce::Rectangle<int> lastReported;
+};
+
+juce::int64 residentKilobytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (juce::int64) resident * (juce::int64)::sysconf (_SC_PAGESIZE) / 1024;
+}
+
+// One opening's loop: the window, the log, the commands, the grabs.
+class Session
+{
+public:
+    Session (HostedPlugin& p, const EditorSettings& s, std::ostream& o, std::ostream& logStream, LiveAudio* a)
+        : plugin (p)
+        , settings (s)
+        , out (o)
+        , log (p, logStream)
+        , commands (s.commandsFromStdin)
+        , audio (a)
+    {
+        for (const auto& grab : settings.grabs)
+            pendingGrabs.push_back (grab);
+    }
+
+    // Returns false with an error when the window did not show; quit is set by a "quit" line.
+    bool runOpening (int opening, juce::String& error)
+    {
+        ShownEditor shown (plugin.getInstance(), settings, out);
+        if (!shown.exists())
+        {
+            error = "the plug-in has no editor";
+            return false;
+        }
+        if (opening == 1)
+            out << "window " << juce::String (shown.window()) << std::endl;
+
+        const double readyLimit = nowSeconds() + readyLimitSeconds;
+        while (!shown.isReady())
+        {
+            if (nowSeconds() > readyLimit)
+            {
+                error = "the plug-in's window did not show within " + juce::String (readyLimitSeconds) + " s";
+                return false;
+            }
+            pump();
+        }
+        out << "ready" << std::endl;
+
+        const double started = nowSeconds();
+        const bool untilQuit = commands.isOpen() && !settings.seconds.has_value();
+        const double length = settings.seconds.value_or (1.0);
+        while (!quit && (untilQuit || nowSeconds() - started < length || (opening == 1 && hasTimedGrabs())))
+        {
+            pump();
+            handleCommands (shown);
+            if (opening == 1)
+                takeGrabs (shown, nowSeconds() - started, false);
+        }
+        if (opening == 1)
+            takeGrabs (shown, 0.0, true);
+        if (grabError.isNotEmpty())
+        {
+            error = grabError;
+            return false;
+        }
+        return true;
+    }
+
+    void pump()
+    {
+        HostedPlugin::pumpMessages (sliceMs);
+        log.write();
+    }
+
+    bool quitRequested() const noexcept { return quit; }
+
+private:
+    bool hasTimedGrabs() const
+    {
+        return std::any_of (pendingGrabs.begin(), pendingGrabs.end(),
+                            [] (const EditorSettings::Grab& g) { return g.afterSeconds.has_value(); });
+    }
+
+    void takeGrabs (const ShownEditor& shown, double elapsed, bool closing)
+    {
+        for (auto it = pendingGrabs.begin(); it != pendingGrabs.end();)
+        {
+            if (closing || (it->afterSeconds.has_value() && elapsed >= *it->afterSeconds))
+            {
+                grab (shown, it->file);
+                it = pendingGrabs.erase (it);
+            }
+            else
+                ++it;
+        }
+    }
+
+    void grab (const ShownEditor& shown, const juce::File& file)
+    {
+        juce::String error;
+        const auto image = grabWindowArea (shown.window(), shown.area());
+        if (!image.has_value())
+            error = "cannot grab the window";
+        if (error.isEmpty() && writePng (*image, file, error))
+            out << "grabbed " << file.getFullPathName() << std::endl;
+        else
+            grabError = error;
+    }
+
+    void handleCommands (const ShownEditor& shown)
+    {
+        for (const auto& line : commands.read())
+        {
+            const auto words = juce::StringArray::fromTokens (line, " ", "\"");
+            const auto& command = words[0];
+            if (command == "quit")
+                quit = true;
+            else if (command == "grab" && words.size() >= 2)
+                grab (shown, juce::File::getCurrentWorkingDirectory().getChildFile (
+                                 line.fromFirstOccurrenceOf (" ", false, false).trim().unquoted()));
+            else if (command == "region" && words.size() == 5)
+                region (shown, words);
+            else if (command == "mark")
+            {
+                // Input events sent to the plug-in's window before this line reach it first.
+                HostedPlugin::pumpMessages (50);
+                out << "mark " << (audio != nullptr ? audio->getProcessedSamples() : 0) << std::endl;
+            }
+            else if (line.isNotEmpty())
+                out << "unknown command: " << line << std::endl;
+        }
+    }
+
+    void region (const ShownEditor& shown, const juce::StringArray& words)
+    {
+        int values[4] = {};
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto v = parseWholeNumber (words[i + 1]);
+            if (!v.has_value() || *v < 0 || *v > 100000)
+            {
+                out << "unknown command: " << words.joinIntoString (" ") << std::endl;
+                return;
+            }
+            values[i] = (int) *v;
+        }
+        const juce::Rectangle<int> area (values[0], values[1], values[2], values[3]);
+        out << "region " << words.joinIntoString (" ", 1);
+        if (const auto image = grabWindowArea (shown.window(), area))
+            for (int y = 0; y < image->getHeight(); ++y)
+                for (int x = 0; x < image->getWidth(); ++x)
+                    out << " " << image->getPixelAt (x, y).toDisplayString (false).toLowerCase();
+        out << std::endl;
+    }
+
+    HostedPlugin& plugin;
+    const EditorSettings& settings;
+    std::ostream& out;
+    EventLog log;
+    CommandInput commands;
+    LiveAudio* audio;
+    std::vector<EditorSettings::Grab> pendingGrabs;
+    juce::String grabError;
+    bool quit = false;
+};
+} // namespace
+
+int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostream& out, juce::String& error)
+{
+    std::ofstream logFile;
+    if (settings.logFile != juce::File())
+    {
+        logFile.open (settings.logFile.getFullPathName().toStdString(), std::ios::out | std::ios::trunc);
+        if (!logFile)
+        {
+            error = "cannot write the log " + settings.logFile.getFullPathName();
+            return exitFailed;
+        }
+    }
+
+    plugin.prepare (settings.rate, settings.block);
+
+    std::unique_ptr<LiveAudio> audio;
+    if (settings.input != nullptr)
+    {
+        audio = std::make_unique<LiveAudio> (plugin.getInstance(), *settings.input, settings.rate, settings.block);
+        if (settings.recordFile != juce::File() && !audio->recordTo (settings.recordFile, error))
+            return exitFailed;
+        audio->start();
+    }
+
+    int result = exitOk;
+    {
+        Session session (plugin, settings, out, logFile.is_open() ? logFile : out, audio.get());
+        int opened = 0;
+        while (opened < settings.openings && !session.quitRequested())
+        {
+            ++opened;
+            if (!session.runOpening (opened, error))
+            {
+                result = exitFailed;
+                break;
+            }
+            // The window is gone: let the plug-in's deferred clean-up run before measuring.
+            session.pump();
+            out << "closed " << opened << std::endl;
+            if (opened == 1)
+                out << "rss 1 " << residentKilobytes() << std::endl;
+        }
+        if (result == exitOk && opened > 1)
+            out << "rss " << opened << " " << residentKilobytes() << std::endl;
+        session.pump();
+    }
+
+    if (audio != nullptr)
+    {
+        audio->stop();
+        if (!audio->allFinite() && result == exitOk)
+        {
+            error = "the plug-in's output held non-finite samples";
+            result = exitFailed;
+        }
+    }
+    return result;
+}
+
+} // namespace OrvelHost
