@@ -1,4 +1,5 @@
 #include "core/PlenwickAudioProcessor.h"
+#include "editor/PlenwickAudioProcessorEditor.h"
 
 #include "BareDisplay.h"
 #include "support/Signals.h"
@@ -89,15 +90,24 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
             }
         });
 
+    // Each round shows the plug-in's own window and runs the message loop longer than the
+    // editor's slowest timer period (33 ms), so its timers, its vibe curve's and the processor's
+    // run against the audio and the automation; every third round the host changes its content
+    // scale while the window is open, as when it is dragged to another screen.
+    constexpr int rounds = 24, roundMs = 60;
     auto* mm = juce::MessageManager::getInstance();
-    for (int round = 0; round < 25; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+        ASSERT_NE (dynamic_cast<PlenwickAudioProcessorEditor*> (editor.get()), nullptr) << "the plug-in's own editor";
         EXPECT_EQ (processor.getActiveEditor(), editor.get());
         editor->addToDesktop (0);
         editor->setVisible (true);
-        mm->runDispatchLoopUntil (20);
+        EXPECT_TRUE (editor->isOnDesktop());
+        mm->runDispatchLoopUntil (roundMs / 2);
+        if (round % 3 == 2)
+            editor->setScaleFactor (round % 2 == 0 ? 1.25f : 1.5f);
+        mm->runDispatchLoopUntil (roundMs / 2);
         editor.reset();
         mm->runDispatchLoopUntil (5);
         EXPECT_EQ (processor.getActiveEditor(), nullptr) << "round " << round;
@@ -107,7 +117,7 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
     automation.join();
     audio.finish();
     EXPECT_FALSE (audio.nonFinite);
-    EXPECT_GT (audio.blocks, 25) << "audio ran all along";
+    EXPECT_GT (audio.blocks, rounds) << "audio ran all along";
     processor.releaseResources();
 }
 

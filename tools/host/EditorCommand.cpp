@@ -192,13 +192,12 @@ public:
             || embedded.getHeight() != area().getHeight())
             return false;
 
-        const auto image = grabWindowArea (window(), area());
-        if (!image.has_value())
-            return false;
-        for (int y = 0; y < image->getHeight(); y += 4)
-            for (int x = 0; x < image->getWidth(); x += 4)
-                if ((image->getPixelAt (x, y).getARGB() & 0xffffffu) != 0)
-                    return true;
+        // Three lines across the window tell drawn from blank at a fraction of a whole grab's cost.
+        for (const int y : { area().getHeight() / 4, area().getHeight() / 2, area().getHeight() * 3 / 4 })
+            if (const auto line = grabWindowArea (window(), area().withY (y).withHeight (1)))
+                for (int x = 0; x < line->getWidth(); ++x)
+                    if ((line->getPixelAt (x, 0).getARGB() & 0xffffffu) != 0)
+                        return true;
         return false;
     }
 
