@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Pictures of the plug-in's window as a host shows it, for a person to look at after a change
+# to the editor. Each shot runs our host's editor command in a fresh sandbox home (the user's
+# own settings are never read or written) with the editor's snapshot variables, and keeps two
+# PNGs: <name>.png, grabbed from the X server (the window as the screen shows it, at its scale),
+# and <name>-plugin.png, the picture the plug-in writes of itself (always at 1320 x 450), where
+# it writes one. Without DISPLAY it starts its own Xvfb at 2560 x 1440 x 24 (with-xvfb.sh).
+# Usage: ui-snapshots.sh [output folder]   (default: <build>/ui-snapshots; ORVEL_BUILD_DIR: the build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build="${ORVEL_BUILD_DIR:-$root/build}"
+host="$build/tools/orvel_host"
+bundle="$build/OrvelBrask_artefacts/Release/VST3/Orvel Brask.vst3"
+out="${1:-$build/ui-snapshots}"
+limit=60 # seconds any one step may take on a loaded machine before the shot counts as failed
+
+for needed in "$host" "$bundle"; do
+    [ -e "$needed" ] || { echo "missing $needed: build orvel_host and OrvelBrask_VST3 first" >&2; exit 1; }
+done
+command -v xdotool >/dev/null || { echo "xdotool is missing: tools/scripts/deps.sh build test installs it" >&2; exit 1; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+# Without a display, the whole script runs again on an Xvfb of its own.
+if [ -z "${DISPLAY:-}" ]; then
+    exec "$root/tools/scripts/with-xvfb.sh" "$0" "$@"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Reads the host's lines until one matches the pattern; fails after $limit seconds of silence.
+await() { # <pattern>
+    local line
+    while IFS= read -r -t "$limit" line <&"${HOST[0]}"; do
+        case "$line" in
+            $1) reply=$line; return 0 ;;
+        esac
+    done
+    echo "no \"$1\" from the host" >&2
+    return 1
+}
+
+failed=()
+# shot <name> <uiScale or -> <click: none|zoom> [VARIABLE=value ...]
+shot() {
+    local name=$1 scale=$2 click=$3
+    shift 3
+    local home="$scratch/home-$name" picture="$out/$name.png" own="$out/$name-plugin.png"
+    mkdir -p "$home/.config/OrvelBrask" "$home/Documents"
+    if [ "$scale" != - ]; then
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="uiScale" val="%s"/>\n</PROPERTIES>\n' \
+            "$scale" >"$home/.config/OrvelBrask/OrvelBrask.settings"
+    fi
+    rm -f "$picture" "$own"
+
+    coproc HOST { env HOME="$home" XDG_CONFIG_HOME="$home/.config" ORVEL_UI_SNAPSHOT="$own" "$@" \
+        "$host" editor "$bundle" --stdin 2>"$scratch/$name.err"; }
+    local ok=1 size=""
+    await "ready" || ok=0
+    if [ $ok = 1 ] && [ "$click" = zoom ]; then
+        # The zoom button at the bottom left, in the window's pixels at the scale it opened at.
+        local factor=1
+        [ "$scale" != - ] && factor=$scale
+        xdotool mousemove "$(awk "BEGIN { printf \"%d\", 22 * $factor }")" \
+            "$(awk "BEGIN { printf \"%d\", 433 * $factor }")" click 1
+        await "size *" && size=${reply#size } || ok=0
+    fi
+    # The plug-in's own picture comes 1.5 s after its window opened; a plug-in that writes none
+    # delays the shot by ten seconds only.
+    for _ in $(seq 1 100); do
+        [ $ok = 1 ] && [ ! -s "$own" ] || break
+        sleep 0.1
+    done
+    if [ $ok = 1 ]; then
+        echo "grab $picture" >&"${HOST[1]}"
+        await "grabbed *" || ok=0
+    fi
+    echo quit >&"${HOST[1]}" 2>/dev/null || true
+    wait "$HOST_PID" || ok=0
+    if [ $ok = 1 ]; then
+        local also=" (the plug-in wrote no picture of its own)"
+        [ -s "$own" ] && also=" and $own"
+        echo "$name: $picture${size:+ (after the click: $size)}$also"
+    else
+        echo "$name: FAILED" >&2
+        cat "$scratch/$name.err" >&2
+        failed+=("$name")
+    fi
+}
+
+shot default - none
+shot vibe-0.8-fakedyn - none ORVEL_UI_SNAPSHOT_VIBE=0.8 ORVEL_UI_SNAPSHOT_FAKEDYN=1
+shot preset-3 - none ORVEL_UI_SNAPSHOT_PRESET=3
+shot band-shift-low-1-high+1 - none ORVEL_UI_SNAPSHOT_SHIFTLOW=-1 ORVEL_UI_SNAPSHOT_SHIFTHIGH=1
+shot ui-scale-1.5 1.5 none
+shot zoom-clicked - zoom
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "failed shots: ${failed[*]}" >&2
+    exit 1
+fi
