@@ -1,8 +1,8 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
 
-#include "BareDisplay.h"
 #include "support/Signals.h"
+#include "tools/host/XDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ private:
 
 TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
 {
-    if (!validation::prepareBareDisplay())
+    if (!OrvelHost::prepareBareDisplay())
         GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
 
     PlenwickAudioProcessor processor;

@@ -395,4 +395,29 @@ int readInput (const Options& o, int channels, double signalSeconds, RunSettings
     return exitOk;
 }
 
+int applyStartingState (HostedPlugin& plugin, const Options& o, const juce::String& stateOption, juce::String& error)
+{
+    if (o.has (stateOption) && !loadStateFile (plugin, o.get (stateOption), error))
+        return exitFailed;
+    if (!applyAirFramesFile (plugin, o, error))
+        return exitFailed;
+    if (!applyParameters (plugin, o, error))
+        return exitUsage;
+    return exitOk;
+}
+
+int readLoopedInput (const Options& o, int channels, RunSettings& s, juce::AudioBuffer<float>& input,
+                     juce::String& error)
+{
+    constexpr double generatedSeconds = 10.0;
+    if (const auto read = readInput (o, channels, generatedSeconds, s, input, error); read != exitOk)
+        return read;
+    if (input.getNumSamples() == 0)
+    {
+        error = "the input has no samples to play";
+        return exitFailed;
+    }
+    return exitOk;
+}
+
 } // namespace OrvelHost::CommandLine

@@ -76,6 +76,11 @@ bool readTimedChanges (HostedPlugin& plugin, const Options& o, int inputLength,
 bool loadStateFile (HostedPlugin& plugin, const juce::String& path, juce::String& error);
 bool saveStateFile (HostedPlugin& plugin, const juce::String& path, juce::String& error, juce::int64& size);
 
+/** The state a run starts from, in the order a host opening a project gives it: the state file
+    named by stateOption (--state-in, or --load), the AIR frames song, then --param and
+    --param-text. Returns an exit code. */
+int applyStartingState (HostedPlugin& plugin, const Options& o, const juce::String& stateOption, juce::String& error);
+
 /** --air-frames-file: the song path goes into the state as the attribute the plug-in saves it
     under, and the state is restored, as when a project that names the song is opened. */
 bool applyAirFramesFile (HostedPlugin& plugin, const Options& o, juce::String& error);
@@ -97,5 +102,10 @@ bool readPerfSettings (const Options& o, PerfSettings& p, juce::String& error);
     given, or a generated signal of signalSeconds. Returns an exit code. */
 int readInput (const Options& o, int channels, double signalSeconds, RunSettings& s, juce::AudioBuffer<float>& input,
                juce::String& error);
+
+/** The input of a run that plays it in a loop: a file, or a generated signal of a few seconds,
+    which serve any run looped; an empty input is an error. Returns an exit code. */
+int readLoopedInput (const Options& o, int channels, RunSettings& s, juce::AudioBuffer<float>& input,
+                     juce::String& error);
 
 } // namespace OrvelHost::CommandLine

@@ -123,12 +123,10 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
 
     // The state, with the song it names, reaches the plug-in before its first prepare, as
     // when a host opens a project.
-    if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
-        return exitFailed;
-    if (!applyAirFramesFile (plugin, o, error))
-        return exitFailed;
+    if (const auto applied = applyStartingState (plugin, o, "--state-in", error); applied != exitOk)
+        return applied;
     std::vector<HostedPlugin::ParameterChange> changes;
-    if (!applyParameters (plugin, o, error) || !readTimedChanges (plugin, o, input.getNumSamples(), changes, error))
+    if (!readTimedChanges (plugin, o, input.getNumSamples(), changes, error))
         return exitUsage;
 
     plugin.prepare (s.rate, s.announcedBlock());
@@ -178,23 +176,12 @@ int runPerf (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, ju
     if (!setLayout (plugin, s, error))
         return exitFailed;
 
-    // A generated signal is looped like a file, so a few seconds of it serve any run.
-    constexpr double generatedSeconds = 10.0;
     juce::AudioBuffer<float> input;
-    if (const auto read = readInput (o, plugin.getNumChannels(), generatedSeconds, s, input, error); read != exitOk)
+    if (const auto read = readLoopedInput (o, plugin.getNumChannels(), s, input, error); read != exitOk)
         return read;
-    if (input.getNumSamples() == 0)
-    {
-        error = "the input has no samples to play";
-        return exitFailed;
-    }
 
-    if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
-        return exitFailed;
-    if (!applyAirFramesFile (plugin, o, error))
-        return exitFailed;
-    if (!applyParameters (plugin, o, error))
-        return exitUsage;
+    if (const auto applied = applyStartingState (plugin, o, "--state-in", error); applied != exitOk)
+        return applied;
 
     plugin.prepare (s.rate, s.announcedBlock());
     auto report = describePerformance (measurePerformance (plugin, input, s.block, p));
@@ -218,12 +205,8 @@ int runState (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, j
         error = "state needs --save <file>";
         return exitUsage;
     }
-    if (o.has ("--load") && !loadStateFile (plugin, o.get ("--load"), error))
-        return exitFailed;
-    if (!applyAirFramesFile (plugin, o, error))
-        return exitFailed;
-    if (!applyParameters (plugin, o, error))
-        return exitUsage;
+    if (const auto applied = applyStartingState (plugin, o, "--load", error); applied != exitOk)
+        return applied;
 
     juce::int64 size = 0;
     if (!saveStateFile (plugin, o.get ("--save"), error, size))
@@ -330,29 +313,18 @@ int runEditorCommand (HostedPlugin& plugin, const Options& o, juce::String& erro
     if (!setLayout (plugin, s, error))
         return exitFailed;
 
-    // A generated signal plays in a loop, as a file does.
-    constexpr double generatedSeconds = 10.0;
     juce::AudioBuffer<float> input;
     if (o.has ("--in") || o.has ("--signal"))
     {
-        if (const auto read = readInput (o, plugin.getNumChannels(), generatedSeconds, s, input, error); read != exitOk)
+        if (const auto read = readLoopedInput (o, plugin.getNumChannels(), s, input, error); read != exitOk)
             return read;
-        if (input.getNumSamples() == 0)
-        {
-            error = "the input has no samples to play";
-            return exitFailed;
-        }
         e.input = &input;
     }
     e.rate = s.rate;
     e.block = s.block;
 
-    if (o.has ("--state-in") && !loadStateFile (plugin, o.get ("--state-in"), error))
-        return exitFailed;
-    if (!applyAirFramesFile (plugin, o, error))
-        return exitFailed;
-    if (!applyParameters (plugin, o, error))
-        return exitUsage;
+    if (const auto applied = applyStartingState (plugin, o, "--state-in", error); applied != exitOk)
+        return applied;
 
     const auto result = runEditor (plugin, e, std::cout, error);
     juce::int64 stateSize = 0;
