@@ -7,10 +7,12 @@
 // of the code never asks the OS directly.
 namespace platform
 {
-// The per-user application-data folder (on Linux ~/.config, honouring XDG_CONFIG_HOME).
+// The per-user application-data folder. On Linux ~/.config, taken from HOME alone: JUCE 7.0.5
+// reads no XDG_CONFIG_HOME variable (only an XDG_CONFIG_HOME line in ~/.config/user-dirs.dirs).
 juce::File userDataFolder();
 
-// The user's Documents folder.
+// The user's Documents folder: on Linux ~/Documents, or the XDG_DOCUMENTS_DIR line of
+// ~/.config/user-dirs.dirs; the variable of that name is not read either.
 juce::File documentsFolder();
 
 // An environment variable's value, or an empty string when it is not set.

@@ -3,12 +3,24 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-// The test runner points HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR at a sandbox.
-TEST (Platform, FoldersFollowTheUsersEnvironment)
+// Both folders follow HOME; XDG variables that point elsewhere change nothing (the test runner's
+// sandbox sets them to the same folders, so they are moved away here).
+TEST (Platform, FoldersFollowHomeAndNotTheXdgVariables)
 {
-    const juce::File config (juce::String::fromUTF8 (std::getenv ("XDG_CONFIG_HOME")));
-    EXPECT_EQ (platform::userDataFolder(), config);
-    EXPECT_EQ (platform::documentsFolder(), juce::File (juce::String::fromUTF8 (std::getenv ("XDG_DOCUMENTS_DIR"))));
+    const juce::File home (juce::String::fromUTF8 (std::getenv ("HOME")));
+    const std::string savedConfig = std::getenv ("XDG_CONFIG_HOME") != nullptr ? std::getenv ("XDG_CONFIG_HOME") : "";
+    const std::string savedDocs = std::getenv ("XDG_DOCUMENTS_DIR") != nullptr ? std::getenv ("XDG_DOCUMENTS_DIR") : "";
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    setenv ("XDG_CONFIG_HOME", elsewhere.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", elsewhere.getFullPathName().toRawUTF8(), 1);
+
+    EXPECT_EQ (platform::userDataFolder(), home.getChildFile (".config"));
+    EXPECT_EQ (platform::documentsFolder(), home.getChildFile ("Documents"));
+
+    setenv ("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    setenv ("XDG_DOCUMENTS_DIR", savedDocs.c_str(), 1);
+    elsewhere.deleteRecursively();
 }
 
 TEST (Platform, EnvironmentVariables)

@@ -1,0 +1,6 @@
+#include "panels/PunchFilterPanel.h"
+
+PunchFilterPanel::PunchFilterPanel (PlenwickAudioProcessor& p)
+    : processor (p)
+{
+}
