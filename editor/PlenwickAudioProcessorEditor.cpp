@@ -202,6 +202,10 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
 
     addAndMakeVisible (resonancePanel);
 
+    // The sliders made their text boxes before they were children, with the default look; the
+    // editor's own makes them again.
+    sendLookAndFeelChange();
+
     // Built and bound, but never added: nobody sees or presses these.
     stackButton.setClickingTogglesState (true);
     autoButton.setClickingTogglesState (true);
@@ -500,10 +504,10 @@ void PlenwickAudioProcessorEditor::refreshPresetDisplay()
     const auto counter = choice != nullptr
                              ? juce::String (choice->getIndex() + 1) + " / " + juce::String (choice->choices.size())
                              : juce::String();
-    auto& properties = presetDisplayLabel.getProperties();
-    if (properties["counter"].toString() != counter)
+    auto& labelProperties = presetDisplayLabel.getProperties();
+    if (labelProperties["counter"].toString() != counter)
     {
-        properties.set ("counter", counter);
+        labelProperties.set ("counter", counter);
         presetDisplayLabel.repaint();
     }
 }
