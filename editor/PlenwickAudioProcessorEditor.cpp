@@ -79,6 +79,17 @@ void setQuietToggleColours (juce::TextButton& button, juce::uint32 onColour)
     button.setColour (juce::TextButton::textColourOnId, OrvelPalette::white (onTextAlpha));
 }
 
+// A caption beside a control: faint, and transparent to the mouse so that the control under it stays usable.
+void setupCaption (juce::Label& label, const juce::String& text, juce::Justification justification,
+                   const juce::Font& font, juce::uint8 alpha)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (justification);
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, OrvelPalette::white (alpha));
+    label.setInterceptsMouseClicks (false, false);
+}
+
 // The dot of the KICK LED: 9 px, centred 12 px in from the box's left edge.
 juce::Rectangle<float> kickLedDot (juce::Rectangle<int> box)
 {
@@ -202,6 +213,10 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
 
     addAndMakeVisible (resonancePanel);
 
+    // The sliders made their text boxes before they were children, with the default look; the
+    // editor's own makes them again.
+    sendLookAndFeelChange();
+
     // Built and bound, but never added: nobody sees or presses these.
     stackButton.setClickingTogglesState (true);
     autoButton.setClickingTogglesState (true);
@@ -239,11 +254,7 @@ void PlenwickAudioProcessorEditor::setupPostSlider (juce::Slider& slider, juce::
     slider.setDoubleClickReturnValue (true, 0.0);
     addAndMakeVisible (slider);
 
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centredLeft);
-    label.setFont (EmbeddedFonts::sans (10.0f));
-    label.setColour (juce::Label::textColourId, OrvelPalette::white (0x99));
-    label.setInterceptsMouseClicks (false, false);
+    setupCaption (label, text, juce::Justification::centredLeft, EmbeddedFonts::sans (10.0f), 0x99);
     addAndMakeVisible (label);
 }
 
@@ -257,11 +268,7 @@ void PlenwickAudioProcessorEditor::setupKickKnob (juce::Slider& knob, juce::Labe
     knob.setTooltip (tooltip);
     addAndMakeVisible (knob);
 
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (EmbeddedFonts::sans (7.5f, false, 0.1f));
-    label.setColour (juce::Label::textColourId, OrvelPalette::white (0x61));
-    label.setInterceptsMouseClicks (false, false);
+    setupCaption (label, text, juce::Justification::centred, EmbeddedFonts::sans (7.5f, false, 0.1f), 0x61);
     addAndMakeVisible (label);
 }
 
@@ -274,11 +281,7 @@ void PlenwickAudioProcessorEditor::setupBandShiftKnob (juce::Slider& knob, juce:
     knob.setTooltip (tooltip);
     addAndMakeVisible (knob);
 
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (EmbeddedFonts::sans (9.0f, false, 0.08f));
-    label.setColour (juce::Label::textColourId, OrvelPalette::white (0x8C));
-    label.setInterceptsMouseClicks (false, false);
+    setupCaption (label, text, juce::Justification::centred, EmbeddedFonts::sans (9.0f, false, 0.08f), 0x8C);
     addAndMakeVisible (label);
 }
 
@@ -500,10 +503,10 @@ void PlenwickAudioProcessorEditor::refreshPresetDisplay()
     const auto counter = choice != nullptr
                              ? juce::String (choice->getIndex() + 1) + " / " + juce::String (choice->choices.size())
                              : juce::String();
-    auto& properties = presetDisplayLabel.getProperties();
-    if (properties["counter"].toString() != counter)
+    auto& labelProperties = presetDisplayLabel.getProperties();
+    if (labelProperties["counter"].toString() != counter)
     {
-        properties.set ("counter", counter);
+        labelProperties.set ("counter", counter);
         presetDisplayLabel.repaint();
     }
 }

@@ -367,6 +367,17 @@ TEST_F (EditorWindow, PaintsTheColumnFrameTitleAndControls)
     EXPECT_GT (kickText, 10) << "KICK";
     EXPECT_GT (renders::brightPixels (region ({ 120, 42, 180, 40 })), 20) << "the preset name";
 
+    // Every value box is the editor's own, made with its look-and-feel.
+    for (const char* name : { "tiltSlider", "volumeSlider", "subSlider", "bandShiftLowKnob", "bandShiftHighKnob" })
+    {
+        juce::Label* box = nullptr;
+        for (auto* child : member (name).getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr) << name;
+        EXPECT_FLOAT_EQ (box->getFont().getHeight(), 10.5f) << name;
+    }
+
     // The frame is dark; the knob's body and arcs stand out from it.
     const auto frame = image.getPixelAt (30, 120);
     EXPECT_EQ (frame.getAlpha(), 0xFF);
