@@ -264,6 +264,11 @@ public:
     // Rising kick edges of the input since construction (wraps); the KICK light polls it.
     int getKickCount() const noexcept { return kickCounter.load (std::memory_order_relaxed); }
 
+    // Auto gain's learned gain (dB) and whether one was learned or restored, for the GAIN MATCH
+    // read-out. The audio thread writes both; each read is of atomics only, so any thread may ask.
+    float getAutoGainLearnedDb() const noexcept { return autoGain.getGainDb(); }
+    bool hasLearnedAutoGain() const noexcept { return autoGain.hasLearnedGain(); }
+
     // The deepest TRANS LIMIT gain change (dB) since the last call, which restarts it at 0.
     float takeTransLimiterMinGain() noexcept { return transLimiterMinGain.exchange (0.0f); }
 
