@@ -12,14 +12,14 @@
 namespace
 {
 // Colours given as float components, written out as bytes rounded with ties to even (see OrvelPalette).
-constexpr juce::uint32 bypassOnColour = 0xE6BF2E1F;    // 0.75, 0.18, 0.12, alpha 0.9
-constexpr juce::uint32 quietBodyColour = 0x1A8C8C8C;   // grey 0.55, alpha 0.1
-constexpr juce::uint32 quietTextColour = 0x668C8C8C;   // grey 0.55, alpha 0.4
-constexpr juce::uint32 autoGainOnColour = 0xFF531E25;  // 0.3254902, 0.11764706, 0.14509805
-constexpr juce::uint32 volMatchOnColour = 0xE6D98C1A;  // 0.85, 0.55, 0.1, alpha 0.9
-constexpr juce::uint32 presetTextColour = 0xC7FFFFFF;  // white, alpha 0.78
-constexpr juce::uint32 postTrackColour = 0x8CFF8C59;   // 1.0, 0.55, 0.35, alpha 0.55
-constexpr juce::uint32 kickLedColour = 0xFFFF4C33;     // 1.0, 0.3, 0.2
+constexpr juce::uint32 bypassOnColour = 0xE6BF2E1F;   // 0.75, 0.18, 0.12, alpha 0.9
+constexpr juce::uint32 quietBodyColour = 0x1A8C8C8C;  // grey 0.55, alpha 0.1
+constexpr juce::uint32 quietTextColour = 0x668C8C8C;  // grey 0.55, alpha 0.4
+constexpr juce::uint32 autoGainOnColour = 0xFF531E25; // 0.3254902, 0.11764706, 0.14509805
+constexpr juce::uint32 volMatchOnColour = 0xE6D98C1A; // 0.85, 0.55, 0.1, alpha 0.9
+constexpr juce::uint32 presetTextColour = 0xC7FFFFFF; // white, alpha 0.78
+constexpr juce::uint32 postTrackColour = 0x8CFF8C59;  // 1.0, 0.55, 0.35, alpha 0.55
+constexpr juce::uint32 kickLedColour = 0xFFFF4C33;    // 1.0, 0.3, 0.2
 constexpr juce::uint8 onTextAlpha = 0xE6;
 
 const juce::String monitorCommonTip = " Affects the output (and a render) while on; not saved with the project.";
@@ -30,7 +30,7 @@ struct MonitorChoice
     const char* tooltip;
 };
 
-constexpr std::array<MonitorChoice, 4> monitorChoices { {
+constexpr std::array<MonitorChoice, 4> monitorChoices{ {
     { "STEREO", "Monitor: normal stereo output." },
     { "MID", "Monitor: Mid only (L+R) on both speakers." },
     { "SIDE", "Monitor: Side only (L-R) on both speakers." },
@@ -272,8 +272,8 @@ void PlenwickAudioProcessorEditor::setupKickKnob (juce::Slider& knob, juce::Labe
     addAndMakeVisible (label);
 }
 
-void PlenwickAudioProcessorEditor::setupBandShiftKnob (juce::Slider& knob, juce::Label& label,
-                                                       const juce::String& text, const juce::String& tooltip)
+void PlenwickAudioProcessorEditor::setupBandShiftKnob (juce::Slider& knob, juce::Label& label, const juce::String& text,
+                                                       const juce::String& tooltip)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 16);
@@ -297,7 +297,8 @@ void PlenwickAudioProcessorEditor::setupMonitorButtons()
         button.setRadioGroupId (monitorRadioGroup);
         button.setColour (juce::TextButton::buttonColourId, juce::Colour (quietBodyColour));
         button.setToggleState ((int) i == mode, juce::dontSendNotification);
-        button.onClick = [this, &button, i] {
+        button.onClick = [this, &button, i]
+        {
             if (button.getToggleState())
                 processor.monitorMode.exchange ((int) i);
         };
@@ -323,8 +324,7 @@ void PlenwickAudioProcessorEditor::paint (juce::Graphics& g)
 
     g.setColour (OrvelPalette::white (0x80));
     g.setFont (EmbeddedFonts::sans (9.0f, false, 0.12f));
-    g.drawFittedText ("MASTERING & RESTORATION SUITE", { 0, 22, vibeColumnWidth, 20 }, juce::Justification::centred,
-                      1);
+    g.drawFittedText ("MASTERING & RESTORATION SUITE", { 0, 22, vibeColumnWidth, 20 }, juce::Justification::centred, 1);
 
     const auto box = kickLedBounds;
     if (box.getWidth() <= 0 || box.getHeight() <= 0)
@@ -387,7 +387,8 @@ void PlenwickAudioProcessorEditor::resized()
     // Rows of the middle, from the top; each takes what it needs of what is left.
     int y = top;
     int left = middle;
-    const auto takeRow = [&] (int wanted) {
+    const auto takeRow = [&] (int wanted)
+    {
         const int row = juce::jmin (wanted, left);
         const int rowTop = y;
         y += row;

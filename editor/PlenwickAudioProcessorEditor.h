@@ -125,11 +125,11 @@ private:
     juce::TextButton prevPresetButton;
     juce::TextButton nextPresetButton;
     juce::Label presetDisplayLabel;
-    juce::TextButton resetButton { "RESET" };
+    juce::TextButton resetButton{ "RESET" };
     juce::TooltipWindow tooltipWindow;
-    juce::TextButton bypassButton { "BYPASS" };
+    juce::TextButton bypassButton{ "BYPASS" };
     ButtonAttachment bypassAttachment;
-    juce::TextButton stackButton { "STACK" };
+    juce::TextButton stackButton{ "STACK" };
     ButtonAttachment stackAttachment;
     ClickableLabel recipeLabel;
     ClickableLabel aeqCaptureLabel;
@@ -139,12 +139,12 @@ private:
     int lastKickCount = 0;
     float kickLedLevel = 0.0f;
     std::unique_ptr<juce::FileChooser> matchReferenceChooser; // the MATCH profile builder's open song chooser
-    juce::TextButton bprocButton { "BPROC" };
-    juce::TextButton zoomButton { "100%" };
+    juce::TextButton bprocButton{ "BPROC" };
+    juce::TextButton zoomButton{ "100%" };
     std::array<juce::TextButton, 4> monitorButtons;
     float currentUiScale = 1.0f;
     float hostScale = 1.0f;
-    juce::TextButton autoButton { "AUTO" };
+    juce::TextButton autoButton{ "AUTO" };
     ButtonAttachment autoAttachment;
     juce::Slider bandShiftLowKnob;
     juce::Label bandShiftLowLabel;
@@ -161,9 +161,9 @@ private:
     juce::Slider kickLoCutKnob;
     juce::Label kickLoCutLabel;
     std::unique_ptr<SliderAttachment> kickLoCutAttachment; // made during the knob's set-up
-    juce::TextButton autoGainButton { "AUTO GAIN" };
+    juce::TextButton autoGainButton{ "AUTO GAIN" };
     ButtonAttachment autoGainAttachment;
-    juce::TextButton volMatchButton { "VOL MATCH" };
+    juce::TextButton volMatchButton{ "VOL MATCH" };
     std::unique_ptr<ButtonAttachment> volMatchAttachment; // made during the button's set-up
     AnalogEqPanel analogEqPanel;
     juce::Label tiltLabel;

@@ -27,7 +27,10 @@ juce::PropertiesFile::Options options()
     return o;
 }
 
-juce::File file() { return platform::userDataFolder().getChildFile ("OrvelBrask").getChildFile ("OrvelBrask.settings"); }
+juce::File file()
+{
+    return platform::userDataFolder().getChildFile ("OrvelBrask").getChildFile ("OrvelBrask.settings");
+}
 
 float snapUiScale (double scale)
 {

@@ -52,10 +52,12 @@ void ManualClock::advance (int milliseconds)
     for (;;)
     {
         // Due times are compared as distances from now, so the counter may wrap.
-        auto next = std::min_element (pending.begin(), pending.end(), [this] (const Pending& a, const Pending& b) {
-            const auto da = a.due - now, db = b.due - now;
-            return da != db ? da < db : a.order < b.order;
-        });
+        auto next = std::min_element (pending.begin(), pending.end(),
+                                      [this] (const Pending& a, const Pending& b)
+                                      {
+                                          const auto da = a.due - now, db = b.due - now;
+                                          return da != db ? da < db : a.order < b.order;
+                                      });
         if (next == pending.end() || next->due - now > end - now)
             break;
 

@@ -41,68 +41,99 @@ TEST_F (EditorSwitches, SwitchesSetTheirStateWhenTheEditorOpens)
         std::function<void()> arrange;
         std::function<void()> check;
     };
-    const auto startAt = [this] (const char* id, float value) {
-        return [this, id, value] { setPlain (id, value); };
-    };
-    const auto expectPlain = [this] (const char* id, float value) {
-        return [this, id, value] { EXPECT_NEAR (plain (id), value, 1.0e-5f) << id; };
-    };
-    const auto expectTab = [this] (int tab) {
-        return [this, tab] { EXPECT_EQ (resonancePanel().getTab(), tab); };
-    };
+    const auto startAt = [this] (const char* id, float value) { return [this, id, value] { setPlain (id, value); }; };
+    const auto expectPlain = [this] (const char* id, float value)
+    { return [this, id, value] { EXPECT_NEAR (plain (id), value, 1.0e-5f) << id; }; };
+    const auto expectTab = [this] (int tab) { return [this, tab] { EXPECT_EQ (resonancePanel().getTab(), tab); }; };
     const auto nothing = [] {};
 
-    const std::vector<Case> cases {
-        { "VIBE 0.8", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_VIBE", "0.8" } }, nothing,
+    const std::vector<Case> cases{
+        { "VIBE 0.8",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_VIBE", "0.8" } },
+          nothing,
           expectPlain ("vibeAmount", 0.8f) },
-        { "VIBE nan reads 0", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_VIBE", "nan" } },
-          startAt ("vibeAmount", 0.5f), expectPlain ("vibeAmount", 0.0f) },
-        { "VIBE 7 is clamped", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_VIBE", "7" } }, nothing,
+        { "VIBE nan reads 0",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_VIBE", "nan" } },
+          startAt ("vibeAmount", 0.5f),
+          expectPlain ("vibeAmount", 0.0f) },
+        { "VIBE 7 is clamped",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_VIBE", "7" } },
+          nothing,
           expectPlain ("vibeAmount", 1.0f) },
-        { "SHIFTLOW -3 is clamped", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_SHIFTLOW", "-3" } }, nothing,
+        { "SHIFTLOW -3 is clamped",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_SHIFTLOW", "-3" } },
+          nothing,
           expectPlain ("bandShiftLow", -1.0f) },
-        { "SHIFTHIGH inf reads 0", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_SHIFTHIGH", "inf" } },
-          startAt ("bandShiftHigh", 0.5f), expectPlain ("bandShiftHigh", 0.0f) },
-        { "SHIFTHIGH -inf reads 0", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_SHIFTHIGH", "-inf" } },
-          startAt ("bandShiftHigh", 0.5f), expectPlain ("bandShiftHigh", 0.0f) },
-        { "PRESET 3", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PRESET", "3" } }, nothing,
+        { "SHIFTHIGH inf reads 0",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_SHIFTHIGH", "inf" } },
+          startAt ("bandShiftHigh", 0.5f),
+          expectPlain ("bandShiftHigh", 0.0f) },
+        { "SHIFTHIGH -inf reads 0",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_SHIFTHIGH", "-inf" } },
+          startAt ("bandShiftHigh", 0.5f),
+          expectPlain ("bandShiftHigh", 0.0f) },
+        { "PRESET 3",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PRESET", "3" } },
+          nothing,
           expectPlain ("presetIndex", 3.0f) },
-        { "unset variables leave their settings", { { "ORVEL_UI_SNAPSHOT", shot } }, startAt ("vibeAmount", 0.4f),
-          [this] {
+        { "unset variables leave their settings",
+          { { "ORVEL_UI_SNAPSHOT", shot } },
+          startAt ("vibeAmount", 0.4f),
+          [this]
+          {
               EXPECT_NEAR (plain ("vibeAmount"), 0.4f, 1.0e-5f);
               EXPECT_FALSE (vibeCurve().forcedDynamics);
               EXPECT_EQ (resonancePanel().getTab(), 0);
           } },
         { "nothing without ORVEL_UI_SNAPSHOT",
-          { { "ORVEL_UI_SNAPSHOT_VIBE", "0.8" }, { "ORVEL_UI_SNAPSHOT_PAGE", "5" }, { "ORVEL_UI_SNAPSHOT_FAKEDYN", "1" } },
+          { { "ORVEL_UI_SNAPSHOT_VIBE", "0.8" },
+            { "ORVEL_UI_SNAPSHOT_PAGE", "5" },
+            { "ORVEL_UI_SNAPSHOT_FAKEDYN", "1" } },
           nothing,
-          [this] {
+          [this]
+          {
               EXPECT_EQ (plain ("vibeAmount"), 0.0f);
               EXPECT_EQ (resonancePanel().getTab(), 0);
               EXPECT_FALSE (vibeCurve().forcedDynamics);
               EXPECT_EQ (clock.pendingCalls(), 0);
           } },
-        { "FAKEDYN 1", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_FAKEDYN", "1" } }, nothing,
+        { "FAKEDYN 1",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_FAKEDYN", "1" } },
+          nothing,
           [this] { EXPECT_TRUE (vibeCurve().forcedDynamics); } },
-        { "FAKEDYN true is off", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_FAKEDYN", "true" } }, nothing,
+        { "FAKEDYN true is off",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_FAKEDYN", "true" } },
+          nothing,
           [this] { EXPECT_FALSE (vibeCurve().forcedDynamics); } },
-        { "FAKEDYN 01 is off", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_FAKEDYN", "01" } }, nothing,
+        { "FAKEDYN 01 is off",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_FAKEDYN", "01" } },
+          nothing,
           [this] { EXPECT_FALSE (vibeCurve().forcedDynamics); } },
-        { "FORCE_SURPRISE 1", { { "ORVEL_DEBUG_FORCE_SURPRISE", "1" } }, nothing,
+        { "FORCE_SURPRISE 1",
+          { { "ORVEL_DEBUG_FORCE_SURPRISE", "1" } },
+          nothing,
           [this] { EXPECT_TRUE (processor->isSurpriseModeOn()); } },
-        { "FORCE_SURPRISE true is off", { { "ORVEL_DEBUG_FORCE_SURPRISE", "true" } }, nothing,
+        { "FORCE_SURPRISE true is off",
+          { { "ORVEL_DEBUG_FORCE_SURPRISE", "true" } },
+          nothing,
           [this] { EXPECT_FALSE (processor->isSurpriseModeOn()); } },
         { "PAGE 5", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PAGE", "5" } }, nothing, expectTab (5) },
-        { "PAGE 5 with LABGLUE", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PAGE", "5" },
-                                   { "ORVEL_UI_SNAPSHOT_LABGLUE", "1" } },
-          nothing, expectTab (2) },
-        { "the last LAB switch wins", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_LABNY", "1" },
-                                        { "ORVEL_UI_SNAPSHOT_LABMATCH", "1" } },
-          nothing, expectTab (8) },
-        { "PAGE 99 is the last page", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PAGE", "99" } }, nothing,
+        { "PAGE 5 with LABGLUE",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PAGE", "5" }, { "ORVEL_UI_SNAPSHOT_LABGLUE", "1" } },
+          nothing,
+          expectTab (2) },
+        { "the last LAB switch wins",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_LABNY", "1" }, { "ORVEL_UI_SNAPSHOT_LABMATCH", "1" } },
+          nothing,
+          expectTab (8) },
+        { "PAGE 99 is the last page",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PAGE", "99" } },
+          nothing,
           expectTab (13) },
-        { "PAGE -4 is the first page", { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PAGE", "-4" } },
-          nothing, expectTab (0) },
+        { "PAGE -4 is the first page",
+          { { "ORVEL_UI_SNAPSHOT", shot }, { "ORVEL_UI_SNAPSHOT_PAGE", "-4" } },
+          nothing,
+          expectTab (0) },
     };
 
     for (const auto& c : cases)
@@ -127,7 +158,7 @@ TEST_F (EditorSwitches, SwitchesSetTheirStateWhenTheEditorOpens)
 TEST_F (EditorSwitches, ExportRecipeWritesOneRecipeAndShowsNothing)
 {
     const int windowsBefore = juce::Desktop::getInstance().getNumComponents();
-    for (const auto& [value, written] : { std::pair { "true", 0 }, std::pair { "1", 1 } })
+    for (const auto& [value, written] : { std::pair{ "true", 0 }, std::pair{ "1", 1 } })
     {
         SCOPED_TRACE (value);
         const int before = recipeCount();
@@ -199,10 +230,10 @@ TEST_F (EditorSwitches, NumbersAndSwitchesReadAsDocumented)
         int integer;
         float number;
     };
-    for (const auto& c : { Case { "1", true, 1, 1.0f }, Case { "01", false, 1, 1.0f }, Case { "true", false, 0, 0.0f },
-                           Case { "5abc", false, 5, 5.0f }, Case { "-3", false, -3, -3.0f },
-                           Case { "0.8", false, 0, 0.8f }, Case { "nan", false, 0, 0.0f },
-                           Case { "inf", false, 0, 0.0f }, Case { "", false, 0, 0.0f } })
+    for (const auto& c :
+         { Case{ "1", true, 1, 1.0f }, Case{ "01", false, 1, 1.0f }, Case{ "true", false, 0, 0.0f },
+           Case{ "5abc", false, 5, 5.0f }, Case{ "-3", false, -3, -3.0f }, Case{ "0.8", false, 0, 0.8f },
+           Case{ "nan", false, 0, 0.0f }, Case{ "inf", false, 0, 0.0f }, Case{ "", false, 0, 0.0f } })
     {
         SCOPED_TRACE (c.value);
         environment.set ("ORVEL_TEST_SWITCH", c.value);

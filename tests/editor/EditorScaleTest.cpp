@@ -32,9 +32,9 @@ TEST_F (EditorScale, StoredScaleOpensTheWindowSnappedAndWritesNothing)
         float scale;
         const char* zoomText;
     };
-    for (const auto& c : { Case { "1.3", 1.25f, "125%" }, Case { "1.45", 1.5f, "150%" }, Case { "1.1", 1.0f, "100%" },
-                           Case { "0.8", 1.0f, "100%" }, Case { "abc", 1.0f, "100%" }, Case { "nan", 1.0f, "100%" },
-                           Case { "inf", 1.0f, "100%" }, Case { nullptr, 1.0f, "100%" } })
+    for (const auto& c : { Case{ "1.3", 1.25f, "125%" }, Case{ "1.45", 1.5f, "150%" }, Case{ "1.1", 1.0f, "100%" },
+                           Case{ "0.8", 1.0f, "100%" }, Case{ "abc", 1.0f, "100%" }, Case{ "nan", 1.0f, "100%" },
+                           Case{ "inf", 1.0f, "100%" }, Case{ nullptr, 1.0f, "100%" } })
     {
         SCOPED_TRACE (c.stored != nullptr ? c.stored : "no file");
         settingsFile().getParentDirectory().deleteRecursively();
@@ -74,7 +74,7 @@ TEST_F (EditorScale, ZoomClicksCycleAndStoreBesideThePresets)
         const char* stored;
     };
     auto* zoom = &button ("100%");
-    for (const auto& s : { Step { "125%", 1.25f, "1.25" }, Step { "150%", 1.5f, "1.5" }, Step { "100%", 1.0f, "1.0" } })
+    for (const auto& s : { Step{ "125%", 1.25f, "1.25" }, Step{ "150%", 1.5f, "1.5" }, Step{ "100%", 1.0f, "1.0" } })
     {
         click (*zoom);
         EXPECT_EQ (zoom->getButtonText(), s.text);

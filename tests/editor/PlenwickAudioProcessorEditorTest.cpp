@@ -27,7 +27,7 @@ TEST_F (EditorWindow, OpensAtTheBaseSizeOnItsProcessor)
 TEST_F (EditorWindow, LaysEveryMemberOutAtTheBaseSize)
 {
     openEditor();
-    const std::vector<std::pair<const char*, juce::Rectangle<int>>> expected {
+    const std::vector<std::pair<const char*, juce::Rectangle<int>>> expected{
         { "vibeCurve", { 0, 0, 420, 450 } },
         { "analogEqPanel", { 420, 0, 340, 450 } },
         { "resonancePanel", { 760, 0, 560, 450 } },
@@ -79,14 +79,14 @@ TEST_F (EditorWindow, LaysEveryMemberOutAtTheBaseSize)
 TEST_F (EditorWindow, ShowsItsChildrenInStackingOrderAndNeverTheHiddenOnes)
 {
     openEditor();
-    const std::vector<juce::String> order {
-        "vibeCurve",         "vibeKnob",          "prevPresetButton", "nextPresetButton",   "presetDisplayLabel",
-        "resetButton",       "bypassButton",      "bprocButton",      "zoomButton",         "stereoButton",
-        "midButton",         "sideButton",        "swapButton",       "bandShiftLowKnob",   "bandShiftLowLabel",
+    const std::vector<juce::String> order{
+        "vibeCurve",         "vibeKnob",           "prevPresetButton",  "nextPresetButton",   "presetDisplayLabel",
+        "resetButton",       "bypassButton",       "bprocButton",       "zoomButton",         "stereoButton",
+        "midButton",         "sideButton",         "swapButton",        "bandShiftLowKnob",   "bandShiftLowLabel",
         "bandShiftHighKnob", "bandShiftHighLabel", "kickThresholdKnob", "kickThresholdLabel", "kickFreqKnob",
-        "kickFreqLabel",     "kickLoCutKnob",     "kickLoCutLabel",   "autoGainButton",     "volMatchButton",
-        "analogEqPanel",     "tiltSlider",        "tiltLabel",        "volumeSlider",       "volumeLabel",
-        "subSlider",         "subLabel",          "resonancePanel",
+        "kickFreqLabel",     "kickLoCutKnob",      "kickLoCutLabel",    "autoGainButton",     "volMatchButton",
+        "analogEqPanel",     "tiltSlider",         "tiltLabel",         "volumeSlider",       "volumeLabel",
+        "subSlider",         "subLabel",           "resonancePanel",
     };
 
     const auto& children = editor->getChildren();
@@ -183,8 +183,8 @@ TEST_F (EditorWindow, PresetArrowsWrapWithoutAGestureAndTheReadOutCounts)
         int to;
         const char* counter;
     };
-    for (const auto& c : { Case { 8, "next", 0, "1 / 9" }, Case { 0, "prev", 8, "9 / 9" },
-                           Case { 3, "next", 4, "5 / 9" }, Case { 3, "prev", 2, "3 / 9" } })
+    for (const auto& c : { Case{ 8, "next", 0, "1 / 9" }, Case{ 0, "prev", 8, "9 / 9" }, Case{ 3, "next", 4, "5 / 9" },
+                           Case{ 3, "prev", 2, "3 / 9" } })
     {
         SCOPED_TRACE (juce::String (c.from) + " " + c.arrow);
         setPlain ("presetIndex", (float) c.from);
@@ -219,15 +219,14 @@ TEST_F (EditorWindow, DoubleClicksReturnKnobsToTheirDefaults)
         float moved;
         float expected;
     };
-    for (const auto& c : { Case { "kickFreqKnob", "kickDetectFreqHz", 250.0f, 100.0f },
-                           Case { "kickThresholdKnob", "kickThreshDb", -30.0f, -18.0f },
-                           Case { "kickLoCutKnob", "kickDetectLoCutHz", 150.0f, 20.0f },
-                           Case { "bandShiftLowKnob", "bandShiftLow", -0.6f, 0.0f },
-                           Case { "bandShiftHighKnob", "bandShiftHigh", 0.7f, 0.0f },
-                           Case { "vibeKnob", "vibeAmount", 0.65f, 0.0f },
-                           Case { "tiltSlider", "postTiltDb", 3.0f, 0.0f },
-                           Case { "volumeSlider", "postVolumeDb", -4.0f, 0.0f },
-                           Case { "subSlider", "subAmount", 60.0f, 0.0f } })
+    for (const auto& c :
+         { Case{ "kickFreqKnob", "kickDetectFreqHz", 250.0f, 100.0f },
+           Case{ "kickThresholdKnob", "kickThreshDb", -30.0f, -18.0f },
+           Case{ "kickLoCutKnob", "kickDetectLoCutHz", 150.0f, 20.0f },
+           Case{ "bandShiftLowKnob", "bandShiftLow", -0.6f, 0.0f },
+           Case{ "bandShiftHighKnob", "bandShiftHigh", 0.7f, 0.0f }, Case{ "vibeKnob", "vibeAmount", 0.65f, 0.0f },
+           Case{ "tiltSlider", "postTiltDb", 3.0f, 0.0f }, Case{ "volumeSlider", "postVolumeDb", -4.0f, 0.0f },
+           Case{ "subSlider", "subAmount", 60.0f, 0.0f } })
     {
         SCOPED_TRACE (c.member);
         setPlain (c.parameter, c.moved);
@@ -285,8 +284,7 @@ TEST_F (EditorWindow, KickLedDrawsRedAndOnlyInsideTheAreaTheTimerRepaints)
     for (int y = 0; y < lit.getHeight(); ++y)
         for (int x = 0; x < lit.getWidth(); ++x)
             if (lit.getPixelAt (x, y) != rest.getPixelAt (x, y))
-                changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
-                                            : changed.getUnion ({ x, y, 1, 1 });
+                changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
     ASSERT_FALSE (changed.isEmpty());
     EXPECT_TRUE (kickLedRepaintArea().contains (changed))
         << "changed " << describe (changed) << ", repainted " << describe (kickLedRepaintArea());
@@ -303,8 +301,8 @@ TEST_F (EditorWindow, MonitorButtonsStoreTheModeAndANewEditorShowsIt)
         const char* text;
         int mode;
     };
-    for (const auto& c : { Case { "MID", 1 }, Case { "SIDE", 2 }, Case { "SIDE", 2 }, Case { "SWAP", 3 },
-                           Case { "STEREO", 0 }, Case { "SIDE", 2 } })
+    for (const auto& c : { Case{ "MID", 1 }, Case{ "SIDE", 2 }, Case{ "SIDE", 2 }, Case{ "SWAP", 3 },
+                           Case{ "STEREO", 0 }, Case{ "SIDE", 2 } })
     {
         SCOPED_TRACE (c.text);
         click (button (c.text));
@@ -331,7 +329,8 @@ TEST_F (EditorWindow, RightPressOnTheVibeKnobDoesNothing)
     auto& knob = vibeKnob();
     const auto centre = knob.getLocalBounds().getCentre().toFloat();
 
-    const auto drag = [&] (juce::ModifierKeys mods) {
+    const auto drag = [&] (juce::ModifierKeys mods)
+    {
         knob.mouseDown (mouseEventAt (knob, centre, mods));
         knob.mouseDrag (mouseEventAt (knob, centre.translated (0.0f, -60.0f), mods, 1, true));
         knob.mouseUp (mouseEventAt (knob, centre.translated (0.0f, -60.0f), mods, 1, true));

@@ -11,11 +11,13 @@ TEST (UiClock, ManualClockRunsCallsInDueOrderOnlyWhenAdvanced)
     std::string order;
     clock.callAfterDelay (300, [&] { order += "c"; });
     clock.callAfterDelay (100, [&] { order += "a"; });
-    clock.callAfterDelay (100, [&] {
-        order += "b";
-        // Made while advancing: due within this advance, so it runs in it.
-        clock.callAfterDelay (50, [&] { order += "n"; });
-    });
+    clock.callAfterDelay (100,
+                          [&]
+                          {
+                              order += "b";
+                              // Made while advancing: due within this advance, so it runs in it.
+                              clock.callAfterDelay (50, [&] { order += "n"; });
+                          });
 
     clock.advance (99);
     EXPECT_EQ (order, "");
@@ -54,10 +56,12 @@ TEST (UiClock, FrameworkClockCallsBackFromTheMessageLoop)
     const auto start = clock.millisecondCounter();
     bool called = false;
     juce::uint32 calledAt = 0;
-    clock.callAfterDelay (20, [&] {
-        called = true;
-        calledAt = clock.millisecondCounter();
-    });
+    clock.callAfterDelay (20,
+                          [&]
+                          {
+                              called = true;
+                              calledAt = clock.millisecondCounter();
+                          });
     EXPECT_FALSE (called);
 
     for (int i = 0; i < 600 && !called; ++i)

@@ -178,10 +178,10 @@ inline void playOneKick (juce::AudioProcessor& processor)
         for (int i = 0; i < blockSize; ++i)
         {
             const int at = start + i;
-            const float v = at < 4800 ? 0.9f * std::exp (-(float) at / 1200.0f)
-                                            * (float) std::sin (juce::MathConstants<double>::twoPi * 60.0 * at
-                                                                / sampleRate)
-                                      : 0.0f;
+            const float v = at < 4800
+                                ? 0.9f * std::exp (-(float) at / 1200.0f)
+                                      * (float) std::sin (juce::MathConstants<double>::twoPi * 60.0 * at / sampleRate)
+                                : 0.0f;
             block.setSample (0, i, v);
             block.setSample (1, i, v);
         }
@@ -365,19 +365,19 @@ protected:
 
     // Every variable the editor reads when it opens; none leaks in from outside.
     static constexpr const char* debugVariables[] = {
-        "ORVEL_DEBUG_FORCE_SURPRISE", "ORVEL_DEBUG_EXPORT_RECIPE",  "ORVEL_UI_SNAPSHOT",
-        "ORVEL_UI_SNAPSHOT_PRESET",   "ORVEL_UI_SNAPSHOT_VIBE",     "ORVEL_UI_SNAPSHOT_FAKEDYN",
+        "ORVEL_DEBUG_FORCE_SURPRISE", "ORVEL_DEBUG_EXPORT_RECIPE",   "ORVEL_UI_SNAPSHOT",
+        "ORVEL_UI_SNAPSHOT_PRESET",   "ORVEL_UI_SNAPSHOT_VIBE",      "ORVEL_UI_SNAPSHOT_FAKEDYN",
         "ORVEL_UI_SNAPSHOT_SHIFTLOW", "ORVEL_UI_SNAPSHOT_SHIFTHIGH", "ORVEL_UI_SNAPSHOT_PAGE",
-        "ORVEL_UI_SNAPSHOT_LABMATCH", "ORVEL_UI_SNAPSHOT_LABGLUE",  "ORVEL_UI_SNAPSHOT_LABTAPE",
-        "ORVEL_UI_SNAPSHOT_LABMULTI", "ORVEL_UI_SNAPSHOT_LABTRANS", "ORVEL_UI_SNAPSHOT_LABVERB",
+        "ORVEL_UI_SNAPSHOT_LABMATCH", "ORVEL_UI_SNAPSHOT_LABGLUE",   "ORVEL_UI_SNAPSHOT_LABTAPE",
+        "ORVEL_UI_SNAPSHOT_LABMULTI", "ORVEL_UI_SNAPSHOT_LABTRANS",  "ORVEL_UI_SNAPSHOT_LABVERB",
         "ORVEL_UI_SNAPSHOT_LABMS",    "ORVEL_UI_SNAPSHOT_LABNY",
     };
 
     // Declared first, so that it puts the home folder and every variable back after the sandbox has gone.
-    testing_support::ScopedEnvironment environment { "HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR" };
-    testing_support::SandboxHome sandbox { "orvel-editor" };
+    testing_support::ScopedEnvironment environment{ "HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR" };
+    testing_support::SandboxHome sandbox{ "orvel-editor" };
     ui::ManualClock clock;
-    ui::ScopedClock installedClock { clock };
+    ui::ScopedClock installedClock{ clock };
     std::unique_ptr<PlenwickAudioProcessor> processor = std::make_unique<PlenwickAudioProcessor>();
     std::unique_ptr<Editor> editor;
 
