@@ -1,5 +1,6 @@
 #include "editor/EmbeddedFonts.h"
 #include "Renders.h"
+#include "core/PlenwickAudioProcessor.h"
 #include "editor/OrvelLookAndFeel.h"
 #include "editor/PanelDrawing.h"
 #include "editor/UiSymbols.h"
@@ -164,6 +165,14 @@ juce::Image renderSystemText()
                           });
 }
 
+// The whole vibe column of a new editor, as it opens: every text of the window's own column.
+juce::Image renderVibeColumn()
+{
+    PlenwickAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    return editor->createComponentSnapshot ({ 0, 0, 420, 450 }, true, 1.0f);
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -181,6 +190,7 @@ TEST (EmbeddedFonts, EditorTextIsPixelIdenticalWhateverJuceFontPathSays)
     {
         ASSERT_TRUE (writePng (renderEditorText(), juce::File (probeOut + "-editor.png")));
         ASSERT_TRUE (writePng (renderSystemText(), juce::File (probeOut + "-system.png")));
+        ASSERT_TRUE (writePng (renderVibeColumn(), juce::File (probeOut + "-vibe.png")));
         return;
     }
 
@@ -213,26 +223,34 @@ TEST (EmbeddedFonts, EditorTextIsPixelIdenticalWhateverJuceFontPathSays)
         { "liberation", { "JUCE_FONT_PATH=" + liberation.getFullPathName() } },
         { "dejavu", { "JUCE_FONT_PATH=" + dejaVu.getFullPathName() } },
     };
-    std::map<std::string, juce::Image> editor, system;
+    std::map<std::string, juce::Image> editor, system, vibe;
     for (const auto& setting : settings)
     {
         const auto out = folder.getFile().getChildFile (setting.label).getFullPathName();
         juce::StringArray command{ "/usr/bin/env" };
         command.addArray (setting.environment);
-        command.addArray ({ juce::String (probeVariable) + "=" + out, self, filter });
+        // The editor reads its scale from the home's settings: a home of the test's own, never the user's.
+        command.addArray (
+            { "HOME=" + folder.getFile().getFullPathName(), juce::String (probeVariable) + "=" + out, self, filter });
         juce::ChildProcess child;
         ASSERT_TRUE (child.start (command)) << setting.label;
         const auto output = child.readAllProcessOutput();
         ASSERT_EQ (child.getExitCode(), 0u) << setting.label << "\n" << output;
         editor[setting.label] = juce::ImageFileFormat::loadFrom (juce::File (out + "-editor.png"));
         system[setting.label] = juce::ImageFileFormat::loadFrom (juce::File (out + "-system.png"));
+        vibe[setting.label] = juce::ImageFileFormat::loadFrom (juce::File (out + "-vibe.png"));
         ASSERT_TRUE (editor[setting.label].isValid()) << setting.label << "\n" << output;
+        ASSERT_TRUE (vibe[setting.label].isValid()) << setting.label << "\n" << output;
     }
 
     // The settings do change what JUCE itself picks (Liberation Sans or DejaVu Sans)...
     EXPECT_FALSE (renders::identical (system["liberation"], system["dejavu"]));
     // ...but not one pixel of the editor's text.
     EXPECT_GT (renders::brightPixels (editor["unset"]), 300);
+    EXPECT_GT (renders::brightPixels (vibe["unset"]), 300);
     for (const auto* label : { "empty", "liberation", "dejavu" })
+    {
         EXPECT_TRUE (renders::identical (editor[label], editor["unset"])) << label;
+        EXPECT_TRUE (renders::identical (vibe[label], vibe["unset"])) << "vibe column, " << label;
+    }
 }
