@@ -148,11 +148,9 @@ struct LevelPlan
     int minimumBlocks = 4;
     int maximumBlocks = 256;
     int automatedSignals = 1; // noise, then sine: each automates every parameter once
-    // Where the automated noise's peak is held to its settings held still. Above level 1 runs
-    // still go past the margin: at 48 kHz in blocks of 1536 (announced 512) one block plays
-    // x1800 louder than any of the 548 settings in force along its way, held still, when the
-    // band EQs, Mid/Side EQs and width bands move together with the modules (not one family
-    // alone); the stage that rings is not yet found.
+    // Where the automated noise's peak is held to its settings held still. At level 4 a run
+    // still goes past the margin: at 44.1 kHz in stereo blocks of 4096, 168 against 5.6 with
+    // its final settings held still (x30); the stage is not yet found.
     bool automationBounded = true;
     bool hostileInput = false;
     bool silenceDecay = false; // checked once per rate and layout, where the host sends 512-sample blocks
@@ -195,7 +193,7 @@ LevelPlan planFor (int level)
     }
 
     plan.automatedSignals = level >= 4 ? 2 : 1;
-    plan.automationBounded = false;
+    plan.automationBounded = level <= 3;
     plan.hostileInput = true;
     plan.silenceDecay = level >= 3;
     plan.damagedStates = level >= 3;
