@@ -148,6 +148,8 @@ void VibeSpectralStage::prepare (double newSampleRate)
         c.accumulator.assign (n, 0.0f);
         c.outputFifo.assign ((size_t) hopSize, 0.0f);
     }
+    for (auto& history : bypassInput)
+        history.assign (2 * n, 0.0f);
     frameTime.assign (n, {});
     frameSpectrum.assign (n, {});
 
@@ -186,6 +188,10 @@ void VibeSpectralStage::reset() noexcept
         std::fill (c.outputFifo.begin(), c.outputFifo.end(), 0.0f);
     }
     fifoPosition = 0;
+    for (auto& history : bypassInput)
+        std::fill (history.begin(), history.end(), 0.0f);
+    bypassInputWrite = 0;
+    bypassFrameLeft = 0;
 }
 
 void VibeSpectralStage::setAmount (float newAmount) noexcept
@@ -331,5 +337,56 @@ void VibeSpectralStage::runFrame() noexcept
         std::copy (c.accumulator.begin() + hop, c.accumulator.end(), c.accumulator.begin());
         std::fill (c.accumulator.end() - hop, c.accumulator.end(), 0.0f);
         std::copy (c.inputFifo.begin() + hop, c.inputFifo.end(), c.inputFifo.begin());
+    }
+}
+
+void VibeSpectralStage::holdBypassInput (const juce::dsp::AudioBlock<const float>& block) noexcept
+{
+    const auto numChannels = block.getNumChannels();
+    if (numChannels == 0 || bypassInput[0].empty())
+        return;
+
+    const float* left = block.getChannelPointer (0);
+    const float* right = numChannels > 1 ? block.getChannelPointer (1) : left;
+    const int size = (int) bypassInput[0].size();
+    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    {
+        bypassInput[0][(size_t) bypassInputWrite] = left[i];
+        bypassInput[1][(size_t) bypassInputWrite] = right[i];
+        bypassInputWrite = bypassInputWrite + 1 == size ? 0 : bypassInputWrite + 1;
+    }
+}
+
+void VibeSpectralStage::processBypassed (juce::dsp::AudioBlock<float> block) noexcept
+{
+    setAmount (0.0f);
+    const auto numChannels = std::min (block.getNumChannels(), (size_t) 2);
+    if (numChannels == 0 || bypassInput[0].empty())
+        return;
+
+    // Pieces of at most a frame: each is recorded before the stage overwrites it, and what it
+    // replaces was written a frame earlier, still inside the two-frame history.
+    const int size = (int) bypassInput[0].size();
+    for (size_t start = 0; start < block.getNumSamples();)
+    {
+        const auto length = std::min (block.getNumSamples() - start, (size_t) frameSize);
+        auto piece = block.getSubBlock (start, length);
+        const int pieceWrite = bypassInputWrite;
+        holdBypassInput (piece);
+        process (piece);
+
+        const int replaced = std::min ((int) length, bypassFrameLeft);
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            float* out = piece.getChannelPointer (c);
+            int read = pieceWrite - frameSize < 0 ? pieceWrite - frameSize + size : pieceWrite - frameSize;
+            for (int i = 0; i < replaced; ++i)
+            {
+                out[i] = bypassInput[c][(size_t) read];
+                read = read + 1 == size ? 0 : read + 1;
+            }
+        }
+        bypassFrameLeft -= replaced;
+        start += length;
     }
 }

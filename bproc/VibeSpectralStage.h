@@ -38,6 +38,17 @@ public:
     // setAmount, then process.
     void process (juce::dsp::AudioBlock<float> block, float newAmount) noexcept;
 
+    // Under bypass the stage only delays the plug-in's input, yet on entering bypass it still
+    // holds a frame of the processed path's audio: played as it is, that audio would skip every
+    // stage after this one (auto gain, volume, the maximizer's ceiling). So the stage keeps the
+    // last frame of the plug-in's own input: holdBypassInput records it in processed blocks
+    // (before the band processor), beginBypass marks the switch, and processBypassed runs the
+    // stage at amount 0 while playing the recorded input in place of the held frame, so the
+    // bypass path gives the input delayed by the frame from its first sample.
+    void holdBypassInput (const juce::dsp::AudioBlock<const float>& block) noexcept;
+    void beginBypass() noexcept { bypassFrameLeft = frameSize; }
+    void processBypassed (juce::dsp::AudioBlock<float> block) noexcept;
+
     // The stage's latency, samples.
     int getFrameSize() const noexcept { return frameSize; }
     int getHopSize() const noexcept { return hopSize; }
@@ -69,6 +80,13 @@ private:
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> window;
     std::array<ChannelBuffers, 2> channels;
+
+    // The plug-in's input over the last two frames (so a frame-long piece can be written before
+    // it is read a frame later), where the next sample goes, and how much of the frame held on
+    // entering bypass is still to be replaced.
+    std::array<std::vector<float>, 2> bypassInput;
+    int bypassInputWrite = 0;
+    int bypassFrameLeft = 0;
 
     // Both channels go through one complex transform, left as the real and right as the
     // imaginary part: half the work of two real transforms, and unlike the framework's real-only

@@ -82,6 +82,8 @@ void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, cons
         vibeSpectral.reset();
         latencyCompensator.reset();
     }
+    if (bypassed && !previousBlockBypassed)
+        vibeSpectral.beginBypass();
     previousBlockBypassed = bypassed;
     previousBlockMonitored = false;
 
@@ -96,6 +98,7 @@ void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, cons
     }
     else
     {
+        vibeSpectral.holdBypassInput (juce::dsp::AudioBlock<const float> (chunk));
         captureAutoGainInput (chunk);      // stage 10
         processBandProcessorAudio (chunk); // stage 11
         pushScopeSamples (chunk);          // stage 12
@@ -230,7 +233,7 @@ void PlenwickAudioProcessor::runBypassedSpectralStage (juce::AudioBuffer<float>&
 {
     punchCompPair.reset();
     punchComp.reset();
-    vibeSpectral.process (chunk, 0.0f);
+    vibeSpectral.processBypassed (chunk);
 }
 
 void PlenwickAudioProcessor::captureAutoGainInput (const juce::AudioBuffer<float>& chunk)

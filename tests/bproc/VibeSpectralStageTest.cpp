@@ -345,3 +345,49 @@ TEST (VibeSpectralStage, BadSamplesLeaveWithTheirFrames)
                     << bad << " at " << i;
     }
 }
+
+// Entering bypass, the stage holds a frame of the processed path (here 60 dB louder than the
+// plug-in's input, as a band EQ boost before it makes it); from the switch on it must give only
+// the input delayed by the frame (to the rounding of the loud frames still overlapping),
+// whatever the blocking, mono or stereo.
+TEST (VibeSpectralStage, BypassPlaysTheInputNotTheHeldProcessedFrame)
+{
+    for (const int channels : { 1, 2 })
+        for (const int block : { 1, 100, 512, 5000 })
+        {
+            VibeSpectralStage s;
+            s.prepare (48000.0);
+            const int n = s.getFrameSize();
+            const int switchAt = 3 * n + 123, length = switchAt + 4 * n;
+            auto input = signals::centredNoise (channels, length, 7);
+            juce::AudioBuffer<float> out (input);
+            out.applyGain (0, switchAt, 1000.0f); // the processed path: loud
+
+            s.setAmount (0.3f);
+            bool bypassed = false;
+            for (int start = 0; start < length;)
+            {
+                const int len = std::min ({ block, length - start, start < switchAt ? switchAt - start : length });
+                juce::dsp::AudioBlock<float> view (out);
+                auto piece = view.getSubBlock ((size_t) start, (size_t) len);
+                if (start < switchAt)
+                {
+                    s.holdBypassInput (juce::dsp::AudioBlock<const float> (input).getSubBlock ((size_t) start, (size_t) len));
+                    s.process (piece);
+                }
+                else
+                {
+                    if (!bypassed)
+                        s.beginBypass();
+                    bypassed = true;
+                    s.processBypassed (piece);
+                }
+                start += len;
+            }
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = switchAt; i < length; ++i)
+                    ASSERT_NEAR (out.getSample (c, i), input.getSample (c, i - n), 1.0e-3f)
+                        << channels << " channels, blocks of " << block << ", sample " << i;
+        }
+}

@@ -311,6 +311,40 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
     }
 }
 
+// Either bypass switched on behind a band EQ boost and the maximizer: the spectral stage's
+// frame of boosted audio (held when the switch came) must not play past the maximizer's ceiling;
+// from the moment the bypass path reaches the output it gives the delayed input (to the rounding
+// of the boosted frames still overlapping in the stage).
+TEST_P (BlockLoopLayout, EnteringBypassNeverPlaysTheProcessedPathPastTheLaterStages)
+{
+    for (const bool hostBypass : { false, true })
+        for (const int block : { 512, 1536 })
+        {
+            const int on = 30720, length = 60000;
+            auto p = makeProcessor (channels, 48000.0, 512);
+            makeNeutral (*p);
+            setParam (p->apvts, "maxEnabled", 1.0f);
+            for (int band = 0; band < 21; ++band)
+                setParam (p->apvts, "directEq" + juce::String (band), 18.0f);
+            const auto noise = makeNoise (channels, length, 0.25f, 9);
+            StreamOptions options;
+            options.blockSize = block;
+            options.beforeBlock = [&] (int start)
+            {
+                if (!hostBypass)
+                    setParam (p->apvts, "bypass", start >= on ? 1.0f : 0.0f);
+            };
+            options.hostBypass = [&] (int start) { return hostBypass && start >= on; };
+            const auto out = renderStream (*p, noise, options);
+
+            const auto label = juce::String (hostBypass ? "host bypass" : "bypass parameter") + ", blocks of "
+                               + juce::String (block);
+            EXPECT_LT (peakOf (out, 0, length), 1.0f) << label;
+            const int bypassPathOut = on + reportedLatency48k - VibeSpectralStage::frameSizeForRate (48000.0);
+            EXPECT_LT (maxDelayedError (noise, out, reportedLatency48k, bypassPathOut, length), 1.0e-3f) << label;
+        }
+}
+
 TEST_P (BlockLoopLayout, AnyBlockLengthGivesFiniteOutputAndLongBlocksKeepTheLatency)
 {
     auto p = makeProcessor (channels, 48000.0, 512);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <memory>
 
 namespace OrvelHost
 {
@@ -17,13 +18,18 @@ constexpr double tailLimitSeconds = 30.0;
 constexpr int failuresPerStep = 3, failuresInAll = 100;
 constexpr float noisePeak = 0.25f;
 
-// The automated run is compared with its final settings and with those in force when its peak
-// sample entered and when it left (a latency apart), each held still. The margin leaves room
-// for what those do not show: auto gain follows the loudness over 0.7 s, so a boost arriving
-// after a cut plays up to 18 dB (x8) louder than held still, and a run mixes settings between
-// the moments compared; x16 (+24 dB) covers both. A stage that rings when its settings change
-// every few samples goes tens of dB past it.
+// The automated run is compared with its final settings and with settings in force along its
+// peak sample's way through the plug-in, each held still: from a little before the sample
+// entered (stages glide and crossfade into new settings over up to some 20 ms, so what was in
+// force just before still sounds) to when it left, a latency later (each stage works on the
+// sample at its own point between the two). The margin leaves room for what those do not show:
+// auto gain follows the loudness over 0.7 s, so a boost arriving after a cut plays up to 18 dB
+// (x8) louder than held still, and a run mixes settings between the moments compared; x16
+// (+24 dB) covers both. A stage that rings when its settings change every few samples goes
+// tens of dB past it.
 constexpr float automationPeakMargin = 16.0f;
+constexpr double settingsLookBackSeconds = 0.05;
+constexpr size_t comparedMomentsAlongThePeak = 8;
 
 enum class Signal
 {
@@ -142,13 +148,9 @@ struct LevelPlan
     int minimumBlocks = 4;
     int maximumBlocks = 256;
     int automatedSignals = 1; // noise, then sine: each automates every parameter once
-    // Where the automated noise's peak is held to its settings held still. Above level 1 runs
-    // still go past the margin (x19 to x12000 at some rates and block sizes, the most at
-    // 44.1 kHz, blocks of 512): the band processor's output reaches x1000 to x18000 of its
-    // input there, its width bank alone lifting the side x30 within one block, and a module
-    // after it that starts from silence when held still from a fresh preparation (the
-    // transient module, the sweep at speed 0) keeps the comparison from showing whether the
-    // band processor gives as much held still.
+    // Where the automated noise's peak is held to its settings held still. At level 4 a run
+    // still goes past the margin: at 44.1 kHz in stereo blocks of 4096, 168 against 5.6 with
+    // its final settings held still (x30); the stage is not yet found.
     bool automationBounded = true;
     bool hostileInput = false;
     bool silenceDecay = false; // checked once per rate and layout, where the host sends 512-sample blocks
@@ -191,7 +193,7 @@ LevelPlan planFor (int level)
     }
 
     plan.automatedSignals = level >= 4 ? 2 : 1;
-    plan.automationBounded = false;
+    plan.automationBounded = level <= 3;
     plan.hostileInput = true;
     plan.silenceDecay = level >= 3;
     plan.damagedStates = level >= 3;
@@ -400,18 +402,21 @@ private:
         loudestSettings = {};
 
         // The run's peak sample left the plug-in at one moment and entered it a latency before:
-        // the settings in force at both moments are kept for the comparison held still. Every
-        // change saves the settings; those older than a latency are dropped as they pass.
+        // settings in force from a look-back before its entry to its exit are kept for the
+        // comparison held still. Every change saves the settings; those older than the span are
+        // dropped as they pass.
         const bool tracking = events.keepLoudestSettings;
-        const juce::int64 latencySpan = juce::jmax (0, expectedLatency);
-        std::deque<std::pair<juce::int64, juce::MemoryBlock>> history; // from the sample on
+        const juce::int64 latencySpan =
+            juce::jmax (0, expectedLatency) + (juce::int64) std::ceil (settingsLookBackSeconds * c.rate);
+        // From the sample on; shared, so keeping the ones along a new peak copies no state.
+        std::deque<std::pair<juce::int64, std::shared_ptr<const juce::MemoryBlock>>> history;
         juce::int64 done = 0;
         bool changed = tracking;
         const auto processPiece = [&] (juce::AudioBuffer<float>& piece)
         {
             if (changed)
             {
-                history.emplace_back (done, s.saveState());
+                history.emplace_back (done, std::make_shared<const juce::MemoryBlock> (s.saveState()));
                 changed = false;
             }
             processChecked (s, piece, c.rate, expectedLatency);
@@ -419,15 +424,21 @@ private:
             const float piecePeak = peakAndPlaceOf (piece, at);
             if (tracking && piecePeak > peak)
             {
-                const auto inForceAt = [&history] (juce::int64 sample) -> const juce::MemoryBlock&
+                // The settings in force over the span: the one at its start and each change after
+                // it up to the peak, thinned evenly to a few (the first and last always kept).
+                const juce::int64 exit = done + at, start = exit - latencySpan;
+                size_t first = 0, last = 0;
+                for (size_t k = 0; k < history.size() && history[k].first <= exit; ++k)
                 {
-                    auto it = history.begin();
-                    for (auto n = std::next (it); n != history.end() && n->first <= sample; ++n)
-                        it = n;
-                    return it->second;
-                };
-                loudestSettings.atOutput = inForceAt (done + at);
-                loudestSettings.atInput = inForceAt (done + at - latencySpan);
+                    last = k;
+                    if (history[k].first <= start)
+                        first = k;
+                }
+                loudestSettings.alongThePeak.clear();
+                const size_t count = last - first + 1, kept = std::min (count, comparedMomentsAlongThePeak);
+                for (size_t j = 0; j < kept; ++j)
+                    loudestSettings.alongThePeak.push_back (
+                        history[first + (kept > 1 ? j * (count - 1) / (kept - 1) : 0)].second);
             }
             peak = std::max (peak, piecePeak);
             done += piece.getNumSamples();
@@ -511,17 +522,32 @@ private:
             return peak;
         };
 
-        const auto loudest = loudestSettings;
-        const float heldFinal = heldPeak (automated.saveState());
-        const float heldAtInput = loudest.atInput.isEmpty() ? 0.0f : heldPeak (loudest.atInput);
-        const float heldAtOutput = loudest.atOutput.isEmpty() ? 0.0f : heldPeak (loudest.atOutput);
+        const auto alongThePeak = loudestSettings.alongThePeak; // each play below starts a new record
+        const auto finalSettings = automated.saveState();
+        const float heldFinal = heldPeak (finalSettings);
+        float heldAlong = 0.0f;
+        std::vector<const juce::MemoryBlock*> compared{ &finalSettings };
+        for (const auto& settingsThere : alongThePeak)
+        {
+            const auto same = [&settingsThere] (const juce::MemoryBlock* done) { return *done == *settingsThere; };
+            if (std::none_of (compared.begin(), compared.end(), same))
+            {
+                heldAlong = std::max (heldAlong, heldPeak (*settingsThere));
+                compared.push_back (settingsThere.get());
+            }
+        }
 
         setWhere (phase);
-        const float bound = automationPeakMargin * std::max ({ heldFinal, heldAtInput, heldAtOutput, noisePeak });
+        const float held = std::max ({ heldFinal, heldAlong, noisePeak });
+        const float bound = automationPeakMargin * held;
+        if (log)
+            log ("    peak " + juce::String (automatedPeak) + " under automation, x"
+                 + juce::String (automatedPeak / held, 2) + " of the loudest held still");
         if (!(automatedPeak <= bound))
             fail ("peak " + juce::String (automatedPeak) + " under automation; held still, " + juce::String (heldFinal)
-                  + " with its final settings, " + juce::String (heldAtInput) + " and " + juce::String (heldAtOutput)
-                  + " with those in force when its peak entered and left (bound " + juce::String (bound) + ")");
+                  + " with its final settings, " + juce::String (heldAlong) + " at most with "
+                  + juce::String ((int) compared.size() - 1) + " of those in force along its peak's way (bound "
+                  + juce::String (bound) + ")");
     }
 
     void holdParameters (ValidationSubject& s, const std::map<juce::String, float>& values)
@@ -790,7 +816,7 @@ private:
     ValidationResult result;
     struct LoudestSettings
     {
-        juce::MemoryBlock atInput, atOutput;
+        std::vector<std::shared_ptr<const juce::MemoryBlock>> alongThePeak;
     } loudestSettings; // of the last automated run
     juce::String where;
     int failuresHere = 0;

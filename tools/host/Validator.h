@@ -12,8 +12,8 @@ namespace OrvelHost
       1  one rate and block size, every signal, both bypasses, a state round trip, unusable
          prepares, blocks longer than announced, every parameter automated at random block
          offsets while noise plays and states saved and restored at random moments; the
-         automated run's peak is held to that of its final settings, or of the settings in
-         force when its peak entered or left, held still, times a margin (at this level only,
+         automated run's peak is held to that of its final settings, or of settings in force
+         along its peak's way through the plug-in, held still, times a margin (up to level 3
          for now: see LevelPlan in Validator.cpp);
       2  two rates, blocks of 1, 64 and 512, mono and stereo, hostile input;
       3  every rate (22050 to 192000 Hz) and block size (1, 17, 64, 512, 4096), silence
