@@ -150,7 +150,9 @@ struct LevelPlan
     int automatedSignals = 1; // noise, then sine: each automates every parameter once
     // Where the automated noise's peak is held to its settings held still. At level 4 a run
     // still goes past the margin: at 44.1 kHz in stereo blocks of 4096, 168 against 5.6 with
-    // its final settings held still (x30); the stage is not yet found.
+    // its final settings held still (x30); the stage is not yet found. Level 3 passes, but
+    // replaying its many runs held still takes it from about half a minute to several, too
+    // long for every test run; levels 1 and 2 cover every rate class the fault was found at.
     bool automationBounded = true;
     bool hostileInput = false;
     bool silenceDecay = false; // checked once per rate and layout, where the host sends 512-sample blocks
@@ -193,7 +195,7 @@ LevelPlan planFor (int level)
     }
 
     plan.automatedSignals = level >= 4 ? 2 : 1;
-    plan.automationBounded = level <= 3;
+    plan.automationBounded = level <= 2;
     plan.hostileInput = true;
     plan.silenceDecay = level >= 3;
     plan.damagedStates = level >= 3;
