@@ -372,7 +372,8 @@ TEST (VibeSpectralStage, BypassPlaysTheInputNotTheHeldProcessedFrame)
                 auto piece = view.getSubBlock ((size_t) start, (size_t) len);
                 if (start < switchAt)
                 {
-                    s.holdBypassInput (juce::dsp::AudioBlock<const float> (input).getSubBlock ((size_t) start, (size_t) len));
+                    s.holdBypassInput (
+                        juce::dsp::AudioBlock<const float> (input).getSubBlock ((size_t) start, (size_t) len));
                     s.process (piece);
                 }
                 else

@@ -337,8 +337,8 @@ TEST_P (BlockLoopLayout, EnteringBypassNeverPlaysTheProcessedPathPastTheLaterSta
             options.hostBypass = [&] (int start) { return hostBypass && start >= on; };
             const auto out = renderStream (*p, noise, options);
 
-            const auto label = juce::String (hostBypass ? "host bypass" : "bypass parameter") + ", blocks of "
-                               + juce::String (block);
+            const auto label =
+                juce::String (hostBypass ? "host bypass" : "bypass parameter") + ", blocks of " + juce::String (block);
             EXPECT_LT (peakOf (out, 0, length), 1.0f) << label;
             const int bypassPathOut = on + reportedLatency48k - VibeSpectralStage::frameSizeForRate (48000.0);
             EXPECT_LT (maxDelayedError (noise, out, reportedLatency48k, bypassPathOut, length), 1.0e-3f) << label;
