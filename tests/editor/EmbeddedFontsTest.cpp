@@ -173,12 +173,6 @@ juce::Image renderVibeColumn()
     return editor->createComponentSnapshot ({ 0, 0, 420, 450 }, true, 1.0f);
 }
 
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
 } // namespace
 
 TEST (EmbeddedFonts, EditorTextIsPixelIdenticalWhateverJuceFontPathSays)
@@ -188,9 +182,9 @@ TEST (EmbeddedFonts, EditorTextIsPixelIdenticalWhateverJuceFontPathSays)
     const auto probeOut = juce::SystemStats::getEnvironmentVariable (probeVariable, {});
     if (probeOut.isNotEmpty())
     {
-        ASSERT_TRUE (writePng (renderEditorText(), juce::File (probeOut + "-editor.png")));
-        ASSERT_TRUE (writePng (renderSystemText(), juce::File (probeOut + "-system.png")));
-        ASSERT_TRUE (writePng (renderVibeColumn(), juce::File (probeOut + "-vibe.png")));
+        ASSERT_TRUE (renders::writePng (renderEditorText(), juce::File (probeOut + "-editor.png")));
+        ASSERT_TRUE (renders::writePng (renderSystemText(), juce::File (probeOut + "-system.png")));
+        ASSERT_TRUE (renders::writePng (renderVibeColumn(), juce::File (probeOut + "-vibe.png")));
         return;
     }
 

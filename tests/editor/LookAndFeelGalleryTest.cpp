@@ -137,10 +137,7 @@ void writeIfAsked (const juce::Image& image, const juce::String& name)
     if (folder.isEmpty())
         return;
     const auto file = juce::File (folder).getChildFile ("orvel-laf-" + name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    ASSERT_TRUE (renders::writePng (image, file)) << file.getFullPathName();
 }
 } // namespace
 

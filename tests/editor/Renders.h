@@ -82,5 +82,13 @@ inline juce::Colour at (const juce::Image& image, juce::Point<float> point)
 }
 
 // Orange as the value arcs draw it: red well above blue.
+// Writes a picture for a person to look at; false when the file cannot be written.
+inline bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 inline bool isOrange (juce::Colour c) { return c.getAlpha() > 0x80 && (int) c.getRed() - (int) c.getBlue() > 60; }
 } // namespace renders

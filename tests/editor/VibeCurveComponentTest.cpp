@@ -166,10 +166,7 @@ void writeIfAsked (CurveRig& rig, const juce::String& name)
         rig.curve.paintEntireComponent (g, true);
     }
     const auto file = juce::File (folder).getChildFile ("orvel-curve-" + name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    ASSERT_TRUE (renders::writePng (image, file)) << file.getFullPathName();
 }
 } // namespace
 
