@@ -18,3 +18,24 @@ orvel_phase() {
     fi
     return $status
 }
+
+# orvel_ctest <build dir> <ctest options...>: runs CTest there. The output of every test that
+# fails is kept in $ORVEL_FAILURE_LOG as well, so that the end of a long run still shows it.
+orvel_ctest() {
+    local dir=$1 status=0 log
+    shift
+    log=$(mktemp)
+    (set -o pipefail && cd "$dir" && ctest --output-on-failure "$@" 2>&1 | tee "$log") || status=$?
+    if [ -n "${ORVEL_FAILURE_LOG:-}" ] && grep -q "The following tests FAILED" "$log"; then
+        {
+            echo "-- in $dir:"
+            # A failed test's own output follows its result line, up to the next test's line.
+            awk '/\*\*\*(Failed|Exception|Timeout)/ { keep = 1; print; next }
+                 /^ *Start +[0-9]+:|^ *[0-9]+\/[0-9]+ Test +#/ { keep = 0 }
+                 keep' "$log" | tail -n 150
+            sed -n '/The following tests FAILED/,$p' "$log"
+        } >> "$ORVEL_FAILURE_LOG"
+    fi
+    rm -f "$log"
+    return $status
+}

@@ -36,7 +36,7 @@ build_job() { # <dir> <sanitizer> <targets> [extra cmake args...]
 run_tests() { # <dir> <ctest options...>
     local dir=$1
     shift
-    (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@")
+    orvel_ctest "$dir" -j"$jobs" "$@"
 }
 
 # Tests with "LongRun" in their names are left out under the sanitizers: each runs the same code

@@ -13,10 +13,16 @@ export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file
 # shellcheck source=phases.sh
 source "$root/tools/scripts/phases.sh"
 ORVEL_PHASE_LOG=$(mktemp)
-export ORVEL_PHASE_LOG
+ORVEL_FAILURE_LOG=$(mktemp)
+export ORVEL_PHASE_LOG ORVEL_FAILURE_LOG
 run_start=$SECONDS
 
 summary() {
+    if [ -s "$ORVEL_FAILURE_LOG" ]; then
+        echo "== Failed tests, with their output:"
+        cat "$ORVEL_FAILURE_LOG"
+    fi
+    rm -f "$ORVEL_FAILURE_LOG"
     echo "== Phases:"
     cat "$ORVEL_PHASE_LOG"
     printf '%-44s %8s\n' "whole run" "$(orvel_format_seconds $((SECONDS - run_start)))"
@@ -33,7 +39,7 @@ orvel_phase "formatting check" "$root/tools/scripts/format-check.sh" || status=1
 orvel_phase "Release: configure" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON \
     -DORVEL_BUILD_BENCH=ON -DORVEL_WARNINGS_AS_ERRORS=ON
 orvel_phase "Release: build" cmake --build "$build" -j"$jobs"
-orvel_phase "Release: tests" bash -c 'cd "$1" && ctest --output-on-failure -j"$2"' _ "$build" "$jobs" || status=1
+orvel_phase "Release: tests" orvel_ctest "$build" -j"$jobs" || status=1
 if [ "${ORVEL_SANITIZERS:-1}" != 0 ]; then
     "$root/tools/scripts/sanitizers.sh" || status=1
 fi
