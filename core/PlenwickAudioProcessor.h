@@ -272,6 +272,15 @@ public:
     // The deepest TRANS LIMIT gain change (dB) since the last call, which restarts it at 0.
     float takeTransLimiterMinGain() noexcept { return transLimiterMinGain.exchange (0.0f); }
 
+    // GLUE's and NY's gain reduction (dB) of the latest block, for the pages' meters.
+    float getGlueGainReductionDb() const noexcept { return glueComp.getGainReductionDb(); }
+    float getNyGainReductionDb() const noexcept { return nyComp.getGainReductionDb(); }
+
+    // TRANS's largest upward lift and transient boost (dB) since the last call, which restarts
+    // each at 0.
+    float takeTransLiftMeterDb() noexcept { return transStft.liftMeterDb.exchange (0.0f); }
+    float takeTransBoostMeterDb() noexcept { return transStft.boostMeterDb.exchange (0.0f); }
+
     float getBandQ (int band) const noexcept { return bandQ[(size_t) band].load(); }
     const LatencyCompensator& getLatencyCompensator() const noexcept { return latencyCompensator; }
     BprocPendingEdits& getPendingEdits() noexcept { return bprocPendingEdits; }

@@ -12,3 +12,9 @@ void AnalogEqPanel::paint (juce::Graphics& g)
     drawPanelBox (g, getLocalBounds().toFloat(), true);
     drawPanelTitle (g, "ANALOG EQ", { 0, 0, getWidth(), juce::jmin (getHeight(), 26) }, 15.0f);
 }
+
+void AnalogEqPanel::setCaptureMode (bool shouldCapture)
+{
+    captureMode = shouldCapture;
+    resized();
+}

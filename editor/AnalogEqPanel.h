@@ -13,8 +13,13 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // Capture mode swaps the EQ-model buttons for the preset capture tools; off when built.
+    void setCaptureMode (bool shouldCapture);
+    bool isCaptureMode() const noexcept { return captureMode; }
+
 private:
     [[maybe_unused]] PlenwickAudioProcessor& processor; // for the knobs to come
+    bool captureMode = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogEqPanel)
 };

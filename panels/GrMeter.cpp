@@ -1,0 +1,3 @@
+#include "panels/GrMeter.h"
+
+void GrMeter::setValue (float gainReductionDb) { value = gainReductionDb; }
