@@ -55,7 +55,9 @@ AirFrames::AirFrames()
 AirFrames::~AirFrames()
 {
     cancel = true;
-    stopThread (4000);
+    // Generous: a round stops at its next check, but a busy machine may not run it for a while,
+    // and a thread killed by force leaves the process in an undefined state.
+    stopThread (20000);
     if (loader != nullptr)
         loader->stopThread (20000);
 

@@ -10,6 +10,8 @@ set(ORVEL_PRECOMPILED
     <algorithm> <array> <atomic> <cmath> <functional> <memory> <vector>)
 
 file(GLOB _orvel_juce_module_sources "${ORVEL_JUCE_MODULES_DIR}/*/*.cpp")
+# Module sources compiled from fixed copies in the build tree are module sources too.
+list(APPEND _orvel_juce_module_sources ${ORVEL_FIXED_JUCE_MODULE_SOURCES})
 
 # orvel_precompile(<target> [extra headers...])
 function(orvel_precompile target)

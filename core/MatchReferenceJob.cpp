@@ -8,13 +8,15 @@
 #include "modules/match/SongAnalysis.h"
 
 MatchReferenceJob::MatchReferenceJob (PlenwickAudioProcessor& owner, const juce::StringArray& songPaths)
-    : juce::ThreadPoolJob ("MATCH reference")
+    : juce::Thread ("MATCH reference")
     , processor (owner)
     , paths (songPaths)
 {
 }
 
-juce::ThreadPoolJob::JobStatus MatchReferenceJob::runJob()
+MatchReferenceJob::~MatchReferenceJob() { stopThread (stopTimeoutMs); }
+
+void MatchReferenceJob::run()
 {
     auto& incoming = processor.incomingMatchReference;
     MatchProfile profile;
@@ -22,14 +24,13 @@ juce::ThreadPoolJob::JobStatus MatchReferenceJob::runJob()
     std::vector<bool> used;
     const bool built = buildMatchProfile (
         paths, "REF", profile, errors, [&incoming] (int done, int) { incoming.filesDone.store (done); },
-        [this] { return shouldExit(); }, &used);
+        [this] { return threadShouldExit(); }, &used);
 
     const auto result = makeMatchReferenceResult (paths, built, std::move (profile), errors, used);
     processor.deliverMatchReference (result.profile, result.json, result.message);
 
     // Ready before idle: whoever sees the job idle also sees its result waiting.
     incoming.jobBusy.store (0);
-    return jobHasFinished;
 }
 
 void PlenwickAudioProcessor::startMatchReferenceAnalysis (const juce::StringArray& paths)
@@ -44,7 +45,10 @@ void PlenwickAudioProcessor::startMatchReferenceAnalysis (const juce::StringArra
 
     incomingMatchReference.filesDone.store (0);
     incomingMatchReference.filesTotal.store (paths.size());
-    referencePool.addJob (new MatchReferenceJob (*this, paths), true);
+    // The previous job has published its result and is ending: wait for it, then start anew.
+    referenceJob.reset();
+    referenceJob = std::make_unique<MatchReferenceJob> (*this, paths);
+    referenceJob->startThread();
 }
 
 bool PlenwickAudioProcessor::isMatchReferenceJobBusy() const noexcept

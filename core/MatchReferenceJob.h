@@ -4,15 +4,20 @@
 
 class PlenwickAudioProcessor;
 
-// The MATCH reference analysis on the processor's one-worker pool: builds a profile from the
-// chosen songs, names it and hands it to the processor, whose timer adopts it. It stops within
-// one chunk of reading when the pool asks it to (the processor's destructor does).
-class MatchReferenceJob : public juce::ThreadPoolJob
+// The MATCH reference analysis on a thread of its own: builds a profile from the chosen songs,
+// names it and hands it to the processor, whose timer adopts it. One job per thread; it stops
+// within one chunk of reading when asked to (the processor's destructor does, and waits for it).
+class MatchReferenceJob : public juce::Thread
 {
 public:
     MatchReferenceJob (PlenwickAudioProcessor& processor, const juce::StringArray& paths);
+    ~MatchReferenceJob() override;
 
-    JobStatus runJob() override;
+    void run() override;
+
+    // Generous: a reader stops within one chunk, but a busy machine may not run it for a while,
+    // and a thread killed by force leaves the process in an undefined state.
+    static constexpr int stopTimeoutMs = 20000;
 
 private:
     PlenwickAudioProcessor& processor;

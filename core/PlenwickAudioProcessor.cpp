@@ -61,7 +61,6 @@ PlenwickAudioProcessor::PlenwickAudioProcessor (Libraries libraries)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "PARAMETERS", layoutFor (libraries))
-    , referencePool (1)
 {
     surpriseRandom.setSeedRandomly();
 
@@ -92,7 +91,7 @@ PlenwickAudioProcessor::PlenwickAudioProcessor (Libraries libraries)
 PlenwickAudioProcessor::~PlenwickAudioProcessor()
 {
     stopTimer();
-    referencePool.removeAllJobs (true, 20000);
+    referenceJob.reset();
 
     for (auto* id : listenedParameterIds)
         apvts.removeParameterListener (id, this);

@@ -35,6 +35,7 @@
 #include "core/ChainOrder.h"
 #include "core/ChainSettings.h"
 #include "core/LatencyCompensator.h"
+#include "core/MatchReferenceJob.h"
 #include "core/MonitorMode.h"
 #include "core/ScopeRing.h"
 #include "core/StateAttributes.h"
@@ -65,7 +66,7 @@
 #include "modules/trans/TransStftEngine.h"
 
 // The processing side of one plug-in instance. It owns the parameter tree, every DSP
-// module, the AIR frames threads, the reference-analysis pool, the preset lists and the
+// module, the AIR frames threads, the reference-analysis thread, the preset lists and the
 // learned data, all by value and for its whole life.
 class PlenwickAudioProcessor
     : public juce::AudioProcessor
@@ -549,7 +550,7 @@ private:
         std::int64_t revision = 0; // timer only
     };
     IncomingMatchReference incomingMatchReference;
-    juce::ThreadPool referencePool;
+    std::unique_ptr<MatchReferenceJob> referenceJob;
 
     GlueComp glueComp;
     Crusher crusher;
