@@ -20,13 +20,14 @@ void PlenwickAudioProcessorEditor::chooseMatchReferenceSongs()
 
     // Replacing the chooser closes the one before, whose answer then never comes.
     matchReferenceChooser.reset();
-    matchReferenceChooser = UiDialogs::current().chooseFiles (
-        request,
-        [editor = juce::Component::SafePointer<PlenwickAudioProcessorEditor> (this)] (const juce::Array<juce::File>& files)
-        {
-            if (editor != nullptr)
-                editor->onMatchReferenceSongsChosen (files);
-        });
+    matchReferenceChooser =
+        UiDialogs::current().chooseFiles (request,
+                                          [editor = juce::Component::SafePointer<PlenwickAudioProcessorEditor> (this)] (
+                                              const juce::Array<juce::File>& files)
+                                          {
+                                              if (editor != nullptr)
+                                                  editor->onMatchReferenceSongsChosen (files);
+                                          });
 }
 
 void PlenwickAudioProcessorEditor::onMatchReferenceSongsChosen (const juce::Array<juce::File>& files)
@@ -58,15 +59,16 @@ void PlenwickAudioProcessorEditor::onMatchProfileNameDialogClosed (int result, c
         return;
 
     // Nothing starts once the last plug-in instance has gone.
-    MatchProfileBuilds::start ([paths, name] (const MatchProfileBuilds::StopQuery& stop,
-                                              const MatchProfileBuilds::Progress& progress)
-                               { return runMatchProfileBuilder (paths, name, stop, progress); },
-                               &PlenwickAudioProcessorEditor::showMatchProfileResult);
+    MatchProfileBuilds::start (
+        [paths, name] (const MatchProfileBuilds::StopQuery& stop, const MatchProfileBuilds::Progress& progress)
+        { return runMatchProfileBuilder (paths, name, stop, progress); },
+        &PlenwickAudioProcessorEditor::showMatchProfileResult);
 }
 
-std::optional<juce::String> PlenwickAudioProcessorEditor::runMatchProfileBuilder (
-    const juce::StringArray& paths, const juce::String& name, const std::function<bool()>& stop,
-    const std::function<void (int, int)>& progress)
+std::optional<juce::String>
+PlenwickAudioProcessorEditor::runMatchProfileBuilder (const juce::StringArray& paths, const juce::String& name,
+                                                      const std::function<bool()>& stop,
+                                                      const std::function<void (int, int)>& progress)
 {
     const auto stopped = [&stop] { return stop && stop(); };
 
@@ -98,13 +100,13 @@ std::optional<juce::String> PlenwickAudioProcessorEditor::runMatchProfileBuilder
         if (JsonFiles::replaceUserFile (target, text))
         {
             const auto usedCount = (int) std::count (used.begin(), used.end(), true);
-            message = "Profile \"" + name + "\" saved (" + juce::String (usedCount) + " of " + juce::String (paths.size())
+            message = "Profile \"" + name + "\" saved (" + juce::String (usedCount) + " of "
+                      + juce::String (paths.size())
                       + " files used).\n\nReload the plugin to pick it in MATCH -> TARGET.";
         }
         else
         {
-            message = "Couldn't write "
-                      + (target.getFullPathName().isNotEmpty() ? target.getFullPathName() : fileName);
+            message = "Couldn't write " + (target.getFullPathName().isNotEmpty() ? target.getFullPathName() : fileName);
         }
     }
     else

@@ -21,7 +21,7 @@ constexpr juce::uint32 presetTextColour = 0xC7FFFFFF; // white, alpha 0.78
 constexpr juce::uint32 postTrackColour = 0x8CFF8C59;  // 1.0, 0.55, 0.35, alpha 0.55
 constexpr juce::uint32 kickLedColour = 0xFFFF4C33;    // 1.0, 0.3, 0.2
 constexpr juce::uint8 onTextAlpha = 0xE6;
-constexpr juce::uint8 hiddenLabelAlpha = 0x0D;   // white, alpha 0.05
+constexpr juce::uint8 hiddenLabelAlpha = 0x0D;    // white, alpha 0.05
 constexpr juce::uint8 captureLabelOnAlpha = 0x59; // white, alpha 0.35
 
 const juce::String monitorCommonTip = " Affects the output (and a render) while on; not saved with the project.";
@@ -545,9 +545,9 @@ void PlenwickAudioProcessorEditor::onRecipeLabelClicked()
 void PlenwickAudioProcessorEditor::toggleAeqCaptureMode()
 {
     analogEqPanel.setCaptureMode (!analogEqPanel.isCaptureMode());
-    aeqCaptureLabel.setColour (juce::Label::textColourId,
-                               OrvelPalette::white (analogEqPanel.isCaptureMode() ? captureLabelOnAlpha
-                                                                                  : hiddenLabelAlpha));
+    aeqCaptureLabel.setColour (
+        juce::Label::textColourId,
+        OrvelPalette::white (analogEqPanel.isCaptureMode() ? captureLabelOnAlpha : hiddenLabelAlpha));
 }
 
 void PlenwickAudioProcessorEditor::openSavePresetDialog()
@@ -560,13 +560,13 @@ void PlenwickAudioProcessorEditor::openSavePresetDialog()
     request.cancelText = "Cancel";
 
     // The dialog outlives this window when the host closes it first; its answer then does nothing.
-    UiDialogs::current().askForName (
-        request, [editor = juce::Component::SafePointer<PlenwickAudioProcessorEditor> (this)] (
-                     int result, const juce::String& name)
-        {
-            if (editor != nullptr)
-                editor->onSavePresetDialogClosed (result, name);
-        });
+    UiDialogs::current().askForName (request,
+                                     [editor = juce::Component::SafePointer<PlenwickAudioProcessorEditor> (this)] (
+                                         int result, const juce::String& name)
+                                     {
+                                         if (editor != nullptr)
+                                             editor->onSavePresetDialogClosed (result, name);
+                                     });
 }
 
 void PlenwickAudioProcessorEditor::onSavePresetDialogClosed (int result, const juce::String& name)

@@ -123,7 +123,8 @@ private:
     // outlives this window (MatchProfileBuilds).
     void chooseMatchReferenceSongs();
     void onMatchReferenceSongsChosen (const juce::Array<juce::File>& files);
-    static void onMatchProfileNameDialogClosed (int result, const juce::String& typedName, const juce::StringArray& paths);
+    static void onMatchProfileNameDialogClosed (int result, const juce::String& typedName,
+                                                const juce::StringArray& paths);
     static void showMatchProfileResult (const juce::String& text);
 
     // The area the timer repaints for the KICK LED: its box and the glow, which reaches just past it.

@@ -47,7 +47,10 @@ protected:
         releaseAt (target, target.getLocalBounds().getCentre().toFloat());
     }
 
-    juce::uint8 textAlpha (const juce::String& name) { return label (name).findColour (juce::Label::textColourId).getAlpha(); }
+    juce::uint8 textAlpha (const juce::String& name)
+    {
+        return label (name).findColour (juce::Label::textColourId).getAlpha();
+    }
 
     // One block with band 5's EQ raised, so the band snapshot is not flat.
     void playNonFlatBlock()

@@ -176,8 +176,8 @@ TEST_F (MatchProfileBuilder, ABuildOfATakenNameReplacesItsFile)
     EXPECT_EQ (buildAndWaitForTheBox ({ writeSong ("x/one.wav", 5.0) }, "ROCK"),
                "Profile \"ROCK\" saved (1 of 1 files used).\n\nReload the plugin to pick it in MATCH -> TARGET.");
     EXPECT_NE (JsonFiles::fileInFolder (profileFolder(), "ROCK.json").loadFileAsString(), "old");
-    EXPECT_EQ (profileFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles),
-               1);
+    EXPECT_EQ (
+        profileFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
     EXPECT_EQ (profileFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_TRUE (waitForBuildsToEnd());
 }
