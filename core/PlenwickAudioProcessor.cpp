@@ -2,6 +2,7 @@
 
 #include "bproc/SendToBproc.h"
 #include "core/RecipeExport.h"
+#include "editor/MatchProfileBuilds.h"
 #include "params/ParameterLayout.h"
 #include "platform/Platform.h"
 #include "shared/ParameterIds.h"
@@ -63,6 +64,7 @@ PlenwickAudioProcessor::PlenwickAudioProcessor (Libraries libraries)
     , apvts (*this, nullptr, "PARAMETERS", layoutFor (libraries))
     , referencePool (1)
 {
+    MatchProfileBuilds::instanceMade();
     surpriseRandom.setSeedRandomly();
 
     vibePresets = std::move (libraries.vibePresets);
@@ -93,6 +95,8 @@ PlenwickAudioProcessor::~PlenwickAudioProcessor()
 {
     stopTimer();
     referencePool.removeAllJobs (true, 20000);
+    // The last instance stops the editor's profile builds while the plug-in's code is still loaded.
+    MatchProfileBuilds::instanceGone();
 
     for (auto* id : listenedParameterIds)
         apvts.removeParameterListener (id, this);

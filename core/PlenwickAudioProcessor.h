@@ -43,7 +43,6 @@
 #include "core/TiltVolumeStage.h"
 #include "core/VolMatchMeter.h"
 #include "dsp/KickDetector.h"
-#include "editor/MatchProfileBuilds.h"
 #include "modules/dormant/DeEsser.h"
 #include "modules/dormant/PunchCompPair.h"
 #include "modules/dormant/PunchFilter.h"
@@ -710,10 +709,6 @@ private:
 
     // Handed to the host as its bypass switch, so that hosts show one.
     juce::AudioProcessorParameter* bypassParameter = nullptr;
-
-    // Last, so it goes first: the last instance to go stops the editor's profile builds and waits
-    // for them while the plug-in's code is still loaded.
-    MatchProfileBuilds::InstanceLease matchProfileBuildsLease;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessor)
 };

@@ -97,14 +97,14 @@ Builds takeEnded (Builds& builds)
 }
 } // namespace
 
-MatchProfileBuilds::InstanceLease::InstanceLease()
+void MatchProfileBuilds::instanceMade()
 {
     auto& r = registry();
     const std::lock_guard<std::mutex> hold (r.lock);
     ++r.instances;
 }
 
-MatchProfileBuilds::InstanceLease::~InstanceLease()
+void MatchProfileBuilds::instanceGone()
 {
     auto& r = registry();
     Builds stopping;

@@ -7,10 +7,9 @@
 #include <vector>
 
 // The MATCH profile builds of every plug-in instance in the process, each on a thread of its own.
-// A build outlives the editor that started it, but never the plug-in's code: each plug-in
-// instance holds an InstanceLease, builds start only while one is held, and the release of the
-// last one asks every running build to stop and waits for it. A build that was asked to stop
-// shows no result.
+// A build outlives the editor that started it, but never the plug-in's code: builds start only
+// while a plug-in instance lives, and the last instance to go asks every running build to stop
+// and waits for it. A build that was asked to stop shows no result.
 class MatchProfileBuilds
 {
 public:
@@ -23,16 +22,10 @@ public:
     // Shows a result; called on the message thread, only while an instance lives.
     using Show = std::function<void (const juce::String& result)>;
 
-    // Held by each plug-in instance for its whole life.
-    class InstanceLease
-    {
-    public:
-        InstanceLease();
-        ~InstanceLease();
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE (InstanceLease)
-    };
+    // Told by each plug-in instance, once when it is made and once when it goes. When the last
+    // one goes, every running build is asked to stop and waited for.
+    static void instanceMade();
+    static void instanceGone();
 
     // Starts the work on a thread of its own; its result goes to show through the message thread.
     // False, and nothing started, when no instance lives or no thread could be made.
