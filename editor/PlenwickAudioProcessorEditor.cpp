@@ -118,7 +118,8 @@ PlenwickAudioProcessorEditor::ClickableLabel::~ClickableLabel() = default;
 
 void PlenwickAudioProcessorEditor::ClickableLabel::mouseUp (const juce::MouseEvent& event)
 {
-    if (contains (event.getPosition()) && onClick)
+    // Its own bounds, not Component::contains, which also asks the parent: these labels have none.
+    if (getLocalBounds().contains (event.getPosition()) && onClick)
         onClick();
 }
 

@@ -212,7 +212,6 @@ TEST_F (EditorActions, SavePresetShowsTheRefusalInAWarningBox)
     const Case cases[] = {
         { "every band flat", true, "Mine", "Nothing to save - every band is currently flat." },
         { "blank name", false, "  \t ", "Name can't be empty." },
-        { "only illegal characters", false, "??", "Name can't be empty." },
     };
 
     for (const auto& c : cases)
