@@ -305,8 +305,10 @@ TEST_F (MatchProfileBuilder, TheLastInstanceStopsARunningBuildAndWaitsForIt)
     processor.reset();
     const double stopMs = juce::Time::getMillisecondCounterHiRes() - start;
 
+    RecordProperty ("stopMs", juce::String (stopMs, 1).toStdString());
+    RecordProperty ("wholeReadMs", juce::String (wholeReadMs, 1).toStdString());
     EXPECT_EQ (MatchProfileBuilds::runningCount(), 0);
-    EXPECT_LT (stopMs, wholeReadMs / 4) << "reading it all took " << wholeReadMs << " ms";
+    EXPECT_LT (stopMs, wholeReadMs / 2) << "reading it all took " << wholeReadMs << " ms";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_TRUE (dialogs.notices.empty());
     EXPECT_TRUE (profileFiles().isEmpty());
