@@ -2,6 +2,7 @@
 
 #include "bproc/SendToBproc.h"
 #include "core/RecipeExport.h"
+#include "editor/MatchProfileBuilds.h"
 #include "params/ParameterLayout.h"
 #include "platform/Platform.h"
 #include "shared/ParameterIds.h"
@@ -62,6 +63,7 @@ PlenwickAudioProcessor::PlenwickAudioProcessor (Libraries libraries)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, "PARAMETERS", layoutFor (libraries))
 {
+    MatchProfileBuilds::instanceMade();
     surpriseRandom.setSeedRandomly();
 
     vibePresets = std::move (libraries.vibePresets);
@@ -92,6 +94,8 @@ PlenwickAudioProcessor::~PlenwickAudioProcessor()
 {
     stopTimer();
     referenceJob.reset();
+    // The last instance stops the editor's profile builds while the plug-in's code is still loaded.
+    MatchProfileBuilds::instanceGone();
 
     for (auto* id : listenedParameterIds)
         apvts.removeParameterListener (id, this);

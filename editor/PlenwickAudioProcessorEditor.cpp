@@ -21,6 +21,8 @@ constexpr juce::uint32 presetTextColour = 0xC7FFFFFF; // white, alpha 0.78
 constexpr juce::uint32 postTrackColour = 0x8CFF8C59;  // 1.0, 0.55, 0.35, alpha 0.55
 constexpr juce::uint32 kickLedColour = 0xFFFF4C33;    // 1.0, 0.3, 0.2
 constexpr juce::uint8 onTextAlpha = 0xE6;
+constexpr juce::uint8 hiddenLabelAlpha = 0x0D;    // white, alpha 0.05
+constexpr juce::uint8 captureLabelOnAlpha = 0x59; // white, alpha 0.35
 
 const juce::String monitorCommonTip = " Affects the output (and a render) while on; not saved with the project.";
 
@@ -116,7 +118,8 @@ PlenwickAudioProcessorEditor::ClickableLabel::~ClickableLabel() = default;
 
 void PlenwickAudioProcessorEditor::ClickableLabel::mouseUp (const juce::MouseEvent& event)
 {
-    if (contains (event.getPosition()) && onClick)
+    // Its own bounds, not Component::contains, which also asks the parent: these labels have none.
+    if (getLocalBounds().contains (event.getPosition()) && onClick)
         onClick();
 }
 
@@ -171,6 +174,7 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
     refreshPresetDisplay();
 
     resetButton.setTooltip (resetTip);
+    resetButton.onClick = [this] { onResetClicked(); };
     addAndMakeVisible (resetButton);
 
     bypassButton.setClickingTogglesState (true);
@@ -224,6 +228,10 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
     setupHiddenLabel (aeqCaptureLabel, "C");
     setupHiddenLabel (matchProfileLabel, "P");
     setupHiddenLabel (savePresetLabel, "V");
+    recipeLabel.onClick = [this] { onRecipeLabelClicked(); };
+    aeqCaptureLabel.onClick = [this] { toggleAeqCaptureMode(); };
+    matchProfileLabel.onClick = [this] { chooseMatchReferenceSongs(); };
+    savePresetLabel.onClick = [this] { openSavePresetDialog(); };
 
     setSize (baseWidth, baseHeight);
 
@@ -311,7 +319,7 @@ void PlenwickAudioProcessorEditor::setupHiddenLabel (ClickableLabel& label, cons
     label.setText (text, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
     label.setFont (EmbeddedFonts::sans (8.0f));
-    label.setColour (juce::Label::textColourId, OrvelPalette::white (0x0D));
+    label.setColour (juce::Label::textColourId, OrvelPalette::white (hiddenLabelAlpha));
     label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     label.setInterceptsMouseClicks (true, false);
 }
@@ -522,6 +530,55 @@ void PlenwickAudioProcessorEditor::stepPreset (int delta)
     const int next = ((n + delta + choice->getIndex()) % n + n) % n;
     *choice = next;
     refreshPresetDisplay();
+}
+
+//==============================================================================
+void PlenwickAudioProcessorEditor::onResetClicked() { processor.resetVibeAndAeq(); }
+
+void PlenwickAudioProcessorEditor::onRecipeLabelClicked()
+{
+    // A failed export says nothing and leaves the clipboard as it was.
+    const auto path = processor.exportRecipe();
+    if (path.isNotEmpty())
+        UiDialogs::current().copyToClipboard (path);
+}
+
+void PlenwickAudioProcessorEditor::toggleAeqCaptureMode()
+{
+    analogEqPanel.setCaptureMode (!analogEqPanel.isCaptureMode());
+    aeqCaptureLabel.setColour (
+        juce::Label::textColourId,
+        OrvelPalette::white (analogEqPanel.isCaptureMode() ? captureLabelOnAlpha : hiddenLabelAlpha));
+}
+
+void PlenwickAudioProcessorEditor::openSavePresetDialog()
+{
+    UiDialogs::NameRequest request;
+    request.title = "Save Preset";
+    request.message =
+        "Save the current sound as a new preset. It won't appear in the preset browser until the plugin is reloaded.";
+    request.confirmText = "Save";
+    request.cancelText = "Cancel";
+
+    // The dialog outlives this window when the host closes it first; its answer then does nothing.
+    UiDialogs::current().askForName (request,
+                                     [editor = juce::Component::SafePointer<PlenwickAudioProcessorEditor> (this)] (
+                                         int result, const juce::String& name)
+                                     {
+                                         if (editor != nullptr)
+                                             editor->onSavePresetDialogClosed (result, name);
+                                     });
+}
+
+void PlenwickAudioProcessorEditor::onSavePresetDialogClosed (int result, const juce::String& name)
+{
+    if (result != 1)
+        return;
+
+    juce::String error;
+    processor.saveVibePreset (error, name);
+    if (error.isNotEmpty())
+        UiDialogs::current().showNotice ({ UiDialogs::Notice::Kind::warning, "Couldn't save preset", error });
 }
 
 //==============================================================================

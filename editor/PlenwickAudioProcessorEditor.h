@@ -5,6 +5,7 @@
 #include "editor/KnobLookAndFeels.h"
 #include "editor/OrvelLookAndFeel.h"
 #include "editor/VibeCurveComponent.h"
+#include "editor/ui/UiDialogs.h"
 #include "panels/PunchFilterPanel.h"
 #include "panels/ResonancePanel.h"
 
@@ -13,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PlenwickAudioProcessor;
 
@@ -91,6 +93,13 @@ public:
     void refreshPresetDisplay();
     void stepPreset (int delta);
 
+    // A MATCH genre profile from the songs at these paths, named name (already a legal file name),
+    // written into the user's profile folder; the text the result box shows. Nothing (no file) when
+    // stop answered true before the file was written. Any thread; touches no editor or processor.
+    static std::optional<juce::String> runMatchProfileBuilder (const juce::StringArray& paths, const juce::String& name,
+                                                               const std::function<bool()>& stop = {},
+                                                               const std::function<void (int, int)>& progress = {});
+
 private:
     friend class EditorFixture; // the editor tests reach the members that are never shown
 
@@ -102,6 +111,21 @@ private:
     void setupHiddenLabel (ClickableLabel&, const juce::String& text);
     void applyScaleTransform();
     void applySnapshotSwitches();
+
+    // The editor's own actions: RESET, and the hidden labels R, C, P and V.
+    void onResetClicked();
+    void onRecipeLabelClicked();
+    void toggleAeqCaptureMode();
+    void openSavePresetDialog();
+    void onSavePresetDialogClosed (int result, const juce::String& name);
+
+    // The MATCH profile builder: songs, then a name, then a build on a thread of its own that
+    // outlives this window (MatchProfileBuilds).
+    void chooseMatchReferenceSongs();
+    void onMatchReferenceSongsChosen (const juce::Array<juce::File>& files);
+    static void onMatchProfileNameDialogClosed (int result, const juce::String& typedName,
+                                                const juce::StringArray& paths);
+    static void showMatchProfileResult (const juce::String& text);
 
     // The area the timer repaints for the KICK LED: its box and the glow, which reaches just past it.
     juce::Rectangle<int> kickLedRepaintArea() const;
@@ -138,7 +162,7 @@ private:
     juce::Rectangle<int> kickLedBounds;
     int lastKickCount = 0;
     float kickLedLevel = 0.0f;
-    std::unique_ptr<juce::FileChooser> matchReferenceChooser; // the MATCH profile builder's open song chooser
+    std::unique_ptr<UiDialogs::FileChoice> matchReferenceChooser; // the MATCH profile builder's open song chooser
     juce::TextButton bprocButton{ "BPROC" };
     juce::TextButton zoomButton{ "100%" };
     std::array<juce::TextButton, 4> monitorButtons;
