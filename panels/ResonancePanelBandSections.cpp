@@ -6,9 +6,11 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/ui/UiClock.h"
 #include "panels/LabelledKnob.h"
+#include "panels/ResonancePanelStyle.h"
 
 namespace
 {
+using namespace ResonancePanelStyle;
 using PanelControls::colour;
 
 constexpr const char* bandNames[] = { "LOW", "LO-MID", "MID", "HI-MID", "HIGH" };
@@ -18,13 +20,6 @@ juce::Colour headerColour() { return colour (0.75, 0.55, 1.0, 0.9); }
 juce::Colour smallLabelColour() { return PanelControls::white (0.55); }
 
 const char* const soloTooltip = "SOLO: hear only this band (several can be soloed)";
-
-struct KnobText
-{
-    const char* caption;
-    const char* parameterID;
-    const char* tooltip;
-};
 
 constexpr KnobText multiGlobals[] = {
     { "MARGIN", "mbMargin", "How far a band may drift from its normal share (either way) before anything happens" },
@@ -146,8 +141,7 @@ void ResonancePanel::buildMultiSection()
         addKnob (multi.upKnobs[i], multi.upAttachments[i], "mbUp" + band, 56, 13,
                  "UP: the most this band may be turned UP when it falls below its normal share (OFF = cut only)",
                  false);
-        addSwitch (multi.soloButtons[i], multi.soloAttachments[i], "S", "mbSolo" + band, colour (0.95, 0.8, 0.15, 0.95),
-                   soloTooltip, false);
+        addSwitch (multi.soloButtons[i], multi.soloAttachments[i], "S", "mbSolo" + band, yellow(), soloTooltip, false);
     }
     for (size_t k = 0; k < (size_t) multi.globals.size; ++k)
     {
@@ -182,8 +176,7 @@ void ResonancePanel::buildMsSection()
                  "PUMP: + = narrower on the kick and wider between the kicks, - = the opposite", false);
         addKnob (ms.releaseKnobs[i], ms.releaseAttachments[i], "msPumpRelease" + band, 56, 13,
                  "How fast this band's width comes back after a kick", false);
-        addSwitch (ms.soloButtons[i], ms.soloAttachments[i], "S", "msSolo" + band, colour (0.95, 0.8, 0.15, 0.95),
-                   soloTooltip, false);
+        addSwitch (ms.soloButtons[i], ms.soloAttachments[i], "S", "msSolo" + band, yellow(), soloTooltip, false);
     }
     for (size_t k = 0; k < (size_t) MsSection::globalCount; ++k)
     {

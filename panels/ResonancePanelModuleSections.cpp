@@ -5,23 +5,12 @@
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/LabelledKnob.h"
+#include "panels/ResonancePanelStyle.h"
 
 namespace
 {
+using namespace ResonancePanelStyle;
 using PanelControls::colour;
-
-juce::Colour green() { return PanelControls::switchOnColour(); }
-juce::Colour violet() { return colour (0.55, 0.3, 0.85, 0.9); }
-juce::Colour orange() { return colour (0.85, 0.55, 0.1, 0.9); }
-juce::Colour yellow() { return colour (0.95, 0.8, 0.15, 0.95); }
-juce::Colour red() { return colour (0.85, 0.25, 0.25, 0.9); }
-
-struct KnobText
-{
-    const char* caption;
-    const char* parameterID;
-    const char* tooltip;
-};
 
 constexpr KnobText glueKnobs[] = {
     { "THRESH", "glueThreshold", "Level where compression starts (LEARN sets it)" },

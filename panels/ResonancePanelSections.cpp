@@ -8,25 +8,14 @@
 #include "editor/UiSymbols.h"
 #include "modules/match/MatchReferenceChooser.h"
 #include "panels/LabelledKnob.h"
+#include "panels/ResonancePanelStyle.h"
 
 namespace
 {
+using namespace ResonancePanelStyle;
 using PanelControls::colour;
 
-juce::Colour green() { return PanelControls::switchOnColour(); }
-juce::Colour violet() { return colour (0.55, 0.3, 0.85, 0.9); }
-juce::Colour orange() { return colour (0.85, 0.55, 0.1, 0.9); }
-juce::Colour blue() { return colour (0.2, 0.45, 0.85, 0.9); }
-juce::Colour amber() { return colour (0.85, 0.55, 0.15, 0.9); }
-
 constexpr int pointRadioGroup = 4711;
-
-struct KnobText
-{
-    const char* caption;
-    const char* parameterID;
-    const char* tooltip;
-};
 
 constexpr KnobText resKnobs[] = {
     { "FREQ", nullptr, "" },
