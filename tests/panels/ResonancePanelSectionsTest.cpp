@@ -141,6 +141,7 @@ TEST_F (MatchPage, LoadAnalysesTheChosenSongsAndIgnoresItselfMeanwhile)
     dialogs.scriptFiles (songs);
     dialogs.answerPending();
     ASSERT_TRUE (processor->isMatchReferenceJobBusy());
+    EXPECT_EQ (match.profileLabel.getText(), "ANALYSING 1 / 3...");
     click (match.loadButton);
     EXPECT_EQ (dialogs.filesAsked.size(), 2u) << "LOAD during a job opens no chooser";
 

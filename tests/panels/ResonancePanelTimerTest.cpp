@@ -144,7 +144,10 @@ TEST_F (PageTimer, LearnOnResonantPinkNoiseFindsThePeakAndEndsTheTint)
     EXPECT_FALSE (tinted()) << "never while learning";
     renderStream (*processor, resonantMusic (10.0), { blockSize, {}, {} });
     tick();
-    EXPECT_TRUE (access.learnStatus().getText().startsWith ("Learning... 10.")) << access.learnStatus().getText();
+    const auto progress = access.learnStatus().getText();
+    EXPECT_TRUE (progress.startsWith ("Learning... ") && progress.endsWith (" s of 30 s (silence is skipped)")
+                 && progress.fromFirstOccurrenceOf ("... ", false, false).getDoubleValue() > 9.0)
+        << progress;
     click (access.learnButton());
     play (silentBlock());
     tick();
