@@ -146,9 +146,10 @@ void ResonancePanel::showReferenceMessage()
 
 void ResonancePanel::updateLearnStatus (bool learning)
 {
-    const auto text = learning ? "Learning... " + juce::String (processor.getLearnSecondsCounted(), 1) + " s of "
-                                     + juce::String (30) + " s (silence is skipped)"
-                               : res.learnMessage;
+    const auto text = learning
+                          ? "Learning... " + juce::String (finiteOrZero ((float) processor.getLearnSecondsCounted()), 1)
+                                + " s of " + juce::String (30) + " s (silence is skipped)"
+                          : res.learnMessage;
     res.learnStatusLabel.setText (text, juce::dontSendNotification);
 }
 
