@@ -45,8 +45,8 @@ struct MeterCase
     std::vector<float> shown; // after each update
 };
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
 } // namespace
 
 TEST (GrMeter, RisesAtOnceAndFallsAQuarterOfTheGapPerUpdate)
@@ -56,9 +56,9 @@ TEST (GrMeter, RisesAtOnceAndFallsAQuarterOfTheGapPerUpdate)
         { "rise from a fall", { 6.0f, 0.0f, 8.0f }, { 6.0f, 4.5f, 8.0f } },
         { "a smaller reduction pulls down", { 6.0f, 2.0f, 2.0f }, { 6.0f, 5.0f, 4.25f } },
         // A broken block counts as no reduction; the meter keeps falling and recovers.
-        { "not a number", { 6.0f, nan, nan, 4.0f }, { 6.0f, 4.5f, 3.375f, 4.0f } },
-        { "infinite", { 4.0f, inf, -inf, 1.0f }, { 4.0f, 3.0f, 2.25f, 1.9375f } },
-        { "from the start", { nan, 0.5f }, { 0.0f, 0.5f } },
+        { "not a number", { 6.0f, notANumber, notANumber, 4.0f }, { 6.0f, 4.5f, 3.375f, 4.0f } },
+        { "infinite", { 4.0f, infinity, -infinity, 1.0f }, { 4.0f, 3.0f, 2.25f, 1.9375f } },
+        { "from the start", { notANumber, 0.5f }, { 0.0f, 0.5f } },
     };
 
     for (const auto& c : cases)
