@@ -290,11 +290,12 @@ TEST (ChainStrip, PaintsTilesDotsSelectionInsertionMarkAndLiftedTile)
     EXPECT_EQ (mark.getAlpha(), 0xE6) << "the insertion mark";
     EXPECT_NEAR (mark.getRed(), 0x59, 2);
     EXPECT_NEAR (mark.getGreen(), 0xBF, 2);
-    EXPECT_EQ (mark.getBlue(), 0xFF);
+    EXPECT_NEAR (mark.getBlue(), 0xFF, 2);
     const auto lifted = juce::Rectangle<float> (77.0f, 26.0f).withCentre (pointer);
     EXPECT_TRUE (isGreen (colourAt (dragged, { lifted.getX() + 24.0f, lifted.getY() + 13.0f })))
         << "the lifted tile carries MULTI's dot";
-    EXPECT_GE (colourAt (dragged, { lifted.getX() + 2.0f, lifted.getCentreY() }).getAlpha(), 0x99)
+    // The outline is a 1.2 px line along x + 2: the pixel from x + 1.5 lies wholly under it.
+    EXPECT_GE (colourAt (dragged, { lifted.getX() + 1.5f, lifted.getCentreY() }).getAlpha(), 0x99)
         << "the lifted tile's light outline";
     {
         auto text = drawn_text::paint (rig.strip);

@@ -129,6 +129,8 @@ TEST (PageGraphHash, ChangesWithTheFittedMatchGains)
 {
     PlenwickAudioProcessor processor;
     processor.apvts.getParameter ("matchEnabled")->setValueNotifyingHost (1.0f);
+    auto* amount = processor.apvts.getParameter ("matchAmount");
+    amount->setValueNotifyingHost (amount->convertTo0to1 (100.0f));
     processor.timerCallback();
     const std::vector<float> noCurve;
     const auto before = computePageGraphHash (processor, noCurve);
@@ -139,7 +141,11 @@ TEST (PageGraphHash, ChangesWithTheFittedMatchGains)
     ASSERT_NE (xml, nullptr);
     std::vector<float> trend ((size_t) LogFreqGrid::points);
     for (int i = 0; i < LogFreqGrid::points; ++i)
-        trend[(size_t) i] = -4.0f * std::log2 (LogFreqGrid::frequencyHz (i) / 1000.0f); // far too bright
+    {
+        // 4 dB too bright above 1 kHz and 3 dB heavy below 100 Hz.
+        const float hz = LogFreqGrid::frequencyHz (i);
+        trend[(size_t) i] = -4.0f * std::log2 (hz / 1000.0f) + (hz > 1000.0f ? 4.0f : 0.0f) + (hz < 100.0f ? 3.0f : 0.0f);
+    }
     xml->setAttribute ("resSpectrumDb", joinFloatList (trend));
     xml->setAttribute ("resTrendDb", joinFloatList (trend));
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
