@@ -91,7 +91,12 @@ void ResonancePanel::buildResSection()
         auto& button = res.pointButtons[(size_t) j];
         PanelControls::setUpSwitch (button, juce::String (j + 1), orange());
         button.setRadioGroupId (pointRadioGroup);
-        button.onClick = [this, j] { selectPoint (j); };
+        // The radio group also "clicks" the button it switches off: only the one switched on selects.
+        button.onClick = [this, j]
+        {
+            if (res.pointButtons[(size_t) j].getToggleState())
+                selectPoint (j);
+        };
         addAndMakeVisible (button);
     }
     // Bound to the selected point by selectPoint.

@@ -69,7 +69,7 @@ TEST (LabelledKnob, BindsAndIsGoneBeforeTheHostMovesItsParameterAgain)
     // Bound, the knob writes the parameter; an ID the tree lacks binds nothing.
     LabelledKnob knob;
     knob.attachment = PanelControls::bind (processor.apvts, "glueRatio", knob.slider);
-    knob.slider.setValue (knob.slider.getMaximum());
+    knob.slider.setValue (knob.slider.getMaximum(), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (parameter->getValue(), 1.0f);
     juce::Slider loose;
     EXPECT_EQ (PanelControls::bind (processor.apvts, "noSuchKnob", loose), nullptr);

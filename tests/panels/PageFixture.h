@@ -59,6 +59,7 @@ public:
         : component (c)
     {
         component.setCachedComponentImage (this);
+        count = 0; // installing it repaints once
     }
     ~RepaintCounter() override { component.setCachedComponentImage (nullptr); }
 

@@ -42,19 +42,21 @@ TEST_F (ModulePages, KnobsThatASwitchMakesUnusedFollowItWithinOneTick)
     struct Case
     {
         const char* name;
+        int tab;
         juce::Button& button;
         juce::Slider& knob;
         const char* knobParameter;
         bool knobUsableWhenOn;
     };
     const std::vector<Case> cases{
-        { "AUTO RELEASE / RELEASE", access.glue().autoReleaseButton, access.glue().knobs.sliders[3], "glueRelease",
+        { "AUTO RELEASE / RELEASE", ResonancePanel::GLUE, access.glue().autoReleaseButton, access.glue().knobs.sliders[3], "glueRelease",
           false },
-        { "LIMIT / CEILING", access.trans().limitButton, access.trans().knobs.sliders[2], "scCeiling", true },
+        { "LIMIT / CEILING", ResonancePanel::TRANS, access.trans().limitButton, access.trans().knobs.sliders[2], "scCeiling", true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        page->setTab (c.tab);
         for (bool on : { true, false, true })
         {
             if (c.button.getToggleState() != on)

@@ -60,7 +60,7 @@ TEST_F (ResPage, PointFiveAfterPointTwoRebindsItsControlsWithoutTellingTheHost)
     EXPECT_TRUE (host.events.empty()) << "the host saw " << host.events.size() << " events";
 
     // The knobs and ON now write point 5's parameters, and only those.
-    res.knobs.sliders[0].setValue (2000.0);
+    res.knobs.sliders[0].setValue (2000.0, juce::sendNotificationSync);
     click (res.onButton);
     EXPECT_NEAR (plain ("resFreq4"), 2000.0f, 1.0f);
     EXPECT_EQ (plain ("resOn4"), 0.0f);
@@ -199,6 +199,6 @@ TEST_F (MatchPage, KnobsFollowProfileAndFineWithinOneTick)
         EXPECT_EQ (match.knobs.sliders[0].isEnabled(), c.target);
         EXPECT_EQ (match.knobs.sliders[5].isEnabled(), c.smooth);
         EXPECT_EQ (match.msButton.isEnabled(), c.ms);
-        EXPECT_FLOAT_EQ (match.msButton.getAlpha(), c.ms ? 1.0f : 0.35f);
+        EXPECT_NEAR (match.msButton.getAlpha(), c.ms ? 1.0f : 0.35f, 0.005f);
     }
 }

@@ -279,7 +279,7 @@ TEST_F (PageTimer, StripAndGraphRepaintOnlyWhenWhatTheyDrawChanged)
         click (access.learnButton());
         play (silentBlock());
         tick();
-        ASSERT_FALSE (tinted());
+        ASSERT_FALSE (tinted()) << access.learnStatus().getText();
     }
     tick();
     graph.count = 0;
