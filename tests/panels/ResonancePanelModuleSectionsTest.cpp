@@ -13,15 +13,16 @@ using testing_support::mouseEventAt;
 
 namespace
 {
-// A vertical drag over a knob, as the mouse would make it.
-void dragUp (juce::Slider& slider)
+// A vertical drag over a knob towards the middle of its range, as the mouse would make it.
+void dragTowardsMiddle (juce::Slider& slider)
 {
+    const float distance = slider.getValue() > (slider.getMinimum() + slider.getMaximum()) / 2.0 ? 60.0f : -60.0f;
     const auto centre = slider.getLocalBounds().getCentre().toFloat();
     juce::Component& target = slider;
     const auto left = juce::ModifierKeys::leftButtonModifier;
     target.mouseDown (mouseEventAt (slider, centre, left));
-    target.mouseDrag (mouseEventAt (slider, centre.translated (0.0f, -60.0f), left, 1, true));
-    target.mouseUp (mouseEventAt (slider, centre.translated (0.0f, -60.0f), left));
+    target.mouseDrag (mouseEventAt (slider, centre.translated (0.0f, distance), left, 1, true));
+    target.mouseUp (mouseEventAt (slider, centre.translated (0.0f, distance), left));
 }
 
 juce::StringArray idsWithPrefix (PlenwickAudioProcessor& p, const juce::String& prefix)
@@ -67,7 +68,7 @@ TEST_F (ModulePages, KnobsThatASwitchMakesUnusedFollowItWithinOneTick)
             EXPECT_EQ (c.knob.isEnabled(), usable);
 
             const float before = plain (c.knobParameter);
-            dragUp (c.knob);
+            dragTowardsMiddle (c.knob);
             if (usable)
                 EXPECT_NE (plain (c.knobParameter), before);
             else

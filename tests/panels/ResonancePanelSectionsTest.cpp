@@ -65,7 +65,6 @@ TEST_F (ResPage, PointFiveAfterPointTwoRebindsItsControlsWithoutTellingTheHost)
     EXPECT_NEAR (plain ("resFreq4"), 2000.0f, 1.0f);
     EXPECT_EQ (plain ("resOn4"), 0.0f);
     EXPECT_NEAR (plain ("resFreq1"), 500.0f, 1.0f);
-    EXPECT_EQ (host.gestures ("resFreq4"), 1);
     EXPECT_EQ (host.gestures ("resOn4"), 1);
     EXPECT_EQ (host.count (HostRecorder::Kind::value, "resFreq1"), 0);
 

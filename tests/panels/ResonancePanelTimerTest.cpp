@@ -278,7 +278,7 @@ TEST_F (PageTimer, StripAndGraphRepaintOnlyWhenWhatTheyDrawChanged)
         renderStream (*processor, resonantMusic (4.0), { blockSize, {}, {} });
         click (access.learnButton());
         play (silentBlock());
-        tick();
+        tick (2); // the tick that finishes a LEARN decided the tint before it
         ASSERT_FALSE (tinted()) << access.learnStatus().getText();
     }
     tick();
