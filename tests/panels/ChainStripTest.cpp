@@ -95,7 +95,10 @@ TEST (ChainStrip, DragsReorderTheChainByRemoveAndInsert)
         { "onto no tile", 3, { outsideAbove, outsideRight }, startOrder },
         { "onto the MAX cell", 4, { at (13) }, startOrder },
         // Passing over MAX keeps the last tile; the release point outside the strip does not count.
-        { "released outside after 10", 1, { at (10), at (13), outsideRight }, { 0, 2, 8, 3, 4, 7, 9, 5, 6, 10, 1, 11, 12 } },
+        { "released outside after 10",
+          1,
+          { at (10), at (13), outsideRight },
+          { 0, 2, 8, 3, 4, 7, 9, 5, 6, 10, 1, 11, 12 } },
     };
 
     for (const auto& c : cases)
@@ -120,10 +123,9 @@ TEST (ChainStrip, DragsReorderTheChainByRemoveAndInsert)
 // start a drag, which opens nothing.
 TEST (ChainStrip, FivePixelsAreAClickAndSixADrag)
 {
-    for (const auto& [offset, isClick] : { std::pair{ juce::Point<float> (3.0f, 4.0f), true },
-                                           std::pair{ juce::Point<float> (0.0f, -5.0f), true },
-                                           std::pair{ juce::Point<float> (6.0f, 0.0f), false },
-                                           std::pair{ juce::Point<float> (-3.6f, 4.8f), false } })
+    for (const auto& [offset, isClick] :
+         { std::pair{ juce::Point<float> (3.0f, 4.0f), true }, std::pair{ juce::Point<float> (0.0f, -5.0f), true },
+           std::pair{ juce::Point<float> (6.0f, 0.0f), false }, std::pair{ juce::Point<float> (-3.6f, 4.8f), false } })
     {
         SCOPED_TRACE (offset.toString());
         StripRig rig;
@@ -149,7 +151,7 @@ TEST (ChainStrip, TheDotSwitchesItsModuleWithoutAGestureOrAPage)
     HostRecorder host (rig.processor);
 
     const auto dot = rig.strip.dotCentre (9);
-    rig.press (dot + juce::Point<float> (8.0f, -8.0f)); // a corner of the 17 x 17 area
+    rig.press (dot + juce::Point<float> (8.0f, -8.0f));  // a corner of the 17 x 17 area
     rig.moveTo (dot + juce::Point<float> (30.0f, 0.0f)); // a dot press never becomes a drag
     rig.release (dot + juce::Point<float> (30.0f, 0.0f));
 
@@ -202,22 +204,24 @@ TEST (ChainStrip, AudioReadsOnlyWholeOrdersWhileTheStripReorders)
 
     std::atomic<bool> stop{ false };
     std::atomic<int> blocksPlayed{ 0 }, badOrders{ 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        while (!stop.load())
+    std::thread audio (
+        [&]
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < block.getNumSamples(); ++i)
-                    block.setSample (c, i, random.nextFloat() * 0.2f - 0.1f);
-            rig.processor.processBlock (block, midi);
-            for (int k = 0; k < 50; ++k)
-                if (!ChainOrder::isPermutation (rig.processor.getChainOrder()))
-                    ++badOrders;
-            ++blocksPlayed;
-        }
-    });
+            juce::AudioBuffer<float> block (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            while (!stop.load())
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < block.getNumSamples(); ++i)
+                        block.setSample (c, i, random.nextFloat() * 0.2f - 0.1f);
+                rig.processor.processBlock (block, midi);
+                for (int k = 0; k < 50; ++k)
+                    if (!ChainOrder::isPermutation (rig.processor.getChainOrder()))
+                        ++badOrders;
+                ++blocksPlayed;
+            }
+        });
 
     juce::Random random (11);
     std::set<ChainOrderList> seen;
@@ -262,16 +266,19 @@ TEST (ChainStrip, PaintsTilesDotsSelectionInsertionMarkAndLiftedTile)
 
     const auto colourAt = [] (const juce::Image& image, juce::Point<float> p) { return renders::at (image, p); };
     const auto isGreen = [] (juce::Colour c) { return c.getGreen() > 200 && c.getRed() < 120 && c.getBlue() < 180; };
-    const auto isGrey = [] (juce::Colour c) {
+    const auto isGrey = [] (juce::Colour c)
+    {
         return c.getAlpha() > 0xC0 && std::abs ((int) c.getRed() - (int) c.getGreen()) < 4 && c.getRed() > 60
                && c.getRed() < 110;
     };
     EXPECT_TRUE (isGrey (colourAt (still, rig.strip.dotCentre (0)))) << "GLUE is off";
     EXPECT_TRUE (isGreen (colourAt (still, rig.strip.dotCentre (1)))) << "MATCH is on";
     EXPECT_TRUE (isGreen (colourAt (still, rig.strip.dotCentre (13)))) << "MAX is on";
-    const auto selected = colourAt (still, rig.strip.cellBounds (4).toFloat().getBottomLeft() + juce::Point<float> (8.0f, -4.0f));
+    const auto selected =
+        colourAt (still, rig.strip.cellBounds (4).toFloat().getBottomLeft() + juce::Point<float> (8.0f, -4.0f));
     EXPECT_GT (selected.getBlue(), selected.getRed() + 100) << "M/S's tile is the blue one";
-    const auto plain = colourAt (still, rig.strip.cellBounds (5).toFloat().getBottomLeft() + juce::Point<float> (8.0f, -4.0f));
+    const auto plain =
+        colourAt (still, rig.strip.cellBounds (5).toFloat().getBottomLeft() + juce::Point<float> (8.0f, -4.0f));
     EXPECT_EQ (plain.getAlpha(), 0x12) << "other tiles are faint white";
     EXPECT_EQ (colourAt (still, { 1.0f, 1.0f }).getAlpha(), 0) << "no background between the tiles";
     EXPECT_EQ (renders::maxAlpha (still), 0xFF);
@@ -285,8 +292,8 @@ TEST (ChainStrip, PaintsTilesDotsSelectionInsertionMarkAndLiftedTile)
     const auto dragged = renders::paint (rig.strip);
     EXPECT_EQ (colourAt (dragged, rig.strip.dotCentre (3)).getAlpha(), 0);
     EXPECT_EQ (colourAt (dragged, rig.strip.cellBounds (3).toFloat().getCentre()).getAlpha(), 0);
-    const auto mark = colourAt (dragged, { (float) rig.strip.cellBounds (9).getX() - 1.0f,
-                                           (float) rig.strip.cellBounds (9).getCentreY() });
+    const auto mark = colourAt (
+        dragged, { (float) rig.strip.cellBounds (9).getX() - 1.0f, (float) rig.strip.cellBounds (9).getCentreY() });
     EXPECT_EQ (mark.getAlpha(), 0xE6) << "the insertion mark";
     EXPECT_NEAR (mark.getRed(), 0x59, 2);
     EXPECT_NEAR (mark.getGreen(), 0xBF, 2);

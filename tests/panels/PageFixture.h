@@ -50,34 +50,40 @@ struct ResonancePanelAccess
     ReverseVerbPanel& reversePanel() { return page.reversePanel; }
 };
 
-// Counts the repaints a component asks for: installed as its cached image, which the framework
-// tells of every repaint of the component.
-class RepaintCounter : public juce::CachedComponentImage
+// Counts the repaints a component asks for: a cached image that the component owns from then
+// on, and that the framework tells of every repaint of the component. It draws nothing.
+class RepaintCounter
 {
 public:
-    explicit RepaintCounter (juce::Component& c)
-        : component (c)
+    explicit RepaintCounter (juce::Component& component)
     {
-        component.setCachedComponentImage (this);
-        count = 0; // installing it repaints once
+        component.setCachedComponentImage (new CountingImage (counter));
+        reset(); // installing it repaints once
     }
-    ~RepaintCounter() override { component.setCachedComponentImage (nullptr); }
 
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return note(); }
-    bool invalidate (const juce::Rectangle<int>&) override { return note(); }
-    void releaseResources() override {}
-
-    int count = 0;
+    int count() const { return *counter; }
+    void reset() { *counter = 0; }
 
 private:
-    bool note()
+    struct CountingImage : juce::CachedComponentImage
     {
-        ++count;
-        return true;
-    }
+        explicit CountingImage (std::shared_ptr<int> c)
+            : counter (std::move (c))
+        {
+        }
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return note(); }
+        bool invalidate (const juce::Rectangle<int>&) override { return note(); }
+        void releaseResources() override {}
+        bool note()
+        {
+            ++*counter;
+            return true;
+        }
+        std::shared_ptr<int> counter;
+    };
 
-    juce::Component& component;
+    std::shared_ptr<int> counter = std::make_shared<int> (0);
 };
 
 // A processor and its processors page at the editor's size for it, in a home folder of its own,

@@ -1,5 +1,5 @@
-#include "panels/ChainStrip.h"
 #include "panels/PageHashes.h"
+#include "panels/ChainStrip.h"
 
 #include "core/FloatLists.h"
 #include "core/PlenwickAudioProcessor.h"
@@ -75,13 +75,13 @@ TEST (PageGraphHash, ChangesWithEveryValueTheGraphDraws)
     const std::vector<float> noCurve;
 
     for (const char* id :
-         { "resOn0",      "resFreq0",     "resGain0",     "resQ0",        "resOn6",       "resFreq6",
-           "resGain6",    "resQ6",        "resFreq3",     "resDepth",     "resDynamic",   "resEnabled",
-           "matchFine",   "matchSmooth",  "matchMs",      "matchAmount",  "matchEnabled", "matchTarget",
-           "matchLowHz",  "matchHighHz",  "matchProfile", "crushEnabled", "crushHmOn",    "crushHiOn",
+         { "resOn0",       "resFreq0",     "resGain0",     "resQ0",        "resOn6",       "resFreq6",
+           "resGain6",     "resQ6",        "resFreq3",     "resDepth",     "resDynamic",   "resEnabled",
+           "matchFine",    "matchSmooth",  "matchMs",      "matchAmount",  "matchEnabled", "matchTarget",
+           "matchLowHz",   "matchHighHz",  "matchProfile", "crushEnabled", "crushHmOn",    "crushHiOn",
            "crushHmDrive", "crushHmLevel", "crushHiDrive", "crushHiLevel", "gvEnabled",    "gvSize",
-           "gvDecay",     "msXover0",     "msXover1",     "msXover2",     "msXover3",     "mbXover0",
-           "mbXover1",    "mbXover2",     "mbXover3" })
+           "gvDecay",      "msXover0",     "msXover1",     "msXover2",     "msXover3",     "mbXover0",
+           "mbXover1",     "mbXover2",     "mbXover3" })
     {
         const auto before = computePageGraphHash (processor, noCurve);
         moveFar (processor, id);
@@ -112,7 +112,8 @@ TEST (PageGraphHash, CountsValuesAtTheGraphsResolution)
 {
     PlenwickAudioProcessor processor;
     const std::vector<float> noCurve;
-    const auto hashWith = [&] (const char* id, float value) {
+    const auto hashWith = [&] (const char* id, float value)
+    {
         storeRaw (processor, id, value);
         return computePageGraphHash (processor, noCurve);
     };
@@ -144,7 +145,8 @@ TEST (PageGraphHash, ChangesWithTheFittedMatchGains)
     {
         // 4 dB too bright above 1 kHz and 3 dB heavy below 100 Hz.
         const float hz = LogFreqGrid::frequencyHz (i);
-        trend[(size_t) i] = -4.0f * std::log2 (hz / 1000.0f) + (hz > 1000.0f ? 4.0f : 0.0f) + (hz < 100.0f ? 3.0f : 0.0f);
+        trend[(size_t) i] =
+            -4.0f * std::log2 (hz / 1000.0f) + (hz > 1000.0f ? 4.0f : 0.0f) + (hz < 100.0f ? 3.0f : 0.0f);
     }
     xml->setAttribute ("resSpectrumDb", joinFloatList (trend));
     xml->setAttribute ("resTrendDb", joinFloatList (trend));
@@ -165,7 +167,8 @@ TEST (PageGraphHash, HugeAndNonNumberValuesHashSafely)
 {
     PlenwickAudioProcessor processor;
     const std::vector<float> noCurve;
-    const auto hashWith = [&] (const char* id, float value) {
+    const auto hashWith = [&] (const char* id, float value)
+    {
         storeRaw (processor, id, value);
         return computePageGraphHash (processor, noCurve);
     };
@@ -197,9 +200,9 @@ TEST (PageGraphHash, HugeAndNonNumberValuesHashSafely)
         float gainDb;
         bool countsAsZero;
     };
-    for (const auto& c : { GainCase{ 1.0e9f, true }, GainCase{ 1.0e6f, true }, GainCase{ infinity, true },
-                           GainCase{ notANumber, true }, GainCase{ 999999.0f, false }, GainCase{ -1.0e9f, false },
-                           GainCase{ 0.01f, false } })
+    for (const auto& c :
+         { GainCase{ 1.0e9f, true }, GainCase{ 1.0e6f, true }, GainCase{ infinity, true }, GainCase{ notANumber, true },
+           GainCase{ 999999.0f, false }, GainCase{ -1.0e9f, false }, GainCase{ 0.01f, false } })
     {
         values.matchGainsDb[12] = c.gainDb;
         EXPECT_EQ (hashPageGraph (values, noCurve) == flat, c.countsAsZero) << c.gainDb;

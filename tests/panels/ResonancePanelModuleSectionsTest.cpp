@@ -50,9 +50,10 @@ TEST_F (ModulePages, KnobsThatASwitchMakesUnusedFollowItWithinOneTick)
         bool knobUsableWhenOn;
     };
     const std::vector<Case> cases{
-        { "AUTO RELEASE / RELEASE", ResonancePanel::GLUE, access.glue().autoReleaseButton, access.glue().knobs.sliders[3], "glueRelease",
-          false },
-        { "LIMIT / CEILING", ResonancePanel::TRANS, access.trans().limitButton, access.trans().knobs.sliders[2], "scCeiling", true },
+        { "AUTO RELEASE / RELEASE", ResonancePanel::GLUE, access.glue().autoReleaseButton,
+          access.glue().knobs.sliders[3], "glueRelease", false },
+        { "LIMIT / CEILING", ResonancePanel::TRANS, access.trans().limitButton, access.trans().knobs.sliders[2],
+          "scCeiling", true },
     };
     for (const auto& c : cases)
     {

@@ -252,22 +252,22 @@ TEST_F (PageTimer, StripAndGraphRepaintOnlyWhenWhatTheyDrawChanged)
     tick();
     RepaintCounter strip (access.strip());
     tick (3);
-    EXPECT_EQ (strip.count, 0) << "nothing changed";
+    EXPECT_EQ (strip.count(), 0) << "nothing changed";
 
     setPlain ("crushEnabled", 1.0f - plain ("crushEnabled"));
     tick (3);
-    EXPECT_EQ (strip.count, 1) << "an enable switch changed once";
+    EXPECT_EQ (strip.count(), 1) << "an enable switch changed once";
 
     auto order = processor->getChainOrder();
     std::swap (order[0], order[5]);
     ASSERT_TRUE (processor->setChainOrder (order));
     tick (2);
-    EXPECT_EQ (strip.count, 2) << "the order changed once";
+    EXPECT_EQ (strip.count(), 2) << "the order changed once";
 
     // The graph: every tick on the pages drawn from live meters, else on change only.
     RepaintCounter graph (access.graph());
     tick (3);
-    EXPECT_EQ (graph.count, 3);
+    EXPECT_EQ (graph.count(), 3);
 
     page->setTab (ResonancePanel::RES);
     setPlain ("resDynamic", 0.0f);
@@ -282,15 +282,15 @@ TEST_F (PageTimer, StripAndGraphRepaintOnlyWhenWhatTheyDrawChanged)
         ASSERT_FALSE (tinted()) << access.learnStatus().getText();
     }
     tick();
-    graph.count = 0;
+    graph.reset();
     tick (3);
-    EXPECT_EQ (graph.count, 0) << "nothing changed";
+    EXPECT_EQ (graph.count(), 0) << "nothing changed";
     setPlain ("resDepth", 40.0f);
     tick (3);
-    EXPECT_EQ (graph.count, 1) << "DEPTH changed once";
+    EXPECT_EQ (graph.count(), 1) << "DEPTH changed once";
     setPlain ("resDynamic", 1.0f);
     setPlain ("resEnabled", 1.0f);
-    graph.count = 0;
+    graph.reset();
     tick (3);
-    EXPECT_EQ (graph.count, 3) << "dynamic cuts move every tick";
+    EXPECT_EQ (graph.count(), 3) << "dynamic cuts move every tick";
 }
