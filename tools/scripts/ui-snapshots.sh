@@ -106,14 +106,14 @@ shot ui-scale-1.5 1.5 none
 shot zoom-clicked - zoom
 
 # The processors page: each page by number, each page by its LAB switch, and GLUE's meter with
-# loud noise playing through a switched-on GLUE.
+# loud noise playing through a switched-on GLUE (threshold -30 dB: parameters are given normalised).
 for page in 0 9 10 11 12 13; do
     shot "page-$page" - none ORVEL_UI_SNAPSHOT_PAGE=$page
 done
 for lab in MATCH GLUE TAPE MULTI TRANS VERB MS NY; do
     shot "lab-$lab" - none "ORVEL_UI_SNAPSHOT_LAB$lab=1"
 done
-shot glue-loud - none ORVEL_UI_SNAPSHOT_LABGLUE=1 --signal noise:-3 --param glueEnabled=1 --param glueThreshold=-30
+shot glue-loud - none ORVEL_UI_SNAPSHOT_LABGLUE=1 --signal noise:-3 --param glueEnabled=1 --param glueThreshold=0.4
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed shots: ${failed[*]}" >&2
