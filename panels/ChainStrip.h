@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ChainOrder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -9,11 +11,14 @@ class PlenwickAudioProcessor;
 
 // The processors page's band of tiles: the chain modules in the order the processor runs them,
 // then the fixed MAX tile. Clicking a tile opens its page, dragging one reorders the chain and
-// its dot switches the module on or off. For now it only keeps the highlighted module.
+// its dot switches the module on or off.
 class ChainStrip : public juce::Component
 {
 public:
     explicit ChainStrip (PlenwickAudioProcessor&);
+
+    // The number the MAX tile stands for: the maximizer, which is not one of the chain's slots.
+    static constexpr int maxModule = numChainModules;
 
     // Called with the module number of a clicked tile (13 for MAX).
     std::function<void (int)> onModuleClicked;
@@ -24,9 +29,41 @@ public:
     // Kept by the page's timer, which repaints the strip when the order or an enable changes.
     std::uint64_t chainOrderHash = 0;
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    // Geometry, for the page and for tests. A cell of the 7 x 2 grid: tile positions 0..12, then
+    // the MAX cell (position 13). The first tile position whose cell holds the point, else -1.
+    juce::Rectangle<int> cellBounds (int position) const noexcept;
+    juce::Point<float> dotCentre (int position) const noexcept;
+    int tileAt (juce::Point<float> point) const noexcept;
+
+    bool isDragging() const noexcept { return dragging; }
+    int getDropTarget() const noexcept { return dropTarget; }
+
+    // How often the strip painted itself, to check what makes it repaint.
+    int getPaintCount() const noexcept { return paintCount; }
+
 private:
-    [[maybe_unused]] PlenwickAudioProcessor& processor; // for the tiles to come
+    ChainOrderList getOrder() const noexcept;
+    bool isModuleEnabled (int module) const;
+    void toggleModuleEnabled (int module);
+    bool onDot (int position, juce::Point<float> point) const noexcept;
+    void drawTile (juce::Graphics&, juce::Rectangle<float> area, int position, int module, bool lifted) const;
+
+    PlenwickAudioProcessor& processor;
     int selectedModule = 1;
+
+    // The gesture: tile positions, -1 for none.
+    int pressedTile = -1;
+    int dragSource = -1;
+    int dropTarget = -1;
+    bool dragging = false;
+    bool maxClickPending = false;
+    juce::Point<float> pressPosition, dragPosition;
+    int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainStrip)
 };

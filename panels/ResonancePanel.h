@@ -1,12 +1,28 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/ui/UiDialogs.h"
+#include "panels/ChainStrip.h"
+#include "panels/GrMeter.h"
+#include "panels/LabelledKnob.h"
+#include "panels/ModulePanelStandIns.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class PlenwickAudioProcessor;
 
 // The processors page: the right-hand column of the editor, one page per chain module and the
-// maximizer. For now its box and title, and the page it was asked to show.
-class ResonancePanel : public juce::Component
+// maximizer. A header with LEARN, the chain strip that navigates, then either the graph with a
+// button row and a knob block (pages 0 to 8) or a module panel (pages 9 to 13). Its 33 ms timer
+// drives LEARN, the meters and the repaints. Message thread only.
+class ResonancePanel
+    : public juce::Component
+    , public juce::Timer
 {
 public:
     // The page index.
@@ -28,18 +44,343 @@ public:
         MAX
     };
     static constexpr int tabCount = MAX + 1;
+    static constexpr int maximizerModule = 13; // the maximizer's number in the strip, outside the chain
+    static constexpr int pointCount = 7;
+    static constexpr int historyLength = 90; // ticks of 33 ms, about 3 s
+
+    using GrMeter = ::GrMeter;
+
+    // The drawing and editing surface of pages 0 to 8. For now a dark box at its bounds.
+    class Graph : public juce::Component
+    {
+    public:
+        explicit Graph (ResonancePanel& owner);
+        void paint (juce::Graphics&) override;
+
+    private:
+        [[maybe_unused]] ResonancePanel& panel; // for the pictures to come
+
+        JUCE_DECLARE_NON_COPYABLE (Graph)
+    };
+
+    struct PointInfo
+    {
+        bool on = false;
+        float freq = 0.0f, gain = 0.0f, q = 0.0f;
+    };
 
     explicit ResonancePanel (PlenwickAudioProcessor&);
+    ~ResonancePanel() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
 
     // Shows that page; out-of-range indices are clamped to the first or last page.
     void setTab (int index);
     int getTab() const noexcept { return currentTab; }
 
+    // The page of a strip module (anything unknown opens RES), its inverse (0 for none), and
+    // the pages that LEARN serves.
+    static int chainModuleToTab (int module);
+    static int tabToChainModule (int tab);
+    static bool tabHasLearn (int tab);
+    // The title row of pages 9 to 13; empty for the pages with a graph.
+    static juce::String pageTitle (int tab);
+
+    // RES: binds ON, FREQ, GAIN and Q to point j (clamped to 0..6).
+    void selectPoint (int point);
+    int getSelectedPoint() const noexcept { return selectedPoint; }
+
+    // MATCH: steps the profile choice with wrap-around, and the read-out's text and counter.
+    void stepMatchProfile (int delta);
+    void refreshMatchProfileLabel();
+    void onLoadReferenceClicked();
+    void onMatchReferenceChosen (const juce::StringArray& paths);
+
+    // MULTI and M/S RESET: the learn snapshot, or the defaults on a second press within 450 ms.
+    void resetModule (const juce::String& prefix);
+
+    // LEARN: stops a running capture, else clears and starts one.
+    void onLearnClicked();
+
+    // Services for the graph.
+    static float freqToX (float frequency, float width);
+    static float xToFreq (float x, float width);
+    PointInfo getPointInfo (int point) const;
+    bool isDynamicResonanceActive() const;
+    // A plain value written clamped and snapped, without a change gesture of its own.
+    void setParameterValue (const juce::String& parameterID, float plainValue);
+
+    // The read-out while a reference job runs: the file being analysed, never past the count.
+    static juce::String analysingText (int filesDone, int filesTotal);
+
 private:
-    [[maybe_unused]] PlenwickAudioProcessor& processor; // for the pages to come
-    int currentTab = RES;
+    friend struct ResonancePanelAccess; // the page's tests reach its controls
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    // A block of knobs with their captions and bindings, in parallel arrays; the bindings are
+    // declared last so that they go first.
+    template <size_t N>
+    struct KnobRow
+    {
+        static constexpr int size = (int) N;
+        std::array<juce::Slider, N> sliders;
+        std::array<juce::Label, N> captions;
+        std::array<std::unique_ptr<SliderAttachment>, N> attachments;
+    };
+
+    // The page's vertical plan for the current size (integer arithmetic, nothing negative).
+    struct Geometry
+    {
+        int innerWidth = 0;      // Wi
+        int titleY = 0;          // Yt
+        int knobY = 0;           // Yk
+        int knobHeight = 0;      // Kb
+        int rowY = 0;            // Yr
+        int rowHeight = 0;       // Rb
+        int buttonY = 0;         // buttons of the row
+        int buttonHeight = 0;    //
+        int graphAreaHeight = 0; // Hg, before a page's strip takes its part
+    };
+
+    struct ResSection
+    {
+        juce::TextButton enableButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment;
+        juce::TextButton learnButton;
+        float learnPulsePhase = 0.0f;
+        float learnPulse = 0.5f;
+        juce::TextButton dynamicButton;
+        std::unique_ptr<ButtonAttachment> dynamicAttachment;
+        juce::Label learnStatusLabel;
+        juce::String learnMessage;
+        juce::Label pointLabel;
+        std::array<juce::TextButton, pointCount> pointButtons;
+        juce::TextButton onButton;
+        std::unique_ptr<ButtonAttachment> onAttachment; // rebound by selectPoint
+        KnobRow<4> knobs;                               // FREQ, GAIN, Q (rebound), DEPTH
+    };
+
+    struct MatchSection
+    {
+        juce::TextButton enableButton, msButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment, msAttachment;
+        juce::Label targetLabel;
+        juce::TextButton previousButton, nextButton;
+        juce::Label profileLabel;
+        juce::TextButton loadButton;
+        std::unique_ptr<UiDialogs::FileChoice> referenceChooser;
+        int lastReferenceMessageCount = 0;
+        KnobRow<6> knobs; // TARGET, AMOUNT, MAX, LOW, HIGH, SMOOTH
+        juce::TextButton fineButton;
+        std::unique_ptr<ButtonAttachment> fineAttachment;
+    };
+
+    struct GlueSection
+    {
+        juce::TextButton enableButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment;
+        juce::TextButton autoReleaseButton;
+        std::unique_ptr<ButtonAttachment> autoReleaseAttachment;
+        GrMeter meter;
+        KnobRow<8> knobs;
+    };
+
+    struct CrushSection
+    {
+        juce::TextButton enableButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment;
+        juce::TextButton himidButton;
+        std::unique_ptr<ButtonAttachment> himidAttachment;
+        juce::TextButton highButton;
+        std::unique_ptr<ButtonAttachment> highAttachment;
+        juce::TextButton soloButton;
+        std::unique_ptr<ButtonAttachment> soloAttachment;
+        KnobRow<4> knobs;
+    };
+
+    struct TransSection
+    {
+        juce::TextButton enableButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment;
+        juce::TextButton limitButton;
+        std::unique_ptr<ButtonAttachment> limitAttachment;
+        juce::Label captionLine;
+        KnobRow<3> knobs; // COMP UP, TRANSIENT, CEILING
+        std::vector<float> limitHistory = std::vector<float> (historyLength, 0.0f);
+        std::vector<float> liftHistory = std::vector<float> (historyLength, 0.0f);
+        std::vector<float> boostHistory = std::vector<float> (historyLength, 0.0f);
+    };
+
+    struct VerbSection
+    {
+        juce::TextButton enableButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment;
+        juce::Label captionLine;
+        KnobRow<6> knobs;
+        std::array<juce::Slider, 2> modulationKnobs; // FLANGER, PHASER
+        std::array<juce::Label, 2> amountLabels;
+        std::array<juce::Label, 2> nameLabels;
+        std::array<std::unique_ptr<SliderAttachment>, 2> modulationAttachments;
+    };
+
+    static constexpr int bandCount = 5;
+
+    struct MultiSection
+    {
+        juce::TextButton enableButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment;
+        juce::TextButton resetButton;
+        juce::Label captionLine;
+        std::array<juce::Label, bandCount> bandNames, rangeLabels, upLabels;
+        std::array<juce::Slider, bandCount> rangeKnobs, upKnobs;
+        std::array<juce::TextButton, bandCount> soloButtons;
+        std::array<std::unique_ptr<SliderAttachment>, bandCount> rangeAttachments, upAttachments;
+        std::array<std::unique_ptr<ButtonAttachment>, bandCount> soloAttachments;
+        KnobRow<4> globals; // MARGIN, RATIO, ATTACK, RELEASE
+        juce::Label dynamicsHeader;
+    };
+
+    struct MsSection
+    {
+        juce::TextButton enableButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment;
+        juce::TextButton resetButton;
+        juce::Label captionLine;
+        std::array<juce::Label, bandCount> bandNames, pumpLabels, releaseLabels;
+        std::array<juce::Slider, bandCount> pumpKnobs, releaseKnobs;
+        std::array<juce::TextButton, bandCount> soloButtons;
+        std::array<std::unique_ptr<SliderAttachment>, bandCount> pumpAttachments, releaseAttachments;
+        std::array<std::unique_ptr<ButtonAttachment>, bandCount> soloAttachments;
+        // ATTACK, TIME, SPREAD, AMOUNT, MAX, LIMIT, FLANGER, PHASER
+        static constexpr int globalCount = 8;
+        std::array<juce::Slider, globalCount> globalKnobs;
+        std::array<juce::Label, globalCount> globalCaptions;
+        juce::Label pumpHeader, widthHeader, bandReverbHeader;
+        std::array<std::unique_ptr<SliderAttachment>, globalCount> globalAttachments;
+    };
+
+    struct NySection
+    {
+        juce::TextButton enableButton;
+        std::unique_ptr<ButtonAttachment> enableAttachment;
+        GrMeter meter;
+        KnobRow<8> knobs;
+        std::vector<float> nyGrHistory = std::vector<float> (historyLength, 0.0f);
+        std::vector<float> glueGrHistory = std::vector<float> (historyLength, 0.0f);
+    };
+
+    // Construction of the sections (ResonancePanelSections.cpp, ResonancePanelModuleSections.cpp,
+    // ResonancePanelBandSections.cpp).
+    void buildResSection();
+    void buildMatchSection();
+    void buildGlueSection();
+    void buildCrushSection();
+    void buildTransSection();
+    void buildVerbSection();
+    void buildMultiSection();
+    void buildMsSection();
+    void buildNySection();
+
+    // Every control of a page with a graph (0..8), for setTab.
+    std::vector<juce::Component*> pageControls (int tab);
+
+    Geometry computeGeometry() const;
+    void layoutResSection (const Geometry&);
+    void layoutMatchSection (const Geometry&);
+    void layoutGlueSection (const Geometry&);
+    void layoutCrushSection (const Geometry&);
+    void layoutTransSection (const Geometry&);
+    void layoutVerbStrip (const Geometry&, int stripHeight);
+    void layoutNySection (const Geometry&);
+    void layoutMultiSection (const Geometry&, int stripHeight);
+    void layoutMsSection (const Geometry&, int stripHeight);
+
+    // A switch bound to a boolean parameter, or a knob with its caption bound to a float one.
+    void addSwitch (juce::TextButton&, std::unique_ptr<ButtonAttachment>&, const juce::String& text,
+                    const juce::String& parameterID, juce::Colour onColour, const juce::String& tooltip, bool visible);
+    void addKnob (juce::Slider&, std::unique_ptr<SliderAttachment>&, const juce::String& parameterID, int textBoxWidth,
+                  int textBoxHeight, const juce::String& tooltip, bool visible);
+    void addLabel (juce::Label&, const juce::String& text, float fontHeight, juce::Colour colour,
+                   juce::Justification justification, bool bold, bool visible);
+    // A row of knobs with their usual captions, from a table of {caption, parameterID, tooltip}.
+    template <size_t N, typename Text>
+    void addKnobRow (KnobRow<N>&, const Text (&texts)[N], int textBoxWidth, int textBoxHeight, bool visible);
+
+    // Places in the button row: x and width in page coordinates, the width cut to the inner edge.
+    juce::Rectangle<int> rowPlace (const Geometry&, int x, int width) const;
+    juce::Rectangle<int> rowRest (const Geometry&, int x) const;
+    juce::Rectangle<int> meterPlace (const Geometry&, int x) const;
+    // A knob block of n equal columns (the caption over each knob).
+    template <size_t N>
+    void layoutKnobColumns (const Geometry&, KnobRow<N>&, int firstX, int columnWidth, int inset);
+
+    float plainValue (const juce::String& parameterID) const;
+
+    // The timer's pieces (ResonancePanelTimer.cpp).
+    void updateLearnButton (bool learning, bool nothingLearned);
+    void updateMeters();
+    void updateEnablement();
+    void showReferenceMessage();
+    void updateLearnStatus (bool learning);
+    void updatePointColours();
+
+    juce::String lastResetPrefix; // RESET's double press, shared by MULTI and M/S
+    double lastResetTime = -1.0;  // none kept
+
+    PlenwickAudioProcessor& processor;
+    Graph graph;
+    ResSection res;
+    ChainStrip chainStrip;
+    AlphaCompPanel compPanel;
+    ReverseVerbPanel reversePanel;
+    DeEsserPanel deEsserPanel;
+    AirPanel airPanel;
+    SweepPanel sweepPanel;
+    MaxPanel maxPanel;
+    juce::Rectangle<int> pageTitleArea;
+    int currentTab = MATCH;
+    MatchSection match;
+    GlueSection glue;
+    CrushSection crush;
+    MultiSection multi;
+    TransSection trans;
+    VerbSection verb;
+    MsSection ms;
+    NySection ny;
+    int draggedCrossover = -1, draggedTarget = -1, draggedVerb = -1; // written by the graph
+    int selectedPoint = 0;
+    std::uint64_t graphHash = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResonancePanel)
 };
+
+template <size_t N>
+void ResonancePanel::layoutKnobColumns (const Geometry& g, KnobRow<N>& row, int firstX, int columnWidth, int inset)
+{
+    const int captionHeight = juce::jmin (g.knobHeight, 14);
+    const int knobHeight = juce::jlimit (0, 92, g.knobHeight - captionHeight);
+    for (size_t k = 0; k < N; ++k)
+    {
+        const int x = firstX + (int) k * columnWidth;
+        const int width = juce::jmin (columnWidth, juce::jmax (0, 8 + g.innerWidth - x));
+        row.captions[k].setBounds (x, g.knobY, width, captionHeight);
+        row.sliders[k].setBounds (x + inset, g.knobY + captionHeight, juce::jmax (0, width - 2 * inset), knobHeight);
+    }
+}
+
+template <size_t N, typename Text>
+void ResonancePanel::addKnobRow (KnobRow<N>& row, const Text (&texts)[N], int textBoxWidth, int textBoxHeight,
+                                 bool visible)
+{
+    for (size_t k = 0; k < N; ++k)
+    {
+        addKnob (row.sliders[k], row.attachments[k], texts[k].parameterID != nullptr ? texts[k].parameterID : "",
+                 textBoxWidth, textBoxHeight, texts[k].tooltip, visible);
+        addLabel (row.captions[k], texts[k].caption, 9.0f, PanelControls::white (0.7), juce::Justification::centred,
+                  false, visible);
+    }
+}

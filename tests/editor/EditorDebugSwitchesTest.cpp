@@ -83,7 +83,7 @@ TEST_F (EditorSwitches, SwitchesSetTheirStateWhenTheEditorOpens)
           {
               EXPECT_NEAR (plain ("vibeAmount"), 0.4f, 1.0e-5f);
               EXPECT_FALSE (vibeCurve().forcedDynamics);
-              EXPECT_EQ (resonancePanel().getTab(), 0);
+              EXPECT_EQ (resonancePanel().getTab(), ResonancePanel::MATCH) << "the page it opens on";
           } },
         { "nothing without ORVEL_UI_SNAPSHOT",
           { { "ORVEL_UI_SNAPSHOT_VIBE", "0.8" },
@@ -93,7 +93,7 @@ TEST_F (EditorSwitches, SwitchesSetTheirStateWhenTheEditorOpens)
           [this]
           {
               EXPECT_EQ (plain ("vibeAmount"), 0.0f);
-              EXPECT_EQ (resonancePanel().getTab(), 0);
+              EXPECT_EQ (resonancePanel().getTab(), ResonancePanel::MATCH) << "the page it opens on";
               EXPECT_FALSE (vibeCurve().forcedDynamics);
               EXPECT_EQ (clock.pendingCalls(), 0);
           } },

@@ -1,5 +1,6 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
+#include "panels/ResonancePanel.h"
 
 #include "support/Signals.h"
 #include "tools/host/XDisplay.h"
@@ -15,6 +16,15 @@ namespace
 void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
 {
     signals::fillUniformNoise (buffer, 0.25f, random);
+}
+
+// The editor's processors page, found among its children.
+ResonancePanel* findProcessorsPage (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* page = dynamic_cast<ResonancePanel*> (child))
+            return page;
+    return nullptr;
 }
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -93,7 +103,8 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
     // Each round shows the plug-in's own window and runs the message loop longer than the
     // editor's slowest timer period (33 ms), so its timers, its vibe curve's and the processor's
     // run against the audio and the automation; every third round the host changes its content
-    // scale while the window is open, as when it is dragged to another screen.
+    // scale while the window is open, as when it is dragged to another screen. The processors
+    // page shows a page of its own in each round, so every page meets the audio.
     constexpr int rounds = 24, roundMs = 60;
     auto* mm = juce::MessageManager::getInstance();
     for (int round = 0; round < rounds; ++round)
@@ -104,6 +115,9 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
         editor->addToDesktop (0);
         editor->setVisible (true);
         EXPECT_TRUE (editor->isOnDesktop());
+        auto* page = findProcessorsPage (*editor);
+        ASSERT_NE (page, nullptr);
+        page->setTab (round % ResonancePanel::tabCount);
         mm->runDispatchLoopUntil (roundMs / 2);
         if (round % 3 == 2)
             editor->setScaleFactor (round % 2 == 0 ? 1.25f : 1.5f);

@@ -42,10 +42,19 @@ await() { # <pattern>
 }
 
 failed=()
-# shot <name> <uiScale or -> <click: none|zoom> [VARIABLE=value ...]
+# shot <name> <uiScale or -> <click: none|zoom> [VARIABLE=value ...] [--host-option value ...]
+# The variables go to the plug-in's environment, the options to the host's editor command (audio
+# played while the window shows, parameters set before it opens).
 shot() {
     local name=$1 scale=$2 click=$3
     shift 3
+    local variables=() options=()
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            --*) options+=("$1" "$2"); shift 2 ;;
+            *) variables+=("$1"); shift ;;
+        esac
+    done
     local home="$scratch/home-$name" picture="$out/$name.png" own="$out/$name-plugin.png"
     mkdir -p "$home/.config/OrvelBrask" "$home/Documents"
     if [ "$scale" != - ]; then
@@ -54,8 +63,8 @@ shot() {
     fi
     rm -f "$picture" "$own"
 
-    coproc HOST { env HOME="$home" XDG_CONFIG_HOME="$home/.config" ORVEL_UI_SNAPSHOT="$own" "$@" \
-        "$host" editor "$bundle" --stdin 2>"$scratch/$name.err"; }
+    coproc HOST { env HOME="$home" XDG_CONFIG_HOME="$home/.config" ORVEL_UI_SNAPSHOT="$own" "${variables[@]}" \
+        "$host" editor "$bundle" --stdin "${options[@]}" 2>"$scratch/$name.err"; }
     local ok=1 size=""
     await "ready" || ok=0
     if [ $ok = 1 ] && [ "$click" = zoom ]; then
@@ -95,6 +104,16 @@ shot preset-3 - none ORVEL_UI_SNAPSHOT_PRESET=3
 shot band-shift-low-1-high+1 - none ORVEL_UI_SNAPSHOT_SHIFTLOW=-1 ORVEL_UI_SNAPSHOT_SHIFTHIGH=1
 shot ui-scale-1.5 1.5 none
 shot zoom-clicked - zoom
+
+# The processors page: each page by number, each page by its LAB switch, and GLUE's meter with
+# loud noise playing through a switched-on GLUE (threshold -30 dB: parameters are given normalised).
+for page in 0 9 10 11 12 13; do
+    shot "page-$page" - none ORVEL_UI_SNAPSHOT_PAGE=$page
+done
+for lab in MATCH GLUE TAPE MULTI TRANS VERB MS NY; do
+    shot "lab-$lab" - none "ORVEL_UI_SNAPSHOT_LAB$lab=1"
+done
+shot glue-loud - none ORVEL_UI_SNAPSHOT_LABGLUE=1 --signal noise:-3 --param glueEnabled=1 --param glueThreshold=0.4
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed shots: ${failed[*]}" >&2

@@ -1,0 +1,83 @@
+#include "panels/LabelledKnob.h"
+
+#include "editor/EmbeddedFonts.h"
+
+#include <cmath>
+
+namespace PanelControls
+{
+juce::uint8 colourByte (double component)
+{
+    // The products of two-decimal components land a hair off their halves in binary; settle
+    // them first so that the tie goes to the even byte.
+    const double scaled = std::round (juce::jlimit (0.0, 1.0, component) * 255.0 * 1.0e6) / 1.0e6;
+    return (juce::uint8) std::nearbyint (scaled);
+}
+
+juce::Colour colour (double red, double green, double blue, double alpha)
+{
+    return juce::Colour (colourByte (red), colourByte (green), colourByte (blue), colourByte (alpha));
+}
+
+void setUpSwitch (juce::TextButton& button, const juce::String& text, juce::Colour onColour,
+                  const juce::String& tooltip)
+{
+    button.setButtonText (text);
+    button.setClickingTogglesState (true);
+    button.setColour (juce::TextButton::buttonOnColourId, onColour);
+    button.setTooltip (tooltip);
+}
+
+void setUpKnob (juce::Slider& slider, int textBoxWidth, int textBoxHeight, const juce::String& tooltip)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
+    slider.setTooltip (tooltip);
+}
+
+void setUpCaption (juce::Label& label, const juce::String& text, float fontHeight, juce::Colour textColour,
+                   juce::Justification justification, bool bold)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (justification);
+    label.setFont (EmbeddedFonts::sans (fontHeight, bold));
+    label.setColour (juce::Label::textColourId, textColour);
+    label.setInterceptsMouseClicks (false, false);
+}
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
+bind (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterID, juce::Button& button)
+{
+    if (apvts.getParameter (parameterID) == nullptr)
+        return {};
+    return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, parameterID, button);
+}
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+bind (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterID, juce::Slider& slider)
+{
+    if (apvts.getParameter (parameterID) == nullptr)
+        return {};
+    return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, parameterID, slider);
+}
+
+juce::Rectangle<int> headerSwitchBounds (int width, int height)
+{
+    const int cellWidth = juce::jmin (juce::jmax (0, width), 80);
+    const int cellHeight = juce::jmin (juce::jmax (0, height), 28);
+    return { (cellWidth - 76) / 2, (cellHeight - 22) / 2, 76, 22 };
+}
+
+juce::Rectangle<int> headerSubtitleBounds (int width, int height)
+{
+    width = juce::jmax (0, width);
+    const int cellWidth = juce::jmin (width, 80);
+    const int x = cellWidth + juce::jmin (width - cellWidth, 10);
+    return { x, 0, width - x, juce::jmin (juce::jmax (0, height), 28) };
+}
+
+void setUpSubtitle (juce::Label& label, const juce::String& text)
+{
+    setUpCaption (label, text, 9.0f, white (0.45), juce::Justification::centredLeft);
+}
+} // namespace PanelControls
