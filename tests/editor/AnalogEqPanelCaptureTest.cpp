@@ -177,25 +177,28 @@ TEST_F (AnalogEqCapture, ToBprocThenCaptureStoresTheStepAndDelRemovesIt)
     ASSERT_TRUE (bprocIsFlat());
 
     // ...moved into the band processor, the knobs back at the centre.
-    click (button ("TO BPROC"));
-    EXPECT_EQ (button ("TO BPROC").getButtonText(), "DONE");
+    auto& toBproc = button ("TO BPROC");
+    auto& capture = button ("CAPTURE");
+    auto& del = button ("DEL");
+    click (toBproc);
+    EXPECT_EQ (toBproc.getButtonText(), "DONE");
     EXPECT_EQ (plain ("aeqKnob3"), 0.0f);
     EXPECT_FALSE (bprocIsFlat());
     clock.advance (1500);
-    EXPECT_EQ (button ("TO BPROC").getButtonText(), "TO BPROC");
+    EXPECT_EQ (toBproc.getButtonText(), "TO BPROC");
 
     // Stored as the 6.5k knob's "+6" step of the user preset.
     setPlain ("aeqPresetIndex", (float) userPreset);
     p.timerCallback();
     drag (bandKnob (8), 1.0f);
     ASSERT_EQ (knobBox().getText(), "6.5k");
-    click (button ("CAPTURE"));
-    EXPECT_TRUE (dialogs.notices.empty()) << dialogs.notices.front().message;
-    EXPECT_EQ (button ("CAPTURE").getButtonText(), "SAVED");
+    click (capture);
+    ASSERT_TRUE (dialogs.notices.empty()) << dialogs.notices.front().message;
+    EXPECT_EQ (capture.getButtonText(), "SAVED");
     clock.advance (1499);
-    EXPECT_EQ (button ("CAPTURE").getButtonText(), "SAVED");
+    EXPECT_EQ (capture.getButtonText(), "SAVED");
     clock.advance (1);
-    EXPECT_EQ (button ("CAPTURE").getButtonText(), "CAPTURE");
+    EXPECT_EQ (capture.getButtonText(), "CAPTURE");
 
     const auto step = storedStep (presetFile ("Mine"), 8, "+6");
     EXPECT_TRUE (step.isObject());
@@ -205,11 +208,11 @@ TEST_F (AnalogEqCapture, ToBprocThenCaptureStoresTheStepAndDelRemovesIt)
     // "+6" twice is still "+6": DEL removes that same step.
     click (button ("+6"));
     click (button ("-6"));
-    click (button ("DEL"));
-    EXPECT_EQ (button ("DEL").getButtonText(), "OK");
+    click (del);
+    EXPECT_EQ (del.getButtonText(), "OK");
     EXPECT_TRUE (storedStep (presetFile ("Mine"), 8, "+6").isVoid());
     clock.advance (1500);
-    EXPECT_EQ (button ("DEL").getButtonText(), "DEL");
+    EXPECT_EQ (del.getButtonText(), "DEL");
     EXPECT_TRUE (dialogs.notices.empty());
 }
 
@@ -291,7 +294,9 @@ TEST_F (AnalogEqCapture, PanelDrawsItsToolsKnobsAndLitModel)
     auto glyphs = drawn_text::paint (p);
     EXPECT_EQ (glyphs->textAtHeight (10.0f), "40801252505001k2k4k6.5k8k10k14k");
     EXPECT_TRUE (glyphs->allText().contains ("Mine"));
-    EXPECT_TRUE (glyphs->allText().contains (juce::String (userPreset + 1) + "/"));
+    // The counter, "index / count": its slash reads back as "?", not being among the characters read.
+    const auto counter = juce::String (userPreset + 1) + "?" + juce::String (presetChoice().choices.size());
+    EXPECT_TRUE (glyphs->allText().contains (counter)) << glyphs->allText();
 
     p.setCaptureMode (true);
     const auto capture = renders::paint (p);

@@ -18,7 +18,7 @@ juce::File bundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirector
 
 // The NEW tool's centre in the editor's unscaled pixels: the Analog EQ panel starts at x 420 and
 // the capture row of a 340-px panel starts 20 px into it.
-const juce::Point<int> newButtonCentre{ 420 + 20 + 18, 27 + 9 };
+constexpr int newButtonX = 420 + 20 + 18, newButtonY = 27 + 9;
 
 // xdotool's output, or nothing when it failed.
 std::optional<juce::String> xdotool (const juce::StringArray& arguments)
@@ -82,7 +82,7 @@ TEST_F (AnalogEqCaptureDialog, NewOpensTheNamingWindowAndReturnWritesThePreset)
                         { "ORVEL_UI_SNAPSHOT_AEQCAPTURE", "1" } });
     ASSERT_TRUE (host.waitFor ([] (const juce::String& line) { return line == "ready"; })) << host.transcript();
 
-    ASSERT_TRUE (E2e::clickAt (newButtonCentre.x, newButtonCentre.y));
+    ASSERT_TRUE (E2e::clickAt (newButtonX, newButtonY));
     juce::String dialog;
     ASSERT_TRUE (eventually ([&] { return (dialog = windowTitled ("New Analog EQ Preset")).isNotEmpty(); }))
         << "no naming window after the click on NEW\n"
@@ -98,9 +98,15 @@ TEST_F (AnalogEqCaptureDialog, NewOpensTheNamingWindowAndReturnWritesThePreset)
     ASSERT_TRUE (eventually ([&] { return preset.existsAsFile(); })) << host.transcript();
     const auto document = juce::JSON::parse (preset.loadFileAsString());
     EXPECT_TRUE (document["bands"].isObject()) << preset.loadFileAsString();
-    EXPECT_TRUE (eventually ([] { return windowTitled ("Preset created").isNotEmpty(); }))
+    juce::String notice;
+    ASSERT_TRUE (eventually ([&] { return (notice = windowTitled ("Preset created")).isNotEmpty(); }))
         << "no notice after the preset was written";
     EXPECT_TRUE (windowTitled ("New Analog EQ Preset").isEmpty());
+
+    // Its OK closes it.
+    xdotool ({ "windowfocus", "--sync", notice });
+    ASSERT_TRUE (xdotool ({ "key", "Return" }).has_value());
+    EXPECT_TRUE (eventually ([] { return windowTitled ("Preset created").isEmpty(); }));
 
     host.send ("quit");
     EXPECT_EQ (host.finish(), 0) << host.transcript();
