@@ -48,10 +48,13 @@ void AnalogEqPanel::setupCaptureTools()
     toBprocButton.setTooltip (toBprocTip);
     toBprocButton.onClick = [this] { onToBprocClicked(); };
 
-    for (juce::Component* tool : std::initializer_list<juce::Component*>{ &newPresetButton, &captureKnobBox,
-                                                                          &captureStepButton, &captureButton,
-                                                                          &deleteStepButton, &toBprocButton })
+    for (auto* tool : captureTools())
         addChildComponent (tool);
+}
+
+std::array<juce::Component*, 6> AnalogEqPanel::captureTools()
+{
+    return { &newPresetButton, &captureKnobBox, &captureStepButton, &captureButton, &deleteStepButton, &toBprocButton };
 }
 
 // Centred at its fixed widths, even when that reaches past the panel's edges.

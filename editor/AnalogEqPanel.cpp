@@ -3,6 +3,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/EmbeddedFonts.h"
 #include "editor/PanelDrawing.h"
+#include "editor/PresetChoiceRow.h"
 #include "editor/UiSymbols.h"
 
 #include <cmath>
@@ -237,9 +238,7 @@ void AnalogEqPanel::setCaptureMode (bool shouldCapture)
     captureMode = shouldCapture;
     for (auto& button : eqModelButtons)
         button.setVisible (!captureMode);
-    for (juce::Component* tool : std::initializer_list<juce::Component*>{ &newPresetButton, &captureKnobBox,
-                                                                          &captureStepButton, &captureButton,
-                                                                          &deleteStepButton, &toBprocButton })
+    for (auto* tool : captureTools())
         tool->setVisible (captureMode);
     resized();
 }
@@ -256,32 +255,11 @@ juce::AudioParameterChoice* AnalogEqPanel::presetChoice() const
     return dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("aeqPresetIndex"));
 }
 
-void AnalogEqPanel::refreshPresetDisplay()
-{
-    auto* choice = presetChoice();
-    presetDisplayLabel.setText (choice != nullptr ? choice->getCurrentChoiceName() : juce::String(),
-                                juce::dontSendNotification);
-
-    const auto counter = choice != nullptr
-                             ? juce::String (choice->getIndex() + 1) + " / " + juce::String (choice->choices.size())
-                             : juce::String();
-    auto& labelProperties = presetDisplayLabel.getProperties();
-    if (labelProperties["counter"].toString() != counter)
-    {
-        labelProperties.set ("counter", counter);
-        presetDisplayLabel.repaint();
-    }
-}
+void AnalogEqPanel::refreshPresetDisplay() { PresetChoiceRow::show (presetDisplayLabel, presetChoice()); }
 
 void AnalogEqPanel::stepPreset (int delta)
 {
-    auto* choice = presetChoice();
-    if (choice == nullptr || choice->choices.isEmpty())
-        return;
-
-    const int n = choice->choices.size();
-    // Both remainders kept non-negative, so a step back from the first wraps to the last.
-    *choice = ((delta + choice->getIndex()) % n + n) % n;
+    PresetChoiceRow::step (presetChoice(), delta);
     refreshPresetDisplay();
 }
 

@@ -86,6 +86,7 @@ private:
 
     // Capture tools (AeqCaptureTools.cpp).
     void setupCaptureTools();
+    std::array<juce::Component*, 6> captureTools(); // left to right
     void layoutCaptureRow (int y, int height);
     void openNewPresetDialog();
     void createPresetNamed (const juce::String& name);
