@@ -1,25 +1,122 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/KnobLookAndFeels.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
 
 class PlenwickAudioProcessor;
 
-// The middle column of the editor: the Analog EQ macro's knobs, preset row and EQ models. For now
-// its box and title only.
-class AnalogEqPanel : public juce::Component
+// The middle column of the editor: the Analog EQ macro's 12 band knobs (each with its SHIFT and Q),
+// the preset row, and either the four EQ-model buttons or, in capture mode, the tools that record
+// a user preset's knob steps from the band processor. Everything it changes goes through host
+// parameters or the processor's own operations. Message thread only.
+class AnalogEqPanel
+    : public juce::Component
+    , public juce::Timer
 {
 public:
+    static constexpr int numBands = 12;
+    static constexpr int timerIntervalMs = 66;
+    static constexpr int flashMs = 1500;
+
+    // A band knob that can hand a press to someone else: when surpriseModeCheck answers true for
+    // the press, onSurpriseClick runs in place of the drag.
+    class SurpriseAwareSlider : public juce::Slider
+    {
+    public:
+        SurpriseAwareSlider() = default;
+
+        void mouseDown (const juce::MouseEvent&) override;
+
+        std::function<bool (const juce::MouseEvent&)> surpriseModeCheck;
+        std::function<void()> onSurpriseClick;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SurpriseAwareSlider)
+    };
+
     explicit AnalogEqPanel (PlenwickAudioProcessor&);
+    ~AnalogEqPanel() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
 
     // Capture mode swaps the EQ-model buttons for the preset capture tools; off when built.
     void setCaptureMode (bool shouldCapture);
     bool isCaptureMode() const noexcept { return captureMode; }
 
+    // The preset read-out with its "index / count" counter, and the arrows' step (wrapping).
+    void refreshPresetDisplay();
+    void stepPreset (int delta);
+
+    // The model buttons light from the parameter; a click writes it inside one change gesture.
+    void refreshEqModelButtons();
+    void selectEqModel (int index);
+
+    // Band labels, left to right: "40" .. "14k".
+    static const juce::StringArray& bandLabels();
+
 private:
-    [[maybe_unused]] PlenwickAudioProcessor& processor; // for the knobs to come
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    struct KnobControls
+    {
+        SurpriseAwareSlider knob;
+        std::unique_ptr<SliderAttachment> knobAttachment;
+        juce::Label label;
+        juce::Slider shiftKnob;
+        juce::Slider qKnob;
+        std::unique_ptr<SliderAttachment> shiftAttachment;
+        std::unique_ptr<SliderAttachment> qAttachment;
+        juce::Label shiftLabel;
+        juce::Label qLabel;
+    };
+
+    void setupBandKnob (int band);
+    void makeSmallKnob (int band, juce::Slider&, std::unique_ptr<SliderAttachment>&, juce::Label&,
+                        const juce::String& parameterPrefix, const juce::String& labelText,
+                        const juce::String& tooltip);
+    void setupEqModelButtons();
+    void layoutTopRow (int y, int height);
+
+    // Capture tools (AeqCaptureTools.cpp).
+    void setupCaptureTools();
+    std::array<juce::Component*, 6> captureTools(); // left to right
+    void layoutCaptureRow (int y, int height);
+    void openNewPresetDialog();
+    void createPresetNamed (const juce::String& name);
+    void toggleCaptureStep();
+    void selectCaptureKnob (int band);
+    int chosenCaptureKnob() const;
+    void onCaptureClicked();
+    void onDeleteStepClicked();
+    void onToBprocClicked();
+    // Shows the temporary text at once and the restore text 1500 ms later, if the button is still there.
+    static void flashButtonText (juce::Button&, const juce::String& temporaryText, const juce::String& restoreText);
+
+    juce::AudioParameterChoice* presetChoice() const;
+
+    PlenwickAudioProcessor& processor;
+    AeqKnobLookAndFeel knobLookAndFeel;
+    std::array<KnobControls, numBands> knobs;
+    juce::TextButton prevPresetButton;
+    juce::TextButton nextPresetButton;
+    juce::Label presetDisplayLabel;
+    std::array<juce::TextButton, 4> eqModelButtons;
     bool captureMode = false;
+
+    juce::TextButton newPresetButton{ "NEW" };
+    juce::ComboBox captureKnobBox;
+    juce::TextButton captureStepButton{ "+6" };
+    bool capturePlus = true;
+    juce::TextButton captureButton{ "CAPTURE" };
+    juce::TextButton deleteStepButton{ "DEL" };
+    juce::TextButton toBprocButton{ "TO BPROC" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalogEqPanel)
 };

@@ -118,6 +118,14 @@ void PlenwickAudioProcessorEditor::applySnapshotSwitches()
     if (image == juce::File())
         return;
 
+    // Read after the page switches, in the order the variables are listed.
+    if (EditorDebugSwitches::isOn ("ORVEL_UI_SNAPSHOT_AEQCAPTURE"))
+    {
+        analogEqPanel.setCaptureMode (!analogEqPanel.isCaptureMode());
+        aeqCaptureLabel.setColour (juce::Label::textColourId,
+                                   juce::Colours::white.withAlpha ((juce::uint8) (analogEqPanel.isCaptureMode() ? 0x59 : 0x0D)));
+    }
+
     ui::clock().callAfterDelay (1500, [editor = juce::Component::SafePointer<PlenwickAudioProcessorEditor> (this),
                                        image] { writeUiSnapshot (editor, image); });
 }

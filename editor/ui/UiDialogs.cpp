@@ -143,6 +143,9 @@ void JuceUiDialogs::askForName (const NameRequest& request, NameReply reply)
                                          reply (result, window->getTextEditorContents ("name"));
                                  }),
                              true);
+    // The window hands its focus to its first button; the name is what the user types first.
+    if (auto* nameField = window->getTextEditor ("name"))
+        nameField->grabKeyboardFocus();
 }
 
 void JuceUiDialogs::askOkCancel (const Question& question, QuestionReply reply)

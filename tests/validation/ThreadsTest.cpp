@@ -100,12 +100,13 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
             }
         });
 
-    // Each round shows the plug-in's own window and runs the message loop longer than the
-    // editor's slowest timer period (33 ms), so its timers, its vibe curve's and the processor's
-    // run against the audio and the automation; every third round the host changes its content
-    // scale while the window is open, as when it is dragged to another screen. The processors
-    // page shows a page of its own in each round, so every page meets the audio.
-    constexpr int rounds = 24, roundMs = 60;
+    // Each round shows the plug-in's own window and runs the message loop, before and after a
+    // possible scale change, longer than the slowest timer period of the window (the Analog EQ
+    // panel's 66 ms), so its timers, its panels' and the processor's run against the audio and
+    // the automation; every third round the host changes its content scale while the window is
+    // open, as when it is dragged to another screen. The processors page shows a page of its own
+    // in each round, so every page meets the audio.
+    constexpr int rounds = 24, roundMs = 2 * 80;
     auto* mm = juce::MessageManager::getInstance();
     for (int round = 0; round < rounds; ++round)
     {

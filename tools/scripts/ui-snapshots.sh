@@ -42,6 +42,10 @@ await() { # <pattern>
 }
 
 failed=()
+# For the next shot only: more options of the host's editor command (such as --param), and a
+# command run with the sandbox home as its argument before the host starts.
+host_options=()
+prepare_home=:
 # shot <name> <uiScale or -> <click: none|zoom> [VARIABLE=value ...] [--host-option value ...]
 # The variables go to the plug-in's environment, the options to the host's editor command (audio
 # played while the window shows, parameters set before it opens).
@@ -57,6 +61,7 @@ shot() {
     done
     local home="$scratch/home-$name" picture="$out/$name.png" own="$out/$name-plugin.png"
     mkdir -p "$home/.config/OrvelBrask" "$home/Documents"
+    "$prepare_home" "$home"
     if [ "$scale" != - ]; then
         printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="uiScale" val="%s"/>\n</PROPERTIES>\n' \
             "$scale" >"$home/.config/OrvelBrask/OrvelBrask.settings"
@@ -64,7 +69,9 @@ shot() {
     rm -f "$picture" "$own"
 
     coproc HOST { env HOME="$home" XDG_CONFIG_HOME="$home/.config" ORVEL_UI_SNAPSHOT="$own" "${variables[@]}" \
-        "$host" editor "$bundle" --stdin "${options[@]}" 2>"$scratch/$name.err"; }
+        "$host" editor "$bundle" --stdin "${options[@]}" "${host_options[@]}" 2>"$scratch/$name.err"; }
+    host_options=()
+    prepare_home=:
     local ok=1 size=""
     await "ready" || ok=0
     if [ $ok = 1 ] && [ "$click" = zoom ]; then
@@ -104,6 +111,18 @@ shot preset-3 - none ORVEL_UI_SNAPSHOT_PRESET=3
 shot band-shift-low-1-high+1 - none ORVEL_UI_SNAPSHOT_SHIFTLOW=-1 ORVEL_UI_SNAPSHOT_SHIFTHIGH=1
 shot ui-scale-1.5 1.5 none
 shot zoom-clicked - zoom
+shot aeq-capture - none ORVEL_UI_SNAPSHOT_AEQCAPTURE=1
+
+# A user Analog EQ preset (listed last, so at the top of the parameter's range) with knobs turned
+# both ways and the RICH model lit.
+user_aeq_preset() { # <home>
+    mkdir -p "$1/.config/OrvelBrask/AeqPresets"
+    printf '{\r\n  "bands": {}\r\n}\r\n' >"$1/.config/OrvelBrask/AeqPresets/Snapshot Preset.json"
+}
+prepare_home=user_aeq_preset
+host_options=(--param aeqPresetIndex=1 --param aeqKnob1=0.85 --param aeqKnob4=0.2 --param aeqKnob6=1
+    --param aeqKnob9=0 --param aeqShift6=0.8 --param aeqQ9=0.25 --param-text eqModel=RICH)
+shot aeq-user-preset-rich - none
 
 # The processors page: each page by number, each page by its LAB switch, and GLUE's meter with
 # loud noise playing through a switched-on GLUE (threshold -30 dB: parameters are given normalised).
