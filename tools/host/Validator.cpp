@@ -399,28 +399,37 @@ private:
 
         // The run's peak sample left the plug-in at one moment and entered it a latency before:
         // settings in force from a look-back before its entry to its exit are kept for the
-        // comparison held still. Every change saves the settings; those older than the span are
-        // dropped as they pass.
+        // comparison held still. Saving the state costs as much as processing a few thousand
+        // samples, so a change saves it only where the last save is an eighth of the span old:
+        // the span holds about as many as are compared. A new peak past what the input alone
+        // passes saves the settings it left under, when they are not saved yet. Those older than
+        // the span are dropped as they pass.
         const bool tracking = events.keepLoudestSettings;
         const juce::int64 latencySpan =
             juce::jmax (0, expectedLatency) + (juce::int64) std::ceil (settingsLookBackSeconds * c.rate);
+        const juce::int64 saveSpacing = juce::jmax ((juce::int64) 1, latencySpan / (juce::int64) comparedMomentsAlongThePeak);
         // From the sample on; shared, so keeping the ones along a new peak copies no state.
         std::deque<std::pair<juce::int64, std::shared_ptr<const juce::MemoryBlock>>> history;
-        juce::int64 done = 0;
+        juce::int64 done = 0, savedAt = std::numeric_limits<juce::int64>::min() / 2;
         bool changed = tracking;
+        const auto saveSettings = [&]
+        {
+            history.emplace_back (done, std::make_shared<const juce::MemoryBlock> (s.saveState()));
+            changed = false;
+            savedAt = done;
+        };
         const auto processPiece = [&] (juce::AudioBuffer<float>& piece)
         {
-            if (changed)
-            {
-                history.emplace_back (done, std::make_shared<const juce::MemoryBlock> (s.saveState()));
-                changed = false;
-            }
+            if (changed && done - savedAt >= saveSpacing)
+                saveSettings();
             processChecked (s, piece, c.rate, expectedLatency);
             int at = 0;
             const float piecePeak = peakAndPlaceOf (piece, at);
             if (tracking && piecePeak > peak)
             {
-                // The settings in force over the span: the one at its start and each change after
+                if (changed && !(piecePeak <= automationPeakMargin * noisePeak))
+                    saveSettings();
+                // The settings in force over the span: the one at its start and each saved after
                 // it up to the peak, thinned evenly to a few (the first and last always kept).
                 const juce::int64 exit = done + at, start = exit - latencySpan;
                 size_t first = 0, last = 0;
