@@ -24,8 +24,12 @@ constexpr float noisePeak = 0.25f;
 // force just before still sounds) to when it left, a latency later (each stage works on the
 // sample at its own point between the two). The margin leaves room for what those do not show:
 // auto gain follows the loudness over 0.7 s, so a boost arriving after a cut plays up to 18 dB
-// (x8) louder than held still, and a run mixes settings between the moments compared; x16
-// (+24 dB) covers both. A stage that rings when its settings change every few samples goes
+// (x8) louder than held still, and a run mixes settings between the moments compared: audio a
+// stage processed under the old settings meets the later stages' new ones on its way through
+// the latency (at 192 kHz a restored state that turns band EQ boosts into cuts and the
+// maximizer off at once lets the boosted audio already past the EQ out unlimited, x8 to x15
+// above every setting held still). x16 (+24 dB) covers both; at every level the worst run
+// measured stays below it. A stage that rings when its settings change every few samples goes
 // tens of dB past it.
 constexpr float automationPeakMargin = 16.0f;
 constexpr double settingsLookBackSeconds = 0.05;
@@ -407,7 +411,8 @@ private:
         const bool tracking = events.keepLoudestSettings;
         const juce::int64 latencySpan =
             juce::jmax (0, expectedLatency) + (juce::int64) std::ceil (settingsLookBackSeconds * c.rate);
-        const juce::int64 saveSpacing = juce::jmax ((juce::int64) 1, latencySpan / (juce::int64) comparedMomentsAlongThePeak);
+        const juce::int64 saveSpacing =
+            juce::jmax ((juce::int64) 1, latencySpan / (juce::int64) comparedMomentsAlongThePeak);
         // From the sample on; shared, so keeping the ones along a new peak copies no state.
         std::deque<std::pair<juce::int64, std::shared_ptr<const juce::MemoryBlock>>> history;
         juce::int64 done = 0, savedAt = std::numeric_limits<juce::int64>::min() / 2;
@@ -560,9 +565,9 @@ private:
         const float held = std::max ({ heldFinal, heldAlong, noisePeak });
         const float bound = automationPeakMargin * held;
         if (log)
-            log ("    peak " + juce::String (automatedPeak) + " under automation, x" + juce::String (automatedPeak / held, 2)
-                 + " of the loudest of the input and " + juce::String ((int) compared.size())
-                 + " settings held still (played until the margin was met)");
+            log ("    peak " + juce::String (automatedPeak) + " under automation, x"
+                 + juce::String (automatedPeak / held, 2) + " of the loudest of the input and "
+                 + juce::String ((int) compared.size()) + " settings held still (played until the margin was met)");
         if (!bounded (held))
             fail ("peak " + juce::String (automatedPeak) + " under automation; held still, " + juce::String (heldFinal)
                   + " with its final settings, " + juce::String (heldAlong) + " at most with "
