@@ -23,6 +23,7 @@ enum class Fault
     soundsOnSilence,
     throwsOnUnusableRate,
     ringsAfterChange,
+    loudBySettings, // sound: its first parameter sets a gain of up to 64, the same automated as held still
 };
 
 // What a run did to its instances, to compare the levels.
@@ -99,6 +100,8 @@ public:
                     out += 0.01f;
                 if (fault == Fault::ringsAfterChange && ringing > 0)
                     out += (float) (ringing--) * 0.5f; // a decaying burst far above the signal
+                if (fault == Fault::loudBySettings)
+                    out *= 1.0f + 63.0f * owned[0]->get();
                 block.setSample (ch, i, out);
             }
         position += block.getNumSamples();
@@ -186,6 +189,18 @@ TEST (Validator, PassesASoundPlugin)
     EXPECT_GT (result.blocks, 1000);
 }
 
+// Automated peaks far above the input's pass where the same settings held still are as loud:
+// the comparison held still must find them, at every level.
+TEST (Validator, PassesAPluginLoudByItsSettings)
+{
+    for (int level = OrvelHost::ValidationSettings::minimumLevel; level <= OrvelHost::ValidationSettings::maximumLevel;
+         ++level)
+    {
+        const auto result = validateFake (Fault::loudBySettings, level);
+        EXPECT_TRUE (result.passed()) << "level " << level << ":\n" << describe (result);
+    }
+}
+
 TEST (Validator, EachLevelDoesWhatTheOneBelowDoesAndMore)
 {
     std::vector<Trace> traces (OrvelHost::ValidationSettings::maximumLevel + 1);
@@ -239,6 +254,7 @@ TEST (Validator, CatchesEachFault)
         { Fault::soundsOnSilence, 3, "still sounding" },
         { Fault::throwsOnUnusableRate, 1, "exception: unusable rate" },
         { Fault::ringsAfterChange, 1, "under automation" },
+        { Fault::ringsAfterChange, 5, "under automation" },
     };
 
     for (const auto& c : cases)

@@ -24,8 +24,12 @@ constexpr float noisePeak = 0.25f;
 // force just before still sounds) to when it left, a latency later (each stage works on the
 // sample at its own point between the two). The margin leaves room for what those do not show:
 // auto gain follows the loudness over 0.7 s, so a boost arriving after a cut plays up to 18 dB
-// (x8) louder than held still, and a run mixes settings between the moments compared; x16
-// (+24 dB) covers both. A stage that rings when its settings change every few samples goes
+// (x8) louder than held still, and a run mixes settings between the moments compared: audio a
+// stage processed under the old settings meets the later stages' new ones on its way through
+// the latency (at 192 kHz a restored state that turns band EQ boosts into cuts and the
+// maximizer off at once lets the boosted audio already past the EQ out unlimited, x8 to x15
+// above every setting held still). x16 (+24 dB) covers both; at every level the worst run
+// measured stays below it. A stage that rings when its settings change every few samples goes
 // tens of dB past it.
 constexpr float automationPeakMargin = 16.0f;
 constexpr double settingsLookBackSeconds = 0.05;
@@ -134,6 +138,7 @@ struct Events
     int settleBlocks = 0;             // the last blocks, where nothing changes: what the latency holds comes out
     bool stateMoments = false;        // save the state at one random block, restore it at a later one
     bool bypassMoments = false;       // both bypasses switched at random blocks
+    float enoughPeak = std::numeric_limits<float>::infinity(); // stop once the output's peak has passed it
 };
 
 // How much each level plays, counted in host blocks rather than seconds: what a run proves
@@ -148,12 +153,6 @@ struct LevelPlan
     int minimumBlocks = 4;
     int maximumBlocks = 256;
     int automatedSignals = 1; // noise, then sine: each automates every parameter once
-    // Where the automated noise's peak is held to its settings held still. At level 4 a run
-    // still goes past the margin: at 44.1 kHz in stereo blocks of 4096, 168 against 5.6 with
-    // its final settings held still (x30); the stage is not yet found. Level 3 passes, but
-    // replaying its many runs held still takes it from about half a minute to several, too
-    // long for every test run; levels 1 and 2 cover every rate class the fault was found at.
-    bool automationBounded = true;
     bool hostileInput = false;
     bool silenceDecay = false; // checked once per rate and layout, where the host sends 512-sample blocks
     bool damagedStates = false;
@@ -195,7 +194,6 @@ LevelPlan planFor (int level)
     }
 
     plan.automatedSignals = level >= 4 ? 2 : 1;
-    plan.automationBounded = level <= 2;
     plan.hostileInput = true;
     plan.silenceDecay = level >= 3;
     plan.damagedStates = level >= 3;
@@ -405,28 +403,38 @@ private:
 
         // The run's peak sample left the plug-in at one moment and entered it a latency before:
         // settings in force from a look-back before its entry to its exit are kept for the
-        // comparison held still. Every change saves the settings; those older than the span are
-        // dropped as they pass.
+        // comparison held still. Saving the state costs as much as processing a few thousand
+        // samples, so a change saves it only where the last save is an eighth of the span old:
+        // the span holds about as many as are compared. A new peak past what the input alone
+        // passes saves the settings it left under, when they are not saved yet. Those older than
+        // the span are dropped as they pass.
         const bool tracking = events.keepLoudestSettings;
         const juce::int64 latencySpan =
             juce::jmax (0, expectedLatency) + (juce::int64) std::ceil (settingsLookBackSeconds * c.rate);
+        const juce::int64 saveSpacing =
+            juce::jmax ((juce::int64) 1, latencySpan / (juce::int64) comparedMomentsAlongThePeak);
         // From the sample on; shared, so keeping the ones along a new peak copies no state.
         std::deque<std::pair<juce::int64, std::shared_ptr<const juce::MemoryBlock>>> history;
-        juce::int64 done = 0;
+        juce::int64 done = 0, savedAt = std::numeric_limits<juce::int64>::min() / 2;
         bool changed = tracking;
+        const auto saveSettings = [&]
+        {
+            history.emplace_back (done, std::make_shared<const juce::MemoryBlock> (s.saveState()));
+            changed = false;
+            savedAt = done;
+        };
         const auto processPiece = [&] (juce::AudioBuffer<float>& piece)
         {
-            if (changed)
-            {
-                history.emplace_back (done, std::make_shared<const juce::MemoryBlock> (s.saveState()));
-                changed = false;
-            }
+            if (changed && done - savedAt >= saveSpacing)
+                saveSettings();
             processChecked (s, piece, c.rate, expectedLatency);
             int at = 0;
             const float piecePeak = peakAndPlaceOf (piece, at);
             if (tracking && piecePeak > peak)
             {
-                // The settings in force over the span: the one at its start and each change after
+                if (changed && !(piecePeak <= automationPeakMargin * noisePeak))
+                    saveSettings();
+                // The settings in force over the span: the one at its start and each saved after
                 // it up to the peak, thinned evenly to a few (the first and last always kept).
                 const juce::int64 exit = done + at, start = exit - latencySpan;
                 size_t first = 0, last = 0;
@@ -495,6 +503,8 @@ private:
             }
             juce::AudioBuffer<float> rest (block.getArrayOfWritePointers(), channels, start, c.sent - start);
             processPiece (rest);
+            if (peak > events.enoughPeak)
+                break;
         }
 
         if (events.bypassMoments)
@@ -505,13 +515,18 @@ private:
         return peak;
     }
 
-    // The same signal with the automated instance's final settings, and with those of its
-    // loudest block, held still on a second instance prepared the same way: the automated
-    // run's peak may not pass the louder of them by more than the margin.
+    // The same signal with settings the automated run had along its peak's way, and with its
+    // final settings, each held still on a second instance prepared the same way: the automated
+    // run's peak may not pass the loudest of them by more than the margin. The replays stop as
+    // soon as one has reached what the margin needs (an automated peak within the margin of the
+    // input's own needs none), so the verdict is the one all of them played to the end would give.
     void expectAutomationBounded (ValidationSubject& automated, ValidationSubject& reference, const Config& c,
                                   int numBlocks, juce::int64 signalSeed, float automatedPeak)
     {
         const auto phase = c.describe() + ", noise under automation against its settings held still";
+        const auto bounded = [automatedPeak] (float held) { return automatedPeak <= automationPeakMargin * held; };
+        Events replay;
+        replay.enoughPeak = automatedPeak / automationPeakMargin; // exact: the margin is a power of two
         const auto heldPeak = [&] (const juce::MemoryBlock& state)
         {
             reference.release();
@@ -519,24 +534,31 @@ private:
                 return 0.0f;
             reference.prepare (c.rate, c.announced);
             reference.restoreState (state);
-            const float peak = play (reference, Signal::noise, c, numBlocks, {}, -1, signalSeed);
+            const float peak = play (reference, Signal::noise, c, numBlocks, replay, -1, signalSeed);
             reference.release();
             return peak;
         };
 
+        // The settings nearest the peak first: the likeliest to have sounded loudest.
         const auto alongThePeak = loudestSettings.alongThePeak; // each play below starts a new record
         const auto finalSettings = automated.saveState();
-        const float heldFinal = heldPeak (finalSettings);
-        float heldAlong = 0.0f;
-        std::vector<const juce::MemoryBlock*> compared{ &finalSettings };
-        for (const auto& settingsThere : alongThePeak)
+        std::vector<const juce::MemoryBlock*> toCompare;
+        for (auto it = alongThePeak.rbegin(); it != alongThePeak.rend(); ++it)
+            toCompare.push_back (it->get());
+        toCompare.push_back (&finalSettings);
+
+        float heldFinal = 0.0f, heldAlong = 0.0f;
+        std::vector<const juce::MemoryBlock*> compared;
+        for (const auto* settingsThere : toCompare)
         {
-            const auto same = [&settingsThere] (const juce::MemoryBlock* done) { return *done == *settingsThere; };
-            if (std::none_of (compared.begin(), compared.end(), same))
-            {
-                heldAlong = std::max (heldAlong, heldPeak (*settingsThere));
-                compared.push_back (settingsThere.get());
-            }
+            if (bounded (std::max ({ heldFinal, heldAlong, noisePeak })))
+                break;
+            const auto same = [settingsThere] (const juce::MemoryBlock* done) { return *done == *settingsThere; };
+            if (std::any_of (compared.begin(), compared.end(), same))
+                continue;
+            auto& held = settingsThere == &finalSettings ? heldFinal : heldAlong;
+            held = std::max (held, heldPeak (*settingsThere));
+            compared.push_back (settingsThere);
         }
 
         setWhere (phase);
@@ -544,8 +566,9 @@ private:
         const float bound = automationPeakMargin * held;
         if (log)
             log ("    peak " + juce::String (automatedPeak) + " under automation, x"
-                 + juce::String (automatedPeak / held, 2) + " of the loudest held still");
-        if (!(automatedPeak <= bound))
+                 + juce::String (automatedPeak / held, 2) + " of the loudest of the input and "
+                 + juce::String ((int) compared.size()) + " settings held still (played until the margin was met)");
+        if (!bounded (held))
             fail ("peak " + juce::String (automatedPeak) + " under automation; held still, " + juce::String (heldFinal)
                   + " with its final settings, " + juce::String (heldAlong) + " at most with "
                   + juce::String ((int) compared.size() - 1) + " of those in force along its peak's way (bound "
@@ -704,7 +727,7 @@ private:
 
             const int blocks = blocksFor (plan.samplesPerSignal);
             // The automated noise plays on until its last change has come through the latency.
-            if (noiseEvents.automateEverything && plan.automationBounded)
+            if (noiseEvents.automateEverything)
             {
                 noiseEvents.keepLoudestSettings = true;
                 noiseEvents.settleBlocks = blocksCovering (latency + c.sent, c.sent);
