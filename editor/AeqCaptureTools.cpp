@@ -10,8 +10,8 @@
 namespace
 {
 // Fixed widths of the capture row, left to right, with 3-px gaps: 299 px in all.
-constexpr int newWidth = 36, knobBoxWidth = 58, stepWidth = 30, captureWidth = 62, deleteWidth = 34,
-              toBprocWidth = 64, gap = 3;
+constexpr int newWidth = 36, knobBoxWidth = 58, stepWidth = 30, captureWidth = 62, deleteWidth = 34, toBprocWidth = 64,
+              gap = 3;
 constexpr int rowWidth = newWidth + knobBoxWidth + stepWidth + captureWidth + deleteWidth + toBprocWidth + 5 * gap;
 
 const char* const newTip = "Create a new, empty user Analog EQ preset (appears after reloading the plugin)";
@@ -62,7 +62,7 @@ void AnalogEqPanel::layoutCaptureRow (int y, int height)
 {
     int x = (getWidth() - rowWidth) / 2;
     const std::pair<juce::Component*, int> row[] = {
-        { &newPresetButton, newWidth }, { &captureKnobBox, knobBoxWidth }, { &captureStepButton, stepWidth },
+        { &newPresetButton, newWidth },   { &captureKnobBox, knobBoxWidth },  { &captureStepButton, stepWidth },
         { &captureButton, captureWidth }, { &deleteStepButton, deleteWidth }, { &toBprocButton, toBprocWidth },
     };
     for (const auto& [tool, width] : row)
@@ -81,13 +81,13 @@ void AnalogEqPanel::openNewPresetDialog()
     request.confirmText = "Create";
 
     // The dialog may be answered after the editor closed: the reply then does nothing.
-    UiDialogs::current().askForName (request,
-                                     [panel = juce::Component::SafePointer<AnalogEqPanel> (this)] (
-                                         int result, const juce::String& name)
-                                     {
-                                         if (result == 1 && panel != nullptr)
-                                             panel->createPresetNamed (name);
-                                     });
+    UiDialogs::current().askForName (
+        request,
+        [panel = juce::Component::SafePointer<AnalogEqPanel> (this)] (int result, const juce::String& name)
+        {
+            if (result == 1 && panel != nullptr)
+                panel->createPresetNamed (name);
+        });
 }
 
 void AnalogEqPanel::createPresetNamed (const juce::String& name)

@@ -63,8 +63,9 @@ void AnalogEqPanel::SurpriseAwareSlider::mouseDown (const juce::MouseEvent& even
 //==============================================================================
 const juce::StringArray& AnalogEqPanel::bandLabels()
 {
-    static const juce::StringArray labels{ "40", "80", "125", "250", "500", "1k",
-                                           "2k", "4k", "6.5k", "8k", "10k", "14k" };
+    static const juce::StringArray labels{
+        "40", "80", "125", "250", "500", "1k", "2k", "4k", "6.5k", "8k", "10k", "14k"
+    };
     return labels;
 }
 
@@ -116,7 +117,8 @@ void AnalogEqPanel::setupBandKnob (int band)
     knob.onSurpriseClick = [this, band] { processor.toggleKnobSweep (band); };
     knob.onDragStart = [this, band] { selectCaptureKnob (band); };
     addAndMakeVisible (knob);
-    controls.knobAttachment = std::make_unique<SliderAttachment> (processor.apvts, "aeqKnob" + juce::String (band), knob);
+    controls.knobAttachment =
+        std::make_unique<SliderAttachment> (processor.apvts, "aeqKnob" + juce::String (band), knob);
 
     setupCaption (controls.label, text, 10.0f, bandLabelColour);
     addAndMakeVisible (controls.label);

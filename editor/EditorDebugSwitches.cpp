@@ -122,8 +122,8 @@ void PlenwickAudioProcessorEditor::applySnapshotSwitches()
     if (EditorDebugSwitches::isOn ("ORVEL_UI_SNAPSHOT_AEQCAPTURE"))
     {
         analogEqPanel.setCaptureMode (!analogEqPanel.isCaptureMode());
-        aeqCaptureLabel.setColour (juce::Label::textColourId,
-                                   juce::Colours::white.withAlpha ((juce::uint8) (analogEqPanel.isCaptureMode() ? 0x59 : 0x0D)));
+        aeqCaptureLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) (
+                                                                  analogEqPanel.isCaptureMode() ? 0x59 : 0x0D)));
     }
 
     ui::clock().callAfterDelay (1500, [editor = juce::Component::SafePointer<PlenwickAudioProcessorEditor> (this),

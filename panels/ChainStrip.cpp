@@ -207,8 +207,7 @@ void ChainStrip::paint (juce::Graphics& g)
     }
 }
 
-void ChainStrip::drawTile (juce::Graphics& g, juce::Rectangle<float> area, int position, int module,
-                           bool lifted) const
+void ChainStrip::drawTile (juce::Graphics& g, juce::Rectangle<float> area, int position, int module, bool lifted) const
 {
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const bool selected = module == selectedModule;
@@ -259,7 +258,8 @@ std::uint64_t computeChainStripHash (PlenwickAudioProcessor& processor)
     for (int module : processor.getChainOrder())
         h = h * 31u + (std::uint64_t) module;
 
-    const auto enabled = [&processor] (const juce::String& id) -> std::uint64_t {
+    const auto enabled = [&processor] (const juce::String& id) -> std::uint64_t
+    {
         auto* value = processor.apvts.getRawParameterValue (id);
         return value != nullptr && value->load() > 0.5f ? 1u : 0u;
     };

@@ -66,6 +66,5 @@ void GrMeter::paint (juce::Graphics& g)
 
     g.setColour (OrvelPalette::white (valueAlpha));
     g.setFont (EmbeddedFonts::sans (10.0f));
-    g.drawText (getValueText(), captionWidth + barWidth, 0, textWidth, height, juce::Justification::centredRight,
-                true);
+    g.drawText (getValueText(), captionWidth + barWidth, 0, textWidth, height, juce::Justification::centredRight, true);
 }

@@ -15,11 +15,11 @@ constexpr double hashedMagnitudeLimit = 1.0e15;
 constexpr float unknownMatchGainDb = 1.0e6f;
 
 constexpr const char* settingIds[PageGraphValues::numSettings] = {
-    "resDynamic",   "resEnabled",   "matchFine",    "matchSmooth",  "matchMs",     "matchAmount",
-    "matchEnabled", "matchTarget",  "matchLowHz",   "matchHighHz",  "matchProfile", "crushEnabled",
-    "crushHmOn",    "crushHiOn",    "crushHmDrive", "crushHmLevel", "crushHiDrive", "crushHiLevel",
-    "gvEnabled",    "gvSize",       "gvDecay",      "msXover0",     "msXover1",     "msXover2",
-    "msXover3",     "mbXover0",     "mbXover1",     "mbXover2",     "mbXover3",
+    "resDynamic",   "resEnabled",  "matchFine",    "matchSmooth",  "matchMs",      "matchAmount",
+    "matchEnabled", "matchTarget", "matchLowHz",   "matchHighHz",  "matchProfile", "crushEnabled",
+    "crushHmOn",    "crushHiOn",   "crushHmDrive", "crushHmLevel", "crushHiDrive", "crushHiLevel",
+    "gvEnabled",    "gvSize",      "gvDecay",      "msXover0",     "msXover1",     "msXover2",
+    "msXover3",     "mbXover0",    "mbXover1",     "mbXover2",     "mbXover3",
 };
 
 // value × scale rounded to the nearest integer; NaN counts as 0 and anything huge as the limit.
@@ -45,7 +45,8 @@ private:
 
 PageGraphValues readPageGraphValues (PlenwickAudioProcessor& processor)
 {
-    const auto raw = [&processor] (const juce::String& id) -> float {
+    const auto raw = [&processor] (const juce::String& id) -> float
+    {
         auto* value = processor.apvts.getRawParameterValue (id);
         return value != nullptr ? value->load() : 0.0f;
     };

@@ -44,10 +44,7 @@ protected:
         throw std::runtime_error (("no knob " + tipStart).toStdString());
     }
 
-    juce::Slider& bandKnob (int band)
-    {
-        return sliderByTip ("Analog EQ " + AnalogEqPanel::bandLabels()[band] + "Hz");
-    }
+    juce::Slider& bandKnob (int band) { return sliderByTip ("Analog EQ " + AnalogEqPanel::bandLabels()[band] + "Hz"); }
     juce::Slider& shiftKnob (int band) { return sliderByTip ("Shifts everything", band); }
     juce::Slider& qKnob (int band) { return sliderByTip ("Q of this knob", band); }
 

@@ -69,8 +69,8 @@ TEST_F (AnalogEqPanelLayout, TinyPanelsGetNoNegativeSizesAndTheCaptureRowStaysCe
 {
     auto& p = openPanel();
     for (const bool capture : { false, true })
-        for (const auto size : { juce::Point<int> (0, 0), { 20, 20 }, { 25, 30 }, { 28, 60 }, { 100, 40 },
-                                 { 340, 450 }, { 700, 900 } })
+        for (const auto size :
+             { juce::Point<int> (0, 0), { 20, 20 }, { 25, 30 }, { 28, 60 }, { 100, 40 }, { 340, 450 }, { 700, 900 } })
         {
             SCOPED_TRACE (size.toString().toStdString() + (capture ? " capture" : ""));
             p.setCaptureMode (capture);
