@@ -141,8 +141,10 @@ juce::String saveVibePreset (const UiBandSnapshot& snapshot, const BandQValues& 
 juce::String saveVibePreset (const UiBandSnapshot& snapshot, const BandQValues& bandQ, juce::String& message,
                              const juce::String& name, const juce::File& folder)
 {
-    const auto trimmed = name.trim();
-    if (trimmed.isEmpty())
+    // A name made only of characters a file name cannot hold would be saved as a hidden ".json"
+    // that the preset list never shows: refuse it as the Analog EQ save does.
+    const auto base = JsonFiles::legalFileName (name.trim());
+    if (base.isEmpty())
         return answer (message, PresetMessages::emptyName);
 
     const auto document = vibePresetDocument (snapshot, bandQ);
@@ -155,7 +157,6 @@ juce::String saveVibePreset (const UiBandSnapshot& snapshot, const BandQValues& 
 
     // Never overwrite: "Mix.json", then "Mix 2.json", "Mix 3.json" and so on. Only files
     // count; a folder of the name stops the search and the write then fails.
-    const auto base = JsonFiles::legalFileName (trimmed);
     auto target = JsonFiles::fileInFolder (folder, base + ".json");
     for (int n = 2; target.existsAsFile(); ++n)
         target = JsonFiles::fileInFolder (folder, base + " " + juce::String (n) + ".json");

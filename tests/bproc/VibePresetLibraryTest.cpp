@@ -191,8 +191,8 @@ TEST (VibePresetLibrary, SaveNamesNeverOverwrite)
     } cases[] = {
         { "  Mix  ", "", "Mix 3.json" },
         { "a/b", "", "ab.json" },
-        { "~", "", "~.json" }, // a leading "~" is no home folder
-        { "???", "", ".json" },
+        { "~", "", "~.json" },                      // a leading "~" is no home folder
+        { "???", "Name can't be empty.", nullptr }, // would be a hidden file no list shows
         { "   ", "Name can't be empty.", nullptr },
         { "Dir", "Could not write the preset file to disk.", nullptr },
     };
@@ -209,6 +209,7 @@ TEST (VibePresetLibrary, SaveNamesNeverOverwrite)
     }
     EXPECT_EQ (bytesOf (tmp.file ("Mix.json")), "keep");
     EXPECT_EQ (bytesOf (tmp.file ("Mix 2.json")), "keep");
+    EXPECT_FALSE (tmp.file (".json").exists());
 }
 
 TEST (VibePresetLibrary, FlatOrFolderlessSavesWriteNothing)
