@@ -27,21 +27,6 @@ std::unique_ptr<PlenwickAudioProcessor> makeProcessor()
     return p;
 }
 
-// Decorrelated stereo pink noise (the side 12 dB under the mid) with a +10 dB, Q 8 peak at 3 kHz.
-juce::AudioBuffer<float> resonantMusic (double seconds)
-{
-    auto music = songfixtures::noiseSong (2, (int) (seconds * rate));
-    juce::dsp::IIR::Filter<float> peak;
-    peak.coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 3000.0f, 8.0f, 3.1622777f);
-    for (int c = 0; c < 2; ++c)
-    {
-        peak.reset();
-        for (int i = 0; i < music.getNumSamples(); ++i)
-            music.setSample (c, i, peak.processSample (music.getSample (c, i)));
-    }
-    return music;
-}
-
 // Plays the music, then asks LEARN to stop and plays one more block, which honours it.
 void playAndStop (PlenwickAudioProcessor& p, const juce::AudioBuffer<float>& music)
 {
@@ -94,7 +79,7 @@ TEST (ProcessorLearn, LearnOnResonantPinkNoiseSetsEveryModule)
 
     p->startLearn();
     ASSERT_EQ (p->getLearnState(), LearnState::learning);
-    playAndStop (*p, resonantMusic (10.0));
+    playAndStop (*p, songfixtures::resonantNoiseSong (10.0));
     ASSERT_EQ (p->getLearnState(), LearnState::stopped);
     EXPECT_NEAR (p->getLearnSecondsCounted(), 10.0, 0.4);
 
@@ -172,7 +157,7 @@ TEST (ProcessorLearn, ThreeSecondsOfCountedMusicAreNeeded)
     auto p = makeProcessor();
     p->startLearn();
     const auto before = parameterValues (*p);
-    playAndStop (*p, resonantMusic (framesOf (34) / rate));
+    playAndStop (*p, songfixtures::resonantNoiseSong (framesOf (34) / rate));
     EXPECT_NEAR (p->getLearnSecondsCounted(), 34 * 4096 / rate, 1.0e-9);
 
     juce::String message;
@@ -186,7 +171,7 @@ TEST (ProcessorLearn, ThreeSecondsOfCountedMusicAreNeeded)
     EXPECT_TRUE (p->getLearnSnapshots().empty());
 
     p->startLearn();
-    playAndStop (*p, resonantMusic (framesOf (36) / rate));
+    playAndStop (*p, songfixtures::resonantNoiseSong (framesOf (36) / rate));
     message.clear();
     ASSERT_TRUE (p->learnModule (message));
     EXPECT_TRUE (message.contains (" found (3.1 s learned).")) << message;
@@ -204,7 +189,7 @@ TEST (ProcessorLearn, CaptureStateMachine)
     EXPECT_TRUE (message.isEmpty());
 
     p->startLearn();
-    renderStream (*p, resonantMusic (2.0), { blockSize, {}, {} });
+    renderStream (*p, songfixtures::resonantNoiseSong (2.0), { blockSize, {}, {} });
     const double heard = p->getLearnSecondsCounted();
     ASSERT_GT (heard, 1.0);
     EXPECT_FALSE (p->learnModule (message)) << "learning";

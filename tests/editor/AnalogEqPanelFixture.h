@@ -104,14 +104,4 @@ protected:
     }
 
     testing_support::RecordingUiDialogs dialogs;
-
-private:
-    static juce::String textOf (juce::Component& c)
-    {
-        if (auto* b = dynamic_cast<juce::Button*> (&c))
-            return b->getButtonText();
-        if (auto* l = dynamic_cast<juce::Label*> (&c))
-            return l->getText();
-        return {};
-    }
 };

@@ -117,6 +117,23 @@ inline juce::AudioBuffer<float> noiseSong (int channels, int samples, juce::int6
     return audio;
 }
 
+// noiseSong in stereo at 48 kHz with a +10 dB, Q 8 peak at 3 kHz: a song with one resonance that
+// LEARN should find.
+inline juce::AudioBuffer<float> resonantNoiseSong (double seconds)
+{
+    constexpr double rate = 48000.0;
+    auto music = noiseSong (2, (int) (seconds * rate));
+    juce::dsp::IIR::Filter<float> peak;
+    peak.coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 3000.0f, 8.0f, 3.1622777f);
+    for (int c = 0; c < 2; ++c)
+    {
+        peak.reset();
+        for (int i = 0; i < music.getNumSamples(); ++i)
+            music.setSample (c, i, peak.processSample (music.getSample (c, i)));
+    }
+    return music;
+}
+
 // Stereo white noise (one channel copied) at 0.1 RMS with nothing above cutoffHz, like a song
 // from a codec with a cliff there. Made in one transform, so it repeats every 2^18 samples.
 inline juce::AudioBuffer<float> cliffSong (int samples, double rate, double cutoffHz, juce::int64 seed)

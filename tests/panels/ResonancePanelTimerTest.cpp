@@ -30,21 +30,6 @@ juce::StringArray resonanceIds()
     return ids;
 }
 
-// Pink noise with a +10 dB, Q 8 peak at 3 kHz.
-juce::AudioBuffer<float> resonantMusic (double seconds)
-{
-    auto music = songfixtures::noiseSong (2, (int) (seconds * rate));
-    juce::dsp::IIR::Filter<float> peak;
-    peak.coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 3000.0f, 8.0f, 3.1622777f);
-    for (int c = 0; c < 2; ++c)
-    {
-        peak.reset();
-        for (int i = 0; i < music.getNumSamples(); ++i)
-            music.setSample (c, i, peak.processSample (music.getSample (c, i)));
-    }
-    return music;
-}
-
 juce::AudioBuffer<float> silentBlock()
 {
     juce::AudioBuffer<float> block (2, blockSize);
@@ -142,7 +127,7 @@ TEST_F (PageTimer, LearnOnResonantPinkNoiseFindsThePeakAndEndsTheTint)
     click (access.learnButton());
     tick();
     EXPECT_FALSE (tinted()) << "never while learning";
-    renderStream (*processor, resonantMusic (10.0), { blockSize, {}, {} });
+    renderStream (*processor, songfixtures::resonantNoiseSong (10.0), { blockSize, {}, {} });
     tick();
     const auto progress = access.learnStatus().getText();
     EXPECT_TRUE (progress.startsWith ("Learning... ") && progress.endsWith (" s of 30 s (silence is skipped)")
@@ -275,7 +260,7 @@ TEST_F (PageTimer, StripAndGraphRepaintOnlyWhenWhatTheyDrawChanged)
     {
         prepare();
         click (access.learnButton());
-        renderStream (*processor, resonantMusic (4.0), { blockSize, {}, {} });
+        renderStream (*processor, songfixtures::resonantNoiseSong (4.0), { blockSize, {}, {} });
         click (access.learnButton());
         play (silentBlock());
         tick (2); // the tick that finishes a LEARN decided the tint before it

@@ -381,6 +381,17 @@ protected:
     std::unique_ptr<PlenwickAudioProcessor> processor = std::make_unique<PlenwickAudioProcessor>();
     std::unique_ptr<Editor> editor;
 
+protected:
+    // What a control shows as its text: a button's or a label's.
+    static juce::String textOf (juce::Component& c)
+    {
+        if (auto* b = dynamic_cast<juce::Button*> (&c))
+            return b->getButtonText();
+        if (auto* l = dynamic_cast<juce::Label*> (&c))
+            return l->getText();
+        return {};
+    }
+
 private:
     template <typename Type>
     static Type* findIn (juce::Component& parent, const juce::String& textOrId)
@@ -396,14 +407,5 @@ private:
                 return found;
         }
         return nullptr;
-    }
-
-    static juce::String textOf (juce::Component& c)
-    {
-        if (auto* b = dynamic_cast<juce::Button*> (&c))
-            return b->getButtonText();
-        if (auto* l = dynamic_cast<juce::Label*> (&c))
-            return l->getText();
-        return {};
     }
 };
