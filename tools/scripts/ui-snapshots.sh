@@ -134,6 +134,13 @@ for lab in MATCH GLUE TAPE MULTI TRANS VERB MS NY; do
 done
 shot glue-loud - none ORVEL_UI_SNAPSHOT_LABGLUE=1 --signal noise:-3 --param glueEnabled=1 --param glueThreshold=0.4
 
+# The strip in the order a saved state holds: GLUE first, MATCH in GLUE's place. The new order has
+# as many characters as the default one, so the state's length field stays right.
+mkdir -p "$scratch/home-state"
+HOME="$scratch/home-state" XDG_CONFIG_HOME="$scratch/home-state/.config" "$host" state "$bundle" --save "$scratch/reordered.bin" >/dev/null
+LC_ALL=C sed -i 's/chainOrder="0,1,2,8,3,4,7,9,5,6,/chainOrder="6,1,2,8,3,4,7,9,5,0,/' "$scratch/reordered.bin"
+shot strip-reordered - none --state-in "$scratch/reordered.bin"
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed shots: ${failed[*]}" >&2
     exit 1
