@@ -81,8 +81,9 @@ foreach(_needle IN ITEMS _dispatch _process_audio)
 endforeach()
 string(REPLACE "${_dispatch}" "${_dispatch_in_pieces}" _text "${_text}")
 string(REPLACE "${_process_audio}" "${_pieces}${_process_audio}" _text "${_text}")
-# Controller writes made while the host is stopped are not played again from the next block's
-# process data (see Vst3WrapperEchoes.inc).
+# Controller writes made while the host is stopped, and the plug-in's own edits announced from the
+# message thread, are not played again from the next block's process data (see
+# Vst3WrapperEchoes.inc).
 function(orvel_wrapper_replace text_var old new)
     string(FIND "${${text_var}}" "${old}" _at)
     if(_at EQUAL -1)
@@ -114,6 +115,16 @@ orvel_wrapper_replace(_text
 "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
                         if (! comPluginInstance->isEchoOfControllerWrite (*param, (float) change->value))
                             setValueAndNotifyIfChanged (*param, (float) change->value);")
+# The plug-in's own edits, announced to the host from the message thread, come back in the next
+# block's process data like the controller writes above: noted the same way.
+orvel_wrapper_replace(_text
+"            EditController::setParamNormalized (vstParamId, newValue);
+            performEdit (vstParamId, newValue);"
+"            EditController::setParamNormalized (vstParamId, newValue);
+            if (audioProcessor != nullptr)
+                if (auto* param = audioProcessor->getParamForVSTParamID (vstParamId))
+                    audioProcessor->noteControllerWrite (*param, (float) newValue);
+            performEdit (vstParamId, newValue);")
 orvel_wrapper_replace(_text
 "        if (data.inputParameterChanges != nullptr)
             processParameterChanges (*data.inputParameterChanges);"
