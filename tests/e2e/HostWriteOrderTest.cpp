@@ -71,8 +71,34 @@ float rmsDb (const juce::AudioBuffer<float>& b, int start, int end)
     return (float) (10.0 * std::log10 (sum / (double) (b.getNumChannels() * (end - start)) + 1.0e-30));
 }
 
+// Counts the plug-in's own edits as the host hears them (from the plug-in's message thread).
+struct HeardEdits : juce::AudioProcessorParameter::Listener
+{
+    explicit HeardEdits (juce::AudioPluginInstance& instance)
+        : parameters (instance.getParameters())
+    {
+        for (auto* p : parameters)
+            p->addListener (this);
+    }
+    ~HeardEdits() override
+    {
+        for (auto* p : parameters)
+            p->removeListener (this);
+    }
+    void parameterValueChanged (int, float) override { ++count; }
+    void parameterGestureChanged (int, bool) override {}
+
+    const juce::Array<juce::AudioProcessorParameter*> parameters;
+    std::atomic<int> count{ 0 };
+};
+
+bool isPresetSwitch (const char* id) { return juce::String (id).endsWithIgnoreCase ("presetIndex"); }
+
 // Plays the writes, then a second of a 1 kHz sine at -20 dBFS with the plug-in's timer ticking;
-// returns the output's level change in dB over the second half.
+// returns the output's level change in dB over the second half. From the audio thread, a preset
+// switch after an earlier one waits until the host has heard the plug-in announce what the
+// earlier one loaded, so the announcement's echo comes back in the switch's own block: the
+// order a busy machine gives now and then.
 float playWrites (OrvelHost::HostedPlugin& plugin, const std::vector<Write>& writes, Delivery delivery)
 {
     const double rate = plugin.getInstance().getSampleRate();
@@ -92,8 +118,21 @@ float playWrites (OrvelHost::HostedPlugin& plugin, const std::vector<Write>& wri
         plugin.setTransport (0);
         plugin.setProcessOnAudioThread (true);
         // One write per block, as automation lanes play them.
+        HeardEdits heard (plugin.getInstance());
+        int heardAtSwitch = -1;
         for (const auto& w : writes)
         {
+            if (isPresetSwitch (w.id))
+            {
+                if (heardAtSwitch >= 0)
+                {
+                    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+                    while (heard.count.load() == heardAtSwitch && juce::Time::getMillisecondCounter() < deadline)
+                        juce::Thread::sleep (1);
+                    EXPECT_GT (heard.count.load(), heardAtSwitch) << "the plug-in never announced the switch";
+                }
+                heardAtSwitch = heard.count.load();
+            }
             std::vector<E2e::Change> change;
             if (auto* p = E2e::findParameter (plugin, w.id))
                 change.push_back ({ 0, p, normalisedFor (*p, w.id, w.value) });
