@@ -139,7 +139,8 @@ void PillBtn::paintContent (juce::Graphics& g, juce::Colour content) const
                                 juce::MathConstants<float>::halfPi, false);
             if (!on)
                 lock.lineTo (cx + 2.2f, cy - 0.5f);
-            g.strokePath (lock, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.strokePath (lock,
+                          juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
             return;
         }
         case colours: // analyzer colour: three dots in colours of their own

@@ -20,7 +20,9 @@ PillColours pillColours (int id, bool on, bool hovered);
 // A pill-shaped button. Id 0 draws its text (module pills); ids 1..8 are the tool pills: 1 reset
 // arrow, 2 bypass, 3 "S", 4 "M", 5 padlock, 6 "FLAT" with a left divider, 7 the range text,
 // 8 three colour dots.
-class PillBtn : public juce::Component, public juce::SettableTooltipClient
+class PillBtn
+    : public juce::Component
+    , public juce::SettableTooltipClient
 {
 public:
     PillBtn (juce::String text, int id);
@@ -40,7 +42,9 @@ private:
 
 // A small horizontal slider: the knob's centre runs from 7 px to width - 7 px; any button presses
 // or drags it to a value, which is snapped, clamped and reported only when it changed.
-class MiniSlider : public juce::Component, public juce::SettableTooltipClient
+class MiniSlider
+    : public juce::Component
+    , public juce::SettableTooltipClient
 {
 public:
     MiniSlider (float minValue, float maxValue, float step, juce::Colour colour);
@@ -67,7 +71,9 @@ private:
 };
 
 // A small check box; a release inside it flips it.
-class MiniCheck : public juce::Component, public juce::SettableTooltipClient
+class MiniCheck
+    : public juce::Component
+    , public juce::SettableTooltipClient
 {
 public:
     explicit MiniCheck (juce::Colour colour);

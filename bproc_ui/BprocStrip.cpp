@@ -33,10 +33,7 @@ namespace
 using Model = BprocUi::Model;
 
 // Per-band delays: 0.1 ms steps below 10 ms, whole milliseconds from there.
-float snapDelayMs (float ms)
-{
-    return ms < 10.0f ? std::round (ms * 10.0f) / 10.0f : std::round (ms);
-}
+float snapDelayMs (float ms) { return ms < 10.0f ? std::round (ms * 10.0f) / 10.0f : std::round (ms); }
 } // namespace
 
 std::vector<juce::Component*> BprocView::stripControls()
@@ -50,8 +47,10 @@ void BprocView::installStripControls()
     detectQSlider.setTooltip (juce::CharPointer_UTF8 ("Detection BPF Q \xe2\x80\x94 how selective detects source"));
     targetQSlider.setTooltip (juce::CharPointer_UTF8 ("Target filter Q \xe2\x80\x94 duck/boost frequency range"));
     fillReleaseSlider.setTooltip ("Noise release time after gate closes");
-    haasDelayLSlider.setTooltip (juce::CharPointer_UTF8 ("Left channel delay time (1\xe2\x80\x93" "30 ms)"));
-    haasDelayRSlider.setTooltip (juce::CharPointer_UTF8 ("Right channel delay time (1\xe2\x80\x93" "30 ms)"));
+    haasDelayLSlider.setTooltip (juce::CharPointer_UTF8 ("Left channel delay time (1\xe2\x80\x93"
+                                                         "30 ms)"));
+    haasDelayRSlider.setTooltip (juce::CharPointer_UTF8 ("Right channel delay time (1\xe2\x80\x93"
+                                                         "30 ms)"));
     reverbTimeSlider.setTooltip (juce::CharPointer_UTF8 ("Reverb decay time (20 ms \xe2\x80\x93 2 s)"));
     satCrossoverSlider.setTooltip ("Frequency where character crosses from tube (below) to exciter (above)");
     fillDriveCheck.setTooltip ("Tape saturation drive (40%) with auto volume compensation");
@@ -120,14 +119,17 @@ void BprocView::syncStripFromModel()
 
 std::vector<BprocStripItem> BprocView::stripItemsFor (const juce::String& module)
 {
-    const auto caption = [] (const char* text, float gap = 0.0f) { return BprocStripItem{ nullptr, 0, text, false, gap }; };
+    const auto caption = [] (const char* text, float gap = 0.0f) {
+        return BprocStripItem{ nullptr, 0, text, false, gap };
+    };
     const auto valueOf = [] (const juce::String& text) { return BprocStripItem{ nullptr, 0, text, true, 0.0f }; };
-    const auto control = [] (juce::Component& c, int width, float gap = 0.0f)
-    { return BprocStripItem{ &c, width, {}, false, gap }; };
+    const auto control = [] (juce::Component& c, int width, float gap = 0.0f) {
+        return BprocStripItem{ &c, width, {}, false, gap };
+    };
 
     if (module.startsWith ("COMP"))
-        return { caption ("DET"),        control (detectQSlider, 42), valueOf (formatQ (detectQSlider.value)),
-                 caption ("TGT", 3.0f),  control (targetQSlider, 42), valueOf (formatQ (targetQSlider.value)) };
+        return { caption ("DET"),       control (detectQSlider, 42), valueOf (formatQ (detectQSlider.value)),
+                 caption ("TGT", 3.0f), control (targetQSlider, 42), valueOf (formatQ (targetQSlider.value)) };
     if (module == "FILL")
         return { caption ("REL"), control (fillReleaseSlider, 56), valueOf (formatSeconds (fillReleaseSlider.value)),
                  caption ("DRIVE", 6.0f), control (fillDriveCheck, 12, 4.0f) };
@@ -152,7 +154,8 @@ std::vector<BprocStripItem> BprocView::stripItemsFor (const juce::String& module
     }
     // REV's decay time has no other control in the window, so REV keeps its strip.
     if (module == "REV")
-        return { caption ("TIME"), control (reverbTimeSlider, 64), valueOf (formatReverbTime (reverbTimeSlider.value)) };
+        return { caption ("TIME"), control (reverbTimeSlider, 64),
+                 valueOf (formatReverbTime (reverbTimeSlider.value)) };
     if (module == "SAT")
         return { caption ("XOVER"), control (satCrossoverSlider, 64),
                  valueOf (formatCrossover (satCrossoverSlider.value)) };

@@ -23,9 +23,9 @@ struct BprocStripLabel
 };
 
 // The strip's value texts.
-juce::String formatQ (float q);                       // "4.0"
-juce::String formatSeconds (float seconds);           // "0.5s"
-juce::String formatDelay (float ms, bool logScale);   // "7.5ms", "12ms"
-juce::String formatReverbTime (float ms);             // "980ms", "1.0s"
-juce::String formatCrossover (float hz);              // "700Hz", "2.5k"
+juce::String formatQ (float q);                     // "4.0"
+juce::String formatSeconds (float seconds);         // "0.5s"
+juce::String formatDelay (float ms, bool logScale); // "7.5ms", "12ms"
+juce::String formatReverbTime (float ms);           // "980ms", "1.0s"
+juce::String formatCrossover (float hz);            // "700Hz", "2.5k"
 } // namespace BandProcUi

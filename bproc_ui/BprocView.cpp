@@ -35,10 +35,9 @@ struct RowPlace
 {
     int x, y, width, height;
 };
-const RowPlace modulePlaces[] = { { 105, 14, 30, 22 }, { 138, 14, 44, 22 }, { 185, 14, 41, 22 },
-                                  { 229, 14, 47, 22 }, { 279, 14, 44, 22 }, { 326, 14, 41, 22 },
-                                  { 371, 14, 44, 22 }, { 418, 14, 45, 22 }, { 466, 14, 38, 22 },
-                                  { 508, 14, 30, 22 }, { 540, 14, 30, 22 }, { 574, 14, 36, 22 } };
+const RowPlace modulePlaces[] = { { 105, 14, 30, 22 }, { 138, 14, 44, 22 }, { 185, 14, 41, 22 }, { 229, 14, 47, 22 },
+                                  { 279, 14, 44, 22 }, { 326, 14, 41, 22 }, { 371, 14, 44, 22 }, { 418, 14, 45, 22 },
+                                  { 466, 14, 38, 22 }, { 508, 14, 30, 22 }, { 540, 14, 30, 22 }, { 574, 14, 36, 22 } };
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
@@ -102,14 +101,16 @@ BprocView::BprocView (BprocUi::Model& bandModel, bool showLink, juce::String win
         model.lockFrequencies = !model.lockFrequencies;
         syncFromModel();
     };
-    flatPill.setTooltip (
-        utf8 ("Flat spectrum view \xe2\x80\x94 pink noise reference (\xe2\x88\x92" "4.5 dB/oct)"));
+    flatPill.setTooltip (utf8 ("Flat spectrum view \xe2\x80\x94 pink noise reference (\xe2\x88\x92"
+                               "4.5 dB/oct)"));
     flatPill.onClick = [this]
     {
         model.flatView = !model.flatView;
         syncFromModel();
     };
-    rangePill.setTooltip (utf8 ("Adjustment range: \xc2\xb1" "20 dB (normaly) / \xc2\xb1" "6 dB (mastering)"));
+    rangePill.setTooltip (utf8 ("Adjustment range: \xc2\xb1"
+                                "20 dB (normaly) / \xc2\xb1"
+                                "6 dB (mastering)"));
     rangePill.onClick = [this]
     {
         model.adjustRangeDb = model.adjustRangeDb == 20 ? 6 : 20;
@@ -192,7 +193,8 @@ void BprocView::syncFromModel()
     {
         for (auto* pill : modulePills)
             pill->setVisible (pill->isEnabled());
-        for (juce::Component* c : std::initializer_list<juce::Component*>{ &bypassPill, &soloPill, &monoPill, &soloRow })
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*>{ &bypassPill, &soloPill, &monoPill, &soloRow })
             c->setVisible (c->isEnabled());
     }
 

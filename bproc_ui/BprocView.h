@@ -16,7 +16,9 @@ namespace BandProcUi
 // rows, the value bubble and the parameter strip of the module shown. It keeps no band values of
 // its own: every control is reloaded from the model whenever something may have changed it.
 // Message thread only; the model outlives the view.
-class BprocView : public juce::Component, public juce::Timer
+class BprocView
+    : public juce::Component
+    , public juce::Timer
 {
 public:
     BprocView (BprocUi::Model& model, bool showMakerLink, juce::String title, bool hideUnsupportedControls);
@@ -64,7 +66,9 @@ public:
     PillBtn monoPill{ "M", 4 };
     PillBtn lockPill{ {}, 5 };
     PillBtn flatPill{ "FLAT", 6 };
-    PillBtn rangePill{ juce::CharPointer_UTF8 ("\xc2\xb1" "6"), 7 };
+    PillBtn rangePill{ juce::CharPointer_UTF8 ("\xc2\xb1"
+                                               "6"),
+                       7 };
     PillBtn colourPill{ {}, 8 };
 
     MiniSlider detectQSlider{ 0.5f, 12.0f, 0.1f, juce::Colour (0xff00d28c) };

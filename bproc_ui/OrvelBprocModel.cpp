@@ -7,6 +7,12 @@
 
 #include <cmath>
 
+// Previews are kept in the pending edits' rows under the window's own kind numbers.
+static_assert ((int) BprocKind::Eq == BprocPendingEdits::Eq && (int) BprocKind::CompSide == BprocPendingEdits::CompSide
+               && (int) BprocKind::Wide == BprocPendingEdits::Wide && (int) BprocKind::Sat == BprocPendingEdits::Sat
+               && BprocUi::Model::numModuleKinds == BprocPendingEdits::numKinds
+               && BprocUi::Model::numBands == BprocPendingEdits::numBands);
+
 namespace
 {
 constexpr std::uint32_t allBands = (1u << BprocUi::Model::numBands) - 1u;
@@ -316,7 +322,10 @@ bool OrvelBprocModel::getAppliedHaasDelays (int band, float& leftMs, float& righ
 
 bool OrvelBprocModel::getHaasPump (int band) { return rawValue (bandId ("directHaasPump", band)) > 0.5f; }
 
-void OrvelBprocModel::setHaasPump (int band, bool on) { setParameter (bandId ("directHaasPump", band), on ? 1.0f : 0.0f); }
+void OrvelBprocModel::setHaasPump (int band, bool on)
+{
+    setParameter (bandId ("directHaasPump", band), on ? 1.0f : 0.0f);
+}
 
 float OrvelBprocModel::getHaasPumpRelease (int band) { return rawValue (bandId ("directHaasPumpRel", band)); }
 

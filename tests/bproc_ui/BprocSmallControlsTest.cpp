@@ -1,5 +1,5 @@
-#include "bproc_ui/BprocDrawing.h"
 #include "bproc_ui/BprocSmallControls.h"
+#include "bproc_ui/BprocDrawing.h"
 
 #include "editor/EmbeddedFonts.h"
 #include "editor/Renders.h"
@@ -111,9 +111,8 @@ TEST (BprocSmallControls, PillsAreDrawnInTheirStateColours)
         const auto image = paintOnWindow (pill);
         const float layer = c.enabled ? 1.0f : 0.3f;
         const auto fill = windowColour.overlaidWith (juce::Colour (c.background).withMultipliedAlpha (layer));
-        const auto edge = windowColour.overlaidWith (juce::Colour (c.background)
-                                                         .overlaidWith (juce::Colour (c.outline))
-                                                         .withMultipliedAlpha (layer));
+        const auto edge = windowColour.overlaidWith (
+            juce::Colour (c.background).overlaidWith (juce::Colour (c.outline)).withMultipliedAlpha (layer));
         SCOPED_TRACE ("id " + std::to_string (c.id) + (c.on ? " lit" : " normal") + (c.enabled ? "" : " disabled"));
         EXPECT_TRUE (pixelIs (image, 4, 4, fill));
         EXPECT_TRUE (pixelIs (image, 22, 0, edge));
@@ -252,9 +251,11 @@ TEST (BprocSmallControls, TipBubbleAndHelpers)
 
     // The names reach the embedded faces: bold is bold, the bubble monospaced.
     using EmbeddedFonts::Face;
-    EXPECT_EQ (makeFont ("Segoe UI", 8, juce::Font::bold, 0).getTypefacePtr(), EmbeddedFonts::typeface (Face::segoeSemibold));
+    EXPECT_EQ (makeFont ("Segoe UI", 8, juce::Font::bold, 0).getTypefacePtr(),
+               EmbeddedFonts::typeface (Face::segoeSemibold));
     EXPECT_EQ (makeFont ("Segoe UI", 8, juce::Font::plain, 0).getTypefacePtr(), EmbeddedFonts::typeface (Face::segoe));
-    EXPECT_EQ (makeFont ("Courier New", 11, juce::Font::bold, 0).getTypefacePtr(), EmbeddedFonts::typeface (Face::courier));
+    EXPECT_EQ (makeFont ("Courier New", 11, juce::Font::bold, 0).getTypefacePtr(),
+               EmbeddedFonts::typeface (Face::courier));
     const auto tracked = makeFont ("Segoe UI", 8, juce::Font::plain, 2);
     EXPECT_FLOAT_EQ (tracked.getHeight(), 8.0f);
     EXPECT_FLOAT_EQ (tracked.getExtraKerningFactor(), 0.25f);

@@ -86,13 +86,13 @@ TEST_F (BprocViewTest, TopRowClosesUpOverWhatThePlugInLacks)
         int x, y, width;
     };
     const Place places[] = {
-        { &pill ("EQ"), "EQ", 105, 14, 30 },        { &pill ("EQ_MID"), "EQ M", 138, 14, 44 },
-        { &pill ("EQ_SIDE"), "EQ S", 185, 14, 41 }, { &pill ("COMP"), "COMP", 229, 14, 47 },
-        { &pill ("WIDE"), "WIDE", 280, 14, 44 },    { &pill ("HAAS"), "HAAS", 327, 14, 45 },
-        { &pill ("FILL"), "FILL", 375, 14, 38 },    { &pill ("TRAN"), "TR", 417, 14, 30 },
-        { &pill ("REV"), "RV", 449, 14, 30 },       { &pill ("SAT"), "SAT", 483, 14, 36 },
-        { &view->resetPill, "reset", 525, 14, 22 }, { &view->lockPill, "lock", 555, 17, 24 },
-        { &view->flatPill, "FLAT", 589, 14, 45 },   { &view->rangePill, "range", 641, 14, 30 },
+        { &pill ("EQ"), "EQ", 105, 14, 30 },           { &pill ("EQ_MID"), "EQ M", 138, 14, 44 },
+        { &pill ("EQ_SIDE"), "EQ S", 185, 14, 41 },    { &pill ("COMP"), "COMP", 229, 14, 47 },
+        { &pill ("WIDE"), "WIDE", 280, 14, 44 },       { &pill ("HAAS"), "HAAS", 327, 14, 45 },
+        { &pill ("FILL"), "FILL", 375, 14, 38 },       { &pill ("TRAN"), "TR", 417, 14, 30 },
+        { &pill ("REV"), "RV", 449, 14, 30 },          { &pill ("SAT"), "SAT", 483, 14, 36 },
+        { &view->resetPill, "reset", 525, 14, 22 },    { &view->lockPill, "lock", 555, 17, 24 },
+        { &view->flatPill, "FLAT", 589, 14, 45 },      { &view->rangePill, "range", 641, 14, 30 },
         { &view->colourPill, "colour", 1224, 18, 38 },
     };
     for (const auto& p : places)
@@ -102,8 +102,8 @@ TEST_F (BprocViewTest, TopRowClosesUpOverWhatThePlugInLacks)
         EXPECT_EQ (p.component->getWidth(), p.width) << p.label;
     }
     for (juce::Component* hidden : std::initializer_list<juce::Component*>{
-             &pill ("COMP_MID"), &pill ("COMP_SIDE"), &view->bypassPill, &view->soloPill, &view->monoPill, &view->soloRow,
-             &view->makerLink, &view->haasRow, &view->tip })
+             &pill ("COMP_MID"), &pill ("COMP_SIDE"), &view->bypassPill, &view->soloPill, &view->monoPill,
+             &view->soloRow, &view->makerLink, &view->haasRow, &view->tip })
         EXPECT_FALSE (hidden->isVisible());
     EXPECT_TRUE (pill ("EQ").on);
     EXPECT_EQ (view->spectrum.getBounds(), juce::Rectangle<int> (18, 50, 1244, 320));
@@ -226,7 +226,8 @@ TEST_F (BprocViewTest, StripFollowsTheModule)
         EXPECT_TRUE (view->stripLabels.empty()) << plainModule;
         for (auto* c : view->getChildren())
         {
-            if (dynamic_cast<BandProcUi::MiniSlider*> (c) != nullptr || dynamic_cast<BandProcUi::MiniCheck*> (c) != nullptr)
+            if (dynamic_cast<BandProcUi::MiniSlider*> (c) != nullptr
+                || dynamic_cast<BandProcUi::MiniCheck*> (c) != nullptr)
             {
                 EXPECT_FALSE (c->isVisible()) << plainModule;
             }
@@ -263,16 +264,17 @@ TEST_F (BprocViewTest, StripValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { "HAAS", "directHaasL0", 7.5f, "7.5ms" },     { "HAAS", "directHaasL0", 12.3f, "12ms" },
-        { "REV", "bprocRevTime", 1.0f, "1.0s" },       { "REV", "bprocRevTime", 0.98f, "980ms" },
-        { "SAT", "bprocSatXover", 700.0f, "700Hz" },   { "SAT", "bprocSatXover", 2500.0f, "2.5k" },
-        { "FILL", "bprocFillRelease", 0.5f, "0.5s" },  { "COMP", "bprocScTgtQ", 3.3f, "3.3" },
+        { "HAAS", "directHaasL0", 7.5f, "7.5ms" },    { "HAAS", "directHaasL0", 12.3f, "12ms" },
+        { "REV", "bprocRevTime", 1.0f, "1.0s" },      { "REV", "bprocRevTime", 0.98f, "980ms" },
+        { "SAT", "bprocSatXover", 700.0f, "700Hz" },  { "SAT", "bprocSatXover", 2500.0f, "2.5k" },
+        { "FILL", "bprocFillRelease", 0.5f, "0.5s" }, { "COMP", "bprocScTgtQ", 3.3f, "3.3" },
     };
     for (const auto& c : cases)
     {
         setPlain (c.parameterID, c.value);
         show (c.module);
-        EXPECT_NE (label (c.text), nullptr) << c.parameterID << " " << c.value << ": " << labelTexts().joinIntoString (" ");
+        EXPECT_NE (label (c.text), nullptr)
+            << c.parameterID << " " << c.value << ": " << labelTexts().joinIntoString (" ");
     }
 }
 
@@ -285,7 +287,8 @@ TEST_F (BprocViewTest, SlidersWriteAndRebuildTheStripTheCheckBoxOnlyWrites)
     view->stripLabels.push_back (marker);
     leftClick (pill ("FILL")); // a pill click resyncs, and resyncing rebuilds
     view->stripLabels.push_back (marker);
-    view->fillDriveCheck.mouseUp (mouseEventAt (view->fillDriveCheck, { 5, 5 }, juce::ModifierKeys::leftButtonModifier));
+    view->fillDriveCheck.mouseUp (
+        mouseEventAt (view->fillDriveCheck, { 5, 5 }, juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ (plain ("bprocFillDrive"), 1.0f);
     EXPECT_NE (label ("marker"), nullptr) << "the check box leaves the strip as it is";
 

@@ -72,7 +72,8 @@ void expectHostSaw (const HostRecorder& host, const std::map<juce::String, int>&
     for (const auto& [parameterID, count] : gestures)
     {
         EXPECT_EQ (host.gestures (parameterID), count) << label << ": gestures of " << parameterID;
-        EXPECT_EQ (host.count (HostRecorder::Kind::value, parameterID), count) << label << ": values of " << parameterID;
+        EXPECT_EQ (host.count (HostRecorder::Kind::value, parameterID), count)
+            << label << ": values of " << parameterID;
         expectedEvents += 3 * count;
     }
     EXPECT_EQ ((int) host.events.size(), expectedEvents) << label << ": nothing else reaches the host";
@@ -83,7 +84,8 @@ TEST (OrvelBprocModel, EdgeCasesAgainstTheProcessor)
 {
     const auto nothing = [] (ModelBench&) {};
     const EdgeCase cases[] = {
-        { "Wide 1.5 is a preview of 0.5", nothing,
+        { "Wide 1.5 is a preview of 0.5",
+          nothing,
           [] (ModelBench& b) { b.model.setValue ((int) BprocKind::Wide, 4, 1.5f); },
           [] (ModelBench& b)
           {
@@ -104,7 +106,8 @@ TEST (OrvelBprocModel, EdgeCasesAgainstTheProcessor)
               EXPECT_FLOAT_EQ (b.model.getValue ((int) BprocKind::Wide, 4), 1.5f);
           },
           { { "directWide4", 1 } } },
-        { "Eq 25 previews the range's end", nothing,
+        { "Eq 25 previews the range's end",
+          nothing,
           [] (ModelBench& b) { b.model.setValue ((int) BprocKind::Eq, 2, 25.0f); },
           [] (ModelBench& b)
           {
@@ -113,7 +116,8 @@ TEST (OrvelBprocModel, EdgeCasesAgainstTheProcessor)
               EXPECT_EQ (b.plain ("directEq2"), 0.0f);
           },
           {} },
-        { "CompMid is inert", nothing,
+        { "CompMid is inert",
+          nothing,
           [] (ModelBench& b)
           {
               b.model.setValue ((int) BprocKind::CompMid, 3, 5.0f);
@@ -131,16 +135,19 @@ TEST (OrvelBprocModel, EdgeCasesAgainstTheProcessor)
           [] (ModelBench& b) { b.model.setValue ((int) BprocKind::BandFrequency, 5, grid()[5]); },
           [] (ModelBench& b) { EXPECT_EQ (b.plain ("directFreqShift5"), 0.0f); },
           { { "directFreqShift5", 1 } } },
-        { "BandFrequency at the upper neighbour clamps 2 to 1", nothing,
+        { "BandFrequency at the upper neighbour clamps 2 to 1",
+          nothing,
           [] (ModelBench& b) { b.model.setValue ((int) BprocKind::BandFrequency, 5, grid()[6]); },
           [] (ModelBench& b)
           {
               EXPECT_FLOAT_EQ (b.plain ("directFreqShift5"), 1.0f);
               // A full shift lands halfway to the neighbour on the log scale.
-              EXPECT_NEAR (b.model.getValue ((int) BprocKind::BandFrequency, 5), std::sqrt (grid()[5] * grid()[6]), 0.01);
+              EXPECT_NEAR (b.model.getValue ((int) BprocKind::BandFrequency, 5), std::sqrt (grid()[5] * grid()[6]),
+                           0.01);
           },
           { { "directFreqShift5", 1 } } },
-        { "BandFrequency halfway down the lowest band", nothing,
+        { "BandFrequency halfway down the lowest band",
+          nothing,
           [] (ModelBench& b)
           { b.model.setValue ((int) BprocKind::BandFrequency, 0, grid()[0] * std::sqrt (grid()[0] / grid()[1])); },
           [] (ModelBench& b) { EXPECT_NEAR (b.plain ("directFreqShift0"), -1.0f, 1.0e-4f); },
@@ -154,7 +161,8 @@ TEST (OrvelBprocModel, EdgeCasesAgainstTheProcessor)
               EXPECT_FLOAT_EQ (b.model.getValue ((int) BprocKind::SidechainTarget, 7), grid()[7]);
           },
           { { "directScTgt7", 1 } } },
-        { "SidechainTarget elsewhere is stored", nothing,
+        { "SidechainTarget elsewhere is stored",
+          nothing,
           [] (ModelBench& b) { b.model.setValue ((int) BprocKind::SidechainTarget, 7, 3000.0f); },
           [] (ModelBench& b) { EXPECT_NEAR (b.model.getValue ((int) BprocKind::SidechainTarget, 7), 3000.0f, 0.5f); },
           { { "directScTgt7", 1 } } },
@@ -166,7 +174,8 @@ TEST (OrvelBprocModel, EdgeCasesAgainstTheProcessor)
                   EXPECT_FLOAT_EQ (b.plain (id ("directHaasL", band)), 12.0f) << band;
               EXPECT_FLOAT_EQ (b.model.haasDelayLGetter(), 0.012f);
           },
-          [] {
+          []
+          {
               std::map<juce::String, int> all;
               for (int band = 0; band < 21; ++band)
                   all[id ("directHaasL", band)] = 1;
@@ -182,9 +191,10 @@ TEST (OrvelBprocModel, EdgeCasesAgainstTheProcessor)
           [] (ModelBench& b)
           {
               for (int band = 0; band < 21; ++band)
-                  EXPECT_NEAR (b.plain (id ("directHaasR", band)), band == 3 || band == 7 ? 4.3f
-                                                                   : band == 0             ? 25.0f
-                                                                                           : 20.0f,
+                  EXPECT_NEAR (b.plain (id ("directHaasR", band)),
+                               band == 3 || band == 7 ? 4.3f
+                               : band == 0            ? 25.0f
+                                                      : 20.0f,
                                1.0e-4f)
                       << band;
               // One gesture per band, in rising order.
