@@ -51,6 +51,22 @@ int pixelsNear (const juce::Image& image, juce::Colour colour)
             n += near (image.getPixelAt (x, y), colour, 12) ? 1 : 0;
     return n;
 }
+
+int distance (juce::Colour a, juce::Colour b)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
+           + std::abs ((int) a.getBlue() - (int) b.getBlue());
+}
+
+// Small antialiased text seldom reaches its colour: pixels at least halfway from the surface to it.
+int pixelsTowards (const juce::Image& image, juce::Colour surface, juce::Colour ink)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += distance (image.getPixelAt (x, y), ink) * 2 < distance (surface, ink) ? 1 : 0;
+    return n;
+}
 } // namespace
 
 TEST (BprocSmallControls, PillClicksOnlyOnALeftReleaseInsideAnEnabledPill)
@@ -84,7 +100,8 @@ TEST (BprocSmallControls, PillClicksOnlyOnALeftReleaseInsideAnEnabledPill)
         parent.setEnabled (c.parentEnabled);
         pill.mouseUp (mouseEventAt (pill, c.release, c.mods));
         EXPECT_EQ (clicks, c.clicks ? 1 : 0) << c.label;
-        EXPECT_EQ (pill.getMouseCursor() == juce::MouseCursor::PointingHandCursor, c.enabled) << c.label;
+        EXPECT_EQ (pill.getMouseCursor() == juce::MouseCursor::PointingHandCursor, c.enabled && c.parentEnabled)
+            << c.label;
     }
 }
 
@@ -116,8 +133,8 @@ TEST (BprocSmallControls, PillsAreDrawnInTheirStateColours)
         SCOPED_TRACE ("id " + std::to_string (c.id) + (c.on ? " lit" : " normal") + (c.enabled ? "" : " disabled"));
         EXPECT_TRUE (pixelIs (image, 4, 4, fill));
         EXPECT_TRUE (pixelIs (image, 22, 0, edge));
-        const auto text = windowColour.overlaidWith (juce::Colour (c.content).withMultipliedAlpha (layer));
-        EXPECT_GT (pixelsNear (image, text), 3) << "the caption in its content colour";
+        const auto text = fill.overlaidWith (juce::Colour (c.content).withMultipliedAlpha (layer));
+        EXPECT_GT (pixelsTowards (image, fill, text), 3) << "the caption in its content colour";
     }
 
     // A lit pill keeps its lit colours under the pointer.

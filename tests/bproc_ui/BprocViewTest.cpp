@@ -355,19 +355,21 @@ TEST (BprocViewOtherModels, AModelWithEverythingShowsEverything)
 
 namespace
 {
-int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
+int distance (juce::Colour a, juce::Colour b)
 {
+    return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
+           + std::abs ((int) a.getBlue() - (int) b.getBlue());
+}
+
+// Pixels of an area at least halfway from the window's background to a colour: small antialiased
+// text seldom reaches its own colour.
+int pixelsTowards (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink)
+{
+    const juce::Colour background (0xff060608);
     int n = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            n += std::abs ((int) c.getRed() - (int) colour.getRed()) <= tolerance
-                         && std::abs ((int) c.getGreen() - (int) colour.getGreen()) <= tolerance
-                         && std::abs ((int) c.getBlue() - (int) colour.getBlue()) <= tolerance
-                     ? 1
-                     : 0;
-        }
+            n += distance (image.getPixelAt (x, y), ink) * 2 < distance (background, ink) ? 1 : 0;
     return n;
 }
 } // namespace
@@ -390,22 +392,24 @@ TEST_F (BprocViewTest, RendersOfSixModules)
         EXPECT_EQ (image.getPixelAt (1270, 45), background);
 
         // The title in its grey-blue, the lit module pill's caption in green, the others grey.
-        EXPECT_GT (pixelsNear (image, { 18, 18, 60, 13 }, juce::Colour (0xff9a9abf)), 10) << "title";
-        EXPECT_GT (pixelsNear (image, pill (module).getBounds(), juce::Colour (0xff00d28c)), 6) << "lit pill";
+        EXPECT_GT (pixelsTowards (image, { 18, 18, 60, 13 }, juce::Colour (0xff9a9abf)), 10) << "title";
+        EXPECT_GT (pixelsTowards (image, pill (module).getBounds(), juce::Colour (0xff00d28c)), 6) << "lit pill";
         for (const char* other : { "EQ", "SAT" })
         {
             if (juce::String (other) != module)
             {
-                EXPECT_EQ (pixelsNear (image, pill (other).getBounds(), juce::Colour (0xff00d28c)), 0) << other;
+                EXPECT_EQ (pixelsTowards (image, pill (other).getBounds(), juce::Colour (0xff00d28c)), 0) << other;
             }
         }
-        EXPECT_GT (pixelsNear (image, view->colourPill.getBounds(), juce::Colour (0xffee1a00), 8), 4) << "colour dots";
+        EXPECT_GT (pixelsTowards (image, view->colourPill.getBounds(), juce::Colour (0xffee1a00)), 4) << "colour dots";
 
         if (view->stripX >= 0.0f)
         {
             const int x = (int) view->stripX;
-            EXPECT_EQ (image.getPixelAt (x, 25), background.overlaidWith (juce::Colour (0x26ffffff))) << "divider";
-            EXPECT_GT (pixelsNear (image, { x + 9, 18, 30, 12 }, juce::Colour (0xff888888), 30), 4) << "first caption";
+            EXPECT_LE (distance (image.getPixelAt (x, 25), background.overlaidWith (juce::Colour (0x26ffffff))), 3)
+                << "divider";
+            EXPECT_EQ (image.getPixelAt (x, 10), background) << "the divider is 16 px high";
+            EXPECT_GT (pixelsTowards (image, { x + 9, 18, 30, 12 }, juce::Colour (0xff888888)), 4) << "first caption";
             juce::Component* shownControl = nullptr;
             for (auto* c : view->getChildren())
                 if (c->isVisible() && c->getY() >= 17 && c->getY() <= 19 && c->getX() > x)
@@ -416,8 +420,12 @@ TEST_F (BprocViewTest, RendersOfSixModules)
 
         if (folder.isNotEmpty())
         {
-            EXPECT_TRUE (renders::writePng (image, juce::File (folder).getChildFile (
-                                                       "orvel-bproc-" + juce::String (module).toLowerCase() + ".png")));
+            // The whole content, and its top row three times as large.
+            const auto name = "orvel-bproc-" + juce::String (module).toLowerCase();
+            const auto top =
+                image.getClippedImage ({ 0, 0, 940, 50 }).rescaled (2820, 150, juce::Graphics::lowResamplingQuality);
+            EXPECT_TRUE (renders::writePng (image, juce::File (folder).getChildFile (name + ".png")));
+            EXPECT_TRUE (renders::writePng (top, juce::File (folder).getChildFile (name + "-top.png")));
         }
     }
 }

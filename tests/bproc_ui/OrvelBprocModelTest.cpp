@@ -358,6 +358,8 @@ TEST (OrvelBprocModel, ScopeRateRestoresAndPumpLevels)
     b.model.copyScopeSamples (dest.data(), -4);
     EXPECT_EQ (b.model.getScopeWritePosition(), 0);
 
+    // As a host starts playback: the rate first, then prepare.
+    b.processor.setRateAndBufferSizeDetails (48000.0, 512);
     b.processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (b.model.getSampleRate(), 48000.0);
     b.playBlocks (3);
