@@ -1,6 +1,7 @@
 #include "core/PlenwickAudioProcessor.h"
 
 #include "bproc/SendToBproc.h"
+#include "bproc_ui/OrvelBprocModel.h"
 #include "core/RecipeExport.h"
 #include "editor/MatchProfileBuilds.h"
 #include "params/ParameterLayout.h"
@@ -152,6 +153,13 @@ juce::String PlenwickAudioProcessor::deleteAeqKnobStep (juce::String& message, i
 }
 
 void PlenwickAudioProcessor::flattenBproc() { ::flattenBproc (apvts); }
+
+OrvelBprocModel& PlenwickAudioProcessor::getBprocModel()
+{
+    if (bprocModel == nullptr)
+        bprocModel = std::make_unique<OrvelBprocModel> (*this);
+    return *bprocModel;
+}
 
 void PlenwickAudioProcessor::resetVibeAndAeq()
 {

@@ -65,6 +65,8 @@
 #include "modules/sweep/SweepEngine.h"
 #include "modules/trans/TransStftEngine.h"
 
+class OrvelBprocModel;
+
 // The processing side of one plug-in instance. It owns the parameter tree, every DSP
 // module, the AIR frames threads, the reference-analysis thread, the preset lists and the
 // learned data, all by value and for its whole life.
@@ -286,6 +288,13 @@ public:
     const LatencyCompensator& getLatencyCompensator() const noexcept { return latencyCompensator; }
     BprocPendingEdits& getPendingEdits() noexcept { return bprocPendingEdits; }
 
+    // A band's Haas pump envelope at the end of the last block (0 while its pump is off); any thread.
+    float getHaasPumpLevel (int band) const noexcept { return bandHaasPump.getLivePumpLevel (band); }
+
+    // Defined in core/PlenwickAudioProcessor.cpp: the band-processor window's model, made on the
+    // first request and kept for the processor's life. Message thread.
+    OrvelBprocModel& getBprocModel();
+
     // The largest block the stages were prepared for; longer host blocks run in pieces of it.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
@@ -499,7 +508,7 @@ private:
     MatchLearnedCurves copyLearnedCurves() const;
 
     BprocPendingEdits bprocPendingEdits;
-    std::unique_ptr<BprocUi::Model> bprocModel;
+    std::unique_ptr<OrvelBprocModel> bprocModel;
     ScopeRing scopeRing;
 
     BandEq21 bandEq, bandEqMid, bandEqSide;
