@@ -170,3 +170,12 @@ void PlenwickAudioProcessor::getResonanceSpectra (std::vector<float>& spectrumDb
     spectrumDb = resonanceSpectra.resSpectrumDb;
     trendDb = resonanceSpectra.resTrendDb;
 }
+
+void PlenwickAudioProcessor::getResonanceSpectra (std::vector<float>& spectrumDb, std::vector<float>& trendDb,
+                                                  std::vector<float>& sideTrendDb) const
+{
+    const juce::ScopedLock lock (resonanceSpectraLock);
+    spectrumDb = resonanceSpectra.resSpectrumDb;
+    trendDb = resonanceSpectra.resTrendDb;
+    sideTrendDb = resonanceSpectra.resSideTrendDb;
+}
