@@ -38,19 +38,25 @@ juce::String crossoverLabel (float f)
     return f >= 1000.0f ? juce::String (f / 1000.0f, 1) + "k" : juce::String (juce::roundToInt (f));
 }
 
-// Steps shared by both pages: the band area and the crossover at its left edge.
-void drawBandFrame (juce::Graphics& g, const BandColumn& c, int band, float frequency, bool hot, float h)
+// Steps shared by both pages: the band area and the crossover at its left edge, hot while it is
+// dragged or under the mouse. Returns the band's column.
+BandColumn drawBandFrame (juce::Graphics& g, const std::array<float, 4>& xover, int band, int draggedCrossover,
+                          int hoveredCrossover, float w, float h)
 {
+    const auto c = bandColumn (xover, band, w);
+    const bool hot = band > 0 && (draggedCrossover == band - 1 || hoveredCrossover == band - 1);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0A));
     g.fillRect (c.L, 0.0f, c.M, h);
     if (band == 0)
-        return;
+        return c;
+    const float frequency = xover[(size_t) band - 1];
     const auto blue = colour (0.35, 0.75, 1.0, hot ? 0.95 : 0.55);
     g.setColour (blue);
     g.fillRect (c.x0 - 1.0f, 0.0f, hot ? 3.0f : 2.0f, h);
     g.setFont (EmbeddedFonts::sans (8.0f));
     g.drawText (crossoverLabel (frequency), juce::Rectangle<float> (c.x0 - 20.0f, 2.0f, 40.0f, 10.0f),
                 juce::Justification::centred);
+    return c;
 }
 
 // The band's name with its change figure, then the veil or glow and the bypass dot.
@@ -101,9 +107,7 @@ void ResonancePanel::Graph::drawMultiGraph (juce::Graphics& g, float w, float h)
 
     for (int b = 0; b < bandCount; ++b)
     {
-        const auto c = bandColumn (xover, b, w);
-        const bool crossoverHot = b > 0 && (panel->draggedCrossover == b - 1 || hoveredCrossover == b - 1);
-        drawBandFrame (g, c, b, b > 0 ? xover[(size_t) b - 1] : 0.0f, crossoverHot, h);
+        const auto c = drawBandFrame (g, xover, b, panel->draggedCrossover, hoveredCrossover, w, h);
 
         const juce::String digit (b);
         const float target = parameterValue ("mbTarget" + digit);
@@ -142,9 +146,7 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
 
     for (int b = 0; b < bandCount; ++b)
     {
-        const auto c = bandColumn (xover, b, w);
-        const bool crossoverHot = b > 0 && (panel->draggedCrossover == b - 1 || hoveredCrossover == b - 1);
-        drawBandFrame (g, c, b, b > 0 ? xover[(size_t) b - 1] : 0.0f, crossoverHot, h);
+        const auto c = drawBandFrame (g, xover, b, panel->draggedCrossover, hoveredCrossover, w, h);
 
         const juce::String digit (b);
         const float send = parameterValue ("msVerb" + digit);

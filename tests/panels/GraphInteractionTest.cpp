@@ -312,7 +312,9 @@ TEST_F (GraphInteraction, DragsOnTinyGraphsWriteOnlyFiniteValuesAndNothingTheSiz
             EXPECT_EQ (plain ("mbTarget0"), before[0]);
             EXPECT_EQ (plain ("msTarget0"), before[1]);
             if (size <= 12)
+            {
                 EXPECT_EQ (plain ("resGain0"), before[2]);
+            }
             expectEveryParameterFiniteAndEveryGestureEnded();
         }
 }

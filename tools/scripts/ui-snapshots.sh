@@ -165,7 +165,7 @@ learned_state "$scratch/learned.bin"
 for page in 0 1 2 3 4 5 6 7 8; do
     shot "graph-$page" - none ORVEL_UI_SNAPSHOT_PAGE=$page --state-in "$scratch/learned.bin" --signal noise:-6 \
         --param-text matchProfile=REFERENCE --param matchMs=1 --param resOn0=1 --param resOn3=1 --param resDynamic=1 \
-        --param glueEnabled=1 --param glueThreshold=0.4 --param transEnabled=1 --param nyEnabled=1 --param mbEnabled=1 \
+        --param glueEnabled=1 --param glueThreshold=0.4 --param tgEnabled=1 --param nyEnabled=1 --param mbEnabled=1 \
         --param msEnabled=1 --param msWidthLimit=0.8 --param msVerb2=0.6 --param crushEnabled=1 --param gvEnabled=1
 done
 shot graph-learn-overlay - none ORVEL_UI_SNAPSHOT_PAGE=0
