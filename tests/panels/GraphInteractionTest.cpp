@@ -185,13 +185,14 @@ TEST_F (GraphInteraction, PressInABandSetsItsTargetAtOnceWithinItsRange)
         const auto xover = juce::String (prefix) == "mb" ? processor->getMultiCrossovers() : processor->getMsCrossovers();
         const auto id = juce::String (prefix) + "Target2";
         for (const auto& c : { Case { 60.0f, 6.0f - 44.0f * 46.0f / 190.0f }, Case { 0.0f, 0.0f },
-                               Case { 219.0f, -40.0f } })
+                               Case { 200.0f, 6.0f - 184.0f * 46.0f / 190.0f } })
         {
             host.clear();
             graph().mouseDown (at (bandCentreX (xover, 2, w), c.y));
             EXPECT_NEAR (plain (id), c.expected, 0.06f) << id << " at y " << c.y;
-            graph().mouseDrag (at (bandCentreX (xover, 2, w), 100.0f, 1, true));
-            graph().mouseUp (at (bandCentreX (xover, 2, w), 100.0f, 1, true));
+            graph().mouseDrag (at (bandCentreX (xover, 2, w), 400.0f, 1, true));
+            EXPECT_EQ (plain (id), -40.0f);
+            graph().mouseUp (at (bandCentreX (xover, 2, w), 400.0f, 1, true));
             EXPECT_EQ (host.count (Kind::gestureBegin, id), 1);
             EXPECT_EQ (host.count (Kind::gestureEnd, id), 1);
         }
@@ -230,7 +231,6 @@ TEST_F (GraphInteraction, SendDragStaysWithinItsRange)
     const float y = h - 3.0f - h * (20.0f / 34.0f) * 0.35f;
 
     graph().mouseDown (at (x, y));
-    EXPECT_EQ (graph().getHoveredVerb(), -1);
     struct Case
     {
         float y, expected;

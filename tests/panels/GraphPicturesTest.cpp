@@ -162,11 +162,12 @@ TEST_F (GraphPictures, BandPagesWriteTheirFiguresAndHideWhatIsOff)
     EXPECT_TRUE (texts.contains ("1.2k")) << texts;
     EXPECT_TRUE (texts.contains ("louder") && texts.contains ("quieter"));
     // MULTI's change figure needs the module on and a live change: none here.
-    EXPECT_FALSE (textAtHeight (9.0f).containsAnyOf ("+-")) << textAtHeight (9.0f);
+    EXPECT_EQ (textAtHeight (9.0f), "LOWLO-MIDMIDHI-MIDHIGH");
 }
 
 TEST_F (GraphPictures, GlueAndNyWriteTheirSettingsAndBarTheirHistories)
 {
+    learn(); // no LEARN overlay over the bars
     show (ResonancePanel::GLUE);
     setPlain ("glueThreshold", -18.0f);
     setPlain ("glueRatio", 2.0f);
