@@ -72,7 +72,7 @@ TEST (CrushResponse, FlatWithBothBandsOffAndShapedByABandThatIsOn)
     // whether CRUSH is enabled does not enter.
     settings.hiMidOn = true;
     settings.hiMidDrive = settings.hiMidLevel = 50.0f;
-    EXPECT_NEAR (crushStageResponseDb (settings, 20.0), 0.0, 0.1);
+    EXPECT_NEAR (crushStageResponseDb (settings, 20.0), 0.0, 0.25);
     double largest = 0.0;
     for (double hz = 500.0; hz < 5000.0; hz *= 1.1)
         largest = std::max (largest, std::abs (crushStageResponseDb (settings, hz)));

@@ -127,7 +127,7 @@ TEST_F (GraphInteraction, WheelScalesTheQOfThePointUnderItOrOfTheSelectedOne)
     setPlain ("resQ0", 2.0f);
     wheel ({ 500.0f, 200.0f }, 1.0f);
     EXPECT_NEAR (plain ("resQ3"), 2.0f * 2.8284271f, 0.01f);
-    EXPECT_EQ (plain ("resQ0"), 2.0f);
+    EXPECT_NEAR (plain ("resQ0"), 2.0f, 1.0e-4f);
     EXPECT_EQ (host.gestures(), 0);
 }
 

@@ -110,7 +110,9 @@ TEST_F (GraphPictures, CodecCliffIsNamedFromTheMatchTopFrequency)
 
 TEST_F (GraphPictures, MatchCurveDrawsOnlyForKnownGainsThatMatchAmountLeavesAboveTheFloor)
 {
-    // No learned curves: no target dashes, so every green pixel is the MATCH EQ curve.
+    // No learned curves: no target dashes, so every green pixel is the MATCH EQ curve, drawn
+    // bright with MATCH on.
+    setPlain ("matchEnabled", 1.0f);
     struct Case
     {
         float gainDb, amount;
@@ -122,7 +124,8 @@ TEST_F (GraphPictures, MatchCurveDrawsOnlyForKnownGainsThatMatchAmountLeavesAbov
         setPlain ("matchAmount", c.amount);
         show (ResonancePanel::MATCH);
         SCOPED_TRACE (std::to_string (c.gainDb) + " dB at " + std::to_string (c.amount) + " %");
-        EXPECT_EQ (pixelsWhere (picture(), graph().getLocalBounds(), isGreen) > 30, c.curve);
+        const int greens = pixelsWhere (picture(), graph().getLocalBounds(), isGreen);
+        EXPECT_EQ (greens > 30, c.curve) << greens;
         EXPECT_EQ (nonFiniteCoordinatesDrawn(), 0);
     }
 }
