@@ -138,12 +138,13 @@ void ResonancePanel::Graph::drawVerbGraph (juce::Graphics& g, float w, float h)
     // The decay tail; a zero decay time falls at once.
     const float t0 = s * 29.7f;
     juce::Path upper, lower;
-    for (int x = (int) juce::jlimit (0.0f, w, t0 / 400.0f * w); x <= (int) w; x += 2)
+    const int firstX = (int) juce::jlimit (0.0f, w, t0 / 400.0f * w);
+    for (int x = firstX; x <= (int) w; x += 2)
     {
         const float t = (float) x / w * 400.0f - t0;
         const float e = decay > 0.0f ? juce::jlimit (0.0f, 1.0f, 1.0f - t / (decay * 1000.0f)) : 0.0f;
         const float a = e * reach * 0.6f;
-        if (upper.isEmpty())
+        if (x == firstX)
         {
             upper.startNewSubPath ((float) x, cy - a);
             lower.startNewSubPath ((float) x, cy + a);

@@ -69,7 +69,7 @@ juce::Path cutCurve (const std::array<ResonancePanel::PointInfo, ResonancePanel:
         for (const auto& filter : filters)
             sum += peakLevelDb (*filter, f);
         const float y = eqY ((float) sum);
-        if (path.isEmpty())
+        if (x == 0.0f) // a path of a start alone still counts as empty
             path.startNewSubPath (x, y);
         else
             path.lineTo (x, y);
@@ -298,7 +298,7 @@ void ResonancePanel::Graph::drawResAndMatch (juce::Graphics& g, float w, float h
         {
             const float dB = matchEqResponseDb (gains, columnFrequency ((float) x, w), 48000.0, bandGains.thirdOctave);
             const float y = eqY (std::isfinite (dB) ? dB : 0.0f);
-            if (curve.isEmpty())
+            if (x == 0)
                 curve.startNewSubPath ((float) x, y);
             else
                 curve.lineTo ((float) x, y);
