@@ -249,3 +249,21 @@ TEST_F (GraphPictures, EveryPageDrawsOnlyFiniteGeometryAtTinySizes)
             EXPECT_EQ (nonFiniteCoordinatesDrawn(), 0) << "tab " << tab << " at " << size;
         }
 }
+
+TEST_F (GraphPictures, ResCutCurveDipsWhereAPointThatIsOnCuts)
+{
+    learn();
+    for (int i = 0; i < ResonancePanel::pointCount; ++i)
+        setPlain ("resOn" + juce::String (i), 0.0f);
+    setPlain ("resDepth", 50.0f);
+    setPlain ("resFreq0", 2000.0f);
+    setPlain ("resGain0", -12.0f);
+    show (ResonancePanel::RES);
+    // At 2 kHz the curve dips to -6 dB (half the depth) while the point sits at its raw -12 dB.
+    const float x = ResonancePanel::freqToX (2000.0f, 544.0f), y = 110.0f + 104.0f * 6.0f / 18.0f;
+    const auto dip = juce::Rectangle<float> (x - 6.0f, y - 4.0f, 12.0f, 8.0f).toNearestInt();
+    EXPECT_EQ (pixelsWhere (picture(), dip, renders::isOrange), 0);
+
+    setPlain ("resOn0", 1.0f);
+    EXPECT_GT (pixelsWhere (picture(), dip, renders::isOrange), 8);
+}
