@@ -42,7 +42,20 @@ bool isBrightWhite (juce::Colour c)
 juce::String withoutBlanks (const char* text) { return juce::String (text).removeCharacters (" "); }
 } // namespace
 
-using GraphPictures = GraphFixture;
+class GraphPictures : public GraphFixture
+{
+protected:
+    // A REFERENCE with a codec cliff, adopted by the processor's timer as a finished job's.
+    void adoptReferenceWithCodecCliff (float topHz)
+    {
+        MatchProfile reference;
+        reference.name = "Song";
+        reference.curveDb.assign (480, -20.0f);
+        reference.topHz = topHz;
+        processor->deliverMatchReference (reference, "{}", {});
+        processor->timerCallback();
+    }
+};
 
 TEST_F (GraphPictures, LearnOverlayShowsOnTheLearnPagesUntilSomethingIsLearned)
 {
@@ -97,12 +110,7 @@ TEST_F (GraphPictures, CodecCliffIsNamedFromTheMatchTopFrequency)
     show (ResonancePanel::MATCH);
     EXPECT_FALSE (textAtHeight (8.0f).contains ("codec"));
 
-    MatchProfile reference;
-    reference.name = "Song";
-    reference.curveDb.assign (480, -20.0f);
-    reference.topHz = 16400.0f;
-    processor->deliverMatchReference (reference, "{}", {});
-    processor->timerCallback();
+    adoptReferenceWithCodecCliff (16400.0f);
     ASSERT_FLOAT_EQ (processor->getMatchTopHz(), 16400.0f);
 
     EXPECT_TRUE (textAtHeight (8.0f).contains ("codeccliff16.4k")) << textAtHeight (8.0f);
@@ -225,12 +233,7 @@ TEST_F (GraphPictures, CrushResponseLeavesTheZeroRowOnlyWithABandOn)
 TEST_F (GraphPictures, EveryPageDrawsOnlyFiniteGeometryAtTinySizes)
 {
     learn();
-    MatchProfile reference;
-    reference.name = "Song";
-    reference.curveDb.assign (480, -20.0f);
-    reference.topHz = 16400.0f;
-    processor->deliverMatchReference (reference, "{}", {});
-    processor->timerCallback();
+    adoptReferenceWithCodecCliff (16400.0f);
     PlenwickAudioProcessorProbe { *processor }.setMatchBandGain (3, 4.0f, 0.0f);
     setPlain ("resOn0", 1.0f);
     setPlain ("resDynamic", 1.0f);
