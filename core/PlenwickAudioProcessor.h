@@ -180,8 +180,11 @@ public:
     // The inputs of the last MATCH band-gain computation, folded into one number.
     std::uint64_t getMatchCurveHash() const noexcept { return matchCurveHash; }
 
-    // Copies of the learned resonance spectrum and trend, taken together under their lock.
+    // Copies of the learned resonance spectrum and trend (and side trend), taken together under
+    // their lock.
     void getResonanceSpectra (std::vector<float>& spectrumDb, std::vector<float>& trendDb) const;
+    void getResonanceSpectra (std::vector<float>& spectrumDb, std::vector<float>& trendDb,
+                              std::vector<float>& sideTrendDb) const;
 
     // Defined in core/MatchReferenceJob.cpp.
     // The MATCH reference job: analyses the songs (full paths) on the pool; nothing while a
@@ -278,6 +281,17 @@ public:
     // GLUE's and NY's gain reduction (dB) of the latest block, for the pages' meters.
     float getGlueGainReductionDb() const noexcept { return glueComp.getGainReductionDb(); }
     float getNyGainReductionDb() const noexcept { return nyComp.getGainReductionDb(); }
+
+    // The live meters the graphs draw, read as single words: RESO's current dynamic cut per point,
+    // MULTI's per-band level and gain change, M/S's per-band side level and applied correction,
+    // its kick pump and its width limiter's gain change (all dB but the pump, 0..1).
+    float getResonanceCutGainDb (int point) const noexcept { return resonanceCutter.getCutMeterDb (point); }
+    float getMultiBandLevelDb (int band) const noexcept { return multibandComp.getBandLevelDb (band); }
+    float getMultiBandGainChangeDb (int band) const noexcept { return multibandComp.getBandGainChangeDb (band); }
+    float getMsSideLevelDb (int band) const noexcept { return msBalance.getSideLevelDb (band); }
+    float getMsAppliedCorrectionDb (int band) const noexcept { return msBalance.getAppliedCorrectionDb (band); }
+    float getMsKickLevel() const noexcept { return msBalance.getKickLevel(); }
+    float getMsWidthLimitDb() const noexcept { return msBalance.getWidthLimitDb(); }
 
     // TRANS's largest upward lift and transient boost (dB) since the last call, which restarts
     // each at 0.

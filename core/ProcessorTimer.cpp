@@ -93,18 +93,27 @@ LogFreqCurve PlenwickAudioProcessor::getMatchLearnedCurve (const LogFreqCurve& t
 
 LogFreqCurve PlenwickAudioProcessor::getMatchTargetCurve (const LogFreqCurve& learned) const
 {
-    return matchTargetCurve (learned, getSelectedMatchProfile(), readMatchCurveSettings());
+    // The selection may point into the reference: keep the copy alive while it is used.
+    const auto reference = getMatchReference();
+    const auto selection = selectMatchProfile (matchProfiles, reference, rawValue ("matchProfile", 0.0f));
+    return matchTargetCurve (learned, selection, readMatchCurveSettings());
 }
 
 LogFreqCurve PlenwickAudioProcessor::getMatchSideTargetCurve (const LogFreqCurve& trend,
                                                               const LogFreqCurve& sideTrend) const
 {
-    return matchSideTargetCurve (trend, sideTrend, getSelectedMatchProfile(), readMatchCurveSettings());
+    // The selection may point into the reference: keep the copy alive while it is used.
+    const auto reference = getMatchReference();
+    const auto selection = selectMatchProfile (matchProfiles, reference, rawValue ("matchProfile", 0.0f));
+    return matchSideTargetCurve (trend, sideTrend, selection, readMatchCurveSettings());
 }
 
 float PlenwickAudioProcessor::getMatchTopHz() const
 {
-    return matchTopHz (copyLearnedCurves().spectrumDb, getSelectedMatchProfile(),
+    // The selection may point into the reference: keep the copy alive while it is used.
+    const auto reference = getMatchReference();
+    const auto selection = selectMatchProfile (matchProfiles, reference, rawValue ("matchProfile", 0.0f));
+    return matchTopHz (copyLearnedCurves().spectrumDb, selection,
                        matchCurveSampleRate (getSampleRate()));
 }
 
@@ -169,4 +178,13 @@ void PlenwickAudioProcessor::getResonanceSpectra (std::vector<float>& spectrumDb
     const juce::ScopedLock lock (resonanceSpectraLock);
     spectrumDb = resonanceSpectra.resSpectrumDb;
     trendDb = resonanceSpectra.resTrendDb;
+}
+
+void PlenwickAudioProcessor::getResonanceSpectra (std::vector<float>& spectrumDb, std::vector<float>& trendDb,
+                                                  std::vector<float>& sideTrendDb) const
+{
+    const juce::ScopedLock lock (resonanceSpectraLock);
+    spectrumDb = resonanceSpectra.resSpectrumDb;
+    trendDb = resonanceSpectra.resTrendDb;
+    sideTrendDb = resonanceSpectra.resSideTrendDb;
 }

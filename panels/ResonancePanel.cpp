@@ -32,21 +32,6 @@ constexpr int multiStripHeight = 42, msStripHeight = 46, verbStripHeight = 68;
 } // namespace
 
 //==============================================================================
-ResonancePanel::Graph::Graph (ResonancePanel& owner)
-    : panel (owner)
-{
-}
-
-void ResonancePanel::Graph::paint (juce::Graphics& g)
-{
-    const auto area = getLocalBounds().toFloat();
-    g.setColour (juce::Colour (0xFF0D0F12));
-    g.fillRoundedRectangle (area, 4.0f);
-    g.setColour (PanelControls::white (0.1));
-    g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
-}
-
-//==============================================================================
 ResonancePanel::ResonancePanel (PlenwickAudioProcessor& p)
     : processor (p)
     , graph (*this)

@@ -50,15 +50,69 @@ public:
 
     using GrMeter = ::GrMeter;
 
-    // The drawing and editing surface of pages 0 to 8. For now a dark box at its bounds.
+    // The drawing and editing surface of pages 0 to 8: each page's picture, drawn afresh from the
+    // processor at every paint, and the drags that edit the RES points and the MULTI and M/S
+    // bands. Sizes too small for a mapping draw nothing and write nothing.
     class Graph : public juce::Component
     {
     public:
         explicit Graph (ResonancePanel& owner);
+        // Ends the change gestures a drag still holds open.
+        ~Graph() override;
+
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
         void paint (juce::Graphics&) override;
+        void paintOverChildren (juce::Graphics&) override;
+
+        // Hit tests and the band pages' level axis, in the graph's coordinates; -1 for none.
+        int pointAt (juce::Point<float> position) const;
+        int crossoverAtX (float x) const;
+        int bandAtX (float x) const;
+        float targetDbToY (float dB) const;
+        float yToTargetDb (float y) const; // NaN when the graph is too short to map
+        int verbBandAt (juce::Point<float> position) const;
+        // "mb" on the MULTI page, "ms" otherwise.
+        juce::String bandPrefix() const;
+
+        int getHoveredCrossover() const noexcept { return hoveredCrossover; }
+        int getHoveredTarget() const noexcept { return hoveredTarget; }
+        int getHoveredVerb() const noexcept { return hoveredVerb; }
+        int getDraggedPoint() const noexcept { return draggedPoint; }
 
     private:
-        [[maybe_unused]] ResonancePanel& panel; // for the pictures to come
+        // The pictures (ResonancePanelGraph.cpp, GraphBandPictures.cpp, GraphModulePictures.cpp,
+        // CrushGraph.cpp).
+        void drawFrequencyGrid (juce::Graphics&, float w, float h);
+        void drawEqDbGrid (juce::Graphics&, float w, float h);
+        void drawBackdrop (juce::Graphics&, float w, float h, int tab);
+        void drawResAndMatch (juce::Graphics&, float w, float h, int tab);
+        void drawMultiGraph (juce::Graphics&, float w, float h);
+        void drawMsGraph (juce::Graphics&, float w, float h);
+        void drawTransGraph (juce::Graphics&, float w, float h);
+        void drawVerbGraph (juce::Graphics&, float w, float h);
+        void drawNyGraph (juce::Graphics&, float w, float h);
+        void drawGlueGraph (juce::Graphics&, float w, float h);
+        void drawCrushGraph (juce::Graphics&, float w, float h);
+
+        std::array<float, 4> crossovers() const;
+        bool onBandPage() const;
+        float parameterValue (const juce::String& parameterID) const;
+
+        // Change gestures, noted so that none is left open; a missing parameter is skipped.
+        void beginGesture (const juce::String& parameterID);
+        void endGesture (const juce::String& parameterID);
+        void endOpenGestures();
+
+        int hoveredCrossover = -1, hoveredTarget = -1, hoveredVerb = -1;
+        ResonancePanel* panel; // not owned; the panel outlives the graph
+        int draggedPoint = -1;
+        std::vector<juce::String> openGestures;
 
         JUCE_DECLARE_NON_COPYABLE (Graph)
     };

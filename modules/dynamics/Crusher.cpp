@@ -48,6 +48,16 @@ double crushTableLookup (const std::array<double, 5>& table, double percent, boo
     return lo * (1.0 - f) + hi * f;
 }
 
+CrushBandGains crushBandGains (int band, double drivePercent, double levelPercent) noexcept
+{
+    // Each table's middle entry normalises the cross term.
+    const auto& k = crushBandConstants (band);
+    return { crushTableLookup (k.driveByDrive, drivePercent, true) * crushTableLookup (k.driveByLevel, levelPercent, true)
+                 / k.driveByLevel[2],
+             crushTableLookup (k.levelByLevel, levelPercent, false)
+                 * crushTableLookup (k.levelByDrive, drivePercent, false) / k.levelByDrive[2] };
+}
+
 std::array<double, 5> mapCrushSection (const std::array<double, 6>& s, double sampleRate) noexcept
 {
     const double r = sampleRate / 48000.0;
@@ -110,18 +120,15 @@ void Crusher::setParams (const CrushSettings& newSettings) noexcept
     for (int i = 0; i < numBands; ++i)
     {
         auto& b = bands[(size_t) i];
-        const auto& k = crushBandConstants (i);
 
         if (on[i] && !b.on)
             for (auto& s : b.state)
                 s.fill (0.0);
         b.on = on[i];
 
-        // Each table's middle entry normalises the cross term.
-        b.driveTarget = crushTableLookup (k.driveByDrive, drive[i], true)
-                        * crushTableLookup (k.driveByLevel, level[i], true) / k.driveByLevel[2];
-        b.levelTarget = crushTableLookup (k.levelByLevel, level[i], false)
-                        * crushTableLookup (k.levelByDrive, drive[i], false) / k.levelByDrive[2];
+        const auto gains = crushBandGains (i, drive[i], level[i]);
+        b.driveTarget = gains.pre;
+        b.levelTarget = gains.post;
     }
 }
 
@@ -190,9 +197,7 @@ void Crusher::process (juce::AudioBuffer<float>& buffer)
                 const double clean = runSection (b.bandSection, s[bandS1], s[bandS2], x);
                 const double v = runSection (b.driveSection, s[driveS1], s[driveS2], x) * b.smoothedDrive;
 
-                // The FET stage: tanh above zero, a softer and lower knee below, so even
-                // harmonics come first.
-                const double h = v >= 0.0 ? std::tanh (v) : std::tanh (v / b.knee) * b.knee * b.negativeGain;
+                const double h = crushSaturate (v, b.knee, b.negativeGain);
                 const double o = runSection (b.outputSection, s[outputS1], s[outputS2], h);
 
                 const double a = b.dcCoefficient;

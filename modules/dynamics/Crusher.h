@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // Per-block settings of CRUSH; drives and levels in percent.
@@ -37,6 +38,21 @@ const CrushBandConstants& crushBandConstants (int band) noexcept;
 
 // Linear or geometric interpolation in a five-point table at a percentage clamped to 0..100.
 double crushTableLookup (const std::array<double, 5>& table, double percent, bool geometric) noexcept;
+
+// A band's gain into its FET stage (pre) and after it (post) at a drive and a level in percent;
+// the module and the CRUSH graph both use it.
+struct CrushBandGains
+{
+    double pre;
+    double post;
+};
+CrushBandGains crushBandGains (int band, double drivePercent, double levelPercent) noexcept;
+
+// The FET stage: tanh above zero, a softer and lower knee below, so even harmonics come first.
+inline double crushSaturate (double v, double knee, double negativeGain) noexcept
+{
+    return v >= 0.0 ? std::tanh (v) : std::tanh (v / knee) * knee * negativeGain;
+}
 
 // A 48 kHz section {B0, B1, B2, A0, A1, A2} mapped to the rate by the bilinear transform of its
 // analogue equivalent: {b0, b1, b2, a1, a2} normalised to a0 = 1.

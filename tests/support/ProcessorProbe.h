@@ -20,6 +20,16 @@ struct PlenwickAudioProcessorProbe
     const ResonanceCutter& reso() const { return p.resonanceCutter; }
     bool transLimiterOn() const { return p.transLimiterWasOn; }
 
+    // The learned curves as LEARN or a restore would leave them, under their lock.
+    void setResonanceSpectra (std::vector<float> spectrumDb, std::vector<float> trendDb,
+                              std::vector<float> sideTrendDb = {})
+    {
+        const juce::ScopedLock lock (p.resonanceSpectraLock);
+        p.resonanceSpectra.resSpectrumDb = std::move (spectrumDb);
+        p.resonanceSpectra.resTrendDb = std::move (trendDb);
+        p.resonanceSpectra.resSideTrendDb = std::move (sideTrendDb);
+    }
+
     void setMatchBandGain (int band, float mainDb, float sideDb)
     {
         p.matchBandGains.mainDb[(size_t) band].store (mainDb);

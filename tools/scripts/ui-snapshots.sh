@@ -141,6 +141,42 @@ HOME="$scratch/home-state" XDG_CONFIG_HOME="$scratch/home-state/.config" "$host"
 LC_ALL=C sed -i 's/chainOrder="0,1,2,8,3,4,7,9,5,6,/chainOrder="6,1,2,8,3,4,7,9,5,0,/' "$scratch/reordered.bin"
 shot strip-reordered - none --state-in "$scratch/reordered.bin"
 
+# graph pages
+# Each graph page with learned curves, a REFERENCE with a codec cliff and noise playing so that
+# the meters move; then the LEARN overlay of a state with nothing learned. The learned state is a
+# framework state blob ("VC2!", the XML's length, the XML) of just the learned attributes.
+learned_state() { # <blob file>
+    local xml="$scratch/learned.xml"
+    awk 'BEGIN {
+        for (i = 0; i < 480; i++) {
+            f = 20 * 1000 ^ (i / 479)
+            trend = -18 - 3.5 * log(f / 100) / log(2)
+            peak = 9 * exp(-((log(f / 2400) / log(2)) * 6) ^ 2) + 6 * exp(-((log(f / 180) / log(2)) * 5) ^ 2)
+            s = s (i ? "," : "") sprintf("%.3f", trend + peak + 2 * sin(i * 0.7))
+            t = t (i ? "," : "") sprintf("%.3f", trend)
+            d = d (i ? "," : "") sprintf("%.3f", trend - 9 - 0.01 * i)
+            r = r (i ? "," : "") sprintf("%.3f", -16 - 3 * log(f / 100) / log(2))
+        }
+        printf "<PARAMETERS resSpectrumDb=\"%s\" resTrendDb=\"%s\" resSideTrendDb=\"%s\"", s, t, d
+        printf " matchRefJson=\"{&quot;matchProfile&quot;: 1, &quot;name&quot;: &quot;Reference&quot;, &quot;topHz&quot;: 16400, &quot;curveDb&quot;: [%s]}\"/>", r
+    }' >"$xml"
+    local size
+    size=$(($(wc -c <"$xml") + 1))
+    { printf 'VC2!'
+      printf "\\$(printf %03o $((size & 255)))\\$(printf %03o $(((size >> 8) & 255)))"
+      printf "\\$(printf %03o $(((size >> 16) & 255)))\\$(printf %03o $(((size >> 24) & 255)))"
+      cat "$xml"
+      printf '\0'; } >"$1"
+}
+learned_state "$scratch/learned.bin"
+for page in 0 1 2 3 4 5 6 7 8; do
+    shot "graph-$page" - none ORVEL_UI_SNAPSHOT_PAGE=$page --state-in "$scratch/learned.bin" --signal noise:-6 \
+        --param-text matchProfile=REFERENCE --param matchMs=1 --param resOn0=1 --param resOn3=1 --param resDynamic=1 \
+        --param glueEnabled=1 --param glueThreshold=0.4 --param tgEnabled=1 --param nyEnabled=1 --param mbEnabled=1 \
+        --param msEnabled=1 --param msWidthLimit=0.8 --param msVerb2=0.6 --param crushEnabled=1 --param gvEnabled=1
+done
+shot graph-learn-overlay - none ORVEL_UI_SNAPSHOT_PAGE=0
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed shots: ${failed[*]}" >&2
     exit 1
