@@ -168,7 +168,6 @@ public:
     MatchProfile getMatchReference() const;
 
     // The MATCH curves as the graph and the fit see them.
-    MatchSelection getSelectedMatchProfile() const;
     LogFreqCurve getMatchLearnedCurve (const LogFreqCurve& trend) const;
     LogFreqCurve getMatchTargetCurve (const LogFreqCurve& learned) const;
     LogFreqCurve getMatchSideTargetCurve (const LogFreqCurve& trend, const LogFreqCurve& sideTrend) const;

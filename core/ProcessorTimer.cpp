@@ -79,11 +79,6 @@ MatchLearnedCurves PlenwickAudioProcessor::copyLearnedCurves() const
     return { resonanceSpectra.resSpectrumDb, resonanceSpectra.resTrendDb, resonanceSpectra.resSideTrendDb };
 }
 
-MatchSelection PlenwickAudioProcessor::getSelectedMatchProfile() const
-{
-    return selectMatchProfile (matchProfiles, getMatchReference(), rawValue ("matchProfile", 0.0f));
-}
-
 LogFreqCurve PlenwickAudioProcessor::getMatchLearnedCurve (const LogFreqCurve& trend) const
 {
     if (!isOn ("matchFine"))
