@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
+#include <utility>
 
 // A knob of the module panels with its caption and its binding. The members are destroyed in
 // reverse order, so the binding always goes before the slider it drives: a host automating the
@@ -23,6 +25,22 @@ struct LabelledKnob
 
     JUCE_DECLARE_NON_COPYABLE (LabelledKnob)
 };
+
+namespace LabelledKnobs
+{
+template <size_t... index>
+std::array<LabelledKnob, sizeof...(index)> rotary (std::index_sequence<index...>)
+{
+    return { { ((void) index, LabelledKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow))... } };
+}
+
+// N knobs built rotary with their text box below, in place (a knob is never copied or moved).
+template <size_t N>
+std::array<LabelledKnob, N> rotary()
+{
+    return rotary (std::make_index_sequence<N>());
+}
+} // namespace LabelledKnobs
 
 // The steps with which the module panels and the processors page build their controls.
 namespace PanelControls

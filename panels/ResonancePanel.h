@@ -7,7 +7,12 @@
 #include "panels/ChainStrip.h"
 #include "panels/GrMeter.h"
 #include "panels/LabelledKnob.h"
+#include "panels/AlphaCompPanel.h"
+#include "panels/DeEsserPanel.h"
+#include "panels/MaxPanel.h"
 #include "panels/ModulePanelStandIns.h"
+#include "panels/ReverseVerbPanel.h"
+#include "panels/SweepPanel.h"
 
 #include <array>
 #include <cstdint>
