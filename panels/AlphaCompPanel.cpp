@@ -75,9 +75,10 @@ void AlphaCompPanel::resized()
     }
 }
 
-juce::String AlphaCompPanel::formatReduction (float reductionDb)
+juce::String AlphaCompPanel::readoutText() const
 {
-    return reductionDb < 0.05f ? juce::String ("0.0") : "-" + juce::String (reductionDb, 1);
+    const float newest = grHistory.back();
+    return "GAIN REDUCTION  " + (newest < 0.05f ? juce::String ("0.0") : "-" + juce::String (newest, 1)) + " dB";
 }
 
 juce::Path AlphaCompPanel::historyArea() const
@@ -126,7 +127,7 @@ void AlphaCompPanel::paint (juce::Graphics& g)
 
     g.setFont (EmbeddedFonts::sans (9.0f, true));
     g.setColour (white (0.5));
-    g.drawText ("GAIN REDUCTION  " + formatReduction (grHistory.back()) + " dB",
+    g.drawText (readoutText(),
                 juce::Rectangle<float> (gx + 8.0f, gy + 4.0f, juce::jmax (0.0f, gw - 16.0f),
                                         juce::jmin (juce::jmax (0.0f, gh - 8.0f), 12.0f)),
                 juce::Justification::centredLeft, true);

@@ -27,8 +27,9 @@ public:
 private:
     friend struct AlphaCompPanelAccess; // the panel's tests set its meter and read its picture
 
-    // The read-out's value: "0.0" below 0.05 dB, else the reduction as a negative number.
-    static juce::String formatReduction (float reductionDb);
+    // The read-out of the newest value: "0.0" below 0.05 dB, else the reduction as a negative
+    // number with one decimal.
+    juce::String readoutText() const;
     juce::Path historyArea() const;
 
     PlenwickAudioProcessor* processor;
