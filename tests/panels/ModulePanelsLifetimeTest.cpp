@@ -6,27 +6,12 @@
 #include "panels/SweepPanel.h"
 
 #include "panels/ModulePanelFixture.h"
+#include "support/ModulePageParameters.h"
 #include "support/Signals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
-
-namespace
-{
-// Every parameter the six panels bind or read.
-const char* const boundParameters[] = {
-    "punchCompEnabled", "alphaThresh", "alphaAttack", "alphaRelease", "alphaRatio",
-    "sweepEnabled", "phxFlOn", "phxFlMix", "phxFlBars", "phxFlSweep", "phxPhOn", "phxPhMix", "phxPhBars", "phxPhSweep",
-    "maxEnabled", "maxMatch", "maxMode", "maxMbMode", "maxTarget", "maxCeiling", "maxMaxDrive", "maxMultiband",
-    "maxDirt", "maxBand0", "maxBand1", "maxBand2", "maxBand3", "maxBand4",
-    "revVerbEnabled", "revVerbBpm", "revVerbLength", "revVerbCurve", "revVerbWetPct", "revVerbDecaySec",
-    "revVerbLpfHz", "revVerbHpfHz",
-    "deesserEnabled", "deesserFreqHz", "deesserThresholdDb",
-    "punchEnabled", "punchFilterType", "punchDirectionUp", "punchBaseFreqHz", "punchSweepOctaves", "punchQ",
-    "punchWetPct", "punchThresholdDb", "punchRatio", "punchAttackMs", "punchReleaseMs", "punchHoldMs",
-    "punchDetectFreqHz", "punchDetectHpHz",
-};
-} // namespace
 
 // No host recorder here: the automation and audio threads would both report to it.
 class ModulePanelsLifetime : public ::testing::Test
@@ -50,13 +35,13 @@ protected:
 TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
 {
     std::vector<juce::RangedAudioParameter*> parameters;
-    for (const char* id : boundParameters)
+    for (const char* id : testing_support::modulePageParameters)
     {
         parameters.push_back (processor->apvts.getParameter (id));
         ASSERT_NE (parameters.back(), nullptr) << id;
     }
     // The modules whose meters the panels read run all along.
-    for (const char* id : { "punchCompEnabled", "maxEnabled", "revVerbEnabled", "sweepEnabled" })
+    for (const char* id : testing_support::meteredModuleSwitches)
         setPlain (id, 1.0f);
     processor->prepareToPlay (48000.0, 512);
 
@@ -69,9 +54,10 @@ TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
             while (!stop)
             {
                 auto* parameter = parameters[(size_t) random.nextInt ((int) parameters.size())];
-                // The four switches of the metered modules stay on, so their meters keep moving.
-                const bool keepOn = parameter->paramID == "punchCompEnabled" || parameter->paramID == "maxEnabled"
-                                    || parameter->paramID == "revVerbEnabled";
+                // The metered modules stay on, so their meters keep moving.
+                const bool keepOn = std::any_of (std::begin (testing_support::meteredModuleSwitches),
+                                                 std::end (testing_support::meteredModuleSwitches),
+                                                 [&] (const char* id) { return parameter->paramID == id; });
                 parameter->setValueNotifyingHost (keepOn ? 1.0f : random.nextFloat());
                 ++writes;
             }
