@@ -77,4 +77,21 @@ juce::Rectangle<int> headerSubtitleBounds (int width, int height);
 
 // A one-line description in the header row.
 void setUpSubtitle (juce::Label&, const juce::String& text);
+
+// How a panel draws its knobs: the text box under each and the caption above it.
+struct KnobStyle
+{
+    int textBoxWidth;
+    int textBoxHeight;
+    float captionHeight;
+    juce::Colour captionColour;
+};
+
+// A knob record set up, made visible in the panel and bound to its parameter.
+void addKnob (juce::Component& panel, juce::AudioProcessorValueTreeState&, LabelledKnob&, const KnobStyle&,
+              const juce::String& caption, const juce::String& parameterID, const juce::String& tooltip = {});
+
+// Knobs in a grid of four columns from the top-left of their rows: knob i in column i % 4 and row
+// i / 4, each row rowHeight high, its caption 4 px in and the knob under it.
+void layoutKnobGrid (LabelledKnob* knobs, int count, int top, int columnWidth, int rowHeight);
 } // namespace PanelControls

@@ -52,20 +52,6 @@ void layoutKnobRow (std::array<LabelledKnob, 5>& knobs, int x, int y, int w, int
     }
 }
 
-void setUpKnobs (std::array<LabelledKnob, 5>& knobs, juce::Component& parent, juce::AudioProcessorValueTreeState& apvts,
-                 const std::function<juce::String (int)>& caption, const std::function<juce::String (int)>& id,
-                 const std::function<juce::String (int)>& tooltip)
-{
-    for (int k = 0; k < 5; ++k)
-    {
-        auto& knob = knobs[(size_t) k];
-        PanelControls::setUpKnob (knob.slider, 70, 15, tooltip (k));
-        parent.addAndMakeVisible (knob.slider);
-        PanelControls::setUpCaption (knob.label, caption (k), 9.0f, PanelControls::white (0.7));
-        parent.addAndMakeVisible (knob.label);
-        knob.attachment = PanelControls::bind (apvts, id (k), knob.slider);
-    }
-}
 } // namespace
 
 MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
@@ -95,18 +81,13 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
     addAndMakeVisible (matchButton);
     matchAttachment = bind (p.apvts, "maxMatch", matchButton);
 
-    setUpKnobs (
-        mainKnobs, *this, p.apvts, [] (int k) { return juce::String (mainKnobTexts[k].caption); },
-        [] (int k) { return juce::String (mainKnobTexts[k].parameterID); },
-        [] (int k) { return juce::String (mainKnobTexts[k].tooltip); });
-    setUpKnobs (
-        trimKnobs, *this, p.apvts, [] (int b) { return juce::String (bandCaptions[b]); },
-        [] (int b) { return "maxBand" + juce::String (b); },
-        [] (int b)
-        {
-            return "How hard this band's peaks are trimmed (" + juce::String (bandRanges[b])
-                   + "). Scaled by MULTIBAND";
-        });
+    const KnobStyle style{ 70, 15, 9.0f, white (0.7) };
+    for (size_t k = 0; k < mainKnobs.size(); ++k)
+        addKnob (*this, p.apvts, mainKnobs[k], style, mainKnobTexts[k].caption, mainKnobTexts[k].parameterID,
+                 mainKnobTexts[k].tooltip);
+    for (size_t b = 0; b < trimKnobs.size(); ++b)
+        addKnob (*this, p.apvts, trimKnobs[b], style, bandCaptions[b], "maxBand" + juce::String (b),
+                 "How hard this band's peaks are trimmed (" + juce::String (bandRanges[b]) + "). Scaled by MULTIBAND");
 
     // The mode buttons have no binding: a click writes the parameter, the tick shows it.
     const char* const modeTexts[] = { "PUNCH", "CLEAN" };

@@ -2,19 +2,17 @@
 
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/EmbeddedFonts.h"
+#include "panels/ResonancePanelStyle.h"
 
 namespace
 {
-struct KnobEntry
-{
-    const char* caption;
-    const char* parameterID;
-};
-const KnobEntry knobTable[] = {
-    { "BASE FREQ", "punchBaseFreqHz" },    { "SWEEP", "punchSweepOctaves" },     { "Q", "punchQ" },
-    { "WET", "punchWetPct" },              { "THRESHOLD", "punchThresholdDb" },  { "GATE", "punchRatio" },
-    { "ATTACK", "punchAttackMs" },         { "RELEASE", "punchReleaseMs" },      { "HOLD", "punchHoldMs" },
-    { "DETECT FREQ", "punchDetectFreqHz" }, { "DETECT LO-CUT", "punchDetectHpHz" },
+const ResonancePanelStyle::KnobText knobTable[] = {
+    { "BASE FREQ", "punchBaseFreqHz", "" },     { "SWEEP", "punchSweepOctaves", "" },
+    { "Q", "punchQ", "" },                      { "WET", "punchWetPct", "" },
+    { "THRESHOLD", "punchThresholdDb", "" },    { "GATE", "punchRatio", "" },
+    { "ATTACK", "punchAttackMs", "" },          { "RELEASE", "punchReleaseMs", "" },
+    { "HOLD", "punchHoldMs", "" },              { "DETECT FREQ", "punchDetectFreqHz", "" },
+    { "DETECT LO-CUT", "punchDetectHpHz", "" },
 };
 
 const char* const filterTypes[] = { "Low-Pass", "High-Pass", "Band-Pass", "Notch" };
@@ -43,15 +41,9 @@ PunchFilterPanel::PunchFilterPanel (PlenwickAudioProcessor& p)
     showDirection();
     addAndMakeVisible (directionButton);
 
+    const KnobStyle style{ 60, 16, 9.5f, white (0.7) };
     for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        auto& knob = knobs[i];
-        setUpKnob (knob.slider, 60, 16);
-        addAndMakeVisible (knob.slider);
-        setUpCaption (knob.label, knobTable[i].caption, 9.5f, white (0.7));
-        addAndMakeVisible (knob.label);
-        knob.attachment = bind (p.apvts, knobTable[i].parameterID, knob.slider);
-    }
+        addKnob (*this, p.apvts, knobs[i], style, knobTable[i].caption, knobTable[i].parameterID);
 }
 
 void PunchFilterPanel::showDirection()
@@ -78,17 +70,8 @@ void PunchFilterPanel::resized()
     filterTypeBox.setBounds (a + g + 8, t + 2, e - dw - juce::jmin (e - dw, 6), ch);
 
     // Knob grid: four columns, three rows.
-    const int rowH = juce::jmax (0, H - t - rh - 8) / 3;
-    const int lh = juce::jmin (rowH, 14);
-    const int kh = rowH - lh < 5 ? 0 : rowH - lh - 4;
-    const int cw = juce::jmax (0, W - 8) / 4;
-    const int sw = cw <= 4 ? 0 : cw - 4;
-    for (int i = 0; i < (int) knobs.size(); ++i)
-    {
-        const int col = i % 4, r = t + rh + (i / 4) * rowH;
-        knobs[(size_t) i].label.setBounds (col * cw + 4, r + 4, cw, lh);
-        knobs[(size_t) i].slider.setBounds (col * cw + 6, r + lh + 6, sw, kh);
-    }
+    PanelControls::layoutKnobGrid (knobs.data(), (int) knobs.size(), t + rh, juce::jmax (0, W - 8) / 4,
+                                   juce::jmax (0, H - t - rh - 8) / 3);
 }
 
 void PunchFilterPanel::paint (juce::Graphics& g)

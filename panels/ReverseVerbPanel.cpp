@@ -3,21 +3,17 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/EmbeddedFonts.h"
 #include "editor/PanelDrawing.h"
+#include "panels/ResonancePanelStyle.h"
 #include "panels/ReverseSwellDiagram.h"
 
 #include <cmath>
 
 namespace
 {
-struct KnobEntry
-{
-    const char* parameterID;
-    const char* caption;
-};
-const KnobEntry knobTable[] = {
-    { "revVerbBpm", "TEMPO" },     { "revVerbLength", "LENGTH" },  { "revVerbCurve", "CURVE" },
-    { "revVerbWetPct", "WET" },    { "revVerbDecaySec", "DECAY" }, { "revVerbLpfHz", "LPF" },
-    { "revVerbHpfHz", "HPF" },
+const ResonancePanelStyle::KnobText knobTable[] = {
+    { "TEMPO", "revVerbBpm", "" },     { "LENGTH", "revVerbLength", "" }, { "CURVE", "revVerbCurve", "" },
+    { "WET", "revVerbWetPct", "" },    { "DECAY", "revVerbDecaySec", "" }, { "LPF", "revVerbLpfHz", "" },
+    { "HPF", "revVerbHpfHz", "" },
 };
 
 const juce::String title ("REVERSE VERB");
@@ -37,15 +33,9 @@ ReverseVerbPanel::ReverseVerbPanel (PlenwickAudioProcessor& p)
     setUpSwitch (enableButton, "ENABLE", switchOnColour());
     addAndMakeVisible (enableButton);
 
+    const KnobStyle style{ 60, 16, 9.5f, white (0.7) };
     for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        auto& knob = knobs[i];
-        setUpKnob (knob.slider, 60, 16);
-        addAndMakeVisible (knob.slider);
-        setUpCaption (knob.label, knobTable[i].caption, 9.5f, white (0.7));
-        addAndMakeVisible (knob.label);
-        knob.attachment = bind (p.apvts, knobTable[i].parameterID, knob.slider);
-    }
+        addKnob (*this, p.apvts, knobs[i], style, knobTable[i].caption, knobTable[i].parameterID);
     addAndMakeVisible (deEsser);
 
     startTimer (50);
@@ -157,16 +147,8 @@ void ReverseVerbPanel::layoutStandalone (int W, int H)
 
     const int gridTop = y + eh;
     const int cw = juce::jmax (0, W - 8) / 4;
-    const int sw = cw <= 4 ? 0 : cw - 4;
     const int rowH = juce::jmax (0, b - d - eh - 8) / 3;
-    const int lh = juce::jmin (rowH, 14);
-    const int kh = rowH - lh < 5 ? 0 : rowH - lh - 4;
-    for (int i = 0; i < (int) knobs.size(); ++i)
-    {
-        const int col = i % 4, rowTop = gridTop + (i / 4) * rowH;
-        knobs[(size_t) i].label.setBounds (col * cw + 4, rowTop + 4, cw, lh);
-        knobs[(size_t) i].slider.setBounds (col * cw + 6, rowTop + lh + 6, sw, kh);
-    }
+    PanelControls::layoutKnobGrid (knobs.data(), (int) knobs.size(), gridTop, cw, rowH);
     deEsser.setBounds (2 * cw + 4, gridTop + 2 * rowH + 4, 2 * cw, rowH);
 }
 

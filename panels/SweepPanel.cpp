@@ -46,15 +46,10 @@ SweepPanel::SweepPanel (PlenwickAudioProcessor& p)
         addAndMakeVisible (sectionButtons[s]);
         sectionAttachments[s] = bind (p.apvts, prefix + "On", sectionButtons[s]);
 
+        const KnobStyle style{ 64, 15, 9.0f, white (0.7) };
         for (size_t j = 0; j < 3; ++j)
-        {
-            auto& knob = knobs[3 * s + j];
-            setUpKnob (knob.slider, 64, 15, knobTexts[j].tooltip);
-            addAndMakeVisible (knob.slider);
-            setUpCaption (knob.label, knobTexts[j].caption, 9.0f, white (0.7));
-            addAndMakeVisible (knob.label);
-            knob.attachment = bind (p.apvts, prefix + knobTexts[j].parameterID, knob.slider);
-        }
+            addKnob (*this, p.apvts, knobs[3 * s + j], style, knobTexts[j].caption, prefix + knobTexts[j].parameterID,
+                     knobTexts[j].tooltip);
     }
 }
 

@@ -10,9 +10,8 @@
 #include <memory>
 #include <vector>
 
-// A processor in a home folder of its own, for the module panels' tests, with what a host sees
-// of its parameters recorded.
-class ModulePanelFixture : public ::testing::Test
+// A processor in a home folder of its own, for the module panels' tests.
+class ModulePanelProcessor : public ::testing::Test
 {
 protected:
     float plain (const juce::String& id) { return testing_support::plainValue (processor->apvts, id); }
@@ -29,6 +28,12 @@ protected:
     testing_support::SandboxHome sandbox{ "orvel-module-panel" };
     EmbeddedFonts::DefaultScope fonts;
     std::unique_ptr<PlenwickAudioProcessor> processor = std::make_unique<PlenwickAudioProcessor>();
+};
+
+// The same with what a host sees of its parameters recorded (message thread only).
+class ModulePanelFixture : public ModulePanelProcessor
+{
+protected:
     testing_support::HostRecorder host{ *processor };
 };
 

@@ -14,21 +14,7 @@
 #include <thread>
 
 // No host recorder here: the automation and audio threads would both report to it.
-class ModulePanelsLifetime : public ::testing::Test
-{
-protected:
-    void setPlain (const juce::String& id, float value)
-    {
-        auto* parameter = processor->apvts.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    testing_support::ScopedEnvironment environment{ "HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR" };
-    testing_support::SandboxHome sandbox{ "orvel-panel-lifetime" };
-    EmbeddedFonts::DefaultScope fonts;
-    std::unique_ptr<PlenwickAudioProcessor> processor = std::make_unique<PlenwickAudioProcessor>();
-};
+using ModulePanelsLifetime = ModulePanelProcessor;
 
 // A host automates every bound parameter and plays audio while the panels come and go, tick and
 // read the meters: nothing touches a destroyed control, and no meter read races (ThreadSanitizer).
