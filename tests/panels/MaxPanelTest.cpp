@@ -132,11 +132,13 @@ TEST_F (MaxPanelTest, PaintsColouredBarsOnlyWhileOn)
     const juce::Point<int> barLow (access.trimBar (2).getCentreX(), access.trimBar (2).getBottom() - 3);
     const auto reddish = [] (juce::Colour c) { return c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 40; };
 
+    EXPECT_EQ (drawnText (panel, 11.0f), "----") << "every value reads - while off";
     const auto off = render (panel);
     EXPECT_FALSE (reddish (off.getPixelAt (limitEnd.x, limitEnd.y))) << off.getPixelAt (limitEnd.x, limitEnd.y).toString();
     EXPECT_FALSE (reddish (off.getPixelAt (barLow.x, barLow.y)));
 
     setPlain ("maxEnabled", 1.0f);
+    EXPECT_EQ (drawnText (panel, 11.0f), "+0.0dB-60.0dB-inf-inf");
     const auto on = render (panel);
     EXPECT_TRUE (reddish (on.getPixelAt (limitEnd.x, limitEnd.y))) << on.getPixelAt (limitEnd.x, limitEnd.y).toString();
     EXPECT_TRUE (reddish (on.getPixelAt (barLow.x, barLow.y))) << "12 dB of trim fills the amber bar";

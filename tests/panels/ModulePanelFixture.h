@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PlenwickAudioProcessor.h"
+#include "editor/DrawnText.h"
 #include "editor/EmbeddedFonts.h"
 #include "support/EditorFixture.h"
 #include "support/SandboxHome.h"
@@ -102,3 +103,12 @@ inline juce::Image render (juce::Component& component)
     component.paintEntireComponent (g, true);
     return image;
 }
+
+// The text a component draws in fonts of this height, as the glyph recorder reads it back: blanks
+// are never drawn, so "GAIN REDUCTION  0.0 dB" reads "GAINREDUCTION0.0dB".
+inline juce::String drawnText (juce::Component& component, float height)
+{
+    return drawn_text::paint (component)->textAtHeight (height);
+}
+
+inline juce::String withoutBlanks (const juce::String& text) { return text.removeCharacters (" "); }

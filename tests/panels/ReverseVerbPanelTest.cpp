@@ -189,6 +189,11 @@ TEST_F (ReverseVerbPanelTest, TickFollowsTheModuleAndOffDimsTheCurve)
     }
     panel.setCachedComponentImage (nullptr);
 
+    // The header and the labels under the plot, as painted.
+    const auto drawn = drawn_text::paint (panel);
+    EXPECT_EQ (drawn->textAtHeight (8.5f), "SWELLAFTEREACHHITWET20%0.73s");
+    EXPECT_EQ (drawn->textAtHeight (8.0f), "HITPEAKSILENT");
+
     // The curve a little left of the centre line: bright while on, dimmed while off.
     const auto plot = Diagram::plotArea (access.diagramArea());
     const int x = (int) (plot.getX() + plot.getWidth() / 2.0f) - 4;
