@@ -12,7 +12,9 @@ class PlenwickAudioProcessor;
 
 // The COMP page: the punch compressor's switch, four knobs and a scrolling history of its gain
 // reduction, about 3 s long, hanging from the top of the graph.
-class AlphaCompPanel : public juce::Component, public juce::Timer
+class AlphaCompPanel
+    : public juce::Component
+    , public juce::Timer
 {
 public:
     explicit AlphaCompPanel (PlenwickAudioProcessor&);

@@ -15,8 +15,8 @@ DeEsserPanel::DeEsserPanel (PlenwickAudioProcessor& p)
     setUpSwitch (enableButton, "DE-ESS", switchOnColour());
     addAndMakeVisible (enableButton);
 
-    for (auto [knob, caption, text] : { std::tuple (&freqKnob, &freqCaption, "FREQ"),
-                                        std::tuple (&threshKnob, &threshCaption, "THRESH") })
+    for (auto [knob, caption, text] :
+         { std::tuple (&freqKnob, &freqCaption, "FREQ"), std::tuple (&threshKnob, &threshCaption, "THRESH") })
     {
         setUpKnob (*knob, 44, 14);
         addAndMakeVisible (*knob);
@@ -31,7 +31,7 @@ void DeEsserPanel::resized()
     const int H = juce::jmax (0, getHeight());
     const int iw = juce::jmax (0, W - 6);
     const int ih = juce::jmax (0, H - 6);
-    const int t = juce::jmin (ih, 12); // title band
+    const int t = juce::jmin (ih, 12);     // title band
     const int s = juce::jmin (ih - t, 18); // switch band
 
     // The switch is 64 x 16, shrunk to its band so that a tiny panel keeps it inside.

@@ -31,7 +31,8 @@ namespace LabelledKnobs
 template <size_t... index>
 std::array<LabelledKnob, sizeof...(index)> rotary (std::index_sequence<index...>)
 {
-    return { { ((void) index, LabelledKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow))... } };
+    return { { ((void) index,
+                LabelledKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow))... } };
 }
 
 // N knobs built rotary with their text box below, in place (a knob is never copied or moved).

@@ -12,7 +12,9 @@ class PlenwickAudioProcessor;
 // live read-outs (DRIVE, LIMIT, LUFS, PEAK), the 5-band peak trim's mode, its gain-reduction bars
 // and its five trim knobs. The mode buttons carry no state of their own: a click writes the
 // parameter and each tick shows what the parameter holds, so automation wins.
-class MaxPanel : public juce::Component, public juce::Timer
+class MaxPanel
+    : public juce::Component
+    , public juce::Timer
 {
 public:
     explicit MaxPanel (PlenwickAudioProcessor&);

@@ -7,11 +7,16 @@
 namespace
 {
 const ResonancePanelStyle::KnobText knobTable[] = {
-    { "BASE FREQ", "punchBaseFreqHz", "" },     { "SWEEP", "punchSweepOctaves", "" },
-    { "Q", "punchQ", "" },                      { "WET", "punchWetPct", "" },
-    { "THRESHOLD", "punchThresholdDb", "" },    { "GATE", "punchRatio", "" },
-    { "ATTACK", "punchAttackMs", "" },          { "RELEASE", "punchReleaseMs", "" },
-    { "HOLD", "punchHoldMs", "" },              { "DETECT FREQ", "punchDetectFreqHz", "" },
+    { "BASE FREQ", "punchBaseFreqHz", "" },
+    { "SWEEP", "punchSweepOctaves", "" },
+    { "Q", "punchQ", "" },
+    { "WET", "punchWetPct", "" },
+    { "THRESHOLD", "punchThresholdDb", "" },
+    { "GATE", "punchRatio", "" },
+    { "ATTACK", "punchAttackMs", "" },
+    { "RELEASE", "punchReleaseMs", "" },
+    { "HOLD", "punchHoldMs", "" },
+    { "DETECT FREQ", "punchDetectFreqHz", "" },
     { "DETECT LO-CUT", "punchDetectHpHz", "" },
 };
 

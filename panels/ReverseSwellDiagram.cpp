@@ -116,8 +116,8 @@ void paint (juce::Graphics& g, juce::Rectangle<float> area, const Settings& s)
     if (L > 0.0f) // a gradient needs two distinct ends
     {
         const float centre = left + M / 2.0f;
-        g.setGradientFill (juce::ColourGradient (accent (s.on ? 0.35 : 0.12), centre, top, accent (0.0), centre,
-                                                 bottom, false));
+        g.setGradientFill (
+            juce::ColourGradient (accent (s.on ? 0.35 : 0.12), centre, top, accent (0.0), centre, bottom, false));
         g.fillPath (areaPath);
     }
     g.setColour (accent (s.on ? 0.9 : 0.35));

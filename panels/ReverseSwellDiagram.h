@@ -22,8 +22,7 @@ struct Settings
 };
 
 // Settings from the parameters' raw values, each kept inside what the picture can draw.
-Settings fromRawValues (float bpm, float lengthBeats, float curve, float wetPercent, bool on, bool hitLit,
-                        float phase);
+Settings fromRawValues (float bpm, float lengthBeats, float curve, float wetPercent, bool on, bool hitLit, float phase);
 
 // The header's right part: the wet level and the length of the whole rise and fall.
 juce::String headerRight (const Settings&);

@@ -11,8 +11,8 @@
 namespace
 {
 const ResonancePanelStyle::KnobText knobTable[] = {
-    { "TEMPO", "revVerbBpm", "" },     { "LENGTH", "revVerbLength", "" }, { "CURVE", "revVerbCurve", "" },
-    { "WET", "revVerbWetPct", "" },    { "DECAY", "revVerbDecaySec", "" }, { "LPF", "revVerbLpfHz", "" },
+    { "TEMPO", "revVerbBpm", "" },  { "LENGTH", "revVerbLength", "" },  { "CURVE", "revVerbCurve", "" },
+    { "WET", "revVerbWetPct", "" }, { "DECAY", "revVerbDecaySec", "" }, { "LPF", "revVerbLpfHz", "" },
     { "HPF", "revVerbHpfHz", "" },
 };
 
@@ -124,8 +124,8 @@ void ReverseVerbPanel::layoutEmbedded (int W, int H)
         knobs[(size_t) i].label.setBounds (col * cw, y, cw, lh);
         knobs[(size_t) i].slider.setBounds (col * cw + 2, y + lh + 2, sw, kh);
     }
-    diagramArea = juce::Rectangle<int> (2 * cw + 10, top + e + 8, juce::jmax (0, 3 * cw - 20), juce::jmax (0, e - 16))
-                      .toFloat();
+    diagramArea =
+        juce::Rectangle<int> (2 * cw + 10, top + e + 8, juce::jmax (0, 3 * cw - 20), juce::jmax (0, e - 16)).toFloat();
 }
 
 void ReverseVerbPanel::layoutStandalone (int W, int H)
@@ -184,16 +184,16 @@ void ReverseVerbPanel::paint (juce::Graphics& g)
             g.setColour (white (0.3));
             for (const auto& line : verticalTitle (titleArea))
                 if (line.character != ' ')
-                    g.drawText (juce::String::charToString (line.character), line.bounds,
-                                juce::Justification::centred, false);
+                    g.drawText (juce::String::charToString (line.character), line.bounds, juce::Justification::centred,
+                                false);
         }
         else
         {
             drawPanelTitle (g, title, { 0, 0, juce::jmax (0, W - 24), juce::jmin (H, 24) }, 14.0f);
             g.setFont (EmbeddedFonts::sans (8.5f));
             g.setColour (white (0.4));
-            g.drawText ("tempo-synced swell triggered by transients", juce::Rectangle<int> (0, 15, W, juce::jmin (H, 24)),
-                        juce::Justification::centred, false);
+            g.drawText ("tempo-synced swell triggered by transients",
+                        juce::Rectangle<int> (0, 15, W, juce::jmin (H, 24)), juce::Justification::centred, false);
         }
     }
 
@@ -210,11 +210,11 @@ void ReverseVerbPanel::paint (juce::Graphics& g)
     g.fillEllipse (ledArea);
 
     if (diagramArea.getWidth() > 0.0f && diagramArea.getHeight() > 0.0f)
-        ReverseSwellDiagram::paint (g, diagramArea,
-                                    ReverseSwellDiagram::fromRawValues (
-                                        rawValue ("revVerbBpm"), rawValue ("revVerbLength"), rawValue ("revVerbCurve"),
-                                        rawValue ("revVerbWetPct"), rawValue ("revVerbEnabled") > 0.5f, triggerLit,
-                                        swellPhase));
+        ReverseSwellDiagram::paint (
+            g, diagramArea,
+            ReverseSwellDiagram::fromRawValues (rawValue ("revVerbBpm"), rawValue ("revVerbLength"),
+                                                rawValue ("revVerbCurve"), rawValue ("revVerbWetPct"),
+                                                rawValue ("revVerbEnabled") > 0.5f, triggerLit, swellPhase));
 }
 
 void ReverseVerbPanel::timerCallback()

@@ -14,7 +14,9 @@ class PlenwickAudioProcessor;
 // live picture of the swell with its playhead. The processors page runs it embedded; on its own
 // it has a framed standalone layout with a de-esser below the knobs and a collapse button that
 // shrinks it to a strip with a vertical title.
-class ReverseVerbPanel : public juce::Component, public juce::Timer
+class ReverseVerbPanel
+    : public juce::Component
+    , public juce::Timer
 {
 public:
     explicit ReverseVerbPanel (PlenwickAudioProcessor&);

@@ -112,7 +112,8 @@ TEST_F (AlphaCompPanelTest, HistoryTakesOneMeterValuePerTickAndReadsTheNewest)
         a.setMeter ([gain = gainDb] { return gain; });
         fresh->timerCallback();
         EXPECT_EQ (a.readout(), text) << gainDb;
-        EXPECT_TRUE (drawnText (*fresh, 9.0f).contains (withoutBlanks (text))) << "as painted: " << drawnText (*fresh, 9.0f);
+        EXPECT_TRUE (drawnText (*fresh, 9.0f).contains (withoutBlanks (text)))
+            << "as painted: " << drawnText (*fresh, 9.0f);
         EXPECT_NEAR (a.areaBounds().getBottom(), graph.getY() + depth * graph.getHeight(), 0.01f) << gainDb;
     }
 

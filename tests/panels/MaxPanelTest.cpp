@@ -112,8 +112,8 @@ TEST_F (MaxPanelTest, ReadOutCells)
 TEST_F (MaxPanelTest, TrimBarsHangDownByTheirGainReduction)
 {
     const std::tuple<bool, float, float> cases[] = {
-        { true, 0.0f, 0.0f },   { true, -6.0f, 0.5f },         { true, -12.0f, 1.0f }, { true, -30.0f, 1.0f },
-        { true, 2.0f, 0.0f },   { true, std::nanf (""), 0.0f }, { false, -6.0f, 0.0f },
+        { true, 0.0f, 0.0f }, { true, -6.0f, 0.5f },          { true, -12.0f, 1.0f }, { true, -30.0f, 1.0f },
+        { true, 2.0f, 0.0f }, { true, std::nanf (""), 0.0f }, { false, -6.0f, 0.0f },
     };
     for (const auto& [on, trimDb, fill] : cases)
         EXPECT_FLOAT_EQ (MaxPanel::trimFill (on, trimDb), fill) << on << " " << trimDb;
@@ -130,11 +130,13 @@ TEST_F (MaxPanelTest, PaintsColouredBarsOnlyWhileOn)
     const auto cells = access.meterArea();
     const juce::Point<int> limitEnd (cells.getX() + 2 * (cells.getWidth() / 4) - 10, cells.getBottom() - 4);
     const juce::Point<int> barLow (access.trimBar (2).getCentreX(), access.trimBar (2).getBottom() - 3);
-    const auto reddish = [] (juce::Colour c) { return c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 40; };
+    const auto reddish = [] (juce::Colour c)
+    { return c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 40; };
 
     EXPECT_EQ (drawnText (panel, 11.0f), "----") << "every value reads - while off";
     const auto off = render (panel);
-    EXPECT_FALSE (reddish (off.getPixelAt (limitEnd.x, limitEnd.y))) << off.getPixelAt (limitEnd.x, limitEnd.y).toString();
+    EXPECT_FALSE (reddish (off.getPixelAt (limitEnd.x, limitEnd.y)))
+        << off.getPixelAt (limitEnd.x, limitEnd.y).toString();
     EXPECT_FALSE (reddish (off.getPixelAt (barLow.x, barLow.y)));
 
     setPlain ("maxEnabled", 1.0f);

@@ -86,7 +86,10 @@ TEST_F (PunchFilterPanelTest, KnobsBindTheirParameters)
     build();
     auto a = access();
     const std::tuple<int, const char*, const char*> cases[] = {
-        { 0, "BASE FREQ", "800 Hz" }, { 5, "GATE", "1.80x" }, { 8, "HOLD", "OFF" }, { 10, "DETECT LO-CUT", "OFF" },
+        { 0, "BASE FREQ", "800 Hz" },
+        { 5, "GATE", "1.80x" },
+        { 8, "HOLD", "OFF" },
+        { 10, "DETECT LO-CUT", "OFF" },
     };
     for (const auto& [i, caption, text] : cases)
     {

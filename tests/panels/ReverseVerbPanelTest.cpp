@@ -130,7 +130,7 @@ TEST (ReverseSwellDiagram, HeaderAndBeatLines)
         { 140.0f, 4.0f, 20.0f, "WET 20 %   3.43 s", 7 },
         { 120.0f, 1.0f, 200.0f, "WET 200 %   1.00 s", 1 },
         { 120.0f, 1.0f, 0.4f, "WET 0 %   1.00 s", 1 },
-        { 120.0f, 0.25f, 500.0f, "WET 200 %   0.25 s", 0 }, // wet held at 200 %
+        { 120.0f, 0.25f, 500.0f, "WET 200 %   0.25 s", 0 },   // wet held at 200 %
         { 0.0f, 100.0f, 20.0f, "WET 20 %   12000.00 s", 63 }, // out-of-range raw values stay drawable
     };
     for (const auto& [bpm, length, wet, header, lines] : cases)

@@ -155,9 +155,9 @@ TEST (Threads, ModulePagesShowWhileAudioRunsAndTheirParametersMove)
     for (auto* parameter : parameters)
     {
         const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).paramID;
-        const bool metered = std::any_of (std::begin (testing_support::meteredModuleSwitches),
-                                          std::end (testing_support::meteredModuleSwitches),
-                                          [&] (const char* s) { return id == s; });
+        const bool metered =
+            std::any_of (std::begin (testing_support::meteredModuleSwitches),
+                         std::end (testing_support::meteredModuleSwitches), [&] (const char* s) { return id == s; });
         if (metered)
             parameter->setValueNotifyingHost (1.0f);
         else
