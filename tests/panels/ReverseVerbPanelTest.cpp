@@ -92,6 +92,10 @@ TEST_F (ReverseVerbPanelTest, StandaloneAndCollapsedLayouts)
     EXPECT_FALSE (own.knob (0).slider.isVisible());
     EXPECT_FALSE (own.deEsser().isVisible());
     EXPECT_EQ (own.titleArea(), juce::Rectangle<int> (2, 72, 56, 322));
+    // A title area 100 px high: ten lines of 10 px, the space among them drawing nothing.
+    standalone.setSize (60, 178);
+    EXPECT_EQ (own.titleArea().getHeight(), 100);
+    EXPECT_EQ (drawnText (standalone, 11.0f), "REVERSEVE");
     for (const auto& size : crampedSizes())
         expectNoNegativeSizes (standalone, size);
 
