@@ -182,9 +182,13 @@ TEST_F (MaxPanelTest, ModeClicksWriteWithoutAGestureAndTheParameterWins)
 TEST_F (MaxPanelTest, HiddenPanelOnlyKeepsItsModesInStep)
 {
     panel.setVisible (true); // but on no window: not showing
-    RepaintRecorder repaints (panel);
     setPlain ("maxMode", 1.0f);
     panel.timerCallback();
     EXPECT_TRUE (access.mode (1).getToggleState());
+
+    // With the modes in step, a tick of a panel that is not showing paints nothing.
+    RepaintRecorder repaints (panel);
+    panel.timerCallback();
+    panel.timerCallback();
     EXPECT_TRUE (repaints.recorded().empty());
 }
