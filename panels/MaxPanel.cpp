@@ -97,7 +97,11 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
         auto& mode = modeButtons[(size_t) i];
         setUpSwitch (mode, modeTexts[i], modeOnColour(), modeTooltips[i]);
         mode.setRadioGroupId (modeGroup, juce::dontSendNotification);
-        mode.onClick = [this, i] { writeMode ("maxMode", i); };
+        mode.onClick = [this, i, &mode]
+        {
+            if (mode.getToggleState()) // the partner the radio group turns off writes nothing
+                writeMode ("maxMode", i);
+        };
         addAndMakeVisible (mode);
     }
     for (int i = 0; i < 2; ++i)
@@ -105,7 +109,11 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
         auto& mode = bandModeButtons[(size_t) i];
         setUpSwitch (mode, bandModeTexts[i], modeOnColour(), bandModeTooltips[i]);
         mode.setRadioGroupId (bandModeGroup, juce::dontSendNotification);
-        mode.onClick = [this, i] { writeMode ("maxMbMode", i); };
+        mode.onClick = [this, i, &mode]
+        {
+            if (mode.getToggleState())
+                writeMode ("maxMbMode", i);
+        };
         addAndMakeVisible (mode);
     }
     syncModeButtons();

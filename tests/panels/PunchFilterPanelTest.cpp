@@ -87,7 +87,7 @@ TEST_F (PunchFilterPanelTest, KnobsBindTheirParameters)
     auto a = access();
     const std::tuple<int, const char*, const char*> cases[] = {
         { 0, "BASE FREQ", "800 Hz" },
-        { 5, "GATE", "1.80x" },
+        { 1, "SWEEP", "2.00 oct" },
         { 8, "HOLD", "OFF" },
         { 10, "DETECT LO-CUT", "OFF" },
     };
