@@ -124,7 +124,7 @@ protected:
     testing_support::TemporaryFolder folder{ "orvel-module-pages-e2e" };
 };
 
-juce::File kicks (const juce::File& folder)
+juce::File kicks (const juce::File& file)
 {
     // A 0.1 s burst of 60 Hz at -6 dBFS every 0.5 s.
     constexpr int rate = 48000, period = rate / 2, burst = rate / 10;
@@ -134,7 +134,6 @@ juce::File kicks (const juce::File& folder)
         if (i % period < burst)
             for (int ch = 0; ch < 2; ++ch)
                 input.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 60.0 * i / rate));
-    const auto file = folder.getChildFile ("kicks.wav");
     juce::String error;
     EXPECT_TRUE (OrvelHost::writeWavFile (file, input, rate, error)) << error;
     return file;
@@ -169,7 +168,7 @@ TEST_F (ModulePages, MaxReadOutsColourOnlyWhileOn)
 
 TEST_F (ModulePages, ReversePlayheadMovesWithTheKicksAndStandsWhileOff)
 {
-    const auto in = kicks (folder);
+    const auto in = kicks (folder / "kicks.wav");
     {
         auto host = start (10, { "--in", in.getFullPathName(), "--param", "revVerbEnabled=1" });
         std::set<int> seen;
