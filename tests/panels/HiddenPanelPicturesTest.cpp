@@ -1,11 +1,13 @@
 #include "panels/DeEsserPanel.h"
 #include "panels/PunchFilterPanel.h"
 
+#include "editor/OrvelLookAndFeel.h"
 #include "panels/ModulePanelFixture.h"
 
 #include <cstdlib>
 
-// The two panels that no window shows, drawn alone at the sizes their owners give them. With
+// The two panels that no window shows, drawn alone at the sizes their owners give them, in the
+// editor's look-and-feel. With
 // ORVEL_PANEL_PICTURES naming a folder, the pictures are written there for a person to look at
 // (tools/scripts/ui-snapshots.sh does that).
 namespace
@@ -36,14 +38,20 @@ void keep (const juce::Image& image, const char* name)
 }
 } // namespace
 
-using HiddenPanelPictures = ModulePanelFixture;
+class HiddenPanelPictures : public ModulePanelFixture
+{
+protected:
+    OrvelLookAndFeel lookAndFeel;
+};
 
 TEST_F (HiddenPanelPictures, DeEsserAtThePagesSize)
 {
     DeEsserPanel panel (*processor);
+    panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (340, 230);
     const auto picture = render (panel);
     keep (picture, "module-deesser.png");
+    panel.setLookAndFeel (nullptr);
 
     EXPECT_GT (brightestIn (picture, 0, 12), 90) << "the title";
     EXPECT_EQ (picture.getPixelAt (0, 0), juce::Colours::black) << "nothing outside the box";
@@ -54,9 +62,11 @@ TEST_F (HiddenPanelPictures, DeEsserAtThePagesSize)
 TEST_F (HiddenPanelPictures, PunchFilterAtTheEditorsSize)
 {
     PunchFilterPanel panel (*processor);
+    panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (544, 350);
     const auto picture = render (panel);
     keep (picture, "module-punch-filter.png");
+    panel.setLookAndFeel (nullptr);
 
     // Its own dark gradient over the whole area, a bright title and a dimmer subtitle under it.
     const auto top = picture.getPixelAt (0, 0);
