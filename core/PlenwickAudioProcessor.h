@@ -292,6 +292,19 @@ public:
     float getMsKickLevel() const noexcept { return msBalance.getKickLevel(); }
     float getMsWidthLimitDb() const noexcept { return msBalance.getWidthLimitDb(); }
 
+    // The module pages' meters, each a single word the audio thread stores once per block.
+    // COMP's deepest gain change of the latest block (dB, 0 or below; 0 while off).
+    float getPunchCompGainDb() const noexcept { return punchComp.getGainReductionDb(); }
+    // The maximizer's drive, limiter gain change, loudness, true-peak hold and per-band trim.
+    float getMaxDriveDb() const noexcept { return maximizer.getMeterDriveDb(); }
+    float getMaxLimitDb() const noexcept { return maximizer.getMeterLimitDb(); }
+    float getMaxLufs() const noexcept { return maximizer.getMeterLufs(); }
+    float getMaxPeakDbtp() const noexcept { return maximizer.getMeterPeakDbtp(); }
+    float getMaxBandTrimDb (int band) const noexcept { return maximizer.getMeterBandTrimDb (band); }
+    // REVERSE's trigger hold and swell position (0 at a hit, 1 at the peak, 2 when over).
+    bool getReverseTriggerFlag() const noexcept { return reverseVerb.getTriggerFlag(); }
+    float getReverseSwellPhase() const noexcept { return reverseVerb.getSwellPhase(); }
+
     // TRANS's largest upward lift and transient boost (dB) since the last call, which restarts
     // each at 0.
     float takeTransLiftMeterDb() noexcept { return transStft.liftMeterDb.exchange (0.0f); }

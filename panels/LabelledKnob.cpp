@@ -80,4 +80,28 @@ void setUpSubtitle (juce::Label& label, const juce::String& text)
 {
     setUpCaption (label, text, 9.0f, white (0.45), juce::Justification::centredLeft);
 }
+
+void addKnob (juce::Component& panel, juce::AudioProcessorValueTreeState& apvts, LabelledKnob& knob,
+              const KnobStyle& style, const juce::String& caption, const juce::String& parameterID,
+              const juce::String& tooltip)
+{
+    setUpKnob (knob.slider, style.textBoxWidth, style.textBoxHeight, tooltip);
+    panel.addAndMakeVisible (knob.slider);
+    setUpCaption (knob.label, caption, style.captionHeight, style.captionColour);
+    panel.addAndMakeVisible (knob.label);
+    knob.attachment = bind (apvts, parameterID, knob.slider);
+}
+
+void layoutKnobGrid (LabelledKnob* knobs, int count, int top, int columnWidth, int rowHeight)
+{
+    const int lh = juce::jmin (rowHeight, 14);
+    const int kh = rowHeight - lh < 5 ? 0 : rowHeight - lh - 4;
+    const int sw = columnWidth <= 4 ? 0 : columnWidth - 4;
+    for (int i = 0; i < count; ++i)
+    {
+        const int x = (i % 4) * columnWidth, y = top + (i / 4) * rowHeight;
+        knobs[i].label.setBounds (x + 4, y + 4, columnWidth, lh);
+        knobs[i].slider.setBounds (x + 6, y + lh + 6, sw, kh);
+    }
+}
 } // namespace PanelControls

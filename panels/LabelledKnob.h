@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
+#include <utility>
 
 // A knob of the module panels with its caption and its binding. The members are destroyed in
 // reverse order, so the binding always goes before the slider it drives: a host automating the
@@ -23,6 +25,23 @@ struct LabelledKnob
 
     JUCE_DECLARE_NON_COPYABLE (LabelledKnob)
 };
+
+namespace LabelledKnobs
+{
+template <size_t... index>
+std::array<LabelledKnob, sizeof...(index)> rotary (std::index_sequence<index...>)
+{
+    return { { ((void) index,
+                LabelledKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow))... } };
+}
+
+// N knobs built rotary with their text box below, in place (a knob is never copied or moved).
+template <size_t N>
+std::array<LabelledKnob, N> rotary()
+{
+    return rotary (std::make_index_sequence<N>());
+}
+} // namespace LabelledKnobs
 
 // The steps with which the module panels and the processors page build their controls.
 namespace PanelControls
@@ -59,4 +78,21 @@ juce::Rectangle<int> headerSubtitleBounds (int width, int height);
 
 // A one-line description in the header row.
 void setUpSubtitle (juce::Label&, const juce::String& text);
+
+// How a panel draws its knobs: the text box under each and the caption above it.
+struct KnobStyle
+{
+    int textBoxWidth;
+    int textBoxHeight;
+    float captionHeight;
+    juce::Colour captionColour;
+};
+
+// A knob record set up, made visible in the panel and bound to its parameter.
+void addKnob (juce::Component& panel, juce::AudioProcessorValueTreeState&, LabelledKnob&, const KnobStyle&,
+              const juce::String& caption, const juce::String& parameterID, const juce::String& tooltip = {});
+
+// Knobs in a grid of four columns from the top-left of their rows: knob i in column i % 4 and row
+// i / 4, each row rowHeight high, its caption 4 px in and the knob under it.
+void layoutKnobGrid (LabelledKnob* knobs, int count, int top, int columnWidth, int rowHeight);
 } // namespace PanelControls

@@ -1,7 +1,7 @@
 #include "panels/ModulePanelStandIns.h"
 
-ModulePanelStandIn::ModulePanelStandIn (PlenwickAudioProcessor& p, const juce::String& name)
-    : juce::Component (name)
+AirPanel::AirPanel (PlenwickAudioProcessor& p)
+    : juce::Component ("AirPanel")
     , processor (p)
 {
 }

@@ -225,7 +225,8 @@ void ReverseVerb::reset()
     lastTrigger = 0;
     hasTriggered = false;
     indicatorCountdown = 0;
-    indicatorFlag = false;
+    indicatorFlag.store (false, std::memory_order_relaxed);
+    swellValue.store (2.0f, std::memory_order_relaxed);
 }
 
 void ReverseVerb::setCurve (float exponent) noexcept
@@ -436,8 +437,8 @@ void ReverseVerb::process (juce::AudioBuffer<float>& buffer)
 
     if (!enabled)
     {
-        indicatorFlag = false;
-        swellValue = 2.0f;
+        indicatorFlag.store (false, std::memory_order_relaxed);
+        swellValue.store (2.0f, std::memory_order_relaxed);
         return;
     }
 
@@ -456,6 +457,6 @@ void ReverseVerb::process (juce::AudioBuffer<float>& buffer)
         processPiece (piece, n, std::min (capacity, numSamples - start));
     }
 
-    indicatorFlag = indicatorCountdown > 0;
-    swellValue = ramp;
+    indicatorFlag.store (indicatorCountdown > 0, std::memory_order_relaxed);
+    swellValue.store (ramp, std::memory_order_relaxed);
 }

@@ -74,8 +74,9 @@ public:
     int getConvolutionImpulseLength() const noexcept;
     std::int64_t getSwellLengthSamples() const noexcept { return swellLengthSamples; }
     float getSwellIncrement() const noexcept { return rampIncrement; }
-    bool getTriggerFlag() const noexcept { return indicatorFlag; }
-    float getSwellPhase() const noexcept { return swellValue; }
+    // Written at the end of each block; the page's timer reads them on the message thread.
+    bool getTriggerFlag() const noexcept { return indicatorFlag.load (std::memory_order_relaxed); }
+    float getSwellPhase() const noexcept { return swellValue.load (std::memory_order_relaxed); }
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return channels; }
     int getWorkCapacity() const noexcept { return wetBuffer.getNumSamples(); }
@@ -135,8 +136,8 @@ private:
     float rampIncrement = 0.001f;
     std::int64_t swellLengthSamples = 1;
     int indicatorCountdown = 0;
-    bool indicatorFlag = false;
-    float swellValue = 2.0f;
+    std::atomic<bool> indicatorFlag{ false };
+    std::atomic<float> swellValue{ 2.0f };
 
     std::vector<float> swellGains;
     juce::AudioBuffer<float> wetBuffer;

@@ -2,11 +2,13 @@
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "panels/ResonancePanel.h"
 
+#include "support/ModulePageParameters.h"
 #include "support/Signals.h"
 #include "tools/host/XDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -133,6 +135,72 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
     audio.finish();
     EXPECT_FALSE (audio.nonFinite);
     EXPECT_GT (audio.blocks, rounds) << "audio ran all along";
+    processor.releaseResources();
+}
+
+TEST (Threads, ModulePagesShowWhileAudioRunsAndTheirParametersMove)
+{
+    if (!OrvelHost::prepareBareDisplay())
+        GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
+
+    PlenwickAudioProcessor processor;
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    for (const char* id : testing_support::modulePageParameters)
+    {
+        parameters.push_back (processor.apvts.getParameter (id));
+        ASSERT_NE (parameters.back(), nullptr) << id;
+    }
+    // The modules whose meters the pages read stay on; the automation moves everything else.
+    std::vector<juce::AudioProcessorParameter*> automated;
+    for (auto* parameter : parameters)
+    {
+        const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).paramID;
+        const bool metered =
+            std::any_of (std::begin (testing_support::meteredModuleSwitches),
+                         std::end (testing_support::meteredModuleSwitches), [&] (const char* s) { return id == s; });
+        if (metered)
+            parameter->setValueNotifyingHost (1.0f);
+        else
+            automated.push_back (parameter);
+    }
+    processor.prepareToPlay (48000.0, 512);
+    AudioThread audio (processor);
+
+    std::atomic<bool> stopAutomation{ false };
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (5);
+            while (!stopAutomation)
+            {
+                automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat());
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+    // COMP, REVERSE, SWEEP and MAX in turn, each long enough for several ticks of its panel's
+    // timer (33 or 50 ms) against the audio and the automation.
+    const int pages[] = { ResonancePanel::COMP, ResonancePanel::REVERSE, ResonancePanel::SWEEP, ResonancePanel::MAX };
+    auto* mm = juce::MessageManager::getInstance();
+    for (int round = 0; round < 8; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        auto* page = findProcessorsPage (*editor);
+        ASSERT_NE (page, nullptr);
+        page->setTab (pages[round % 4]);
+        mm->runDispatchLoopUntil (200);
+        editor.reset();
+        mm->runDispatchLoopUntil (5);
+    }
+
+    stopAutomation = true;
+    automation.join();
+    audio.finish();
+    EXPECT_FALSE (audio.nonFinite);
+    EXPECT_GT (audio.blocks, 8) << "audio ran all along";
     processor.releaseResources();
 }
 

@@ -177,6 +177,39 @@ for page in 0 1 2 3 4 5 6 7 8; do
 done
 shot graph-learn-overlay - none ORVEL_UI_SNAPSHOT_PAGE=0
 
+# module pages
+# COMP, SWEEP and MAX switched on with loud noise playing, so the history, the read-outs and the
+# trim bars move; REVERSE on with a kick every 0.5 s, so the LED and the playhead move. COMP's
+# threshold at its lowest and MAX's multiband stage at full (parameters given normalised).
+kicks_wav() { # <file>: 10 s of 48 kHz stereo 16-bit, a 0.1 s burst of 60 Hz square every 0.5 s
+    local half_up half_down
+    le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+    half_up=$(printf '\x20\x4e\x20\x4e%.0s' $(seq 400))   # 400 frames at +20000
+    half_down=$(printf '\xe0\xb1\xe0\xb1%.0s' $(seq 400)) # 400 frames at -20000
+    {
+        printf "RIFF$(le32 $((36 + 1920000)))WAVEfmt $(le32 16)\x01\x00\x02\x00$(le32 48000)$(le32 192000)\x04\x00\x10\x00data$(le32 1920000)"
+        for _ in $(seq 20); do
+            for _ in $(seq 6); do printf '%s%s' "$half_up" "$half_down"; done
+            head -c $((19200 * 4)) /dev/zero
+        done
+    } >"$1"
+}
+kicks_wav "$scratch/kicks.wav"
+shot module-comp-loud - none ORVEL_UI_SNAPSHOT_PAGE=9 --signal noise:-3 --param punchCompEnabled=1 --param alphaThresh=0
+shot module-reverse-kicks - none ORVEL_UI_SNAPSHOT_PAGE=10 --in "$scratch/kicks.wav" --param revVerbEnabled=1
+shot module-sweep-loud - none ORVEL_UI_SNAPSHOT_PAGE=12 --signal noise:-3 --param sweepEnabled=1
+shot module-max-loud - none ORVEL_UI_SNAPSHOT_PAGE=13 --signal noise:-3 --param maxEnabled=1 --param maxMultiband=1
+# The DE-ESSER (340 x 230) and PUNCH FILTER (544 x 350) panels are never shown in the window: the
+# unit tests draw each alone and write it here.
+if [ -x "$build/tests/orvel_tests" ]; then
+    ORVEL_PANEL_PICTURES="$out" "$build/tests/orvel_tests" --gtest_filter='HiddenPanelPictures.*' >"$scratch/panels.log" 2>&1 \
+        && echo "module-deesser.png, module-punch-filter.png: $out" \
+        || { cat "$scratch/panels.log" >&2; failed+=(hidden-panels); }
+else
+    echo "hidden panels: build orvel_tests to draw the DE-ESSER and PUNCH FILTER panels" >&2
+    failed+=(hidden-panels)
+fi
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed shots: ${failed[*]}" >&2
     exit 1

@@ -1,0 +1,96 @@
+#include "panels/AlphaCompPanel.h"
+#include "panels/DeEsserPanel.h"
+#include "panels/MaxPanel.h"
+#include "panels/PunchFilterPanel.h"
+#include "panels/ReverseVerbPanel.h"
+#include "panels/SweepPanel.h"
+
+#include "panels/ModulePanelFixture.h"
+#include "support/ModulePageParameters.h"
+#include "support/Signals.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+// No host recorder here: the automation and audio threads would both report to it.
+using ModulePanelsLifetime = ModulePanelProcessor;
+
+// A host automates every bound parameter and plays audio while the panels come and go, tick and
+// read the meters: nothing touches a destroyed control, and no meter read races (ThreadSanitizer).
+TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
+{
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (const char* id : testing_support::modulePageParameters)
+    {
+        parameters.push_back (processor->apvts.getParameter (id));
+        ASSERT_NE (parameters.back(), nullptr) << id;
+    }
+    // The modules whose meters the panels read run all along.
+    for (const char* id : testing_support::meteredModuleSwitches)
+        setPlain (id, 1.0f);
+    processor->prepareToPlay (48000.0, 512);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> writes{ 0 }, blocks{ 0 };
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (11);
+            while (!stop)
+            {
+                auto* parameter = parameters[(size_t) random.nextInt ((int) parameters.size())];
+                // The metered modules stay on, so their meters keep moving.
+                const bool keepOn = std::any_of (std::begin (testing_support::meteredModuleSwitches),
+                                                 std::end (testing_support::meteredModuleSwitches),
+                                                 [&] (const char* id) { return parameter->paramID == id; });
+                parameter->setValueNotifyingHost (keepOn ? 1.0f : random.nextFloat());
+                ++writes;
+            }
+        });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            juce::MidiBuffer midi;
+            juce::Random random (12);
+            while (!stop)
+            {
+                signals::fillUniformNoise (block, 0.9f, random);
+                processor->processBlock (block, midi);
+                ++blocks;
+            }
+        });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto comp = std::make_unique<AlphaCompPanel> (*processor);
+        auto reverse = std::make_unique<ReverseVerbPanel> (*processor);
+        reverse->setEmbedded (true);
+        auto deEsser = std::make_unique<DeEsserPanel> (*processor);
+        auto sweep = std::make_unique<SweepPanel> (*processor);
+        auto max = std::make_unique<MaxPanel> (*processor);
+        auto punchFilter = std::make_unique<PunchFilterPanel> (*processor);
+        comp->setSize (544, 350);
+        reverse->setSize (544, 350);
+        deEsser->setSize (340, 230);
+        sweep->setSize (544, 350);
+        max->setSize (544, 346);
+        punchFilter->setSize (544, 350);
+        comp->timerCallback();
+        reverse->timerCallback();
+        max->timerCallback();
+        // The bindings' updates posted from the automation thread arrive while the panels live.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    // ... and after they are gone.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    stop = true;
+    automation.join();
+    audio.join();
+    EXPECT_GT (writes.load(), 200);
+    EXPECT_GT (blocks.load(), 0);
+}
+
+// ctest-labels: threaded
