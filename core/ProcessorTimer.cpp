@@ -108,8 +108,7 @@ float PlenwickAudioProcessor::getMatchTopHz() const
     // The selection may point into the reference: keep the copy alive while it is used.
     const auto reference = getMatchReference();
     const auto selection = selectMatchProfile (matchProfiles, reference, rawValue ("matchProfile", 0.0f));
-    return matchTopHz (copyLearnedCurves().spectrumDb, selection,
-                       matchCurveSampleRate (getSampleRate()));
+    return matchTopHz (copyLearnedCurves().spectrumDb, selection, matchCurveSampleRate (getSampleRate()));
 }
 
 MatchGainSet PlenwickAudioProcessor::getMatchBandGains() const noexcept

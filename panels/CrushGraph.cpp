@@ -73,8 +73,8 @@ void ResonancePanel::Graph::drawCrushGraph (juce::Graphics& g, float w, float h)
         {
             gains[(size_t) band] = crushBandGains (band, drive[band], level[band]);
             for (const double x : { -0.5, 0.5 })
-                scale = std::max (scale, std::abs (gains[(size_t) band].post
-                                                   * crushFetShape (band, gains[(size_t) band].pre * x)));
+                scale = std::max (
+                    scale, std::abs (gains[(size_t) band].post * crushFetShape (band, gains[(size_t) band].pre * x)));
         }
         scale *= 1.1;
 

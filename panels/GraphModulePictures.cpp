@@ -197,7 +197,8 @@ void ResonancePanel::Graph::drawNyGraph (juce::Graphics& g, float w, float h)
     g.fillRect (0.0f, y (target) - 1.0f, w, 2.0f);
     g.setFont (EmbeddedFonts::sans (9.0f));
     g.drawText ("TARGET GR " + juce::String (target, 1) + " dB",
-                juce::Rectangle<float> (w - 140.0f, y (target) + 3.0f, 110.0f, 11.0f), juce::Justification::centredRight);
+                juce::Rectangle<float> (w - 140.0f, y (target) + 3.0f, 110.0f, 11.0f),
+                juce::Justification::centredRight);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x66));
     g.drawText ("copy's gain reduction, last 3 s", juce::Rectangle<float> (4.0f, 18.0f, 200.0f, 11.0f),
                 juce::Justification::centredLeft);

@@ -36,7 +36,10 @@ juce::Path curvePath (const std::vector<float>& values, float w, const std::func
 }
 
 // The frequency of column x of a graph w wide; the caller makes sure w > 0.
-double columnFrequency (float x, float w) { return 20.0 * std::pow (1000.0, juce::jlimit (0.0, 1.0, (double) (x / w))); }
+double columnFrequency (float x, float w)
+{
+    return 20.0 * std::pow (1000.0, juce::jlimit (0.0, 1.0, (double) (x / w)));
+}
 
 double peakLevelDb (const juce::dsp::IIR::Coefficients<double>& filter, double frequency)
 {
@@ -225,14 +228,13 @@ void ResonancePanel::Graph::drawBackdrop (juce::Graphics& g, float w, float h, i
 
     std::vector<float> sideTrend;
     processor.getResonanceSpectra (spectrum, trend, sideTrend);
-    if (parameterValue ("matchMs") > 0.5f && parameterValue ("matchProfile") > 0.5f
-        && sideTrend.size() == trend.size())
+    if (parameterValue ("matchMs") > 0.5f && parameterValue ("matchProfile") > 0.5f && sideTrend.size() == trend.size())
     {
         g.setColour (colour (0.35, 0.75, 1.0, 0.5));
         g.strokePath (curvePath (sideTrend, w, spectrumY), juce::PathStrokeType (1.0f));
         g.setColour (colour (0.35, 0.75, 1.0, 0.8));
-        g.fillPath (GraphDrawing::dashed (curvePath (processor.getMatchSideTargetCurve (trend, sideTrend), w, spectrumY),
-                                          4.0f));
+        g.fillPath (GraphDrawing::dashed (
+            curvePath (processor.getMatchSideTargetCurve (trend, sideTrend), w, spectrumY), 4.0f));
     }
 
     const float topHz = processor.getMatchTopHz();

@@ -102,9 +102,9 @@ void ResonancePanel::Graph::mouseMove (const juce::MouseEvent& event)
         repaint();
     }
 
-    setMouseCursor (c >= 0                ? juce::MouseCursor::LeftRightResizeCursor
+    setMouseCursor (c >= 0           ? juce::MouseCursor::LeftRightResizeCursor
                     : t < 0 && v < 0 ? juce::MouseCursor::NormalCursor
-                                          : juce::MouseCursor::UpDownResizeCursor);
+                                     : juce::MouseCursor::UpDownResizeCursor);
 }
 
 void ResonancePanel::Graph::mouseExit (const juce::MouseEvent&)
@@ -173,8 +173,9 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
     if (panel->draggedVerb >= 0)
     {
         if (h > 0.0f)
-            panel->setParameterValue (indexed ("msVerb", panel->draggedVerb),
-                                      juce::jlimit (-40.0f, -6.0f, (h - 3.0f - position.y) / (h * 0.35f) * 34.0f - 40.0f));
+            panel->setParameterValue (
+                indexed ("msVerb", panel->draggedVerb),
+                juce::jlimit (-40.0f, -6.0f, (h - 3.0f - position.y) / (h * 0.35f) * 34.0f - 40.0f));
         repaint();
         return;
     }
@@ -261,6 +262,5 @@ void ResonancePanel::Graph::mouseWheelMove (const juce::MouseEvent& event, const
     const int hit = pointAt (event.position);
     const int i = hit >= 0 ? hit : panel->selectedPoint;
     panel->selectPoint (i);
-    panel->setParameterValue (indexed ("resQ", i),
-                              panel->getPointInfo (i).q * std::pow (2.0f, 1.5f * wheel.deltaY));
+    panel->setParameterValue (indexed ("resQ", i), panel->getPointInfo (i).q * std::pow (2.0f, 1.5f * wheel.deltaY));
 }

@@ -52,8 +52,8 @@ CrushBandGains crushBandGains (int band, double drivePercent, double levelPercen
 {
     // Each table's middle entry normalises the cross term.
     const auto& k = crushBandConstants (band);
-    return { crushTableLookup (k.driveByDrive, drivePercent, true) * crushTableLookup (k.driveByLevel, levelPercent, true)
-                 / k.driveByLevel[2],
+    return { crushTableLookup (k.driveByDrive, drivePercent, true)
+                 * crushTableLookup (k.driveByLevel, levelPercent, true) / k.driveByLevel[2],
              crushTableLookup (k.levelByLevel, levelPercent, false)
                  * crushTableLookup (k.levelByDrive, drivePercent, false) / k.levelByDrive[2] };
 }

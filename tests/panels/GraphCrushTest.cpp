@@ -17,13 +17,10 @@ TEST (CrushTables, LookupInterpolatesLinearlyOrGeometricallyAtClampedPercentages
     {
         double percent, geometric, linear;
     };
-    for (const auto& c : { Case { 0.0, gain[0], output[0] },
-                           Case { 37.5, std::sqrt (gain[1] * gain[2]), (output[1] + output[2]) / 2.0 },
-                           Case { 50.0, gain[2], output[2] },
-                           Case { 100.0, gain[4], output[4] },
-                           Case { -20.0, gain[0], output[0] },
-                           Case { 250.0, gain[4], output[4] },
-                           Case { std::numeric_limits<double>::quiet_NaN(), gain[0], output[0] } })
+    for (const auto& c :
+         { Case{ 0.0, gain[0], output[0] }, Case{ 37.5, std::sqrt (gain[1] * gain[2]), (output[1] + output[2]) / 2.0 },
+           Case{ 50.0, gain[2], output[2] }, Case{ 100.0, gain[4], output[4] }, Case{ -20.0, gain[0], output[0] },
+           Case{ 250.0, gain[4], output[4] }, Case{ std::numeric_limits<double>::quiet_NaN(), gain[0], output[0] } })
     {
         EXPECT_NEAR (crushTableLookup (gain, c.percent, true), c.geometric, 1.0e-9) << c.percent;
         EXPECT_NEAR (crushTableLookup (output, c.percent, false), c.linear, 1.0e-12) << c.percent;
@@ -78,7 +75,6 @@ TEST (CrushResponse, FlatWithBothBandsOffAndShapedByABandThatIsOn)
         largest = std::max (largest, std::abs (crushStageResponseDb (settings, hz)));
     EXPECT_GT (largest, 1.0);
     settings.enabled = false;
-    EXPECT_DOUBLE_EQ (crushStageResponseDb (settings, 1200.0), crushStageResponseDb ({ true, true, false, false, 50.0f,
-                                                                                        50.0f, 75.0f, 25.0f },
-                                                                                      1200.0));
+    EXPECT_DOUBLE_EQ (crushStageResponseDb (settings, 1200.0),
+                      crushStageResponseDb ({ true, true, false, false, 50.0f, 50.0f, 75.0f, 25.0f }, 1200.0));
 }

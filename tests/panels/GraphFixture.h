@@ -82,9 +82,9 @@ protected:
     // A flat learned spectrum and trend (and side trend) of the given lengths.
     void learn (size_t spectrumPoints = 480, size_t trendPoints = 480, size_t sidePoints = 480, float levelDb = -20.0f)
     {
-        PlenwickAudioProcessorProbe { *processor }.setResonanceSpectra (std::vector<float> (spectrumPoints, levelDb),
-                                                                        std::vector<float> (trendPoints, levelDb),
-                                                                        std::vector<float> (sidePoints, levelDb - 8.0f));
+        PlenwickAudioProcessorProbe{ *processor }.setResonanceSpectra (std::vector<float> (spectrumPoints, levelDb),
+                                                                       std::vector<float> (trendPoints, levelDb),
+                                                                       std::vector<float> (sidePoints, levelDb - 8.0f));
     }
 
     juce::String textAtHeight (float height) { return drawn_text::paint (graph())->textAtHeight (height); }

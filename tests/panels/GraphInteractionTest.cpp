@@ -114,8 +114,8 @@ TEST_F (GraphInteraction, WheelScalesTheQOfThePointUnderItOrOfTheSelectedOne)
     {
         float q, delta, expected;
     };
-    for (const auto& c : { Case { 1.0f, 1.0f, 2.8284271f }, Case { 4.0f, -1.0f, 1.4142135f }, Case { 20.0f, 1.0f, 30.0f },
-                           Case { 1.0f, -1.0f, 0.5f } })
+    for (const auto& c : { Case{ 1.0f, 1.0f, 2.8284271f }, Case{ 4.0f, -1.0f, 1.4142135f }, Case{ 20.0f, 1.0f, 30.0f },
+                           Case{ 1.0f, -1.0f, 0.5f } })
     {
         setPlain ("resQ0", c.q);
         wheel (pointPosition (0), c.delta);
@@ -158,7 +158,7 @@ TEST_F (GraphInteraction, CrossoversStopAThirdOfAnOctaveFromTheirNeighboursAndAt
         int crossover;
         float toX;
     };
-    for (const auto& c : { Case { 0, 0.0f }, Case { 3, w }, Case { 1, 0.0f }, Case { 2, w } })
+    for (const auto& c : { Case{ 0, 0.0f }, Case{ 3, w }, Case{ 1, 0.0f }, Case{ 2, w } })
     {
         const auto before = processor->getMultiCrossovers();
         const float lowest = c.crossover == 0 ? 30.0f : before[(size_t) c.crossover - 1] * third;
@@ -182,10 +182,11 @@ TEST_F (GraphInteraction, PressInABandSetsItsTargetAtOnceWithinItsRange)
     for (const auto* prefix : { "mb", "ms" })
     {
         show (juce::String (prefix) == "mb" ? ResonancePanel::MULTI : ResonancePanel::MS);
-        const auto xover = juce::String (prefix) == "mb" ? processor->getMultiCrossovers() : processor->getMsCrossovers();
+        const auto xover =
+            juce::String (prefix) == "mb" ? processor->getMultiCrossovers() : processor->getMsCrossovers();
         const auto id = juce::String (prefix) + "Target2";
-        for (const auto& c : { Case { 60.0f, 6.0f - 44.0f * 46.0f / 190.0f }, Case { 0.0f, 0.0f },
-                               Case { 200.0f, 6.0f - 184.0f * 46.0f / 190.0f } })
+        for (const auto& c : { Case{ 60.0f, 6.0f - 44.0f * 46.0f / 190.0f }, Case{ 0.0f, 0.0f },
+                               Case{ 200.0f, 6.0f - 184.0f * 46.0f / 190.0f } })
         {
             host.clear();
             graph().mouseDown (at (bandCentreX (xover, 2, w), c.y));
@@ -235,7 +236,7 @@ TEST_F (GraphInteraction, SendDragStaysWithinItsRange)
     {
         float y, expected;
     };
-    for (const auto& c : { Case { 0.0f, -6.0f }, Case { h - 3.0f - h * 0.35f * 0.5f, -23.0f }, Case { h, -40.0f } })
+    for (const auto& c : { Case{ 0.0f, -6.0f }, Case{ h - 3.0f - h * 0.35f * 0.5f, -23.0f }, Case{ h, -40.0f } })
     {
         graph().mouseDrag (at (x, c.y, 1, true));
         EXPECT_NEAR (plain ("msVerb2"), c.expected, 0.05f) << c.y;

@@ -31,7 +31,8 @@ int pixelsWhere (const juce::Image& image, juce::Rectangle<int> area, Test test)
 // The MATCH and target greens.
 bool isGreen (juce::Colour c)
 {
-    return c.getAlpha() > 0x40 && (int) c.getGreen() - (int) c.getRed() > 60 && (int) c.getGreen() - (int) c.getBlue() > 40;
+    return c.getAlpha() > 0x40 && (int) c.getGreen() - (int) c.getRed() > 60
+           && (int) c.getGreen() - (int) c.getBlue() > 40;
 }
 
 bool isBrightWhite (juce::Colour c)
@@ -91,7 +92,7 @@ TEST_F (GraphPictures, BackdropNeedsSpectrumAndTrendOfTheGridLengthWhilePointsAl
         bool backdrop;
     };
     long withBackdrop = -1, without = -1;
-    for (const auto& c : { Case { 480, 480, true }, Case { 480, 479, false }, Case { 400, 400, false } })
+    for (const auto& c : { Case{ 480, 480, true }, Case{ 480, 479, false }, Case{ 400, 400, false } })
     {
         learn (c.spectrum, c.trend);
         show (ResonancePanel::RES);
@@ -126,9 +127,9 @@ TEST_F (GraphPictures, MatchCurveDrawsOnlyForKnownGainsThatMatchAmountLeavesAbov
         float gainDb, amount;
         bool curve;
     };
-    for (const auto& c : { Case { 6.0f, 50.0f, true }, Case { 6.0f, 0.0f, false }, Case { 1.0e9f, 100.0f, false } })
+    for (const auto& c : { Case{ 6.0f, 50.0f, true }, Case{ 6.0f, 0.0f, false }, Case{ 1.0e9f, 100.0f, false } })
     {
-        PlenwickAudioProcessorProbe { *processor }.setMatchBandGain (5, c.gainDb, 0.0f);
+        PlenwickAudioProcessorProbe{ *processor }.setMatchBandGain (5, c.gainDb, 0.0f);
         setPlain ("matchAmount", c.amount);
         show (ResonancePanel::MATCH);
         SCOPED_TRACE (std::to_string (c.gainDb) + " dB at " + std::to_string (c.amount) + " %");
@@ -153,8 +154,8 @@ TEST_F (GraphPictures, BandPagesWriteTheirFiguresAndHideWhatIsOff)
         float limit;
         bool drawn;
     };
-    for (const auto& c : { LimitCase { 1.0f, false }, LimitCase { 0.5f, false }, LimitCase { 0.4f, true },
-                           LimitCase { -6.0f, true } })
+    for (const auto& c :
+         { LimitCase{ 1.0f, false }, LimitCase{ 0.5f, false }, LimitCase{ 0.4f, true }, LimitCase{ -6.0f, true } })
     {
         setPlain ("msWidthLimit", c.limit);
         EXPECT_EQ (textAtHeight (8.0f).contains ("LIMIT-"), c.drawn) << c.limit;
@@ -189,8 +190,8 @@ TEST_F (GraphPictures, GlueAndNyWriteTheirSettingsAndBarTheirHistories)
 
     // The history box, right of the transfer box: empty, then barred by a filled history.
     const float a = (float) graph().getHeight() - 24.0f;
-    const auto historyBox = juce::Rectangle<float> (a + 54.0f, 28.0f, (float) graph().getWidth() - a - 66.0f, a - 30.0f)
-                                .toNearestInt();
+    const auto historyBox =
+        juce::Rectangle<float> (a + 54.0f, 28.0f, (float) graph().getWidth() - a - 66.0f, a - 30.0f).toNearestInt();
     EXPECT_EQ (pixelsWhere (picture(), historyBox, renders::isOrange), 0);
     access.ny().glueGrHistory.assign ((size_t) ResonancePanel::historyLength, 6.0f);
     EXPECT_GT (pixelsWhere (picture(), historyBox, renders::isOrange), historyBox.getWidth() * 10);
@@ -234,7 +235,7 @@ TEST_F (GraphPictures, EveryPageDrawsOnlyFiniteGeometryAtTinySizes)
 {
     learn();
     adoptReferenceWithCodecCliff (16400.0f);
-    PlenwickAudioProcessorProbe { *processor }.setMatchBandGain (3, 4.0f, 0.0f);
+    PlenwickAudioProcessorProbe{ *processor }.setMatchBandGain (3, 4.0f, 0.0f);
     setPlain ("resOn0", 1.0f);
     setPlain ("resDynamic", 1.0f);
     setPlain ("resEnabled", 1.0f);
