@@ -109,4 +109,16 @@ inline juce::AudioBuffer<float> sine (int channels, int samples, double rate, do
     fillSine (b, rate, hz, peak, phase);
     return b;
 }
+// Bursts of a sine at the start of every period, silence between: kicks for the detectors.
+inline juce::AudioBuffer<float> sineBursts (int channels, int periods, int periodSamples, int burstSamples, double rate,
+                                            double hz, double peak)
+{
+    juce::AudioBuffer<float> audio (channels, periods * periodSamples);
+    audio.clear();
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        if (i % periodSamples < burstSamples)
+            for (int ch = 0; ch < channels; ++ch)
+                audio.setSample (ch, i, (float) (peak * std::sin (juce::MathConstants<double>::twoPi * hz * i / rate)));
+    return audio;
+}
 } // namespace signals

@@ -6,6 +6,7 @@
 #include "HostSession.h"
 
 #include "E2ePaths.h"
+#include "support/Signals.h"
 #include "support/TemporaryFolder.h"
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/Render.h"
@@ -273,13 +274,8 @@ TEST_F (EditorCommand, MidClickMakesBothChannelsEqualFromTheNextBlocksAndANewIns
 TEST_F (EditorCommand, KickLedLightsOnLowBurstsAndDimsBetweenThem)
 {
     // 60 Hz bursts of 100 ms every 600 ms at -6 dBFS.
-    constexpr int rate = 48000, period = rate * 6 / 10, burst = rate / 10;
-    juce::AudioBuffer<float> input (2, 10 * period);
-    input.clear();
-    for (int i = 0; i < input.getNumSamples(); ++i)
-        if (i % period < burst)
-            for (int ch = 0; ch < 2; ++ch)
-                input.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 60.0 * i / rate));
+    constexpr int rate = 48000;
+    const auto input = signals::sineBursts (2, 10, rate * 6 / 10, rate / 10, rate, 60.0, 0.5);
     const auto in = folder / "bursts.wav";
     ASSERT_TRUE (writeInput (in, input));
 

@@ -7,6 +7,7 @@
 #include "HostSession.h"
 
 #include "E2ePaths.h"
+#include "support/Signals.h"
 #include "support/TemporaryFolder.h"
 #include "tools/host/Render.h"
 
@@ -127,13 +128,8 @@ protected:
 juce::File kicks (const juce::File& file)
 {
     // A 0.1 s burst of 60 Hz at -6 dBFS every 0.5 s.
-    constexpr int rate = 48000, period = rate / 2, burst = rate / 10;
-    juce::AudioBuffer<float> input (2, 10 * period);
-    input.clear();
-    for (int i = 0; i < input.getNumSamples(); ++i)
-        if (i % period < burst)
-            for (int ch = 0; ch < 2; ++ch)
-                input.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 60.0 * i / rate));
+    constexpr int rate = 48000;
+    const auto input = signals::sineBursts (2, 10, rate / 2, rate / 10, rate, 60.0, 0.5);
     juce::String error;
     EXPECT_TRUE (OrvelHost::writeWavFile (file, input, rate, error)) << error;
     return file;
