@@ -130,8 +130,12 @@ void ResonancePanel::Graph::endGesture (const juce::String& parameterID)
 
 void ResonancePanel::Graph::endOpenGestures()
 {
+    // A copy: endGesture erases the element its argument would otherwise refer to.
     while (!openGestures.empty())
-        endGesture (openGestures.back());
+    {
+        const auto parameterID = openGestures.back();
+        endGesture (parameterID);
+    }
 }
 
 //==============================================================================
