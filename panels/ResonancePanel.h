@@ -111,7 +111,7 @@ public:
 
         // Change gestures, noted so that none is left open; a missing parameter is skipped.
         void beginGesture (const juce::String& parameterID);
-        void endGesture (const juce::String& parameterID);
+        void endGesture (juce::String parameterID); // by value: it erases the list entry a caller may pass
         void endOpenGestures();
 
         int hoveredCrossover = -1, hoveredTarget = -1, hoveredVerb = -1;

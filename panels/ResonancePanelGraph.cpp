@@ -118,7 +118,7 @@ void ResonancePanel::Graph::beginGesture (const juce::String& parameterID)
     openGestures.push_back (parameterID);
 }
 
-void ResonancePanel::Graph::endGesture (const juce::String& parameterID)
+void ResonancePanel::Graph::endGesture (juce::String parameterID)
 {
     const auto open = std::find (openGestures.begin(), openGestures.end(), parameterID);
     if (open == openGestures.end())
@@ -130,12 +130,8 @@ void ResonancePanel::Graph::endGesture (const juce::String& parameterID)
 
 void ResonancePanel::Graph::endOpenGestures()
 {
-    // A copy: endGesture erases the element its argument would otherwise refer to.
     while (!openGestures.empty())
-    {
-        const auto parameterID = openGestures.back();
-        endGesture (parameterID);
-    }
+        endGesture (openGestures.back());
 }
 
 //==============================================================================
