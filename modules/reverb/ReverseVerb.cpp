@@ -122,8 +122,10 @@ ReverseVerb::~ReverseVerb() { stopWorker(); }
 
 void ReverseVerb::stopWorker()
 {
+    // Waits out an impulse in the making (a second or so at the longest decay) rather than
+    // killing the thread mid-build, which could leave the heap or a lock in any state.
     if (worker != nullptr)
-        worker->stopThread (10000);
+        worker->stopThread (-1);
     worker.reset();
 }
 

@@ -6,6 +6,7 @@
 #include "panels/SweepPanel.h"
 
 #include "panels/ModulePanelFixture.h"
+#include "support/HangWatch.h"
 #include "support/ModulePageParameters.h"
 #include "support/Signals.h"
 
@@ -20,6 +21,8 @@ using ModulePanelsLifetime = ModulePanelProcessor;
 // read the meters: nothing touches a destroyed control, and no meter read races (ThreadSanitizer).
 TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
 {
+    // Some 20 s under ThreadSanitizer on two busy cores.
+    testing_support::HangWatch hangWatch (900);
     std::vector<juce::RangedAudioParameter*> parameters;
     for (const char* id : testing_support::modulePageParameters)
     {
@@ -64,6 +67,7 @@ TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
 
     for (int round = 0; round < 200; ++round)
     {
+        hangWatch.step ("building the panels");
         auto comp = std::make_unique<AlphaCompPanel> (*processor);
         auto reverse = std::make_unique<ReverseVerbPanel> (*processor);
         reverse->setEmbedded (true);
@@ -77,20 +81,28 @@ TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
         sweep->setSize (544, 350);
         max->setSize (544, 346);
         punchFilter->setSize (544, 350);
+        hangWatch.step ("ticking the panels");
         comp->timerCallback();
         reverse->timerCallback();
         max->timerCallback();
         // The bindings' updates posted from the automation thread arrive while the panels live.
+        hangWatch.step ("dispatching messages while the panels live");
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        hangWatch.step ("destroying the panels");
     }
     // ... and after they are gone.
+    hangWatch.step ("dispatching messages after the panels");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     stop = true;
+    hangWatch.step ("joining the automation thread");
     automation.join();
+    hangWatch.step ("joining the audio thread");
     audio.join();
     EXPECT_GT (writes.load(), 200);
     EXPECT_GT (blocks.load(), 0);
+    hangWatch.step ("destroying the processor");
+    processor.reset();
 }
 
 // ctest-labels: threaded
