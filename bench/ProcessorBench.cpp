@@ -8,7 +8,7 @@
 // full amount with every band-processor family active on all 21 bands. "xRealTime" is the
 // real-time factor (seconds of audio per second of processing); the stage benchmarks give each
 // stage's share of a block in percent, and the band processor's split by bank.
-// Run: build/bench/orvel_bench --benchmark_filter='processorBlock|stageShares|bandProcessorShares'
+// Run: build/bench/orvel_bench --benchmark_filter='processorBlock|stageShares|chainShares|bandProcessorShares'
 // (pin it to one core with taskset -c N for steady figures).
 
 // The block loop's stages one by one, timed. The processor lets a struct of this name call them.
@@ -73,6 +73,30 @@ struct PlenwickAudioProcessorProbe
         lap();
         p.writeBandSnapshot (targets);
         lap();
+    }
+
+    // In module number order.
+    static constexpr const char* moduleNames[numChainModules] = { "match", "reso",  "multi", "trans", "verb",
+                                                                  "ny",    "glue",  "crush", "ms",    "comp",
+                                                                  "reverse", "air", "sweep" };
+
+    // The module chain one module at a time, in module number order, adding each module's time (ns).
+    void timedChain (juce::AudioBuffer<float>& chunk, std::array<double, numChainModules>& spent)
+    {
+        using Clock = std::chrono::steady_clock;
+        const juce::ScopedNoDenormals noDenormals;
+        const auto kick = readKickSettings (p.blockParameters);
+        for (int module = 0; module < numChainModules; ++module)
+        {
+            ChainOrderList alone;
+            alone.fill (-1); // not a module number: the slot does nothing
+            alone[0] = module;
+            const auto start = Clock::now();
+            p.chainOrderSlots.store (alone);
+            p.runModuleChain (chunk, kick);
+            spent[(size_t) module] +=
+                (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count();
+        }
     }
 
     static constexpr int numBanks = 9;
@@ -284,6 +308,13 @@ void stageShares (benchmark::State& state, Scenario scenario)
                   [] (auto& probe, auto& buffer, auto& spent) { probe.timedBlock (buffer, spent); });
 }
 
+// The module chain, each module's share of it.
+void chainShares (benchmark::State& state, Scenario scenario)
+{
+    reportShares (state, scenario, PlenwickAudioProcessorProbe::moduleNames,
+                  [] (auto& probe, auto& buffer, auto& spent) { probe.timedChain (buffer, spent); });
+}
+
 // The busy band processor's audio step, each bank's share.
 void bandProcessorShares (benchmark::State& state)
 {
@@ -296,7 +327,8 @@ BENCHMARK_CAPTURE (processorBlock, defaults, Scenario::defaults)->Arg (1)->Arg (
 BENCHMARK_CAPTURE (processorBlock, busyBandProcessor, Scenario::busyBandProcessor)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (processorBlock, airDefaults, Scenario::airDefaults)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (processorBlock, everythingOn, Scenario::everythingOn)->Arg (64)->Arg (512);
-BENCHMARK_CAPTURE (stageShares, defaults, Scenario::defaults)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (stageShares, defaults, Scenario::defaults)->Arg (1)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (chainShares, defaults, Scenario::defaults)->Arg (1)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, busyBandProcessor, Scenario::busyBandProcessor)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, everythingOn, Scenario::everythingOn)->Arg (512);
 BENCHMARK (bandProcessorShares)->Arg (64)->Arg (512);

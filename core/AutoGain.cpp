@@ -29,6 +29,9 @@ void AutoGain::prepare (const juce::dsp::ProcessSpec& spec)
     const int samples = (int) juce::jmin (spec.maximumBlockSize, (juce::uint32) std::numeric_limits<int>::max());
     if (inputCopy.getNumChannels() != channels || inputCopy.getNumSamples() != samples)
         inputCopy.setSize (channels, samples);
+    for (auto& scratch : weightedScratch)
+        scratch.assign ((size_t) samples, 0.0f);
+    coefficientsLength = 0;
 
     inputCopyClear = false; // a resized buffer is not known to be clear
     reset();
@@ -144,6 +147,64 @@ AutoGain::BlockStats AutoGain::measure (int side, const float* const* channels, 
     return stats;
 }
 
+void AutoGain::measureStereoPair (const float* const* input, const float* const* output, int numSamples,
+                                  BlockStats& inStats, BlockStats& outStats) noexcept
+{
+    auto& inLeft = states[0];
+    auto& inRight = states[1];
+    auto& outLeft = states[(size_t) maxFilteredChannels];
+    auto& outRight = states[(size_t) maxFilteredChannels + 1];
+    float* inRightWeighted = weightedScratch[0].data();
+    float* outLeftWeighted = weightedScratch[1].data();
+    float* outRightWeighted = weightedScratch[2].data();
+
+    const auto plausible = [] (float v) { return std::abs (v) <= maxPlausibleSample; }; // false for NaN
+    const auto weigh = [this, &plausible] (KWeightingFilter::State& state, float x)
+    {
+        const auto v = (float) kWeighting.process (state, (double) x);
+        if (!plausible (v))
+            state = {}; // nor may it ring on in the filter
+        return v;
+    };
+
+    double inSum = 0.0;
+    float inBlockPeak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float v = weigh (inLeft, input[0][i]);
+        inRightWeighted[i] = weigh (inRight, input[1][i]);
+        outLeftWeighted[i] = weigh (outLeft, output[0][i]);
+        outRightWeighted[i] = weigh (outRight, output[1][i]);
+        if (plausible (v))
+        {
+            inSum += (double) v * (double) v;
+            inBlockPeak = std::max (inBlockPeak, std::abs (v));
+        }
+    }
+
+    // Each sum goes on through the channels in the order measure takes them.
+    const auto addTo = [&plausible] (double& sum, float& peak, const float* values, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = values[i];
+            if (!plausible (v))
+                continue;
+            sum += (double) v * (double) v;
+            peak = std::max (peak, std::abs (v));
+        }
+    };
+    addTo (inSum, inBlockPeak, inRightWeighted, numSamples);
+    double outSum = 0.0;
+    float outBlockPeak = 0.0f;
+    addTo (outSum, outBlockPeak, outLeftWeighted, numSamples);
+    addTo (outSum, outBlockPeak, outRightWeighted, numSamples);
+
+    const double count = 2.0 * (double) numSamples;
+    inStats = { (float) (inSum / count), inBlockPeak };
+    outStats = { (float) (outSum / count), outBlockPeak };
+}
+
 void AutoGain::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     adoptPendingLearnedGain();
@@ -155,12 +216,27 @@ void AutoGain::process (float* const* channels, int numChannels, int numSamples)
     }
 
     const int n = numSamples;
-    const auto in = measure (0, inputCopy.getArrayOfReadPointers(), std::min (numChannels, inputCopy.getNumChannels()),
-                             std::min (n, inputCopy.getNumSamples()));
-    const auto out = measure (1, channels, numChannels, n);
+    BlockStats in, out;
+    if (useKWeighting && numChannels == 2 && inputCopy.getNumChannels() >= 2 && n <= inputCopy.getNumSamples()
+        && (size_t) n <= weightedScratch[0].size())
+    {
+        measureStereoPair (inputCopy.getArrayOfReadPointers(), channels, n, in, out);
+    }
+    else
+    {
+        in = measure (0, inputCopy.getArrayOfReadPointers(), std::min (numChannels, inputCopy.getNumChannels()),
+                      std::min (n, inputCopy.getNumSamples()));
+        out = measure (1, channels, numChannels, n);
+    }
 
     const double seconds = (double) n / sampleRate;
-    const float c = (float) (1.0 - std::exp (-seconds / 0.3));
+    if (n != coefficientsLength)
+    {
+        coefficientsLength = n;
+        smoothingStep = (float) (1.0 - std::exp (-seconds / 0.3));
+        adaptationStep = (float) (1.0 - std::exp (-seconds / 0.7));
+    }
+    const float c = smoothingStep;
     const auto smoothPeak = [c] (float& peak, float blockPeak)
     { peak = blockPeak > peak ? blockPeak : peak + (blockPeak - peak) * c; };
 
@@ -175,7 +251,7 @@ void AutoGain::process (float* const* channels, int numChannels, int numSamples)
     if (inLevel > silenceDb)
     {
         const float outLevel = levelDb (outMs, outPeak);
-        const float adapt = (float) (1.0 - std::exp (-seconds / 0.7));
+        const float adapt = adaptationStep;
         db += adapt * (std::clamp (inLevel - outLevel, -maxGainDb, maxGainDb) - db);
         gainDb.store (db, std::memory_order_relaxed);
         hasGain.store (true, std::memory_order_relaxed);
@@ -186,12 +262,20 @@ void AutoGain::process (float* const* channels, int numChannels, int numSamples)
         target = dbToGain (db, silentDb);
     }
 
-    // One linear ramp per block from the last block's gain to the new target.
+    // One linear ramp per block from the last block's gain to the new target. A ramp that stays
+    // at its start is that constant gain exactly, and a gain of 1 leaves the block as it is.
     const float start = appliedGain;
     const float last = (float) (n - 1);
+    const bool steady = start == target && std::isfinite (start);
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* x = channels[ch];
+        if (steady)
+        {
+            if (start != 1.0f)
+                juce::FloatVectorOperations::multiply (x, start, n);
+            continue;
+        }
         if (n == 1)
         {
             x[0] *= target;

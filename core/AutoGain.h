@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 // Auto gain: compares a copy of the input, taken just before the band processor, with the signal
 // after the module chain, and learns a gain of at most +-18 dB that keeps the chain's loudness
@@ -85,6 +86,11 @@ private:
     bool pendingIsUsable() const noexcept { return pendingLearned.load() && std::isfinite (pendingLearnedDb.load()); }
     BlockStats measure (int side, const float* const* channels, int numChannels, int numSamples) noexcept;
 
+    // Both sides of a stereo block at once: the four filters run side by side in one pass, and
+    // each sum still adds its samples in the order measure adds them, so the figures are the same.
+    void measureStereoPair (const float* const* input, const float* const* output, int numSamples,
+                            BlockStats& inStats, BlockStats& outStats) noexcept;
+
     KWeightingFilter kWeighting;
     std::array<KWeightingFilter::State, 2 * maxFilteredChannels> states{}; // side * 8 + channel
 
@@ -94,6 +100,13 @@ private:
 
     juce::AudioBuffer<float> inputCopy;
     bool inputCopyClear = true;
+
+    // Filtered samples of the filters after the first, kept for their sums (sized in prepare).
+    std::array<std::vector<float>, 3> weightedScratch;
+
+    // The smoothing and adaptation steps of the last block length, kept while the length stays.
+    int coefficientsLength = 0;
+    float smoothingStep = 0.0f, adaptationStep = 0.0f;
 
     float inMs = 0.0f, outMs = 0.0f, inPeak = 0.0f, outPeak = 0.0f;
     std::atomic<float> gainDb{ 0.0f };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 void PlenwickAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -195,10 +197,40 @@ ResolvedBandTargets PlenwickAudioProcessor::resolveBandTargets()
 }
 
 // The targets reach the band banks in every block, bypassed or not, so a bypassed band processor
-// comes back with the current settings.
+// comes back with the current settings; targets equal to the ones the banks hold are not handed
+// over again.
+namespace
+{
+// Bit for bit, so a NaN or a -0 counts as a change too.
+template <typename Value>
+bool sameBits (const Value& a, const Value& b) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<Value>);
+    return std::memcmp (&a, &b, sizeof (Value)) == 0;
+}
+
+bool sameGlobals (const BandProcessorGlobals& a, const BandProcessorGlobals& b) noexcept
+{
+    return a.eqModel == b.eqModel && sameBits (a.detectorQ, b.detectorQ) && sameBits (a.targetQ, b.targetQ)
+           && sameBits (a.fillReleaseS, b.fillReleaseS) && a.fillDrive == b.fillDrive
+           && sameBits (a.reverbTimeS, b.reverbTimeS) && sameBits (a.satCrossoverHz, b.satCrossoverHz)
+           && sameBits (a.kickThresholdDb, b.kickThresholdDb) && sameBits (a.kickDetectFreqHz, b.kickDetectFreqHz)
+           && sameBits (a.kickLoCutHz, b.kickLoCutHz) && a.haasPump == b.haasPump
+           && sameBits (a.haasPumpReleaseMs, b.haasPumpReleaseMs);
+}
+} // namespace
+
 void PlenwickAudioProcessor::applyBandProcessorSettings (const ResolvedBandTargets& targets)
 {
-    bandProcessorStage().applySettings (targets, readBandProcessorGlobals());
+    const auto globals = readBandProcessorGlobals();
+    auto& applied = appliedBandSettings;
+    if (applied.valid && sameBits (applied.targets, targets) && sameGlobals (applied.globals, globals))
+        return;
+
+    bandProcessorStage().applySettings (targets, globals);
+    applied.targets = targets;
+    applied.globals = globals;
+    applied.valid = true;
 }
 
 void PlenwickAudioProcessor::measureInputLoudness (const juce::AudioBuffer<float>& chunk)

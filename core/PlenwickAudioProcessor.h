@@ -670,6 +670,17 @@ private:
     BprocScalarPointers bprocScalarPointers;
     float lastFillRelease = -1.0f;
 
+    // What the band banks were last handed: handing them the same again changes nothing, so a
+    // block whose targets and globals equal these skips the settings step. Forgotten whenever
+    // the banks are prepared or cleared.
+    struct AppliedBandSettings
+    {
+        bool valid = false;
+        ResolvedBandTargets targets;
+        BandProcessorGlobals globals;
+    };
+    AppliedBandSettings appliedBandSettings;
+
     struct AeqParamPointers
     {
         std::array<std::atomic<float>*, 12> shift{}, q{};

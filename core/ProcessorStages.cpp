@@ -135,6 +135,7 @@ void PlenwickAudioProcessor::prepareMembers (double sampleRate, int maximumBlock
 
     for (const auto& stage : stageTable)
         stage.prepare (*this, preparation);
+    appliedBandSettings.valid = false;
 }
 
 void PlenwickAudioProcessor::releaseResources()
@@ -142,6 +143,7 @@ void PlenwickAudioProcessor::releaseResources()
     for (const auto& stage : stageTable)
         if (stage.reset != nullptr)
             stage.reset (*this);
+    appliedBandSettings.valid = false;
 }
 
 void PlenwickAudioProcessor::resetStagesSkippedWhileBypassed()
@@ -149,6 +151,7 @@ void PlenwickAudioProcessor::resetStagesSkippedWhileBypassed()
     for (const auto& stage : stageTable)
         if (stage.reset != nullptr && stage.clearing == StageClearing::alsoAfterSkippedBlocks)
             stage.reset (*this);
+    appliedBandSettings.valid = false;
 }
 
 int PlenwickAudioProcessor::computeReportedLatency() const noexcept

@@ -68,6 +68,7 @@ void TiltVolumeStage::reset() noexcept
         f.reset();
     for (auto& f : highShelves)
         f.reset();
+    shelvesAtRest = true;
 }
 
 void TiltVolumeStage::setTiltDb (float db) noexcept
@@ -96,6 +97,15 @@ void TiltVolumeStage::updateShelves() noexcept
     // only from this same thread.
     *lowCoefficients = designLowShelf (sampleRate, dbToGain (-tiltDb / 2.0, silentDb));
     *highCoefficients = designHighShelf (sampleRate, dbToGain (tiltDb / 2.0, silentDb));
+
+    // A section whose numerator equals its denominator, with b0 exactly 1, gives y = x and keeps
+    // both states at exactly 0 while they start there.
+    const auto passesThrough = [] (const Coefficients& c)
+    {
+        const auto* k = c.getRawCoefficients(); // b0, b1, b2, a1, a2 (a0 normalised away)
+        return k[0] == 1.0f && k[1] == k[3] && k[2] == k[4];
+    };
+    shelvesPassThrough = passesThrough (*lowCoefficients) && passesThrough (*highCoefficients);
 }
 
 void TiltVolumeStage::process (float* const* channelData, int numChannels, int numSamples) noexcept
@@ -104,8 +114,17 @@ void TiltVolumeStage::process (float* const* channelData, int numChannels, int n
         return;
 
     const int count = std::min (numChannels, (int) lowShelves.size());
+    const bool runShelves = !(shelvesPassThrough && shelvesAtRest);
+    shelvesAtRest = !runShelves;
     for (int ch = 0; ch < count; ++ch)
     {
+        if (!runShelves)
+        {
+            if (volumeGain != 1.0f)
+                juce::FloatVectorOperations::multiply (channelData[ch], volumeGain, numSamples);
+            continue;
+        }
+
         float* const data[] = { channelData[ch] };
         juce::dsp::AudioBlock<float> block (data, 1, (size_t) numSamples);
         const juce::dsp::ProcessContextReplacing<float> context (block);

@@ -51,4 +51,9 @@ private:
     float volumeGain = 1.0f;
     Coefficients::Ptr lowCoefficients, highCoefficients; // shared by every channel's shelf
     std::vector<juce::dsp::IIR::Filter<float>> lowShelves, highShelves;
+
+    // At a tilt whose shelves pass every sample unchanged, shelves that hold nothing are not run:
+    // from a clear state such a shelf outputs its input exactly and its state stays clear.
+    bool shelvesPassThrough = true;
+    bool shelvesAtRest = true;
 };

@@ -24,7 +24,30 @@ void VolMatchMeter::prepare (double newSampleRate, int maximumBlockLength)
     const size_t capacity = std::max (2 * (size_t) std::max (1, maximumBlockLength), (size_t) minimumGateFlagCapacity);
     gateFlags.assign (capacity, 0);
     kWeighting.design (sampleRate);
+    updateCoefficients();
     reset();
+}
+
+void VolMatchMeter::updateCoefficients() noexcept
+{
+    const double fs = sampleRate;
+    coefficientsRate = fs;
+    fastCoefficient = (double) (float) std::exp (-1.0 / (0.4 * fs));
+    gainCoefficient = (float) std::exp (-1.0 / (0.05 * fs));
+    shortestSlowCoefficient = (double) slowCoefficient (0.0, fs);
+    longestSlowCoefficient = (double) slowCoefficient (8.0, fs);
+    absoluteGatePower = loudnessToPower (absoluteGateLoudness);
+    relativeGateFactor = std::pow (10.0, relativeGateDb / 10.0);
+}
+
+// The slow integrator's coefficient at the elapsed time: fixed outside 0.4 .. 8 s.
+double VolMatchMeter::slowCoefficientAt (double elapsedSeconds) const noexcept
+{
+    if (elapsedSeconds <= 0.4)
+        return shortestSlowCoefficient;
+    if (elapsedSeconds >= 8.0)
+        return longestSlowCoefficient;
+    return (double) slowCoefficient (elapsedSeconds, sampleRate);
 }
 
 void VolMatchMeter::reset() noexcept
@@ -56,13 +79,13 @@ void VolMatchMeter::measureInput (const float* const* channels, int numChannels,
 
     const float* left = channels[0];
     const float* right = numChannels > 1 ? channels[1] : channels[0];
+    if (coefficientsRate != sampleRate)
+        updateCoefficients();
     const double fs = sampleRate;
-    const double a400 = (double) (float) std::exp (-1.0 / (0.4 * fs));
-    const double aT = (double) slowCoefficient (elapsed, fs);
+    const double a400 = fastCoefficient;
+    const double aT = slowCoefficientAt (elapsed);
 
-    // Both gates compared in the power domain: the same decisions as on the loudness scale.
-    const double absoluteGatePower = loudnessToPower (absoluteGateLoudness);
-    const double relativeGateFactor = std::pow (10.0, relativeGateDb / 10.0);
+    // Both gates are compared in the power domain: the same decisions as on the loudness scale.
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -121,9 +144,11 @@ void VolMatchMeter::processOutput (float* const* channels, int numChannels, int 
     const float target = (volMatchOn && correctionDb > -100.0f) ? std::pow (10.0f, correctionDb / 20.0f)
                          : volMatchOn                           ? 0.0f
                                                                 : 1.0f;
-    const double aT = (double) slowCoefficient (elapsed, fs);
-    const double a400 = (double) (float) std::exp (-1.0 / (0.4 * fs));
-    const float a50 = (float) std::exp (-1.0 / (0.05 * fs));
+    if (coefficientsRate != sampleRate)
+        updateCoefficients();
+    const double aT = slowCoefficientAt (elapsed);
+    const double a400 = fastCoefficient;
+    const float a50 = gainCoefficient;
 
     float* left = channels[0];
     float* right = numChannels > 1 ? channels[1] : nullptr;

@@ -65,6 +65,16 @@ public:
 private:
     double sampleRate = 48000.0;
     KWeightingFilter kWeighting;
+
+    // Coefficients that depend on the rate only, computed once per rate rather than in every block.
+    double coefficientsRate = 0.0;        // the rate they were computed for; 0: not yet
+    double fastCoefficient = 0.0;         // 400 ms
+    float gainCoefficient = 0.0f;         // 50 ms
+    double shortestSlowCoefficient = 0.0; // the slow integrator up to 0.4 s
+    double longestSlowCoefficient = 0.0;  // the slow integrator from 8 s on
+    double absoluteGatePower = 0.0, relativeGateFactor = 0.0;
+    void updateCoefficients() noexcept;
+    double slowCoefficientAt (double elapsedSeconds) const noexcept;
     std::array<KWeightingFilter::State, 4> states{}; // side * 2 + channel (left, right)
 
     double inMs = 0.0, outMs = 0.0, inGated = 0.0, outGated = 0.0, elapsed = 0.0, gateOpenTime = 0.0;

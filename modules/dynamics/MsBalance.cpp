@@ -58,6 +58,13 @@ void MsBalance::prepare (const juce::dsp::ProcessSpec& spec)
     holdSamples = (int) std::lround (0.04 * sampleRate);
     analysisCoeff = (float) (1.0 - std::exp (-1.0 / (0.3 * sampleRate)));
 
+    const double fs = sampleRate;
+    powerSmoothing = (float) onePoleStep (30.0 * fs * 0.001);
+    limitAttack = (float) onePoleStep (5.0 * fs * 0.001);
+    limitRelease = (float) onePoleStep (150.0 * fs * 0.001);
+    sendSmoothing = (float) onePoleStep (40.0 * fs * 0.001);
+    pumpSteps = {};
+
     reverb.prepare (stereo);
     if (wet.getNumChannels() != 2 || wet.getNumSamples() != maxBlockSize)
         wet.setSize (2, maxBlockSize);
@@ -132,6 +139,19 @@ void MsBalance::designCrossovers (const std::array<float, 4>& hz)
         split->setCrossovers (used);
 }
 
+void MsBalance::updatePumpSteps() noexcept
+{
+    if (pumpSteps.attackMs == settings.pumpAttack && pumpSteps.releaseMs == settings.pumpRelease)
+        return;
+
+    const double fs = sampleRate;
+    pumpSteps.attackMs = settings.pumpAttack;
+    pumpSteps.releaseMs = settings.pumpRelease;
+    pumpSteps.attack = (float) onePoleStep (std::max (settings.pumpAttack, 0.1f) * fs * 0.001);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        pumpSteps.release[b] = (float) onePoleStep (std::max (settings.pumpRelease[b], 0.1f) * fs * 0.001);
+}
+
 void MsBalance::trackKick (float mid) noexcept
 {
     const auto kick = kickDetector.processSample (mid);
@@ -199,19 +219,15 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
     designCrossovers (settings.crossoverHz);
     kickDetector.setParameters (settings.kickThresholdDb, settings.kickDetectHz, settings.kickLowCutHz);
 
-    const float attack = (float) onePoleStep (std::max (settings.pumpAttack, 0.1f) * fs * 0.001);
-    Bands release{};
+    updatePumpSteps();
+    const float attack = pumpSteps.attack;
+    const Bands& release = pumpSteps.release;
     bool pumpActive = false, soloActive = false;
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        release[b] = (float) onePoleStep (std::max (settings.pumpRelease[b], 0.1f) * fs * 0.001);
         pumpActive = pumpActive || std::abs (settings.pump[b]) > 0.01f;
         soloActive = soloActive || settings.solo[b];
     }
-    const float powerSmoothing = (float) onePoleStep (30.0 * fs * 0.001),
-                limitAttack = (float) onePoleStep (5.0 * fs * 0.001);
-    const float limitRelease = (float) onePoleStep (150.0 * fs * 0.001),
-                sendSmoothing = (float) onePoleStep (40.0 * fs * 0.001);
     const bool widthLimitOn = settings.widthLimit < 0.5f;
     const bool enabled = settings.enabled;
 

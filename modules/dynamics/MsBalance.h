@@ -129,6 +129,19 @@ private:
     Bands pumpEnv{};
 
     float analysisCoeff = 0.01f;
+
+    // The per-sample steps of the pump times, kept while the times and the rate stay; the rate's
+    // own fixed steps are set in prepare.
+    struct PumpSteps
+    {
+        float attackMs = -1.0f;
+        Bands releaseMs{};
+        float attack = 0.0f;
+        Bands release{};
+    } pumpSteps;
+    float powerSmoothing = 0.0f, limitAttack = 0.0f, limitRelease = 0.0f, sendSmoothing = 0.0f;
+    void updatePumpSteps() noexcept;
+
     Bands midBandPower{};
     Bands sideBandPower{};
 

@@ -1,3 +1,4 @@
+#include "support/ProcessorProbe.h"
 #include "support/Signals.h"
 #include "support/StreamRender.h"
 
@@ -96,6 +97,37 @@ TEST (BandProcessorBlock, EqIsHeardAndBypassKeepsTheSignalUntouched)
         EXPECT_NEAR (gainDb, bypassed ? 0.0 : 12.0, 0.05) << (bypassed ? "bypassed" : "processed");
         EXPECT_FLOAT_EQ (p->getUiBandSnapshot().eqDb[11], 12.0f);
     }
+}
+
+// Blocks with unchanged targets skip handing them to the banks again; a new target, a new prepare
+// (which clears the banks' settings) and a return from bypass still reach them.
+TEST (BandProcessorBlock, TargetsReachTheBanksAfterEveryChangeAndPrepare)
+{
+    auto p = makeProcessor();
+    const PlenwickAudioProcessorProbe probe{ *p };
+    // The EQ glides to a new gain over a few milliseconds; 20 blocks are far past that.
+    const auto bandFiveAfterBlocks = [&]
+    {
+        for (int i = 0; i < 20; ++i)
+            snapshotAfterABlock (*p);
+        return probe.bandEq().getGains()[5];
+    };
+
+    setParam (p->apvts, "directEq5", 6.0f);
+    EXPECT_NEAR (bandFiveAfterBlocks(), 6.0f, 0.01f);
+    setParam (p->apvts, "directEq5", -3.0f);
+    EXPECT_NEAR (bandFiveAfterBlocks(), -3.0f, 0.01f);
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        p->prepareToPlay (rate, 512);
+        EXPECT_NEAR (bandFiveAfterBlocks(), -3.0f, 0.01f) << rate;
+    }
+
+    setParam (p->apvts, "bypass", 1.0f);
+    bandFiveAfterBlocks();
+    setParam (p->apvts, "bypass", 0.0f);
+    EXPECT_NEAR (bandFiveAfterBlocks(), -3.0f, 0.01f);
 }
 
 // A mono block plays the stereo EQ but never the Mid/Side EQs or the width.

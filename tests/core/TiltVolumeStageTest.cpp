@@ -115,6 +115,39 @@ TEST (TiltVolumeStage, NeutralSettingsPassTheSignal)
             ASSERT_NEAR (b.getSample (c, i), dry.getSample (c, i), 1e-6f) << c << " " << i;
 }
 
+// At rest a neutral stage is a bit-exact copy; shelves that still hold a tilted signal when the
+// tilt goes back to 0 are heard ringing out until they are cleared.
+TEST (TiltVolumeStage, ShelvesRingOutAfterTheTiltReturnsToZero)
+{
+    TiltVolumeStage t;
+    t.prepare (48000.0, 2);
+    auto b = signals::uniformNoise (2, 4800, 0.5f, 3);
+    t.setTiltDb (0.0f);
+    const juce::AudioBuffer<float> dry (b);
+    processInBlocks (t, b);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            ASSERT_EQ (b.getSample (c, i), dry.getSample (c, i)) << c << " " << i;
+
+    // Tilted for a while, then back to 0 with silence coming in: what the shelves hold comes out.
+    auto tilted = signals::uniformNoise (2, 4800, 0.5f, 4);
+    t.setTiltDb (6.0f);
+    processInBlocks (t, tilted);
+    t.setTiltDb (0.0f);
+    juce::AudioBuffer<float> after (2, 64);
+    after.clear();
+    processInBlocks (t, after);
+    EXPECT_GT (after.getMagnitude (0, 0, 64), 0.0f) << "the shelves' held state must still be heard";
+
+    t.reset();
+    auto again = signals::uniformNoise (2, 4800, 0.5f, 5);
+    const juce::AudioBuffer<float> againDry (again);
+    processInBlocks (t, again);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < again.getNumSamples(); ++i)
+            ASSERT_EQ (again.getSample (c, i), againDry.getSample (c, i)) << c << " " << i;
+}
+
 // Sines through the processing path, measured after the shelves settled.
 TEST (TiltVolumeStage, ProcessedSinesFollowTiltAndVolume)
 {

@@ -19,6 +19,7 @@ struct PlenwickAudioProcessorProbe
     const SweepEngine& sweep() const { return p.sweepEngine; }
     const ResonanceCutter& reso() const { return p.resonanceCutter; }
     bool transLimiterOn() const { return p.transLimiterWasOn; }
+    const BandEq21& bandEq() const { return p.bandEq; }
 
     // The learned curves as LEARN or a restore would leave them, under their lock.
     void setResonanceSpectra (std::vector<float> spectrumDb, std::vector<float> trendDb,
