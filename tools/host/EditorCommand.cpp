@@ -395,7 +395,7 @@ private:
     {
         if (audio == nullptr)
         {
-            std::cerr << "every-block needs audio (--in or --signal)" << std::endl;
+            std::cerr << "every-block needs audio (--in or --signal): " << words.joinIntoString (" ") << std::endl;
             return;
         }
         if (words[1] == "off")
@@ -462,7 +462,8 @@ private:
         const auto seconds = parseDecimal (secondsText);
         if (!seconds.has_value() || !(*seconds > 0.0 && *seconds <= longestCpuSpan))
         {
-            std::cerr << "cpu needs a number of seconds above 0 and at most " << longestCpuSpan << std::endl;
+            std::cerr << "cpu needs a number of seconds above 0 and at most " << longestCpuSpan << ": cpu "
+                      << secondsText << std::endl;
             return;
         }
         cpu = CpuMeasure{ *seconds, nowSeconds(), cpuSeconds (currentThreadId()).value_or (0.0),

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -332,6 +333,10 @@ TEST_F (LivePages, MaxModeWrittenByTheHostEachBlockWinsOverAClickOnClean)
 TEST_F (LivePages, NoPageShowsTheDeEsserOrThePunchFilter)
 {
     auto host = start (resPage, { "--signal", "noise:-18" });
+    // The module pages open with their title row; the pages with a graph have none.
+    const std::map<int, juce::String> titles{
+        { 9, "COMP - " }, { 10, "REVERSE VERB - " }, { 11, "AIR - " }, { 12, "SWEEP - " }, { 13, "MAX - " }
+    };
     juce::StringArray seen;
     for (int page = 0; page < pageCount; ++page)
     {
@@ -340,6 +345,10 @@ TEST_F (LivePages, NoPageShowsTheDeEsserOrThePunchFilter)
         ASSERT_TRUE (shot.has_value()) << host->transcript();
         EXPECT_EQ (shot->page, page);
         EXPECT_GT (shot->texts.size(), 20u) << "page " << page << " drew its texts\n" << shot->raw;
+        if (const auto title = titles.find (page); title != titles.end())
+            EXPECT_TRUE (shot->drawn (title->second).has_value()) << "page " << page << "\n" << shot->raw;
+        else
+            EXPECT_FALSE (shot->graph.isEmpty()) << "page " << page << "\n" << shot->raw;
         EXPECT_FALSE (shot->shows ("DE-ESSER")) << "page " << page << "\n" << shot->raw;
         EXPECT_FALSE (shot->shows ("PUNCH FILTER")) << "page " << page << "\n" << shot->raw;
         // Each page draws something of its own.
@@ -427,4 +436,31 @@ TEST_F (LivePages, LearnOnTheResPageReplacesLearnNeededByTheBackdrop)
     // The backdrop fills the graph where the overlay's dark veil was.
     EXPECT_GT (Snapshot::differingPixels (*before, *learned, learned->graph), learned->graph.getWidth() * 20);
     quit (*host);
+}
+
+TEST_F (LivePages, LinesItCannotCarryOutAreReportedAndTheHostCarriesOn)
+{
+    auto host = start (resPage, {}); // no audio
+    const juce::StringArray bad{ "bogus",
+                                 "param noSuchParameter 0.5",
+                                 "param vibeAmount 7",
+                                 "param vibeAmount nan",
+                                 "param vibeAmount",
+                                 "every-block vibeAmount 0.5", // no audio plays
+                                 "page x",
+                                 "columns some",
+                                 "cpu -1",
+                                 "cpu many" };
+    for (const auto& line : bad)
+        host->send (line);
+    // Still answering, and a good write after them lands.
+    write (*host, "param vibeAmount 0.25", "set ");
+    EXPECT_TRUE (snapshot (*host, "after").has_value()) << host->transcript();
+    quit (*host);
+
+    const auto errors = host->getErrors();
+    for (const auto& line : bad)
+        EXPECT_TRUE (errors.contains (line)) << line << "\n" << errors;
+    for (const auto& line : host->getLines())
+        EXPECT_FALSE (line.startsWith ("set ") && !line.endsWith (" 0.250000")) << line;
 }
