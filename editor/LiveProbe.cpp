@@ -281,29 +281,48 @@ private:
                 page->setTab (argument.getIntValue());
         }
         else if (command == "columns")
-        {
-            const bool all = argument != "vibe";
-            if (auto* page = findChild<ResonancePanel> (editor))
-                page->setVisible (all);
-            if (auto* analogEq = findChild<AnalogEqPanel> (editor))
-                analogEq->setVisible (all);
-        }
+            showColumns (argument);
         else if (command == "snapshot" && argument.isNotEmpty())
             snapshot (juce::File::getCurrentWorkingDirectory().getChildFile (argument));
+    }
+
+    // "vibe": the Analog EQ panel and the processors page hidden; "none": every child of the
+    // editor hidden, leaving what the editor paints itself; anything else: all shown again.
+    void showColumns (const juce::String& which)
+    {
+        for (auto& hidden : hiddenByProbe)
+            if (hidden != nullptr)
+                hidden->setVisible (true);
+        hiddenByProbe.clear();
+
+        std::vector<juce::Component*> toHide;
+        if (which == "vibe")
+            toHide = { findChild<ResonancePanel> (editor), findChild<AnalogEqPanel> (editor) };
+        else if (which == "none")
+            for (auto* child : editor.getChildren())
+                toHide.push_back (child);
+        for (auto* component : toHide)
+            if (component != nullptr && component->isVisible())
+            {
+                component->setVisible (false);
+                hiddenByProbe.emplace_back (component);
+            }
     }
 
     void snapshot (const juce::File& prefix)
     {
         juce::Image image;
         const auto text = describeWithImage (editor, image);
-        writeWhole (prefix.getSiblingFile (prefix.getFileName() + ".png"),
-                    [&] (juce::OutputStream& stream) { return juce::PNGImageFormat().writeImageToStream (image, stream); });
+        writeWhole (prefix.getSiblingFile (prefix.getFileName() + ".png"), [&] (juce::OutputStream& stream)
+                    { return juce::PNGImageFormat().writeImageToStream (image, stream); });
         // The text last: a host that sees it finds the picture complete.
-        writeWhole (prefix.getSiblingFile (prefix.getFileName() + ".txt"), [&] (juce::OutputStream& stream) { return stream.writeText (text, false, false, "\n"); });
+        writeWhole (prefix.getSiblingFile (prefix.getFileName() + ".txt"),
+                    [&] (juce::OutputStream& stream) { return stream.writeText (text, false, false, "\n"); });
     }
 
     juce::Component& editor; // the probe lives in the editor's properties, so never longer
     const juce::File requests;
+    std::vector<juce::Component::SafePointer<juce::Component>> hiddenByProbe;
 };
 } // namespace
 

@@ -6,7 +6,8 @@
 // ORVEL_UI_LIVE_REQUESTS names a file, the editor looks for that file every 50 ms; when it is
 // there, it reads it, deletes it and carries out its lines in order:
 //   "page <n>"                  shows page n of the processors page, as a click on its strip tile does
-//   "columns vibe" | "columns all"  hides the Analog EQ panel and the processors page, or shows them
+//   "columns vibe" | "columns none" | "columns all"   hides the Analog EQ panel and the processors
+//                               page, or every part of the window but its own painting, or shows all
 //   "snapshot <path prefix>"    writes <prefix>.png (the editor at its base size) and then
 //                               <prefix>.txt: the page shown, the page's graph and every showing
 //                               button, label and combo box with its bounds (and text), and every

@@ -21,8 +21,8 @@ namespace
 {
 constexpr int exitOk = 0;
 constexpr int exitFailed = 1;
-constexpr int sliceMs = 10;                // the message loop runs in slices this long between our own checks
-constexpr double readyLimitSeconds = 60.0; // generous: a loaded machine draws slowly, a broken plug-in never
+constexpr int sliceMs = 10;                  // the message loop runs in slices this long between our own checks
+constexpr double readyLimitSeconds = 60.0;   // generous: a loaded machine draws slowly, a broken plug-in never
 constexpr double requestLimitSeconds = 60.0; // the same for the editor's answer to a request
 constexpr double longestCpuSpan = 3600.0;
 
@@ -239,16 +239,16 @@ juce::int64 residentKilobytes()
 class Session
 {
 public:
-    Session (HostedPlugin& p, const EditorSettings& s, std::ostream& o, std::ostream& logStream, LiveAudio* a)
+    Session (HostedPlugin& p, const EditorSettings& s, std::ostream& o, std::ostream& logStream, LiveAudio* a,
+             EditorRequests* r)
         : plugin (p)
         , settings (s)
         , out (o)
         , log (p, logStream)
         , commands (s.commandsFromStdin)
         , audio (a)
+        , requests (r)
     {
-        if (s.commandsFromStdin)
-            requests = std::make_unique<EditorRequests>();
         for (const auto& grab : settings.grabs)
             pendingGrabs.push_back (grab);
     }
@@ -363,7 +363,8 @@ private:
             else if (command == "every-block" && (words.size() == 3 || (words.size() == 2 && words[1] == "off")))
                 writeEachBlock (words);
             else if ((command == "page" && words.size() == 2 && parseWholeNumber (words[1]).has_value())
-                     || (command == "columns" && words.size() == 2 && (words[1] == "vibe" || words[1] == "all")))
+                     || (command == "columns" && words.size() == 2
+                         && (words[1] == "vibe" || words[1] == "none" || words[1] == "all")))
                 askEditor (line, line);
             else if (command == "snapshot" && words.size() >= 2)
                 snapshot (line.fromFirstOccurrenceOf (" ", false, false).trim().unquoted());
@@ -413,14 +414,15 @@ private:
             return;
         }
         audio->writeEachBlock (parameter, (float) *value);
-        out << "every-block " << juce::String (HostedPlugin::getVst3Id (*parameter)) << " "
-            << juce::String (*value, 6) << std::endl;
+        out << "every-block " << juce::String (HostedPlugin::getVst3Id (*parameter)) << " " << juce::String (*value, 6)
+            << std::endl;
     }
 
     // Hands lines to the plug-in's editor and runs the message loop until it has taken them and
     // the condition holds; then reports the answer, or "failed <line>" and the reason on stderr.
-    bool askEditor (const juce::String& request, const juce::String& answer,
-                    const std::function<bool()>& done = [] { return true; })
+    bool askEditor (
+        const juce::String& request, const juce::String& answer,
+        const std::function<bool()>& done = [] { return true; })
     {
         if (requests == nullptr || !requests->send (request))
         {
@@ -466,8 +468,8 @@ private:
                       << secondsText << std::endl;
             return;
         }
-        cpu = CpuMeasure{ *seconds, nowSeconds(), cpuSeconds (currentThreadId()).value_or (0.0),
-                          audioCpuSeconds(), cpuSeconds (0).value_or (0.0) };
+        cpu = CpuMeasure{ *seconds, nowSeconds(), cpuSeconds (currentThreadId()).value_or (0.0), audioCpuSeconds(),
+                          cpuSeconds (0).value_or (0.0) };
     }
 
     void finishCpuMeasure()
@@ -477,11 +479,12 @@ private:
         const double elapsed = nowSeconds() - cpu->startWall;
         if (elapsed < cpu->seconds)
             return;
-        const auto share = [elapsed] (double now, double then) { return juce::String (100.0 * (now - then) / elapsed, 1); };
+        const auto share = [elapsed] (double now, double then)
+        { return juce::String (100.0 * (now - then) / elapsed, 1); };
         out << "cpu " << juce::String (elapsed, 2) << " message "
             << share (cpuSeconds (currentThreadId()).value_or (0.0), cpu->message) << " audio "
-            << share (audioCpuSeconds(), cpu->audio) << " process " << share (cpuSeconds (0).value_or (0.0), cpu->process)
-            << std::endl;
+            << share (audioCpuSeconds(), cpu->audio) << " process "
+            << share (cpuSeconds (0).value_or (0.0), cpu->process) << std::endl;
         cpu.reset();
     }
 
@@ -519,10 +522,10 @@ private:
     EventLog log;
     CommandInput commands;
     LiveAudio* audio;
+    EditorRequests* requests; // none without commands from stdin
     std::vector<EditorSettings::Grab> pendingGrabs;
     juce::String grabError;
     bool quit = false;
-    std::unique_ptr<EditorRequests> requests; // set before the first opening, so every editor reads it
 
     struct CpuMeasure
     {
@@ -545,6 +548,11 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
         }
     }
 
+    // Before any thread of ours runs: it sets a variable of this process that the editors read.
+    std::unique_ptr<EditorRequests> requests;
+    if (settings.commandsFromStdin)
+        requests = std::make_unique<EditorRequests>();
+
     plugin.prepare (settings.rate, settings.block);
 
     std::unique_ptr<LiveAudio> audio;
@@ -558,7 +566,7 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
 
     int result = exitOk;
     {
-        Session session (plugin, settings, out, logFile.is_open() ? logFile : out, audio.get());
+        Session session (plugin, settings, out, logFile.is_open() ? logFile : out, audio.get(), requests.get());
         int opened = 0;
         while (opened < settings.openings && !session.quitRequested())
         {

@@ -37,8 +37,8 @@ int currentThreadId() { return (int) ::syscall (SYS_gettid); }
 
 std::optional<double> cpuSeconds (int threadId)
 {
-    const auto path = threadId == 0 ? std::string ("/proc/self/stat")
-                                    : "/proc/self/task/" + std::to_string (threadId) + "/stat";
+    const auto path =
+        threadId == 0 ? std::string ("/proc/self/stat") : "/proc/self/task/" + std::to_string (threadId) + "/stat";
     std::ifstream stat (path);
     std::string text;
     if (!std::getline (stat, text))

@@ -74,8 +74,10 @@ struct Snapshot
         {
             const auto words = juce::StringArray::fromTokens (line, " ", "\"");
             const auto bounds = [&words]
-            { return juce::Rectangle<int> (words[1].getIntValue(), words[2].getIntValue(), words[3].getIntValue(),
-                                           words[4].getIntValue()); };
+            {
+                return juce::Rectangle<int> (words[1].getIntValue(), words[2].getIntValue(), words[3].getIntValue(),
+                                             words[4].getIntValue());
+            };
             if (words[0] == "page")
                 s.page = words[1].getIntValue();
             else if (words[0] == "graph")
@@ -113,7 +115,8 @@ struct Snapshot
     }
 
     // The showing button with this text inside the area.
-    std::optional<Control> button (const juce::String& text, juce::Rectangle<int> within = { 0, 0, 100000, 100000 }) const
+    std::optional<Control> button (const juce::String& text,
+                                   juce::Rectangle<int> within = { 0, 0, 100000, 100000 }) const
     {
         for (const auto& c : controls)
             if (c.kind == "button" && c.text == text && within.contains (c.bounds.getCentre()))
@@ -261,7 +264,8 @@ protected:
 
 TEST_F (LivePages, CompHistoryFillsWithNoiseAndEmptiesAfterTheHostSwitchesCompOff)
 {
-    auto host = start (compPage, { "--signal", "noise:-3", "--param", "punchCompEnabled=1", "--param", "alphaThresh=0" });
+    auto host =
+        start (compPage, { "--signal", "noise:-3", "--param", "punchCompEnabled=1", "--param", "alphaThresh=0" });
 
     // Most of the 90 values show a reduction; the read-out names one.
     const auto full = snapshotUntil (*host, "on", [] (const Snapshot& s) { return s.warmColumns (compGraph) > 400; });
@@ -296,8 +300,9 @@ TEST_F (LivePages, MaxModeWrittenByTheHostEachBlockWinsOverAClickOnClean)
         ASSERT_TRUE (clean.has_value()) << s.raw;
         ASSERT_TRUE (E2e::clickAt (clean->bounds.getCentreX(), clean->bounds.getCentreY()));
         // The click reached the plug-in: it tells the host the value it wrote (maxMode 1, CLEAN).
-        EXPECT_TRUE (host->waitFor ([] (const juce::String& l) { return l.startsWith ("param ") && l.contains ("\"CLEAN\""); })
-                         .has_value())
+        EXPECT_TRUE (
+            host->waitFor ([] (const juce::String& l) { return l.startsWith ("param ") && l.contains ("\"CLEAN\""); })
+                .has_value())
             << host->transcript();
     };
     const auto lit = [&] (const Snapshot& s, const juce::String& text)
@@ -334,9 +339,11 @@ TEST_F (LivePages, NoPageShowsTheDeEsserOrThePunchFilter)
 {
     auto host = start (resPage, { "--signal", "noise:-18" });
     // The module pages open with their title row; the pages with a graph have none.
-    const std::map<int, juce::String> titles{
-        { 9, "COMP - " }, { 10, "REVERSE VERB - " }, { 11, "AIR - " }, { 12, "SWEEP - " }, { 13, "MAX - " }
-    };
+    const std::map<int, juce::String> titles{ { 9, "COMP - " },
+                                              { 10, "REVERSE VERB - " },
+                                              { 11, "AIR - " },
+                                              { 12, "SWEEP - " },
+                                              { 13, "MAX - " } };
     juce::StringArray seen;
     for (int page = 0; page < pageCount; ++page)
     {
@@ -369,7 +376,7 @@ TEST_F (LivePages, GlueHistoryFillsWithLoudNoise)
         if (!title.has_value() || s.graph.isEmpty())
             return std::nullopt;
         return juce::Rectangle<int>::leftTopRightBottom (title->at.x, title->at.y + 10, s.graph.getRight() - 12,
-                                                          title->at.y + 19);
+                                                         title->at.y + 19);
     };
     const auto filled = snapshotUntil (*host, "on",
                                        [&] (const Snapshot& s)
@@ -420,18 +427,18 @@ TEST_F (LivePages, LearnOnTheResPageReplacesLearnNeededByTheBackdrop)
     const auto learn = before->button ("LEARN");
     ASSERT_TRUE (learn.has_value()) << before->raw;
     ASSERT_TRUE (E2e::clickAt (learn->bounds.getCentreX(), learn->bounds.getCentreY()));
-    const auto learning = snapshotUntil (*host, "learning", [] (const Snapshot& s) { return s.button ("STOP").has_value(); });
+    const auto learning =
+        snapshotUntil (*host, "learning", [] (const Snapshot& s) { return s.button ("STOP").has_value(); });
     ASSERT_TRUE (learning.has_value()) << host->transcript();
     ASSERT_TRUE (play (*host, 4.0));
     const auto stop = learning->button ("STOP");
     ASSERT_TRUE (E2e::clickAt (stop->bounds.getCentreX(), stop->bounds.getCentreY()));
 
-    const auto learned = snapshotUntil (*host, "learned",
-                                        [] (const Snapshot& s)
-                                        {
-                                            return s.button ("LEARN").has_value() && !s.shows ("LEARN NEEDED")
-                                                   && !s.shows ("LEARNING");
-                                        });
+    const auto learned =
+        snapshotUntil (*host, "learned",
+                       [] (const Snapshot& s) {
+                           return s.button ("LEARN").has_value() && !s.shows ("LEARN NEEDED") && !s.shows ("LEARNING");
+                       });
     ASSERT_TRUE (learned.has_value()) << host->transcript();
     // The backdrop fills the graph where the overlay's dark veil was.
     EXPECT_GT (Snapshot::differingPixels (*before, *learned, learned->graph), learned->graph.getWidth() * 20);
