@@ -375,21 +375,41 @@ private:
         }
     }
 
-    // A host's write: the value reaches the plug-in through its controller and its next block,
-    // as an automation point does.
-    void setParameter (const juce::StringArray& words)
+    struct ParameterWrite
+    {
+        HostedPlugin::HostedParameter* parameter;
+        float value;
+    };
+
+    // The parameter and normalised value of a "<command> <id> <value>" line; nothing, with a
+    // message on stderr, when either is not there.
+    std::optional<ParameterWrite> readParameterWrite (const juce::StringArray& words)
     {
         auto* parameter = plugin.findParameter (words[1]);
         const auto value = parseDecimal (words[2]);
         if (parameter == nullptr || !value.has_value() || !(*value >= 0.0 && *value <= 1.0))
         {
-            std::cerr << "param needs a parameter (VST3 id, parameter ID or name) and a value from 0 to 1: "
+            std::cerr << words[0] << " needs a parameter (VST3 id, parameter ID or name) and a value from 0 to 1: "
                       << words.joinIntoString (" ") << std::endl;
-            return;
+            return std::nullopt;
         }
-        HostedPlugin::setNormalisedValue (*parameter, (float) *value);
-        out << "set " << juce::String (HostedPlugin::getVst3Id (*parameter)) << " " << juce::String (*value, 6)
-            << std::endl;
+        return ParameterWrite{ parameter, (float) *value };
+    }
+
+    static juce::String describe (const ParameterWrite& write)
+    {
+        return juce::String (HostedPlugin::getVst3Id (*write.parameter)) + " " + juce::String (write.value, 6);
+    }
+
+    // A host's write: the value reaches the plug-in through its controller and its next block,
+    // as an automation point does.
+    void setParameter (const juce::StringArray& words)
+    {
+        if (const auto write = readParameterWrite (words))
+        {
+            HostedPlugin::setNormalisedValue (*write->parameter, write->value);
+            out << "set " << describe (*write) << std::endl;
+        }
     }
 
     void writeEachBlock (const juce::StringArray& words)
@@ -403,19 +423,12 @@ private:
         {
             audio->writeEachBlock (nullptr, 0.0f);
             out << "every-block off" << std::endl;
-            return;
         }
-        auto* parameter = plugin.findParameter (words[1]);
-        const auto value = parseDecimal (words[2]);
-        if (parameter == nullptr || !value.has_value() || !(*value >= 0.0 && *value <= 1.0))
+        else if (const auto write = readParameterWrite (words))
         {
-            std::cerr << "every-block needs a parameter and a value from 0 to 1, or \"off\": "
-                      << words.joinIntoString (" ") << std::endl;
-            return;
+            audio->writeEachBlock (write->parameter, write->value);
+            out << "every-block " << describe (*write) << std::endl;
         }
-        audio->writeEachBlock (parameter, (float) *value);
-        out << "every-block " << juce::String (HostedPlugin::getVst3Id (*parameter)) << " " << juce::String (*value, 6)
-            << std::endl;
     }
 
     // Hands lines to the plug-in's editor and runs the message loop until it has taken them and
