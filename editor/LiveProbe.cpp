@@ -92,6 +92,8 @@ public:
     juce::juce_wchar characterOf (const GlyphRecorder::Glyph& glyph)
     {
         auto typeface = glyph.font.getTypefacePtr();
+        if (typeface == nullptr)
+            return '?';
         const auto key = std::make_pair (typeface.get(), glyph.number);
         if (const auto found = known.find (key); found != known.end())
             return found->second;
@@ -130,12 +132,13 @@ juce::String boundsText (juce::Rectangle<int> r)
 
 bool visibleWithin (const juce::Component& component, const juce::Component& top)
 {
+    // The top one is painted whether or not it is visible itself.
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
     {
-        if (!c->isVisible())
-            return false;
         if (c == &top)
             return true;
+        if (!c->isVisible())
+            return false;
     }
     return false;
 }

@@ -11,7 +11,7 @@
 
 namespace
 {
-class LiveProbeTest : public testing_support::EditorFixture
+class LiveProbeTest : public EditorFixture
 {
 };
 
@@ -86,8 +86,12 @@ TEST_F (LiveProbeTest, ControlsWithBoundsStatesAndTextsAndWhereTheirTextIsDrawn)
         const juce::Point<int> at (words[1].getIntValue(), words[2].getIntValue());
         const auto run = words[4].unquoted();
         if (run == "LIT")
+        {
             EXPECT_TRUE (lit.getBoundsInParent().translated (40, 30).contains (at)) << line;
+        }
         else if (run == "GAIN 2.5 dB")
+        {
             EXPECT_TRUE (label.getBounds().expanded (0, 4).contains (at)) << line;
+        }
     }
 }
