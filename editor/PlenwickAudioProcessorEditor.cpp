@@ -2,6 +2,7 @@
 
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/EditorDebugSwitches.h"
+#include "editor/LiveProbe.h"
 #include "editor/OrvelPalette.h"
 #include "editor/PanelDrawing.h"
 #include "editor/UiSettings.h"
@@ -244,6 +245,7 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
     setUiScale (UiSettings::readUiScale(), false);
 
     applySnapshotSwitches();
+    LiveProbe::attachIfRequested (*this);
 }
 
 PlenwickAudioProcessorEditor::~PlenwickAudioProcessorEditor()

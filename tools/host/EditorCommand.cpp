@@ -1,11 +1,14 @@
 #include "tools/host/EditorCommand.h"
 
+#include "tools/host/EditorRequests.h"
 #include "tools/host/LiveAudio.h"
 #include "tools/host/TextNumbers.h"
 #include "tools/host/XDisplay.h"
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <mutex>
 
 #include <poll.h>
@@ -18,8 +21,10 @@ namespace
 {
 constexpr int exitOk = 0;
 constexpr int exitFailed = 1;
-constexpr int sliceMs = 10;                // the message loop runs in slices this long between our own checks
-constexpr double readyLimitSeconds = 60.0; // generous: a loaded machine draws slowly, a broken plug-in never
+constexpr int sliceMs = 10;                  // the message loop runs in slices this long between our own checks
+constexpr double readyLimitSeconds = 60.0;   // generous: a loaded machine draws slowly, a broken plug-in never
+constexpr double requestLimitSeconds = 60.0; // the same for the editor's answer to a request
+constexpr double longestCpuSpan = 3600.0;
 
 double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
 
@@ -234,13 +239,15 @@ juce::int64 residentKilobytes()
 class Session
 {
 public:
-    Session (HostedPlugin& p, const EditorSettings& s, std::ostream& o, std::ostream& logStream, LiveAudio* a)
+    Session (HostedPlugin& p, const EditorSettings& s, std::ostream& o, std::ostream& logStream, LiveAudio* a,
+             EditorRequests* r)
         : plugin (p)
         , settings (s)
         , out (o)
         , log (p, logStream)
         , commands (s.commandsFromStdin)
         , audio (a)
+        , requests (r)
     {
         for (const auto& grab : settings.grabs)
             pendingGrabs.push_back (grab);
@@ -277,6 +284,7 @@ public:
         {
             pump();
             handleCommands (shown);
+            finishCpuMeasure();
             if (opening == 1)
                 takeGrabs (shown, nowSeconds() - started, false);
         }
@@ -350,9 +358,153 @@ private:
                 HostedPlugin::pumpMessages (50);
                 out << "mark " << (audio != nullptr ? audio->getProcessedSamples() : 0) << std::endl;
             }
+            else if (command == "param" && words.size() == 3)
+                setParameter (words);
+            else if (command == "every-block" && (words.size() == 3 || (words.size() == 2 && words[1] == "off")))
+                writeEachBlock (words);
+            else if ((command == "page" && words.size() == 2 && parseWholeNumber (words[1]).has_value())
+                     || (command == "columns" && words.size() == 2
+                         && (words[1] == "vibe" || words[1] == "none" || words[1] == "all")))
+                askEditor (line, line);
+            else if (command == "snapshot" && words.size() >= 2)
+                snapshot (line.fromFirstOccurrenceOf (" ", false, false).trim().unquoted());
+            else if (command == "cpu" && words.size() == 2)
+                startCpuMeasure (words[1]);
             else if (line.isNotEmpty())
-                out << "unknown command: " << line << std::endl;
+                std::cerr << "unknown command: " << line << std::endl;
         }
+    }
+
+    struct ParameterWrite
+    {
+        HostedPlugin::HostedParameter* parameter;
+        float value;
+    };
+
+    // The parameter and normalised value of a "<command> <id> <value>" line; nothing, with a
+    // message on stderr, when either is not there.
+    std::optional<ParameterWrite> readParameterWrite (const juce::StringArray& words)
+    {
+        auto* parameter = plugin.findParameter (words[1]);
+        const auto value = parseDecimal (words[2]);
+        if (parameter == nullptr || !value.has_value() || !(*value >= 0.0 && *value <= 1.0))
+        {
+            std::cerr << words[0] << " needs a parameter (VST3 id, parameter ID or name) and a value from 0 to 1: "
+                      << words.joinIntoString (" ") << std::endl;
+            return std::nullopt;
+        }
+        return ParameterWrite{ parameter, (float) *value };
+    }
+
+    static juce::String describe (const ParameterWrite& write)
+    {
+        return juce::String (HostedPlugin::getVst3Id (*write.parameter)) + " " + juce::String (write.value, 6);
+    }
+
+    // A host's write: the value reaches the plug-in through its controller and its next block,
+    // as an automation point does.
+    void setParameter (const juce::StringArray& words)
+    {
+        if (const auto write = readParameterWrite (words))
+        {
+            HostedPlugin::setNormalisedValue (*write->parameter, write->value);
+            out << "set " << describe (*write) << std::endl;
+        }
+    }
+
+    void writeEachBlock (const juce::StringArray& words)
+    {
+        if (audio == nullptr)
+        {
+            std::cerr << "every-block needs audio (--in or --signal): " << words.joinIntoString (" ") << std::endl;
+            return;
+        }
+        if (words[1] == "off")
+        {
+            audio->writeEachBlock (nullptr, 0.0f);
+            out << "every-block off" << std::endl;
+        }
+        else if (const auto write = readParameterWrite (words))
+        {
+            audio->writeEachBlock (write->parameter, write->value);
+            out << "every-block " << describe (*write) << std::endl;
+        }
+    }
+
+    // Hands lines to the plug-in's editor and runs the message loop until it has taken them and
+    // the condition holds; then reports the answer, or "failed <line>" and the reason on stderr.
+    bool askEditor (
+        const juce::String& request, const juce::String& answer,
+        const std::function<bool()>& done = [] { return true; })
+    {
+        if (requests == nullptr || !requests->send (request))
+        {
+            std::cerr << "cannot write the editor's request file" << std::endl;
+            out << "failed " << answer << std::endl;
+            return false;
+        }
+        const double limit = nowSeconds() + requestLimitSeconds;
+        while (!(requests->taken() && done()))
+        {
+            if (nowSeconds() > limit)
+            {
+                std::cerr << "the plug-in's editor did not carry out \"" << request << "\" within "
+                          << requestLimitSeconds << " s (it reads " << EditorRequests::variable << ")" << std::endl;
+                out << "failed " << answer << std::endl;
+                return false;
+            }
+            pump();
+        }
+        out << answer << std::endl;
+        return true;
+    }
+
+    void snapshot (const juce::String& prefixText)
+    {
+        const auto prefix = juce::File::getCurrentWorkingDirectory().getChildFile (prefixText);
+        const auto text = prefix.getSiblingFile (prefix.getFileName() + ".txt");
+        const auto picture = prefix.getSiblingFile (prefix.getFileName() + ".png");
+        text.deleteFile();
+        picture.deleteFile();
+        askEditor ("snapshot " + prefix.getFullPathName(), "snapshot " + prefix.getFullPathName(),
+                   [text] { return text.existsAsFile(); });
+    }
+
+    // CPU time of the message thread (this one), the audio thread and the whole process over
+    // the next seconds, reported as percentages of one core once they have passed.
+    void startCpuMeasure (const juce::String& secondsText)
+    {
+        const auto seconds = parseDecimal (secondsText);
+        if (!seconds.has_value() || !(*seconds > 0.0 && *seconds <= longestCpuSpan))
+        {
+            std::cerr << "cpu needs a number of seconds above 0 and at most " << longestCpuSpan << ": cpu "
+                      << secondsText << std::endl;
+            return;
+        }
+        cpu = CpuMeasure{ *seconds, nowSeconds(), cpuSeconds (currentThreadId()).value_or (0.0), audioCpuSeconds(),
+                          cpuSeconds (0).value_or (0.0) };
+    }
+
+    void finishCpuMeasure()
+    {
+        if (!cpu.has_value())
+            return;
+        const double elapsed = nowSeconds() - cpu->startWall;
+        if (elapsed < cpu->seconds)
+            return;
+        const auto share = [elapsed] (double now, double then)
+        { return juce::String (100.0 * (now - then) / elapsed, 1); };
+        out << "cpu " << juce::String (elapsed, 2) << " message "
+            << share (cpuSeconds (currentThreadId()).value_or (0.0), cpu->message) << " audio "
+            << share (audioCpuSeconds(), cpu->audio) << " process "
+            << share (cpuSeconds (0).value_or (0.0), cpu->process) << std::endl;
+        cpu.reset();
+    }
+
+    double audioCpuSeconds() const
+    {
+        const int id = audio != nullptr ? audio->getThreadId() : 0;
+        return id != 0 ? cpuSeconds (id).value_or (0.0) : 0.0;
     }
 
     void region (const ShownEditor& shown, const juce::StringArray& words)
@@ -383,9 +535,16 @@ private:
     EventLog log;
     CommandInput commands;
     LiveAudio* audio;
+    EditorRequests* requests; // none without commands from stdin
     std::vector<EditorSettings::Grab> pendingGrabs;
     juce::String grabError;
     bool quit = false;
+
+    struct CpuMeasure
+    {
+        double seconds, startWall, message, audio, process;
+    };
+    std::optional<CpuMeasure> cpu;
 };
 } // namespace
 
@@ -402,6 +561,11 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
         }
     }
 
+    // Before any thread of ours runs: it sets a variable of this process that the editors read.
+    std::unique_ptr<EditorRequests> requests;
+    if (settings.commandsFromStdin)
+        requests = std::make_unique<EditorRequests>();
+
     plugin.prepare (settings.rate, settings.block);
 
     std::unique_ptr<LiveAudio> audio;
@@ -415,7 +579,7 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
 
     int result = exitOk;
     {
-        Session session (plugin, settings, out, logFile.is_open() ? logFile : out, audio.get());
+        Session session (plugin, settings, out, logFile.is_open() ? logFile : out, audio.get(), requests.get());
         int opened = 0;
         while (opened < settings.openings && !session.quitRequested())
         {

@@ -50,10 +50,17 @@ struct EditorSettings
       "closed <opening>"
     With commandsFromStdin it also takes lines on its standard input: "grab <path>",
     "region <x> <y> <w> <h>" (answered with the pixels as "rrggbb" words), "mark" (answered
-    with the samples played so far, after the plug-in has handled the input events before it)
-    and "quit"; the end of the input quits too. The X display must be prepared before the plug-in
-    loads (prepareBareDisplay); the plug-in must be loaded, with its state and parameters set;
-    this prepares it. Returns the process exit code. */
+    with the samples played so far, after the plug-in has handled the input events before it),
+    "param <id> <normalised>" (a host's write, answered "set <VST3 id> <normalised>"),
+    "every-block <id> <normalised>" | "every-block off" (the audio thread writes it before each
+    block), "page <n>", "columns vibe|none|all" and "snapshot <path prefix>" (carried out by the
+    plug-in's editor through its request file, EditorRequests.h; answered with the line itself,
+    the snapshot once <prefix>.png and <prefix>.txt are written, or "failed <line>"), "cpu
+    <seconds>" (answered after that long with "cpu <s> message <%> audio <%> process <%>", the
+    CPU time of the message thread, the audio thread and the process as percentages of a core)
+    and "quit"; the end of the input quits too. Any other line is reported on stderr. The X display must be prepared
+   before the plug-in loads (prepareBareDisplay); the plug-in must be loaded, with its state and parameters set; this
+   prepares it. Returns the process exit code. */
 int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostream& out, juce::String& error);
 
 } // namespace OrvelHost

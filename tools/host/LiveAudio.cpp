@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cmath>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace OrvelHost
 {
 
@@ -68,8 +71,16 @@ void LiveAudio::stop()
     }
 }
 
+void LiveAudio::writeEachBlock (juce::AudioPluginInstance::HostedParameter* parameter, float value) noexcept
+{
+    // The value first: the audio thread reads the parameter, then its value.
+    eachBlockValue = value;
+    eachBlockParameter = parameter;
+}
+
 void LiveAudio::run()
 {
+    threadId = (int) ::syscall (SYS_gettid);
     const int channels = input.getNumChannels();
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
@@ -93,6 +104,10 @@ void LiveAudio::run()
             filled += take;
             readPosition = (readPosition + take) % input.getNumSamples();
         }
+
+        // The framework's hosted parameter queues the value for the next process call, lock-free.
+        if (auto* parameter = eachBlockParameter.load())
+            parameter->setValue (eachBlockValue.load());
 
         midi.clear();
         instance.processBlock (block, midi);

@@ -36,6 +36,13 @@ public:
     /** Whether every output sample so far was finite. */
     bool allFinite() const noexcept { return !nonFinite.load(); }
 
+    /** From the next block on, the audio thread writes this normalised value to the parameter
+        before each block, as a host replaying automation does; nullptr stops it. */
+    void writeEachBlock (juce::AudioPluginInstance::HostedParameter* parameter, float value) noexcept;
+
+    /** The audio thread's kernel thread id once it runs (0 before). */
+    int getThreadId() const noexcept { return threadId.load(); }
+
 private:
     void run();
 
@@ -51,6 +58,9 @@ private:
     std::thread thread;
     std::atomic<bool> stopRequested{ false }, nonFinite{ false };
     std::atomic<juce::int64> processed{ 0 };
+    std::atomic<juce::AudioPluginInstance::HostedParameter*> eachBlockParameter{ nullptr };
+    std::atomic<float> eachBlockValue{ 0.0f };
+    std::atomic<int> threadId{ 0 };
 };
 
 } // namespace OrvelHost
