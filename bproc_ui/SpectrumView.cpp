@@ -3,6 +3,7 @@
 #include "bproc_ui/BprocDrawing.h"
 #include "dsp/BandGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace BandProcUi
@@ -38,7 +39,7 @@ juce::MouseCursor makeEdgeCursor (bool pointsRight)
         g.setColour (juce::Colours::black);
         g.strokePath (triangle, juce::PathStrokeType (1.0f));
     }
-    return juce::MouseCursor (juce::ScaledImage (image, 1.0), pointsRight ? 16 : 4, 10);
+    return juce::MouseCursor (image, pointsRight ? 16 : 4, 10, 1.0f);
 }
 } // namespace
 

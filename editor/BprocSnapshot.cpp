@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <cmath>
+#include <utility>
 
 namespace BprocSnapshot
 {

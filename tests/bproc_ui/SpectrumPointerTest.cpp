@@ -214,8 +214,8 @@ TEST_F (SpectrumPointer, RightDragsSetTheSidechainTargetOrTheQ)
     EXPECT_FLOAT_EQ (view.scDragX, middle (12));
     model.take();
     rightUp (middle (12), 200.0f);
-    EXPECT_EQ (model.take(),
-               juce::StringArray ({ "set 14 5 " + juce::String (model.getValue ((int) BprocKind::BandFrequency, 12), 2) }));
+    const auto target = "set 14 5 " + juce::String (model.getValue ((int) BprocKind::BandFrequency, 12), 2);
+    EXPECT_EQ (model.take(), juce::StringArray (target));
     EXPECT_FALSE (view.scDragActive);
     EXPECT_EQ (view.scDragBand, -1);
 
@@ -245,7 +245,7 @@ TEST_F (SpectrumPointer, DoubleClickResetsWithMidSideForMidSideModules)
         move (middle (9), 100.0f);
         model.take();
         view.mouseDoubleClick (mouseEventAt (view, { middle (9), 100.0f }, juce::ModifierKeys::leftButtonModifier, 2));
-        EXPECT_EQ (model.take(), juce::StringArray ({ "reset 9 " + juce::String (flag) })) << module;
+        EXPECT_EQ (model.take(), juce::StringArray ("reset 9 " + juce::String (flag))) << module;
     }
 }
 

@@ -252,6 +252,8 @@ for module in EQ EQ_MID EQ_SIDE COMP WIDE HAAS FILL TRAN REV SAT; do
         ORVEL_UI_SNAPSHOT_BPROCHOVER=$bproc_hover --signal noise:-12
 done
 bproc_shot bproc-haas-keys ORVEL_UI_SNAPSHOT_BPROCUIMODE=HAAS ORVEL_UI_SNAPSHOT_HAASBANDS=5
+# AIR sub-tabs: one shot per sub-tab (ORVEL_UI_SNAPSHOT_PAGE=11 with ORVEL_UI_SNAPSHOT_AIRTAB) goes
+# here with the AIR page.
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed shots: ${failed[*]}" >&2
