@@ -1,5 +1,6 @@
 #include "bproc_ui/BprocView.h"
 #include "bproc_ui/BprocWindow.h"
+#include "bproc_ui/OrvelBprocModel.h"
 #include "support/EditorFixture.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,8 @@ TEST_F (BprocWindow, ButtonOpensOneModalCentredWindow)
 
     // Escape closes it, and the window deletes itself and its content.
     juce::Component::SafePointer<juce::Component> content (view);
-    EXPECT_TRUE (window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    juce::Component& asComponent = *window; // the dialog's own override is protected
+    EXPECT_TRUE (asComponent.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     settle();
     EXPECT_EQ (openWindow(), nullptr);
     EXPECT_EQ (content.getComponent(), nullptr);

@@ -87,7 +87,7 @@ TEST (Threads, BprocButtonWindowOpensAndClosesWhileAudioRunsWithAHoverPreview)
         if (round == rounds - 1)
             break; // stays open for the processor to close
         if (round % 2 == 0)
-            window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         else
             delete window;
         mm->runDispatchLoopUntil (20);
