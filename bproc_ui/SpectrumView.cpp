@@ -231,17 +231,7 @@ void SpectrumView::analyse()
         auto& level = levels[(size_t) i];
         level += (target - level) * (target > level ? 0.6f : 0.08f);
 
-        auto& peak = peaks[(size_t) i];
-        auto& hold = peakHold[(size_t) i];
-        if (peak <= level)
-        {
-            peak = level;
-            hold = peakHoldTicks;
-        }
-        else if (hold < 1)
-            peak = juce::jmax (peak - 0.007f, 0.05f);
-        else
-            --hold;
+        holdPeak (i, peakHoldTicks, 0.007f, 0.05f);
     }
 }
 
@@ -267,18 +257,23 @@ void SpectrumView::animateIdle()
         auto& level = levels[(size_t) i];
         level += (target - level) * (target > level ? 0.1f : 0.05f);
 
-        auto& peak = peaks[(size_t) i];
-        auto& hold = peakHold[(size_t) i];
-        if (peak <= level)
-        {
-            peak = level;
-            hold = idlePeakHoldTicks;
-        }
-        else if (hold < 1)
-            peak = juce::jmax (peak - 0.003f, 0.0f);
-        else
-            --hold;
+        holdPeak (i, idlePeakHoldTicks, 0.003f, 0.0f);
     }
+}
+
+void SpectrumView::holdPeak (int band, int holdTicks, float fallPerTick, float lowest)
+{
+    auto& peak = peaks[(size_t) band];
+    auto& hold = peakHold[(size_t) band];
+    if (peak <= levels[(size_t) band])
+    {
+        peak = levels[(size_t) band];
+        hold = holdTicks;
+    }
+    else if (hold < 1)
+        peak = juce::jmax (peak - fallPerTick, lowest);
+    else
+        --hold;
 }
 
 //==============================================================================

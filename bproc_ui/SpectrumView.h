@@ -123,6 +123,8 @@ private:
     // any is louder than the silence floor.
     bool pullScope();
     void analyse();
+    // A peak rises with its level at once, then holds for holdTicks before it falls.
+    void holdPeak (int band, int holdTicks, float fallPerTick, float lowest);
     void showValueBubble (int band, int kind, juce::Point<int> anchor);
     void paintSegments (juce::Graphics&, float w, float h, float pitch);
     void paintOverlay (juce::Graphics&, float w, float h);
