@@ -36,7 +36,9 @@ public:
     void commitBand (int band) override
     {
         calls.add ("commit " + juce::String (band));
+        const auto before = calls.size();
         InMemoryBprocModel::commitBand (band);
+        calls.removeRange (before, calls.size() - before); // its own discard is part of the commit
     }
     void discardBand (int band) override
     {

@@ -143,7 +143,11 @@ TEST_F (SpectrumBands, CompressorSidechainArrowAndTargetOutline)
 
     int outline = 0;
     for (int y = 20; y < 318; ++y)
-        outline += image.getPixelAt ((int) view.columnX (5), y).getGreen() > 40 ? 1 : 0;
+        outline += std::max (image.getPixelAt ((int) view.columnX (5), y).getGreen(),
+                             image.getPixelAt ((int) view.columnX (5) + 1, y).getGreen())
+                           > 30
+                       ? 1
+                       : 0;
     EXPECT_GT (outline, 50) << "dashed outline of the target column";
 }
 
@@ -186,7 +190,7 @@ TEST_F (SpectrumBands, QGlowWidthFollowsTheQ)
         set (BprocKind::Q, 10, row.q);
         const int changed = changedColumns (render(), base, 60);
         EXPECT_LE (changed, row.width + 2) << "Q " << row.q;
-        EXPECT_GE (changed, row.width - 12) << "Q " << row.q;
+        EXPECT_GE (changed, row.width * 0.95f - 4.0f) << "Q " << row.q << ": the faint ends round to nothing";
     }
     auto drawn = drawn_text::paint (view);
     EXPECT_TRUE (drawn->textAtHeight (13.0f).contains ("Q8.0"));

@@ -90,11 +90,11 @@ TEST_F (SpectrumPointer, MovingToAnotherBandDiscardsThePreviousPreviewFirst)
     EXPECT_EQ (model.take(), juce::StringArray ({ "discard 3", "set 0 4 -3.00" }));
 
     // Within the band: no discard, the value follows.
-    move (middle (4) + 5.0f, yAt (0.0f));
-    EXPECT_EQ (model.take(), juce::StringArray ({ "set 0 4 0.00" }));
+    move (middle (4) + 5.0f, yAt (-0.25f));
+    EXPECT_EQ (model.take(), juce::StringArray ({ "set 0 4 1.50" }));
 
     // Release: commit; the hover stays, and the next move previews again.
-    leftUp (middle (4), yAt (0.0f));
+    leftUp (middle (4), yAt (-0.25f));
     EXPECT_EQ (model.take(), juce::StringArray ({ "commit 4" }));
     move (middle (4), yAt (-0.5f));
     EXPECT_EQ (model.take(), juce::StringArray ({ "set 0 4 3.00" }));
@@ -225,6 +225,7 @@ TEST_F (SpectrumPointer, RightDragsSetTheSidechainTargetOrTheQ)
     rightDrag (middle (7), 320.0f);
     EXPECT_TRUE (model.take().contains ("set 12 7 0.30"));
     rightDrag (middle (7), 169.0f);
+    model.take();
     EXPECT_NEAR (model.getValue ((int) BprocKind::Q, 7), std::sqrt (8.0f * 0.3f), 1e-4f) << "geometric";
     rightUp (middle (7), 169.0f);
     EXPECT_FALSE (view.qDragActive);

@@ -95,6 +95,7 @@ TEST_F (SpectrumAnalyzer, IdlePeaksHoldTwentyTicksBeforeAudioAndFortyEightWithIt
     view.animateIdle();
     EXPECT_NEAR (view.peaks[3], 0.947f, 1e-5f);
 
+    view.peaks.fill (0.0f);
     playImpulse (2048.0f);
     EXPECT_EQ (view.peakHold[10], 48);
     EXPECT_FLOAT_EQ (view.peaks[10], view.levels[10]);
