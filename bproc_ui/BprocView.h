@@ -1,9 +1,10 @@
 #pragma once
 
-#include "bproc_ui/BandRows.h"
 #include "bproc_ui/BprocSmallControls.h"
 #include "bproc_ui/BprocStrip.h"
 #include "bproc_ui/BprocUiModel.h"
+#include "bproc_ui/HaasBandRow.h"
+#include "bproc_ui/SoloRow.h"
 #include "bproc_ui/SpectrumView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,7 @@
 #include "core/PlenwickAudioProcessor.h"
 
 #include "bproc/SendToBproc.h"
+#include "bproc_ui/BprocWindow.h"
 #include "bproc_ui/OrvelBprocModel.h"
 #include "core/RecipeExport.h"
 #include "editor/MatchProfileBuilds.h"
@@ -94,6 +95,8 @@ PlenwickAudioProcessor::PlenwickAudioProcessor (Libraries libraries)
 PlenwickAudioProcessor::~PlenwickAudioProcessor()
 {
     stopTimer();
+    if (bprocModel != nullptr)
+        BandProcUi::closeBprocWindows (*bprocModel); // they outlive the editor and hold the model
     referenceJob.reset();
     // The last instance stops the editor's profile builds while the plug-in's code is still loaded.
     MatchProfileBuilds::instanceGone();

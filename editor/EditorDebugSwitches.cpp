@@ -1,6 +1,7 @@
 #include "editor/EditorDebugSwitches.h"
 
 #include "core/PlenwickAudioProcessor.h"
+#include "editor/BprocSnapshot.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "editor/VibeCurveComponent.h"
 #include "editor/ui/UiClock.h"
@@ -81,8 +82,16 @@ juce::File applySnapshotSettings (PlenwickAudioProcessor& processor, VibeCurveCo
         if (isOn (lab.variable))
             resonancePanel.setTab (lab.tab);
 
-    return juce::File::isAbsolutePath (imagePath) ? juce::File (imagePath)
-                                                  : juce::File::getCurrentWorkingDirectory().getChildFile (imagePath);
+    return readPath ("ORVEL_UI_SNAPSHOT");
+}
+
+juce::File readPath (const juce::String& variable)
+{
+    const auto path = platform::environmentVariable (variable);
+    if (path.isEmpty())
+        return {};
+    return juce::File::isAbsolutePath (path) ? juce::File (path)
+                                             : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
 bool writeComponentImage (juce::Component& component, const juce::File& target)
@@ -126,16 +135,36 @@ void PlenwickAudioProcessorEditor::applySnapshotSwitches()
                                                                   analogEqPanel.isCaptureMode() ? 0x59 : 0x0D)));
     }
 
+    const auto bprocImage = EditorDebugSwitches::readPath ("ORVEL_UI_SNAPSHOT_BPROC");
     ui::clock().callAfterDelay (1500, [editor = juce::Component::SafePointer<PlenwickAudioProcessorEditor> (this),
-                                       image] { writeUiSnapshot (editor, image); });
+                                       image, bprocImage] { writeUiSnapshot (editor, image, bprocImage); });
 }
 
 void PlenwickAudioProcessorEditor::writeUiSnapshot (juce::Component::SafePointer<PlenwickAudioProcessorEditor> editor,
-                                                    const juce::File& image)
+                                                    const juce::File& image, const juce::File& bprocImage)
 {
     if (editor == nullptr)
         return;
 
     EditorDebugSwitches::writeComponentImage (*editor, image);
+    if (bprocImage == juce::File())
+    {
+        EditorDebugSwitches::quitStandaloneApp();
+        return;
+    }
+
+    editor->bprocSnapshotView = BprocSnapshot::makePosedView (editor->processor, bprocImage.getFullPathName() + ".txt");
+    ui::clock().callAfterDelay (200, [editor, bprocImage] { writeBprocSnapshot (editor, bprocImage); });
+}
+
+void PlenwickAudioProcessorEditor::writeBprocSnapshot (juce::Component::SafePointer<PlenwickAudioProcessorEditor> editor,
+                                                       const juce::File& bprocImage)
+{
+    // The view went with the editor: nothing to draw, and a closed editor ends nothing.
+    if (editor == nullptr || editor->bprocSnapshotView == nullptr)
+        return;
+
+    EditorDebugSwitches::writeComponentImage (*editor->bprocSnapshotView, bprocImage);
+    editor->bprocSnapshotView.reset();
     EditorDebugSwitches::quitStandaloneApp();
 }

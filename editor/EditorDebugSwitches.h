@@ -29,6 +29,9 @@ void applyProcessorSwitches (PlenwickAudioProcessor&);
 // an empty path.
 juce::File applySnapshotSettings (PlenwickAudioProcessor&, VibeCurveComponent&, ResonancePanel&);
 
+// The file a variable names, relative to the working folder unless absolute; none when it is empty.
+juce::File readPath (const juce::String& variable);
+
 // The component's own area at its base size (whatever transform it is shown through) as a PNG,
 // written through a temporary file beside the target, which then replaces it. False when it
 // could not be written; the old file then stays.

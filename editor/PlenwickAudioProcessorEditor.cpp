@@ -1,5 +1,7 @@
 #include "editor/PlenwickAudioProcessorEditor.h"
 
+#include "bproc_ui/BprocWindow.h"
+#include "bproc_ui/OrvelBprocModel.h"
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/EditorDebugSwitches.h"
 #include "editor/LiveProbe.h"
@@ -183,6 +185,7 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
     addAndMakeVisible (bypassButton);
 
     bprocButton.setTooltip (bprocTip);
+    bprocButton.onClick = [this] { openBprocWindow(); };
     addAndMakeVisible (bprocButton);
 
     zoomButton.setTooltip (zoomTip);
@@ -536,6 +539,12 @@ void PlenwickAudioProcessorEditor::stepPreset (int delta)
 
 //==============================================================================
 void PlenwickAudioProcessorEditor::onResetClicked() { processor.resetVibeAndAeq(); }
+
+void PlenwickAudioProcessorEditor::openBprocWindow()
+{
+    // The processor owns the model and closes the window before the model goes.
+    BandProcUi::launchBprocWindow (processor.getBprocModel());
+}
 
 void PlenwickAudioProcessorEditor::onRecipeLabelClicked()
 {

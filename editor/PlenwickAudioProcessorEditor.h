@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bproc_ui/BprocView.h"
 #include "editor/AnalogEqPanel.h"
 #include "editor/EmbeddedFonts.h"
 #include "editor/KnobLookAndFeels.h"
@@ -114,6 +115,7 @@ private:
 
     // The editor's own actions: RESET, and the hidden labels R, C, P and V.
     void onResetClicked();
+    void openBprocWindow();
     void onRecipeLabelClicked();
     void toggleAeqCaptureMode();
     void openSavePresetDialog();
@@ -130,9 +132,13 @@ private:
     // The area the timer repaints for the KICK LED: its box and the glow, which reaches just past it.
     juce::Rectangle<int> kickLedRepaintArea() const;
 
-    // Writes the editor's image at its base size, then ends a standalone application; nothing when
-    // the editor has gone before the delayed call runs.
-    static void writeUiSnapshot (juce::Component::SafePointer<PlenwickAudioProcessorEditor>, const juce::File& image);
+    // Writes the editor's image at its base size and, when bprocImage is set, poses an off-screen
+    // band-processor view whose image follows 200 ms later; then ends a standalone application.
+    // Nothing (no image, no quit) when the editor has gone before a delayed call runs.
+    static void writeUiSnapshot (juce::Component::SafePointer<PlenwickAudioProcessorEditor>, const juce::File& image,
+                                 const juce::File& bprocImage);
+    static void writeBprocSnapshot (juce::Component::SafePointer<PlenwickAudioProcessorEditor>,
+                                    const juce::File& bprocImage);
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -201,6 +207,9 @@ private:
     SliderAttachment subAttachment;
     PunchFilterPanel punchFilterPanel;
     ResonancePanel resonancePanel;
+    // The debug snapshot's band-processor view: never shown, gone with the editor, so it never
+    // outlives the processor's model.
+    std::unique_ptr<BandProcUi::BprocView> bprocSnapshotView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessorEditor)
 };

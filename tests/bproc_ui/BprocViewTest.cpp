@@ -429,3 +429,79 @@ TEST_F (BprocViewTest, RendersOfSixModules)
         }
     }
 }
+
+// The window in every module the plug-in offers with its test-like state: values on every band,
+// a hover preview on band 10, the analyzer after a burst of noise. Probes fail on a blank or
+// misplaced spectrum; written as orvel-bproc-hover-<module>.png into ORVEL_BPROC_PNG_DIR when set.
+TEST_F (BprocViewTest, RendersOfEveryModuleWithAHover)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("ORVEL_BPROC_PNG_DIR", {});
+    setPlain ("bprocSatXover", 2500.0f);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (9);
+    auto& spectrum = view->spectrum;
+    // Loud noise, the analyzer ticked after each pair of blocks as its timer would.
+    auto play = [&] (int ticks)
+    {
+        for (int t = 0; t < ticks; ++t)
+        {
+            for (int b = 0; b < 2; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        block.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
+                processor.processBlock (block, midi);
+            }
+            spectrum.timerCallback();
+        }
+    };
+
+    for (int band = 0; band < 21; band += 2)
+    {
+        const float m = std::sin (0.6f * (float) band);
+        for (const auto& [kind, value] :
+             { std::pair{ BprocKind::Eq, 5.0f * m }, std::pair{ BprocKind::Comp, -4.0f * m },
+               std::pair{ BprocKind::Wide, 0.8f * m + 1.0f }, std::pair{ BprocKind::Haas, 0.7f * m },
+               std::pair{ BprocKind::Fill, 0.7f * m }, std::pair{ BprocKind::Tran, 0.7f * m },
+               std::pair{ BprocKind::Rev, 0.7f * std::abs (m) }, std::pair{ BprocKind::Sat, 0.7f * std::abs (m) } })
+            model.setValue ((int) kind, band, value);
+        model.commitBand (band);
+    }
+
+    play (12);
+    for (int kind = 0; kind < BprocUi::Model::numModuleKinds; ++kind)
+    {
+        const auto module = BprocUi::Model::moduleKey (kind);
+        if (!model.hasFeature ((int) BprocFeature::KindSupported, kind))
+            continue;
+        SCOPED_TRACE (module);
+        show (module);
+        play (1);
+        const juce::Point<float> hover (spectrum.columnX (10) + spectrum.pitch() / 2.0f, 80.0f);
+        spectrum.trackPointer (hover, hover.toInt());
+        const auto image = renders::paint (*view);
+
+        // The spectrum's frame at its place, the analyzer lit at the bottom of band 3, the hovered
+        // column outlined in white and the bubble beside the pointer.
+        const auto origin = spectrum.getPosition();
+        const int x3 = origin.x + (int) (spectrum.columnX (3) + spectrum.pitch() / 2.0f);
+        EXPECT_EQ (image.getPixelAt (origin.x + (int) spectrum.columnX (1) - 3, origin.y + 30), juce::Colour (0xff060608))
+            << "the gap between columns";
+        EXPECT_GT (image.getPixelAt (x3, origin.y + 320 - 6).getRed(), 0x60) << "lit analyzer segment";
+        float outline = 0.0f;
+        for (int dx = -1; dx <= 1; ++dx)
+            outline = std::max (outline, image.getPixelAt (origin.x + (int) spectrum.columnX (10) + dx, origin.y + 200)
+                                             .getBrightness());
+        EXPECT_GT (outline, 0.15f) << "hover outline";
+        EXPECT_TRUE (view->tip.isVisible());
+        EXPECT_GT (renders::brightPixels (image.getClippedImage (view->tip.getBounds())), 10) << "bubble text";
+
+        if (folder.isNotEmpty())
+            EXPECT_TRUE (renders::writePng (
+                image, juce::File (folder).getChildFile ("orvel-bproc-hover-" + module.toLowerCase() + ".png")));
+        spectrum.mouseExit (testing_support::mouseEventAt (spectrum, { -1.0f, -1.0f }, {}));
+    }
+    processor.releaseResources();
+}

@@ -81,13 +81,18 @@ public:
     float getHaasDelayR (int band) override { return delayR[(size_t) band]; }
     void setRandomizeDelays (bool on) override { randomizeCalls.push_back (on); }
 
+    // The newest count samples of scope, oldest first, zeros before its start.
     void copyScopeSamples (float* dest, int count) override
     {
+        const int available = (int) scope.size();
         for (int i = 0; i < count; ++i)
-            dest[i] = 0.0f;
+        {
+            const int at = available - count + i;
+            dest[i] = at >= 0 ? scope[(size_t) at] : 0.0f;
+        }
     }
     int getScopeWritePosition() override { return scopePosition; }
-    double getSampleRate() override { return 48000.0; }
+    double getSampleRate() override { return sampleRate; }
     int getStateRestoreCount() override { return restoreCount; }
 
     std::array<std::array<float, numBands>, numKinds> stored{};
@@ -96,6 +101,8 @@ public:
     std::array<float, numBands> delayL{}, delayR{};
     std::vector<bool> randomizeCalls;
     int commits = 0;
+    std::vector<float> scope;
     int scopePosition = 0;
+    double sampleRate = 48000.0;
     int restoreCount = 0;
 };

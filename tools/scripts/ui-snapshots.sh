@@ -210,6 +210,51 @@ else
     failed+=(hidden-panels)
 fi
 
+# band-processor window
+# The off-screen window content the editor's snapshot poses 200 ms after its own picture:
+# <name>.png (1280 x 376, 424 in HAAS) and, with BPROCVALUES, <name>.png.txt. One per module with
+# the test pattern and a hover preview on band 10's upper half, plus the Haas keys of bands 1 and 3.
+bproc_shot() { # <name> [VARIABLE=value ...] [--host-option value ...]
+    local name=$1
+    shift
+    local variables=() options=()
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            --*) options+=("$1" "$2"); shift 2 ;;
+            *) variables+=("$1"); shift ;;
+        esac
+    done
+    local home="$scratch/home-$name" picture="$out/$name.png" ok=1
+    mkdir -p "$home/.config/OrvelBrask" "$home/Documents"
+    rm -f "$picture" "$picture.txt"
+    coproc HOST { env HOME="$home" XDG_CONFIG_HOME="$home/.config" ORVEL_UI_SNAPSHOT="$scratch/$name-editor.png" \
+        ORVEL_UI_SNAPSHOT_BPROC="$picture" "${variables[@]}" "$host" editor "$bundle" --stdin "${options[@]}" \
+        2>"$scratch/$name.err"; }
+    await "ready" || ok=0
+    for _ in $(seq 1 100); do
+        [ $ok = 1 ] && [ ! -s "$picture" ] || break
+        sleep 0.1
+    done
+    [ -s "$picture" ] || ok=0
+    echo quit >&"${HOST[1]}" 2>/dev/null || true
+    wait "$HOST_PID" || ok=0
+    if [ $ok = 1 ]; then
+        echo "$name: $picture$([ -s "$picture.txt" ] && echo " and $picture.txt")"
+    else
+        echo "$name: FAILED" >&2
+        cat "$scratch/$name.err" >&2
+        failed+=("$name")
+    fi
+}
+bproc_hover=$(( (10 * (1244 - 120) / 21 + 10 * 6) + 26 )),80
+for module in EQ EQ_MID EQ_SIDE COMP WIDE HAAS FILL TRAN REV SAT; do
+    bproc_shot "bproc-$module" ORVEL_UI_SNAPSHOT_BPROCUIMODE=$module ORVEL_UI_SNAPSHOT_BPROCVALUES=1 \
+        ORVEL_UI_SNAPSHOT_BPROCHOVER=$bproc_hover --signal noise:-12
+done
+bproc_shot bproc-haas-keys ORVEL_UI_SNAPSHOT_BPROCUIMODE=HAAS ORVEL_UI_SNAPSHOT_HAASBANDS=5
+# AIR sub-tabs: one shot per sub-tab (ORVEL_UI_SNAPSHOT_PAGE=11 with ORVEL_UI_SNAPSHOT_AIRTAB) goes
+# here with the AIR page.
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed shots: ${failed[*]}" >&2
     exit 1

@@ -1,0 +1,44 @@
+#include "bproc_ui/BprocWindow.h"
+
+#include "bproc_ui/BprocView.h"
+
+#include <vector>
+
+namespace BandProcUi
+{
+juce::DialogWindow* launchBprocWindow (BprocUi::Model& model)
+{
+    auto view = std::make_unique<BprocView> (model, false, "BPROC", true);
+    view->setSize (1280, view->getPreferredHeight());
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "BPROC";
+    options.dialogBackgroundColour = juce::Colour::fromFloatRGBA (0.05f, 0.05f, 0.05f, 1.0f);
+    options.content.setOwned (view.release());
+    options.componentToCentreAround = nullptr;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+    return options.launchAsync();
+}
+
+void closeBprocWindows (BprocUi::Model& model)
+{
+    // Windows live on the message thread; a model that goes elsewhere never had one.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    std::vector<juce::DialogWindow*> open;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            if (auto* view = dynamic_cast<BprocView*> (window->getContentComponent()); view != nullptr
+                                                                                       && &view->model == &model)
+                open.push_back (window);
+
+    // The modal manager notices the deletion and forgets the window.
+    for (auto* window : open)
+        delete window;
+}
+} // namespace BandProcUi
