@@ -160,7 +160,11 @@ void AirPanel::build()
         button.setClickingTogglesState (true);
         button.setRadioGroupId (subTabGroup);
         button.setColour (juce::TextButton::buttonOnColourId, radioAmber());
-        button.onClick = [this, i] { setSubTab (i); };
+        // A radio button switched off by another is sent a click too: act only on the one turned on.
+        button.onClick = [this, i] {
+            if (subTabButtons[(size_t) i].getToggleState())
+                setSubTab (i);
+        };
         addAndMakeVisible (button);
     }
 
@@ -194,7 +198,10 @@ void AirPanel::build()
     for (int i = 0; i < 4; ++i)
     {
         addRadio (highPresetButtons[(size_t) i], highPresetTexts[i], highPresetGroup, highPresetTips[i]);
-        highPresetButtons[(size_t) i].onClick = [this, i] { onHighRepairPresetClicked (i); };
+        highPresetButtons[(size_t) i].onClick = [this, i] {
+            if (highPresetButtons[(size_t) i].getToggleState())
+                onHighRepairPresetClicked (i);
+        };
     }
     addToggle (removedSoloButton, "REMOVED SOLO", "airRemovedSolo", "Hear only what HIGH REPAIR takes away",
                removedSoloAttachment, listenYellow());
@@ -233,8 +240,14 @@ void AirPanel::build()
         addKnob (deExcKnobs[i], deExcKnobTexts[i].parameterID, deExcKnobTexts[i].caption, deExcKnobTexts[i].tooltip);
     addRadio (slowButton, "SLOW", humanizeGroup, "HUMANIZE: slow drift 3-7 Hz (like tape)");
     addRadio (fastButton, "FAST", humanizeGroup, "HUMANIZE: fast micro-jitter 100-400 Hz (like a natural voice)");
-    slowButton.onClick = [this] { onHumanizeModeClicked (0); };
-    fastButton.onClick = [this] { onHumanizeModeClicked (1); };
+    slowButton.onClick = [this] {
+        if (slowButton.getToggleState())
+            onHumanizeModeClicked (0);
+    };
+    fastButton.onClick = [this] {
+        if (fastButton.getToggleState())
+            onHumanizeModeClicked (1);
+    };
 
     loadSongButton.setButtonText ("LOAD SONG FILE");
     loadSongButton.setTooltip ("Load the same song file that's playing: it's analysed for Suno's 20 ms frame grid "
@@ -255,7 +268,10 @@ void AirPanel::build()
     for (int i = 0; i < 4; ++i)
     {
         addRadio (monitorGainButtons[(size_t) i], gainTexts[i], monitorGainGroup, "Monitor gain (dB)");
-        monitorGainButtons[(size_t) i].onClick = [this, i] { onMonitorGainClicked (i); };
+        monitorGainButtons[(size_t) i].onClick = [this, i] {
+            if (monitorGainButtons[(size_t) i].getToggleState())
+                onMonitorGainClicked (i);
+        };
     }
 
     // 4. The preset row.
