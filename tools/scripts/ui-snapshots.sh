@@ -212,7 +212,8 @@ fi
 
 # AIR page
 # Each sub-tab with AIR on and noise playing, so the ring memory and the de-ringer and de-exciter
-# read-outs move; then FRAMES while a long song file from a saved state is being analysed.
+# read-outs move; then FRAMES while a song file from a saved state is being analysed (40 s: read
+# within the 1.5 s before the picture, analysed for longer).
 for tab in 0 1 2 3 4 5 6; do
     shot "air-tab-$tab" - none ORVEL_UI_SNAPSHOT_PAGE=11 ORVEL_UI_SNAPSHOT_AIRTAB=$tab --signal noise:-6 --param airEnabled=1
 done
@@ -222,7 +223,7 @@ noise_wav() { # <file> <seconds>: 48 kHz stereo 16-bit white noise
     { printf "RIFF$(le32 $((36 + bytes)))WAVEfmt $(le32 16)\x01\x00\x02\x00$(le32 48000)$(le32 192000)\x04\x00\x10\x00data$(le32 $bytes)"
       head -c "$bytes" /dev/urandom; } >"$1"
 }
-noise_wav "$scratch/long-song.wav" 240
+noise_wav "$scratch/long-song.wav" 40
 song_state() { # <blob file> <song file>: a framework state blob holding only the song's path
     local xml="$scratch/song.xml" size
     printf '<PARAMETERS airFramesFile="%s"/>' "$2" >"$xml"
