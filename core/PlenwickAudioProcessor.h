@@ -329,6 +329,8 @@ public:
     const std::vector<MatchProfile>& getMatchProfiles() const noexcept { return matchProfiles; }
 
     AirFrames& getAirFrames() noexcept { return airFrames; }
+    // The AIR module's display values for the AIR page (read-only; safe from the message thread).
+    const AirRepair& getAirRepair() const noexcept { return airRepair; }
 
     juce::AudioProcessorValueTreeState apvts;
     MonitorMode monitorMode;

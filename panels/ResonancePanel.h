@@ -4,13 +4,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/ui/UiDialogs.h"
+#include "panels/AirPanel.h"
 #include "panels/AlphaCompPanel.h"
 #include "panels/ChainStrip.h"
 #include "panels/DeEsserPanel.h"
 #include "panels/GrMeter.h"
 #include "panels/LabelledKnob.h"
 #include "panels/MaxPanel.h"
-#include "panels/ModulePanelStandIns.h"
 #include "panels/ReverseVerbPanel.h"
 #include "panels/SweepPanel.h"
 

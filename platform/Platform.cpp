@@ -4,7 +4,16 @@
 
 namespace platform
 {
-juce::File userDataFolder() { return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory); }
+juce::File userDataFolder()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The framework builds the folder from HOME: an empty HOME would give "/.config" and a relative
+    // one a folder under the working directory. Neither is the user's, so there is none.
+    if (const char* home = std::getenv ("HOME"); home != nullptr && !juce::String::fromUTF8 (home).startsWithChar ('/'))
+        return {};
+#endif
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
 
 juce::File documentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
 

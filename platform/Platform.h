@@ -9,6 +9,7 @@ namespace platform
 {
 // The per-user application-data folder. On Linux ~/.config, taken from HOME alone: JUCE 7.0.5
 // reads no XDG_CONFIG_HOME variable (only an XDG_CONFIG_HOME line in ~/.config/user-dirs.dirs).
+// An invalid File (no path) when HOME is set but is not an absolute path.
 juce::File userDataFolder();
 
 // The user's Documents folder: on Linux ~/Documents, or the XDG_DOCUMENTS_DIR line of

@@ -252,8 +252,34 @@ for module in EQ EQ_MID EQ_SIDE COMP WIDE HAAS FILL TRAN REV SAT; do
         ORVEL_UI_SNAPSHOT_BPROCHOVER=$bproc_hover --signal noise:-12
 done
 bproc_shot bproc-haas-keys ORVEL_UI_SNAPSHOT_BPROCUIMODE=HAAS ORVEL_UI_SNAPSHOT_HAASBANDS=5
-# AIR sub-tabs: one shot per sub-tab (ORVEL_UI_SNAPSHOT_PAGE=11 with ORVEL_UI_SNAPSHOT_AIRTAB) goes
-# here with the AIR page.
+
+# AIR page
+# Each sub-tab with AIR on and noise playing, so the ring memory and the de-ringer and de-exciter
+# read-outs move; then FRAMES while a song file from a saved state is being analysed (40 s: read
+# within the 1.5 s before the picture, analysed for longer).
+for tab in 0 1 2 3 4 5 6; do
+    shot "air-tab-$tab" - none ORVEL_UI_SNAPSHOT_PAGE=11 ORVEL_UI_SNAPSHOT_AIRTAB=$tab --signal noise:-6 --param airEnabled=1
+done
+noise_wav() { # <file> <seconds>: 48 kHz stereo 16-bit white noise
+    local bytes=$(($2 * 192000))
+    le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+    { printf "RIFF$(le32 $((36 + bytes)))WAVEfmt $(le32 16)\x01\x00\x02\x00$(le32 48000)$(le32 192000)\x04\x00\x10\x00data$(le32 $bytes)"
+      head -c "$bytes" /dev/urandom; } >"$1"
+}
+noise_wav "$scratch/long-song.wav" 40
+song_state() { # <blob file> <song file>: a framework state blob holding only the song's path
+    local xml="$scratch/song.xml" size
+    printf '<PARAMETERS airFramesFile="%s"/>' "$2" >"$xml"
+    size=$(($(wc -c <"$xml") + 1))
+    { printf 'VC2!'
+      printf "\\$(printf %03o $((size & 255)))\\$(printf %03o $(((size >> 8) & 255)))"
+      printf "\\$(printf %03o $(((size >> 16) & 255)))\\$(printf %03o $(((size >> 24) & 255)))"
+      cat "$xml"
+      printf '\0'; } >"$1"
+}
+song_state "$scratch/song.bin" "$scratch/long-song.wav"
+shot air-frames-analysing - none ORVEL_UI_SNAPSHOT_PAGE=11 ORVEL_UI_SNAPSHOT_AIRTAB=6 --state-in "$scratch/song.bin" \
+    --param airEnabled=1
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "failed shots: ${failed[*]}" >&2

@@ -1,7 +1,0 @@
-#include "panels/ModulePanelStandIns.h"
-
-AirPanel::AirPanel (PlenwickAudioProcessor& p)
-    : juce::Component ("AirPanel")
-    , processor (p)
-{
-}
