@@ -2,6 +2,7 @@
 #include "bproc_ui/BprocWindow.h"
 #include "bproc_ui/OrvelBprocModel.h"
 #include "support/EditorFixture.h"
+#include "tools/host/XDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,9 @@ protected:
     void SetUp() override
     {
         // A bare Xvfb lacks the window manager's atoms that a native title bar sets (the X server
-        // ends the program); only a display prepared as our host prepares it will do.
-        if (!hasDisplay() || juce::SystemStats::getEnvironmentVariable ("ORVEL_DESKTOP_WINDOW_TESTS", {}) != "1")
-            GTEST_SKIP() << "needs a display with a window manager: set ORVEL_DESKTOP_WINDOW_TESTS=1";
+        // would end the program): the display is prepared as our host prepares it.
+        if (!OrvelHost::prepareBareDisplay() || !hasDisplay())
+            GTEST_SKIP() << "no X display: CTest runs these under xvfb-run";
         prepareProcessor();
     }
 
