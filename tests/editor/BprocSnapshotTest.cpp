@@ -29,10 +29,10 @@ const juce::String flatValues ("directEq0=0.000 directEq1=0.000 directEq2=4.660 
 
 // The editor's snapshot with the band-processor variables: the editor's image at 1500 ms, the
 // posed band-processor view (and its values text) at once, its image 200 ms later.
-class BprocSnapshot : public EditorFixture
+class BprocSnapshotShot : public EditorFixture
 {
 protected:
-    BprocSnapshot()
+    BprocSnapshotShot()
     {
         shots().createDirectory();
         environment.set ("ORVEL_UI_SNAPSHOT", editorShot().getFullPathName().toStdString());
@@ -50,7 +50,7 @@ protected:
 };
 } // namespace
 
-TEST_F (BprocSnapshot, ValuesPatternWritesTheNineValuesExactly)
+TEST_F (BprocSnapshotShot, ValuesPatternWritesTheNineValuesExactly)
 {
     environment.set ("ORVEL_UI_SNAPSHOT_BPROCVALUES", "true"); // any non-empty value
     openEditor();
@@ -82,7 +82,7 @@ TEST_F (BprocSnapshot, ValuesPatternWritesTheNineValuesExactly)
     EXPECT_GT (pixel.getGreen(), pixel.getRed() + 50);
 }
 
-TEST_F (BprocSnapshot, BandShiftMovesOnlyTheFrequencyValues)
+TEST_F (BprocSnapshotShot, BandShiftMovesOnlyTheFrequencyValues)
 {
     environment.set ("ORVEL_UI_SNAPSHOT_BPROCVALUES", "1");
     environment.set ("ORVEL_UI_SNAPSHOT_SHIFTLOW", "-1");
@@ -99,7 +99,7 @@ TEST_F (BprocSnapshot, BandShiftMovesOnlyTheFrequencyValues)
     EXPECT_EQ (changed, juce::StringArray ({ "directFreqShift12", "directScTgt4" })) << text;
 }
 
-TEST_F (BprocSnapshot, HaasModeAndBandsSetTheSharedState)
+TEST_F (BprocSnapshotShot, HaasModeAndBandsSetTheSharedState)
 {
     environment.set ("ORVEL_UI_SNAPSHOT_BPROCUIMODE", "HAAS");
     environment.set ("ORVEL_UI_SNAPSHOT_HAASBANDS", "5");
@@ -118,7 +118,7 @@ TEST_F (BprocSnapshot, HaasModeAndBandsSetTheSharedState)
     EXPECT_GT (keyPixel (0).getBlue(), keyPixel (1).getBlue() + 20);
 }
 
-TEST_F (BprocSnapshot, HoverPosesAPreviewThatEndsWithTheView)
+TEST_F (BprocSnapshotShot, HoverPosesAPreviewThatEndsWithTheView)
 {
     const float pitch = (1244.0f - 120.0f) / 21.0f;
     const int x = (int) (10 * (pitch + 6.0f) + pitch / 2.0f);
@@ -145,7 +145,7 @@ TEST_F (BprocSnapshot, HoverPosesAPreviewThatEndsWithTheView)
     }
 }
 
-TEST_F (BprocSnapshot, AClosedEditorWritesNoBandProcessorImage)
+TEST_F (BprocSnapshotShot, AClosedEditorWritesNoBandProcessorImage)
 {
     environment.set ("ORVEL_UI_SNAPSHOT_BPROCHOVER", "265,60"); // the middle of band 4
     openEditor();
