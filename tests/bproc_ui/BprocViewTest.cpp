@@ -499,8 +499,10 @@ TEST_F (BprocViewTest, RendersOfEveryModuleWithAHover)
         EXPECT_GT (renders::brightPixels (image.getClippedImage (view->tip.getBounds())), 10) << "bubble text";
 
         if (folder.isNotEmpty())
+        {
             EXPECT_TRUE (renders::writePng (
                 image, juce::File (folder).getChildFile ("orvel-bproc-hover-" + module.toLowerCase() + ".png")));
+        }
         spectrum.mouseExit (testing_support::mouseEventAt (spectrum, { -1.0f, -1.0f }, {}));
     }
     processor.releaseResources();

@@ -353,7 +353,9 @@ TEST_F (LivePages, NoPageShowsTheDeEsserOrThePunchFilter)
         EXPECT_EQ (shot->page, page);
         EXPECT_GT (shot->texts.size(), 20u) << "page " << page << " drew its texts\n" << shot->raw;
         if (const auto title = titles.find (page); title != titles.end())
+        {
             EXPECT_TRUE (shot->drawn (title->second).has_value()) << "page " << page << "\n" << shot->raw;
+        }
         else
             EXPECT_FALSE (shot->graph.isEmpty()) << "page " << page << "\n" << shot->raw;
         EXPECT_FALSE (shot->shows ("DE-ESSER")) << "page " << page << "\n" << shot->raw;
