@@ -76,9 +76,9 @@ struct PlenwickAudioProcessorProbe
     }
 
     // In module number order.
-    static constexpr const char* moduleNames[numChainModules] = { "match", "reso",  "multi", "trans", "verb",
-                                                                  "ny",    "glue",  "crush", "ms",    "comp",
-                                                                  "reverse", "air", "sweep" };
+    static constexpr const char* moduleNames[numChainModules] = { "match",   "reso", "multi", "trans", "verb",
+                                                                  "ny",      "glue", "crush", "ms",    "comp",
+                                                                  "reverse", "air",  "sweep" };
 
     // The module chain one module at a time, in module number order, adding each module's time (ns).
     void timedChain (juce::AudioBuffer<float>& chunk, std::array<double, numChainModules>& spent)

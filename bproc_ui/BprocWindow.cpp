@@ -33,8 +33,8 @@ void closeBprocWindows (BprocUi::Model& model)
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
-            if (auto* view = dynamic_cast<BprocView*> (window->getContentComponent()); view != nullptr
-                                                                                       && &view->model == &model)
+            if (auto* view = dynamic_cast<BprocView*> (window->getContentComponent());
+                view != nullptr && &view->model == &model)
                 open.push_back (window);
 
     // The modal manager notices the deletion and forgets the window.

@@ -80,8 +80,8 @@ void HaasBandRow::mouseMove (const juce::MouseEvent& e)
 {
     const auto hit = hitTest (e.position);
     setMouseCursor (hit.part == HaasRowPart::releaseDial ? juce::MouseCursor::UpDownResizeCursor
-                    : hit.band < 0                        ? juce::MouseCursor::NormalCursor
-                                                          : juce::MouseCursor::PointingHandCursor);
+                    : hit.band < 0                       ? juce::MouseCursor::NormalCursor
+                                                         : juce::MouseCursor::PointingHandCursor);
     if (hit.band != hoveredBand || hit.part != hoveredPart)
     {
         hoveredBand = hit.band;
@@ -169,16 +169,17 @@ juce::String HaasBandRow::getTooltip()
     switch (hoveredPart)
     {
         case HaasRowPart::key:
-            return band + ": click = the L / R sliders set only this band (click again = all bands), Ctrl/Shift+click = "
-                          "add or remove it";
+            return band
+                   + ": click = the L / R sliders set only this band (click again = all bands), Ctrl/Shift+click = "
+                     "add or remove it";
         case HaasRowPart::pumpButton:
-            return band + ": PUMP - every kick lifts this band's HAAS to its set amount, then it falls back to zero "
-                          "with R (release)";
+            return band
+                   + ": PUMP - every kick lifts this band's HAAS to its set amount, then it falls back to zero "
+                     "with R (release)";
         case HaasRowPart::releaseDial:
             return band + ": PUMP release - drag up / down (Shift = fine), double-click = "
                    + juce::String (juce::roundToInt (model->getHaasPumpReleaseDefault())) + " ms";
-        case HaasRowPart::none:
-            break;
+        case HaasRowPart::none: break;
     }
     return {};
 }

@@ -66,21 +66,16 @@ BarColours barColours (int kind, bool exciter)
 {
     switch (kind)
     {
-        case (int) BprocKind::Haas:
-            return { { 0, 200, 255 }, { 200, 80, 255 }, { 0, 200, 255 }, { 200, 80, 255 } };
-        case (int) BprocKind::Fill:
-            return { { 255, 180, 40 }, { 255, 90, 70 }, { 255, 210, 60 }, { 255, 120, 90 } };
-        case (int) BprocKind::Tran:
-            return { { 255, 140, 30 }, { 70, 150, 255 }, { 255, 175, 50 }, { 100, 175, 255 } };
-        case (int) BprocKind::Rev:
-            return { { 52, 211, 153 }, { 52, 211, 153 }, { 52, 211, 153 }, { 52, 211, 153 } };
+        case (int) BprocKind::Haas: return { { 0, 200, 255 }, { 200, 80, 255 }, { 0, 200, 255 }, { 200, 80, 255 } };
+        case (int) BprocKind::Fill: return { { 255, 180, 40 }, { 255, 90, 70 }, { 255, 210, 60 }, { 255, 120, 90 } };
+        case (int) BprocKind::Tran: return { { 255, 140, 30 }, { 70, 150, 255 }, { 255, 175, 50 }, { 100, 175, 255 } };
+        case (int) BprocKind::Rev: return { { 52, 211, 153 }, { 52, 211, 153 }, { 52, 211, 153 }, { 52, 211, 153 } };
         case (int) BprocKind::Sat:
         {
             const SignedColours c = exciter ? SignedColours{ 255, 70, 70 } : SignedColours{ 255, 170, 60 };
             return { c, c, c, c };
         }
-        default:
-            return { { 0, 220, 140 }, { 255, 80, 60 }, { 0, 220, 140 }, { 255, 100, 60 } };
+        default: return { { 0, 220, 140 }, { 255, 80, 60 }, { 0, 220, 140 }, { 255, 100, 60 } };
     }
 }
 
@@ -217,8 +212,8 @@ void SpectrumView::paintBands (juce::Graphics& g, float w, float, float areaH, f
         g.setFont (makeFont ("Segoe UI", 8.0f, juce::Font::bold, 0.0f));
         g.drawText (utf8 ("\xe2\x86\x92 ")
                         + targetFrequencyText (model->getValue ((int) BprocKind::BandFrequency, bandAt (x2))),
-                    juce::Rectangle<float> (x1 - 40.0f, areaH + 3.0f, 80.0f, 11.0f),
-                    juce::Justification::centredBottom, false);
+                    juce::Rectangle<float> (x1 - 40.0f, areaH + 3.0f, 80.0f, 11.0f), juce::Justification::centredBottom,
+                    false);
     }
 }
 
@@ -246,8 +241,8 @@ void SpectrumView::paintHoveredBand (juce::Graphics& g, float, float h, float ar
         if (std::abs (v - stored) > 0.05f)
             line2 = formatSigned (stored, "dB");
         if (k >= (int) BprocKind::Comp)
-            line3 = utf8 ("\xe2\x86\x92 ")
-                    + targetFrequencyText (model->getValue ((int) BprocKind::SidechainTarget, hb));
+            line3 =
+                utf8 ("\xe2\x86\x92 ") + targetFrequencyText (model->getValue ((int) BprocKind::SidechainTarget, hb));
     }
     else if (k == (int) BprocKind::Wide)
     {
@@ -269,8 +264,9 @@ void SpectrumView::paintHoveredBand (juce::Graphics& g, float, float h, float ar
             else if (k == (int) BprocKind::Fill)
                 line3 = v > 0.0f ? "STEREO" : "MONO";
             else if (k == (int) BprocKind::Tran)
-                line3 = v > 0.0f ? juce::String ("+ATK") : utf8 ("\xe2\x88\x92"
-                                                                 "ATK");
+                line3 = v > 0.0f ? juce::String ("+ATK")
+                                 : utf8 ("\xe2\x88\x92"
+                                         "ATK");
             else if (k == (int) BprocKind::Rev)
                 line3 = reverbTimeText();
             else
@@ -311,8 +307,8 @@ void SpectrumView::paintHoveredBand (juce::Graphics& g, float, float h, float ar
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe6));
     g.setFont (makeFont ("Segoe UI", 8.0f, juce::Font::bold, 0.0f));
-    g.drawText (line1, juce::Rectangle<float> (xc - 40.0f, h - 13.0f, 80.0f, 11.0f),
-                juce::Justification::centredBottom, false);
+    g.drawText (line1, juce::Rectangle<float> (xc - 40.0f, h - 13.0f, 80.0f, 11.0f), juce::Justification::centredBottom,
+                false);
 
     const auto small = makeFont ("Segoe UI", 7.0f, juce::Font::plain, 0.0f);
     g.setFont (small);

@@ -210,8 +210,9 @@ void SpectrumView::showValueBubble (int band, int kind, juce::Point<int> anchor)
         }
         else
         {
-            text = (v > 0.0f ? juce::String ("+ATK  ") : utf8 ("\xe2\x88\x92"
-                                                                "ATK  "))
+            text = (v > 0.0f ? juce::String ("+ATK  ")
+                             : utf8 ("\xe2\x88\x92"
+                                     "ATK  "))
                    + percentText (v);
             colour = juce::Colour (v > 0.0f ? 0xffffa030 : 0xff60aaff);
         }
@@ -227,8 +228,8 @@ void SpectrumView::showValueBubble (int band, int kind, juce::Point<int> anchor)
     }
     else
     {
-        const bool tube = model->getValue ((int) BprocKind::BandFrequency, band)
-                          < BprocUi::Model::read (model->satCrossoverGetter);
+        const bool tube =
+            model->getValue ((int) BprocKind::BandFrequency, band) < BprocUi::Model::read (model->satCrossoverGetter);
         text = (tube ? "TUBE  " : "EXCITER  ") + percentText (v);
         colour = juce::Colour (tube ? 0xffffaa3c : 0xffff4646);
     }

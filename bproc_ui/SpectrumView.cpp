@@ -114,7 +114,10 @@ int SpectrumView::moduleKind() const
     return (int) BprocKind::Sat;
 }
 
-juce::String SpectrumView::percentText (float x) { return juce::String (juce::roundToInt (100.0f * std::abs (x))) + "%"; }
+juce::String SpectrumView::percentText (float x)
+{
+    return juce::String (juce::roundToInt (100.0f * std::abs (x))) + "%";
+}
 
 juce::String SpectrumView::percentOrOff (float x, bool useMagnitude)
 {
@@ -200,7 +203,8 @@ void SpectrumView::analyse()
     fft.performFrequencyOnlyForwardTransform (fftData.data());
 
     for (int k = 0; k < numBins; ++k)
-        smoothedMagnitude[(size_t) k] = 0.2f * fftData[(size_t) k] / (float) fftSize + 0.8f * smoothedMagnitude[(size_t) k];
+        smoothedMagnitude[(size_t) k] =
+            0.2f * fftData[(size_t) k] / (float) fftSize + 0.8f * smoothedMagnitude[(size_t) k];
 
     const double sampleRate = model->getSampleRate();
     for (int i = 0; i < numBands; ++i)

@@ -88,8 +88,8 @@ private:
 
     // Both sides of a stereo block at once: the four filters run side by side in one pass, and
     // each sum still adds its samples in the order measure adds them, so the figures are the same.
-    void measureStereoPair (const float* const* input, const float* const* output, int numSamples,
-                            BlockStats& inStats, BlockStats& outStats) noexcept;
+    void measureStereoPair (const float* const* input, const float* const* output, int numSamples, BlockStats& inStats,
+                            BlockStats& outStats) noexcept;
 
     KWeightingFilter kWeighting;
     std::array<KWeightingFilter::State, 2 * maxFilteredChannels> states{}; // side * 8 + channel

@@ -11,8 +11,8 @@ namespace BprocSnapshot
 {
 namespace
 {
-const char* const valueIds[] = { "directEq0",     "directEq1",   "directEq2", "directEqMid2",      "directEqSide2",
-                                 "directWide2",   "directQ3",    "directFreqShift12", "directScTgt4" };
+const char* const valueIds[] = { "directEq0",   "directEq1", "directEq2",         "directEqMid2", "directEqSide2",
+                                 "directWide2", "directQ3",  "directFreqShift12", "directScTgt4" };
 
 juce::String variable (const char* name) { return platform::environmentVariable (name); }
 
@@ -37,11 +37,16 @@ void setTestPattern (BprocUi::Model& model)
     {
         const float m = std::sin (0.6f * (float) band);
         const std::pair<BprocKind, float> values[] = {
-            { BprocKind::Eq, 5.0f * m },          { BprocKind::Comp, -4.0f * m },
-            { BprocKind::Wide, 0.8f * m + 1.0f }, { BprocKind::EqMid, 3.0f * m },
-            { BprocKind::EqSide, -3.0f * m },     { BprocKind::Haas, 0.7f * m },
-            { BprocKind::Fill, 0.7f * m },        { BprocKind::Tran, 0.7f * m },
-            { BprocKind::Rev, 0.7f * std::abs (m) }, { BprocKind::Sat, 0.7f * std::abs (m) },
+            { BprocKind::Eq, 5.0f * m },
+            { BprocKind::Comp, -4.0f * m },
+            { BprocKind::Wide, 0.8f * m + 1.0f },
+            { BprocKind::EqMid, 3.0f * m },
+            { BprocKind::EqSide, -3.0f * m },
+            { BprocKind::Haas, 0.7f * m },
+            { BprocKind::Fill, 0.7f * m },
+            { BprocKind::Tran, 0.7f * m },
+            { BprocKind::Rev, 0.7f * std::abs (m) },
+            { BprocKind::Sat, 0.7f * std::abs (m) },
         };
         for (const auto& [kind, value] : values)
             model.setValue ((int) kind, band, value);

@@ -157,8 +157,8 @@ void PlenwickAudioProcessorEditor::writeUiSnapshot (juce::Component::SafePointer
     ui::clock().callAfterDelay (200, [editor, bprocImage] { writeBprocSnapshot (editor, bprocImage); });
 }
 
-void PlenwickAudioProcessorEditor::writeBprocSnapshot (juce::Component::SafePointer<PlenwickAudioProcessorEditor> editor,
-                                                       const juce::File& bprocImage)
+void PlenwickAudioProcessorEditor::writeBprocSnapshot (
+    juce::Component::SafePointer<PlenwickAudioProcessorEditor> editor, const juce::File& bprocImage)
 {
     // The view went with the editor: nothing to draw, and a closed editor ends nothing.
     if (editor == nullptr || editor->bprocSnapshotView == nullptr)

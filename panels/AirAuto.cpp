@@ -53,7 +53,8 @@ AirPanel::AutoChoice AirPanel::chooseAutoExtras (double topOverNeutralDb, double
     else
         measured.add ("no codec cliff");
 
-    choice.status = extras.isEmpty() ? juce::String ("AUTO: no extras needed") : "AUTO + " + extras.joinIntoString (", ");
+    choice.status =
+        extras.isEmpty() ? juce::String ("AUTO: no extras needed") : "AUTO + " + extras.joinIntoString (", ");
     choice.tooltip = "Last AUTO: " + measured.joinIntoString (", ");
     return choice;
 }

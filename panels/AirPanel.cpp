@@ -107,8 +107,7 @@ const KnobText deExcKnobTexts[] = {
 };
 
 const KnobText framesKnobTexts[] = {
-    { "COMB", "airFrComb",
-      "Removes the standing tones on the k x 50 Hz frame grid (the glassy layer). 0 % = off" },
+    { "COMB", "airFrComb", "Removes the standing tones on the k x 50 Hz frame grid (the glassy layer). 0 % = off" },
     { "BUZZ", "airFrBuzz", "Undoes the 20 ms frame buzz (periodic loudness wobble of the highs). 0 % = off" },
 };
 
@@ -117,9 +116,9 @@ struct HighPresetValues
     float amount, shelfFreq, shelfDepth, shimmerFreq, shimmerDepth, smoothFreq;
 };
 const HighPresetValues highPresetValues[] = {
-    { 50.0f, 8000.0f, -1.0f, 16000.0f, -2.5f, 19500.0f },  // SAFE
-    { 65.0f, 7000.0f, -2.0f, 15500.0f, -4.5f, 18500.0f },  // STRONG
-    { 70.0f, 12000.0f, 0.0f, 16000.0f, 0.0f, 18500.0f },   // ULTRA
+    { 50.0f, 8000.0f, -1.0f, 16000.0f, -2.5f, 19500.0f }, // SAFE
+    { 65.0f, 7000.0f, -2.0f, 15500.0f, -4.5f, 18500.0f }, // STRONG
+    { 70.0f, 12000.0f, 0.0f, 16000.0f, 0.0f, 18500.0f },  // ULTRA
 };
 
 constexpr float findLowHz = 7500.0f, findHighHz = 12500.0f;
@@ -135,9 +134,8 @@ AirPanel::AirPanel (PlenwickAudioProcessor& p, std::unique_ptr<AirPanelSource> r
     : juce::Component ("AirPanel")
     , processor (p)
     , source (std::move (readings))
-    , presetWriter ([] (const juce::File& target, const juce::String& text) {
-        return JsonFiles::replaceUserFile (target, text);
-    })
+    , presetWriter ([] (const juce::File& target, const juce::String& text)
+                    { return JsonFiles::replaceUserFile (target, text); })
 {
     build();
 }
@@ -161,7 +159,8 @@ void AirPanel::build()
         button.setRadioGroupId (subTabGroup);
         button.setColour (juce::TextButton::buttonOnColourId, radioAmber());
         // A radio button switched off by another is sent a click too: act only on the one turned on.
-        button.onClick = [this, i] {
+        button.onClick = [this, i]
+        {
             if (subTabButtons[(size_t) i].getToggleState())
                 setSubTab (i);
         };
@@ -172,20 +171,23 @@ void AirPanel::build()
     for (size_t i = 0; i < ringKnobs.size(); ++i)
         addKnob (ringKnobs[i], ringKnobTexts[i].parameterID, ringKnobTexts[i].caption, ringKnobTexts[i].tooltip);
     addToggle (cascadeButton, "CASCADE", "airCascade",
-               "Two notches of half the depth each: same cut, gentler phase at high Q", cascadeAttachment, optionBlue());
+               "Two notches of half the depth each: same cut, gentler phase at high Q", cascadeAttachment,
+               optionBlue());
     addToggle (adaptDepthButton, "ADAPT DEPTH", "airAdaptDepth", "Depth follows how strongly the ring rings right now",
                adaptDepthAttachment, optionBlue());
     addToggle (adaptQButton, "ADAPT Q", "airAdaptQ", "Width follows how narrow the ring is right now", adaptQAttachment,
                optionBlue());
     addToggle (bandSoloButton, "BAND SOLO", "airBandSolo",
-               "Hear only the ring band (before any repair/fill) - for tuning FREQ", bandSoloAttachment, listenYellow());
+               "Hear only the ring band (before any repair/fill) - for tuning FREQ", bandSoloAttachment,
+               listenYellow());
     findButton.setButtonText ("FIND");
     findButton.setTooltip ("Set FREQ to the worst peak between 7.5 and 12.5 kHz in what's playing now");
     findButton.onClick = [this] { onFindClicked(); };
     addChildComponent (findButton);
 
     addToggle (soloFillButton, "SOLO FILL", "airSoloFill",
-               "Hear only the fill (turn FILL up to 40-80 % to hear its character)", soloFillAttachment, listenYellow());
+               "Hear only the fill (turn FILL up to 40-80 % to hear its character)", soloFillAttachment,
+               listenYellow());
     for (size_t i = 0; i < fillKnobs.size(); ++i)
         addKnob (fillKnobs[i], fillKnobTexts[i].parameterID, fillKnobTexts[i].caption, fillKnobTexts[i].tooltip);
 
@@ -194,11 +196,13 @@ void AirPanel::build()
                moduleGreen());
     const char* const highPresetTexts[] = { "SAFE", "STRONG", "ULTRA", "CUSTOM" };
     const char* const highPresetTips[] = { "Suno Safe", "Suno Strong",
-                                           "Only Ultrasonic: just the final low-pass (no shelf, no shimmer notch)", "" };
+                                           "Only Ultrasonic: just the final low-pass (no shelf, no shimmer notch)",
+                                           "" };
     for (int i = 0; i < 4; ++i)
     {
         addRadio (highPresetButtons[(size_t) i], highPresetTexts[i], highPresetGroup, highPresetTips[i]);
-        highPresetButtons[(size_t) i].onClick = [this, i] {
+        highPresetButtons[(size_t) i].onClick = [this, i]
+        {
             if (highPresetButtons[(size_t) i].getToggleState())
                 onHighRepairPresetClicked (i);
         };
@@ -218,8 +222,9 @@ void AirPanel::build()
                listenYellow());
     addToggle (deRingMsButton, "M/S", "airDrMs", "Detect and cut Mid and Side separately", deRingMsAttachment,
                optionBlue());
-    addToggle (deRingHdButton, "HD", "airDrHd", "Twice the frequency resolution (FFT 4096): latency 85 ms instead of 43",
-               deRingHdAttachment, optionBlue());
+    addToggle (deRingHdButton, "HD", "airDrHd",
+               "Twice the frequency resolution (FFT 4096): latency 85 ms instead of 43", deRingHdAttachment,
+               optionBlue());
     addToggle (deRingHqButton, "HQ", "airDrHq", "Denser STFT overlap (87.5 %): smoother on busy material, ~2x CPU",
                deRingHqAttachment, optionBlue());
     for (size_t i = 0; i < deRingKnobs.size(); ++i)
@@ -240,11 +245,13 @@ void AirPanel::build()
         addKnob (deExcKnobs[i], deExcKnobTexts[i].parameterID, deExcKnobTexts[i].caption, deExcKnobTexts[i].tooltip);
     addRadio (slowButton, "SLOW", humanizeGroup, "HUMANIZE: slow drift 3-7 Hz (like tape)");
     addRadio (fastButton, "FAST", humanizeGroup, "HUMANIZE: fast micro-jitter 100-400 Hz (like a natural voice)");
-    slowButton.onClick = [this] {
+    slowButton.onClick = [this]
+    {
         if (slowButton.getToggleState())
             onHumanizeModeClicked (0);
     };
-    fastButton.onClick = [this] {
+    fastButton.onClick = [this]
+    {
         if (fastButton.getToggleState())
             onHumanizeModeClicked (1);
     };
@@ -268,7 +275,8 @@ void AirPanel::build()
     for (int i = 0; i < 4; ++i)
     {
         addRadio (monitorGainButtons[(size_t) i], gainTexts[i], monitorGainGroup, "Monitor gain (dB)");
-        monitorGainButtons[(size_t) i].onClick = [this, i] {
+        monitorGainButtons[(size_t) i].onClick = [this, i]
+        {
             if (monitorGainButtons[(size_t) i].getToggleState())
                 onMonitorGainClicked (i);
         };
@@ -315,9 +323,10 @@ void AirPanel::build()
 
     // 7. SET FROM DE-RING.
     setFromDeRingButton.setButtonText ("SET FROM DE-RING");
-    setFromDeRingButton.setTooltip ("Strongest repeating resonance in the de-ringer's artefact memory (learns while AIR "
-                                    "runs, also with DE-RINGER off). Only inside the FREQ range - leave higher rings "
-                                    "to the de-ringer.");
+    setFromDeRingButton.setTooltip (
+        "Strongest repeating resonance in the de-ringer's artefact memory (learns while AIR "
+        "runs, also with DE-RINGER off). Only inside the FREQ range - leave higher rings "
+        "to the de-ringer.");
     setFromDeRingButton.onClick = [this] { onSetFromDeRingClicked(); };
     addChildComponent (setFromDeRingButton);
 

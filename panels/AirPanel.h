@@ -20,7 +20,9 @@ void layoutKnobGrid (LabelledKnob* knobs, int count, int columns, juce::Rectangl
 
 // The AIR page: the AIR repair module's controls in seven sub-tabs, a preset row with the
 // built-in and own AIR presets and AUTO, FIND, and the FRAMES song loading. Message thread only.
-class AirPanel : public juce::Component, private juce::Timer
+class AirPanel
+    : public juce::Component
+    , private juce::Timer
 {
 public:
     enum SubTab
@@ -57,9 +59,9 @@ public:
     // texts it shows.
     struct AutoChoice
     {
-        float topFill = 100.0f;    // airDrMakeup
-        bool sideHf = false;       // airDxSideHf = 100
-        float airRebuild = 0.0f;   // airDrAir
+        float topFill = 100.0f;  // airDrMakeup
+        bool sideHf = false;     // airDxSideHf = 100
+        float airRebuild = 0.0f; // airDrAir
         juce::String status, tooltip;
     };
     static AutoChoice chooseAutoExtras (double topOverNeutralDb, double sideMidDb, double cliffHz);
@@ -83,7 +85,8 @@ private:
     void addToggle (juce::TextButton&, const juce::String& text, const juce::String& parameterID,
                     const juce::String& tooltip, std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>&,
                     juce::Colour onColour);
-    void addKnob (LabelledKnob&, const juce::String& parameterID, const juce::String& text, const juce::String& tooltip);
+    void addKnob (LabelledKnob&, const juce::String& parameterID, const juce::String& text,
+                  const juce::String& tooltip);
     void addRadio (juce::TextButton&, const juce::String& text, int group, const juce::String& tooltip);
 
     void onFindClicked();

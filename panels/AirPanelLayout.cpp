@@ -14,10 +14,7 @@ using Rect = juce::Rectangle<int>;
 Rect takeLeft (Rect& row, int width) { return row.removeFromLeft (juce::jlimit (0, row.getWidth(), width)); }
 Rect takeRight (Rect& row, int width) { return row.removeFromRight (juce::jlimit (0, row.getWidth(), width)); }
 Rect takeTop (Rect& area, int height) { return area.removeFromTop (juce::jlimit (0, area.getHeight(), height)); }
-Rect takeBottom (Rect& area, int height)
-{
-    return area.removeFromBottom (juce::jlimit (0, area.getHeight(), height));
-}
+Rect takeBottom (Rect& area, int height) { return area.removeFromBottom (juce::jlimit (0, area.getHeight(), height)); }
 
 // A slot shrunk by dx on the left and right and dy at top and bottom, never below 0 x 0.
 Rect shrunk (Rect slot, int dx, int dy)
@@ -51,7 +48,8 @@ void layoutKnobGrid (LabelledKnob* knobs, int count, int columns, juce::Rectangl
         const int x = area.getX() + (i % columns) * columnWidth;
         const int y = area.getY() + (i / columns) * row;
         knobs[i].label.setBounds (x, y, columnWidth, captionHeight);
-        knobs[i].slider.setBounds (x + 8, y + captionHeight, juce::jmax (0, columnWidth - 16), juce::jmax (0, row - 13));
+        knobs[i].slider.setBounds (x + 8, y + captionHeight, juce::jmax (0, columnWidth - 16),
+                                   juce::jmax (0, row - 13));
     }
 }
 
@@ -88,7 +86,8 @@ void AirPanel::resized()
 std::vector<juce::Component*> AirPanel::subTabControls (int tab)
 {
     std::vector<juce::Component*> controls;
-    auto addKnobs = [&controls] (auto& knobs) {
+    auto addKnobs = [&controls] (auto& knobs)
+    {
         for (auto& knob : knobs)
         {
             controls.push_back (&knob.slider);

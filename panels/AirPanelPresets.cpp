@@ -62,10 +62,12 @@ void AirPanel::onSaveClicked()
         request.initialName = presetNames[selectedPreset];
 
     juce::Component::SafePointer<AirPanel> panel (this);
-    UiDialogs::current().askForName (request, [panel] (int result, const juce::String& name) {
-        if (panel != nullptr && result == 1)
-            panel->saveAirPreset (name);
-    });
+    UiDialogs::current().askForName (request,
+                                     [panel] (int result, const juce::String& name)
+                                     {
+                                         if (panel != nullptr && result == 1)
+                                             panel->saveAirPreset (name);
+                                     });
 }
 
 void AirPanel::saveAirPreset (const juce::String& typedName)
@@ -93,10 +95,12 @@ void AirPanel::onDeleteClicked()
     question.associatedComponent = this;
 
     juce::Component::SafePointer<AirPanel> panel (this);
-    UiDialogs::current().askOkCancel (question, [panel, name] (bool ok) {
-        if (panel != nullptr && ok)
-            panel->deleteAirPreset (name);
-    });
+    UiDialogs::current().askOkCancel (question,
+                                      [panel, name] (bool ok)
+                                      {
+                                          if (panel != nullptr && ok)
+                                              panel->deleteAirPreset (name);
+                                      });
 }
 
 void AirPanel::deleteAirPreset (const juce::String& name)

@@ -72,9 +72,9 @@ const std::array<KeyEntry, keyCount> keyTable{ {
 } };
 
 // The de-ringer settings the four built-ins share, up to the de-ringer's makeup.
-#define ORVEL_AIR_DERINGER_BASE                                                                           \
-    R"("deringer": true, "deringerAmount": 45, "deringerThreshold": 5, "deringerLow": 5000, )"             \
-    R"("deringerHigh": 20000, "deringerStationarity": 70, "deringerMaxCut": -6, "deringerContour": 0, )"   \
+#define ORVEL_AIR_DERINGER_BASE                                                                                        \
+    R"("deringer": true, "deringerAmount": 45, "deringerThreshold": 5, "deringerLow": 5000, )"                         \
+    R"("deringerHigh": 20000, "deringerStationarity": 70, "deringerMaxCut": -6, "deringerContour": 0, )"               \
     R"("deringerAir": 0, "deringerDenoise": 0, "deringerCymbal": 100, )"
 
 const std::array<BuiltIn, builtInCount> builtIns{ {
@@ -176,8 +176,8 @@ void applyAirPreset (juce::AudioProcessorValueTreeState& tree, const juce::var& 
     if (preset.getDynamicObject() == nullptr)
         return;
 
-    const bool fillByFft = holds (preset, "fillMethod") && preset["fillMethod"].isString()
-                           && preset["fillMethod"].toString() == "fft";
+    const bool fillByFft =
+        holds (preset, "fillMethod") && preset["fillMethod"].isString() && preset["fillMethod"].toString() == "fft";
 
     for (const auto& entry : keyTable)
     {
@@ -235,7 +235,10 @@ juce::var currentAsPreset (juce::AudioProcessorValueTreeState& tree)
     return result;
 }
 
-juce::String presetFileText (juce::AudioProcessorValueTreeState& tree) { return JsonFiles::toText (currentAsPreset (tree)); }
+juce::String presetFileText (juce::AudioProcessorValueTreeState& tree)
+{
+    return JsonFiles::toText (currentAsPreset (tree));
+}
 
 juce::File getAirPresetFolder() { return JsonFiles::userSubfolder ("AirPresets", true); }
 

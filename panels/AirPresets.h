@@ -11,10 +11,10 @@ namespace AirPresets
 {
 enum class KeyKind
 {
-    number,            // the plain parameter value
-    switchValue,       // a JSON boolean
-    highRepairWord,    // "safe", "strong", "ultrasonic", "custom"
-    humanizeWord       // "slow", "fast"
+    number,         // the plain parameter value
+    switchValue,    // a JSON boolean
+    highRepairWord, // "safe", "strong", "ultrasonic", "custom"
+    humanizeWord    // "slow", "fast"
 };
 
 struct KeyEntry

@@ -261,7 +261,8 @@ TEST_F (SoloRowTest, DotsToggleTheirBandOnlyWhenEnabled)
     EXPECT_EQ (model.soloMask, 1u << 12);
 
     // Off the dots nothing happens.
-    row.mouseUp (mouseEventAt (row, row.dotCentre (12).translated (9.0f, 0.0f), juce::ModifierKeys::leftButtonModifier));
+    row.mouseUp (
+        mouseEventAt (row, row.dotCentre (12).translated (9.0f, 0.0f), juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ (model.soloMask, 1u << 12);
 
     // A soloed dot glows teal; disabled, the dots are faded.

@@ -487,13 +487,15 @@ TEST_F (BprocViewTest, RendersOfEveryModuleWithAHover)
         // column outlined in white and the bubble beside the pointer.
         const auto origin = spectrum.getPosition();
         const int x3 = origin.x + (int) (spectrum.columnX (3) + spectrum.pitch() / 2.0f);
-        EXPECT_EQ (image.getPixelAt (origin.x + (int) spectrum.columnX (1) - 3, origin.y + 30), juce::Colour (0xff060608))
+        EXPECT_EQ (image.getPixelAt (origin.x + (int) spectrum.columnX (1) - 3, origin.y + 30),
+                   juce::Colour (0xff060608))
             << "the gap between columns";
         EXPECT_GT (image.getPixelAt (x3, origin.y + 320 - 6).getRed(), 0x60) << "lit analyzer segment";
         float outline = 0.0f;
         for (int dx = -1; dx <= 1; ++dx)
-            outline = std::max (outline, image.getPixelAt (origin.x + (int) spectrum.columnX (10) + dx, origin.y + 200)
-                                             .getBrightness());
+            outline = std::max (
+                outline,
+                image.getPixelAt (origin.x + (int) spectrum.columnX (10) + dx, origin.y + 200).getBrightness());
         EXPECT_GT (outline, 0.15f) << "hover outline";
         EXPECT_TRUE (view->tip.isVisible());
         EXPECT_GT (renders::brightPixels (image.getClippedImage (view->tip.getBounds())), 10) << "bubble text";

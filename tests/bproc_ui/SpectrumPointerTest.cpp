@@ -24,8 +24,7 @@ protected:
     {
         view.stopTimer();
         view.setSize (1244, 320);
-        view.onValueBubble = [this] (const juce::String& text, juce::Colour colour, juce::Point<int> anchor)
-        {
+        view.onValueBubble = [this] (const juce::String& text, juce::Colour colour, juce::Point<int> anchor) {
             bubbles.push_back ({ text, colour, anchor });
         };
         view.onHoverEnd = [this] { ++hoverEnds; };
@@ -117,13 +116,20 @@ TEST_F (SpectrumPointer, ValueByKindAndHeight)
     };
     const float top = 18.0f, bottom = 320.0f;
     const Row rows[] = {
-        { "EQ", 6.0f, top, "set 0 6 6.00" },         { "EQ", 6.0f, 3.0f, "set 0 6 6.00" },
-        { "EQ", 6.0f, bottom, "set 0 6 -6.00" },     { "EQ_SIDE", 20.0f, top, "set 2 6 20.00" },
-        { "COMP_MID", 20.0f, bottom, "set 4 6 -20.00" }, { "WIDE", 6.0f, bottom, "set 6 6 0.00" },
-        { "WIDE", 6.0f, top, "set 6 6 2.00" },       { "WIDE", 6.0f, 169.0f, "set 6 6 1.00" },
-        { "HAAS", 6.0f, top, "set 7 6 1.00" },       { "FILL", 6.0f, bottom, "set 8 6 -1.00" },
-        { "TRAN", 6.0f, 3.0f, "set 9 6 1.00" },      { "REV", 6.0f, 250.0f, "set 10 6 0.00" },
-        { "REV", 6.0f, bottom, "set 10 6 0.00" },    { "SAT", 6.0f, 3.0f, "set 11 6 1.10" },
+        { "EQ", 6.0f, top, "set 0 6 6.00" },
+        { "EQ", 6.0f, 3.0f, "set 0 6 6.00" },
+        { "EQ", 6.0f, bottom, "set 0 6 -6.00" },
+        { "EQ_SIDE", 20.0f, top, "set 2 6 20.00" },
+        { "COMP_MID", 20.0f, bottom, "set 4 6 -20.00" },
+        { "WIDE", 6.0f, bottom, "set 6 6 0.00" },
+        { "WIDE", 6.0f, top, "set 6 6 2.00" },
+        { "WIDE", 6.0f, 169.0f, "set 6 6 1.00" },
+        { "HAAS", 6.0f, top, "set 7 6 1.00" },
+        { "FILL", 6.0f, bottom, "set 8 6 -1.00" },
+        { "TRAN", 6.0f, 3.0f, "set 9 6 1.00" },
+        { "REV", 6.0f, 250.0f, "set 10 6 0.00" },
+        { "REV", 6.0f, bottom, "set 10 6 0.00" },
+        { "SAT", 6.0f, 3.0f, "set 11 6 1.10" },
         { "LOUD", 6.0f, top, "set 11 6 1.00" },
     };
     for (const auto& row : rows)

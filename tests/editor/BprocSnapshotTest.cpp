@@ -1,5 +1,5 @@
-#include "bproc_ui/OrvelBprocModel.h"
 #include "editor/BprocSnapshot.h"
+#include "bproc_ui/OrvelBprocModel.h"
 #include "editor/Renders.h"
 #include "support/EditorFixture.h"
 

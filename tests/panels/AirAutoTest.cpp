@@ -113,7 +113,7 @@ TEST_F (AirPanelTest, AutoAsksForASongWhenThereIsNone)
     const auto song = folder.write ("song.wav", "not really a song");
 
     // Cancelled, or a folder: nothing at all.
-    for (const auto& answer : { juce::Array<juce::File>(), juce::Array<juce::File> { folder.folder } })
+    for (const auto& answer : { juce::Array<juce::File>(), juce::Array<juce::File>{ folder.folder } })
     {
         testing_support::click (access().autoButton());
         dialogs.scriptFiles (answer);
@@ -173,16 +173,17 @@ protected:
     AirPanelSongTest()
     {
         snapshotVariable.unset ("ORVEL_UI_SNAPSHOT_AIRTAB");
-        processor->getAirFrames().setAnalyser ([this] (std::vector<std::vector<float>>& channels, int count,
-                                                       double rate, GridProgress progress,
-                                                       const std::atomic<bool>* cancel) {
-            progress (0.456);
-            analysing.signal();
-            while (!release.wait (20))
-                if (cancel != nullptr && cancel->load())
-                    break;
-            return analyseFrameGrid (channels, count, rate, progress, cancel);
-        });
+        processor->getAirFrames().setAnalyser (
+            [this] (std::vector<std::vector<float>>& channels, int count, double rate, GridProgress progress,
+                    const std::atomic<bool>* cancel)
+            {
+                progress (0.456);
+                analysing.signal();
+                while (!release.wait (20))
+                    if (cancel != nullptr && cancel->load())
+                        break;
+                return analyseFrameGrid (channels, count, rate, progress, cancel);
+            });
         panel.setSize (544, 346);
         panel.setSubTab (AirPanel::frames);
     }

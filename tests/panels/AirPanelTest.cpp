@@ -5,7 +5,8 @@ namespace
 juce::TextButton* buttonWithText (AirPanelAccess access, int tab, const juce::String& text)
 {
     for (auto* control : access.controlsOf (tab))
-        if (auto* button = dynamic_cast<juce::TextButton*> (control); button != nullptr && button->getButtonText() == text)
+        if (auto* button = dynamic_cast<juce::TextButton*> (control);
+            button != nullptr && button->getButtonText() == text)
             return button;
     return nullptr;
 }
@@ -24,14 +25,22 @@ TEST_F (AirPanelTest, TogglesBindTheirParametersWithTheirColours)
         juce::Colour on;
     };
     const Case cases[] = {
-        { AirPanel::ring, "CASCADE", "airCascade", blue },         { AirPanel::ring, "ADAPT DEPTH", "airAdaptDepth", blue },
-        { AirPanel::ring, "ADAPT Q", "airAdaptQ", blue },          { AirPanel::ring, "BAND SOLO", "airBandSolo", yellow },
-        { AirPanel::fill, "SOLO FILL", "airSoloFill", yellow },    { AirPanel::high, "HIGH REPAIR", "airHr", green },
-        { AirPanel::high, "REMOVED SOLO", "airRemovedSolo", yellow }, { AirPanel::deRing, "DE-RINGER", "airDrOn", green },
-        { AirPanel::deRing, "DELTA", "airDrDelta", yellow },       { AirPanel::deRing, "M/S", "airDrMs", blue },
-        { AirPanel::deRing, "HD", "airDrHd", blue },               { AirPanel::deRing, "HQ", "airDrHq", blue },
-        { AirPanel::deExc, "DE-EXCITER", "airDxOn", green },       { AirPanel::deExc, "DELTA", "airDxDelta", yellow },
-        { AirPanel::deExc, "M/S", "airDxMs", blue },               { AirPanel::frames, "MONITOR", "airFrMonitor", yellow },
+        { AirPanel::ring, "CASCADE", "airCascade", blue },
+        { AirPanel::ring, "ADAPT DEPTH", "airAdaptDepth", blue },
+        { AirPanel::ring, "ADAPT Q", "airAdaptQ", blue },
+        { AirPanel::ring, "BAND SOLO", "airBandSolo", yellow },
+        { AirPanel::fill, "SOLO FILL", "airSoloFill", yellow },
+        { AirPanel::high, "HIGH REPAIR", "airHr", green },
+        { AirPanel::high, "REMOVED SOLO", "airRemovedSolo", yellow },
+        { AirPanel::deRing, "DE-RINGER", "airDrOn", green },
+        { AirPanel::deRing, "DELTA", "airDrDelta", yellow },
+        { AirPanel::deRing, "M/S", "airDrMs", blue },
+        { AirPanel::deRing, "HD", "airDrHd", blue },
+        { AirPanel::deRing, "HQ", "airDrHq", blue },
+        { AirPanel::deExc, "DE-EXCITER", "airDxOn", green },
+        { AirPanel::deExc, "DELTA", "airDxDelta", yellow },
+        { AirPanel::deExc, "M/S", "airDxMs", blue },
+        { AirPanel::frames, "MONITOR", "airFrMonitor", yellow },
     };
     for (const auto& c : cases)
     {
@@ -86,8 +95,11 @@ TEST_F (AirPanelTest, FindWritesTheMostProminentPeakOrNothing)
 
 TEST_F (AirPanelTest, SetFromDeRingTakesOnlyRingsInsideTheFreqRange)
 {
-    const std::pair<float, float> cases[] = { { 0.0f, 8000.0f }, { 7499.0f, 8000.0f }, { 7500.0f, 7500.0f },
-                                              { 12500.0f, 12500.0f }, { 14000.0f, 8000.0f } };
+    const std::pair<float, float> cases[] = { { 0.0f, 8000.0f },
+                                              { 7499.0f, 8000.0f },
+                                              { 7500.0f, 7500.0f },
+                                              { 12500.0f, 12500.0f },
+                                              { 14000.0f, 8000.0f } };
     for (const auto& [ringHz, expected] : cases)
     {
         setPlain ("airCutFreq", 8000.0f);
@@ -99,7 +111,9 @@ TEST_F (AirPanelTest, SetFromDeRingTakesOnlyRingsInsideTheFreqRange)
 
 TEST_F (AirPanelTest, HighPresetsWriteTheirRowsAndCustomOnlyItself)
 {
-    const char* ids[] = { "airHrAmount", "airShelfFreq", "airShelfDepth", "airShimFreq", "airShimDepth", "airSmoothFreq" };
+    const char* ids[] = {
+        "airHrAmount", "airShelfFreq", "airShelfDepth", "airShimFreq", "airShimDepth", "airSmoothFreq"
+    };
     const float rows[3][6] = { { 50, 8000, -1, 16000, -2.5f, 19500 },
                                { 65, 7000, -2, 15500, -4.5f, 18500 },
                                { 70, 12000, 0, 16000, 0, 18500 } };
@@ -116,7 +130,8 @@ TEST_F (AirPanelTest, HighPresetsWriteTheirRowsAndCustomOnlyItself)
     host.clear();
     testing_support::click (access().highPreset (3));
     EXPECT_EQ ((int) plain ("airHrPreset"), 3);
-    EXPECT_EQ (host.count (testing_support::HostRecorder::Kind::value), host.count (testing_support::HostRecorder::Kind::value, "airHrPreset"));
+    EXPECT_EQ (host.count (testing_support::HostRecorder::Kind::value),
+               host.count (testing_support::HostRecorder::Kind::value, "airHrPreset"));
     EXPECT_FLOAT_EQ (plain ("airShelfFreq"), 9000.0f);
     EXPECT_EQ (host.gestures(), 0);
 
@@ -175,7 +190,7 @@ TEST_F (AirPanelTest, RadioGroupsFollowTheHost)
 
 TEST_F (AirPanelTest, TheSnapshotVariableChoosesTheStartSubTab)
 {
-    const std::pair<const char*, int> cases[] = { { "", 0 },   { "0", 0 },  { "3", 3 },  { "9", 6 },
+    const std::pair<const char*, int> cases[] = { { "", 0 },   { "0", 0 },   { "3", 3 },  { "9", 6 },
                                                   { "-2", 0 }, { "abc", 0 }, { "5x", 5 }, { " 4", 4 } };
     for (const auto& [text, tab] : cases)
         EXPECT_EQ (AirPanel::snapshotSubTab (text), tab) << text;

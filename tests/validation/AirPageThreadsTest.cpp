@@ -76,7 +76,8 @@ TEST (Threads, AirPageShowsEverySubTabWhileAudioAndASongLoadRun)
         auto press = [&panel] (const juce::String& text)
         {
             for (auto* child : panel.getChildren())
-                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+                if (auto* button = dynamic_cast<juce::Button*> (child);
+                    button != nullptr && button->getButtonText() == text)
                     return button->onClick(), true;
             return false;
         };

@@ -1,5 +1,5 @@
-#include "bproc_ui/BprocView.h"
 #include "bproc_ui/BprocWindow.h"
+#include "bproc_ui/BprocView.h"
 #include "bproc_ui/OrvelBprocModel.h"
 #include "support/EditorFixture.h"
 #include "tools/host/XDisplay.h"
@@ -79,7 +79,8 @@ protected:
         {
             for (int i = 0; i < 512; ++i)
             {
-                const float v = 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 527.0 * (phase++) / 48000.0);
+                const float v =
+                    0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 527.0 * (phase++) / 48000.0);
                 block.setSample (0, i, v);
                 block.setSample (1, i, v);
             }
