@@ -2,6 +2,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/AirPanel.h"
 
+#include "support/NoisePlayer.h"
 #include "support/RecordingUiDialogs.h"
 #include "support/SandboxHome.h"
 #include "support/Signals.h"
@@ -45,25 +46,7 @@ TEST (Threads, AirPageShowsEverySubTabWhileAudioAndASongLoadRun)
     processor.prepareToPlay (48000.0, 512);
     processor.apvts.getParameter ("airEnabled")->setValueNotifyingHost (1.0f);
 
-    std::atomic<bool> stop{ false }, nonFinite{ false };
-    std::atomic<int> blocks{ 0 };
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> block (2, 512);
-            juce::MidiBuffer midi;
-            juce::Random random (5);
-            while (!stop)
-            {
-                signals::fillUniformNoise (block, 0.25f, random);
-                processor.processBlock (block, midi);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < block.getNumSamples(); ++i)
-                        if (!std::isfinite (block.getSample (ch, i)))
-                            nonFinite = true;
-                ++blocks;
-            }
-        });
+    testing_support::NoisePlayer audio (processor, 5);
 
     testing_support::RecordingUiDialogs dialogs;
     auto* mm = juce::MessageManager::getInstance();
@@ -104,9 +87,8 @@ TEST (Threads, AirPageShowsEverySubTabWhileAudioAndASongLoadRun)
         mm->runDispatchLoopUntil (250);
     }
 
-    stop = true;
-    audio.join();
-    EXPECT_FALSE (nonFinite);
-    EXPECT_GT (blocks, 0) << "audio ran all along";
+    audio.stop();
+    EXPECT_FALSE (audio.heardNonFinite());
+    EXPECT_GT (audio.blocks(), 0) << "audio ran all along";
     processor.releaseResources();
 }

@@ -2,6 +2,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
 
+#include "support/NoisePlayer.h"
 #include "support/Signals.h"
 #include "tools/host/XDisplay.h"
 
@@ -44,25 +45,7 @@ TEST (Threads, BprocButtonWindowOpensAndClosesWhileAudioRunsWithAHoverPreview)
     auto processor = std::make_unique<PlenwickAudioProcessor>();
     processor->prepareToPlay (48000.0, 512);
 
-    std::atomic<bool> stop{ false }, nonFinite{ false };
-    std::atomic<int> blocks{ 0 };
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> block (2, 512);
-            juce::MidiBuffer midi;
-            juce::Random random (7);
-            while (!stop)
-            {
-                signals::fillUniformNoise (block, 0.25f, random);
-                processor->processBlock (block, midi);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < block.getNumSamples(); ++i)
-                        if (!std::isfinite (block.getSample (ch, i)))
-                            nonFinite = true;
-                ++blocks;
-            }
-        });
+    testing_support::NoisePlayer audio (*processor, 7);
 
     auto* mm = juce::MessageManager::getInstance();
     auto editor = std::make_unique<PlenwickAudioProcessorEditor> (*processor);
@@ -98,10 +81,9 @@ TEST (Threads, BprocButtonWindowOpensAndClosesWhileAudioRunsWithAHoverPreview)
     ASSERT_NE (modalBprocWindow(), nullptr) << "the window outlives the editor";
     mm->runDispatchLoopUntil (50);
 
-    stop = true;
-    audio.join();
-    EXPECT_FALSE (nonFinite);
-    EXPECT_GT (blocks, rounds) << "audio ran all along";
+    audio.stop();
+    EXPECT_FALSE (audio.heardNonFinite());
+    EXPECT_GT (audio.blocks(), rounds) << "audio ran all along";
 
     processor->releaseResources();
     processor.reset();

@@ -2,6 +2,7 @@
 #include "bproc_ui/OrvelBprocModel.h"
 #include "core/PlenwickAudioProcessor.h"
 
+#include "support/NoisePlayer.h"
 #include "support/Signals.h"
 #include "tools/host/XDisplay.h"
 
@@ -23,25 +24,7 @@ TEST (Threads, BandProcessorWindowOpensAndEditsWhileAudioRuns)
     processor.prepareToPlay (48000.0, 512);
     auto& model = processor.getBprocModel();
 
-    std::atomic<bool> stop{ false }, nonFinite{ false };
-    std::atomic<int> blocks{ 0 };
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> block (2, 512);
-            juce::MidiBuffer midi;
-            juce::Random random (5);
-            while (!stop)
-            {
-                signals::fillUniformNoise (block, 0.25f, random);
-                processor.processBlock (block, midi);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < block.getNumSamples(); ++i)
-                        if (!std::isfinite (block.getSample (ch, i)))
-                            nonFinite = true;
-                ++blocks;
-            }
-        });
+    testing_support::NoisePlayer audio (processor, 5);
 
     // Longer than two ticks of the window's 100 ms timer per round.
     constexpr int rounds = 12, roundMs = 250;
@@ -71,9 +54,8 @@ TEST (Threads, BandProcessorWindowOpensAndEditsWhileAudioRuns)
         mm->runDispatchLoopUntil (5);
     }
 
-    stop = true;
-    audio.join();
-    EXPECT_FALSE (nonFinite);
-    EXPECT_GT (blocks, rounds) << "audio ran all along";
+    audio.stop();
+    EXPECT_FALSE (audio.heardNonFinite());
+    EXPECT_GT (audio.blocks(), rounds) << "audio ran all along";
     processor.releaseResources();
 }
