@@ -14,15 +14,6 @@ juce::File editorShot() { return shots().getChildFile ("editor.png"); }
 juce::File bprocShot() { return shots().getChildFile ("bproc.png"); }
 juce::File valuesText() { return shots().getChildFile ("bproc.png.txt"); }
 
-juce::Image loadPng (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return {};
-    juce::PNGImageFormat png;
-    return png.decodeImage (in);
-}
-
 const juce::String flatValues ("directEq0=0.000 directEq1=0.000 directEq2=4.660 directEqMid2=2.796 "
                                "directEqSide2=-2.796 directWide2=0.746 directQ3=4.000 directFreqShift12=0.269 "
                                "directScTgt4=527.000 ");
@@ -69,7 +60,7 @@ TEST_F (BprocSnapshotShot, ValuesPatternWritesTheNineValuesExactly)
     clock.advance (199);
     EXPECT_FALSE (bprocShot().exists());
     clock.advance (1);
-    const auto image = loadPng (bprocShot());
+    const auto image = renders::readPng (bprocShot());
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 1280);
     EXPECT_EQ (image.getHeight(), 376);
@@ -104,7 +95,7 @@ TEST_F (BprocSnapshotShot, HaasModeAndBandsSetTheSharedState)
     environment.set ("ORVEL_UI_SNAPSHOT_BPROCUIMODE", "HAAS");
     environment.set ("ORVEL_UI_SNAPSHOT_HAASBANDS", "5");
     runSnapshot();
-    const auto image = loadPng (bprocShot());
+    const auto image = renders::readPng (bprocShot());
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getHeight(), 424);
     EXPECT_EQ (model().currentModule, "HAAS");
@@ -138,7 +129,7 @@ TEST_F (BprocSnapshotShot, HoverPosesAPreviewThatEndsWithTheView)
         EXPECT_EQ (std::abs (previewed) > 1.0f, c.previews) << previewed;
         EXPECT_NEAR (plain ("directEq10"), 0.0f, 1e-6f) << "a preview, not stored";
         clock.advance (200);
-        ASSERT_TRUE (loadPng (bprocShot()).isValid());
+        ASSERT_TRUE (renders::readPng (bprocShot()).isValid());
         EXPECT_NEAR (model().getValue ((int) BprocKind::Eq, 10), 0.0f, 1e-6f) << "discarded with the view";
         EXPECT_EQ (host.count (HostRecorder::Kind::value, "directEq10"), 0);
         closeEditor();

@@ -13,15 +13,6 @@ namespace
 {
 juce::File snapshotFile() { return juce::File ("~/shots").getChildFile ("editor.png"); }
 
-juce::Image loadPng (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return {};
-    juce::PNGImageFormat png;
-    return png.decodeImage (in);
-}
-
 juce::File recipeFolder() { return platform::documentsFolder().getChildFile ("OrvelBrask Recipes"); }
 
 int recipeCount() { return recipeFolder().getNumberOfChildFiles (juce::File::findFiles, "*.json"); }
@@ -188,7 +179,7 @@ TEST_F (EditorSwitches, SnapshotWritesTheEditorAtItsBaseSizeAfterADelay)
         EXPECT_EQ (snapshotFile().loadFileAsString(), "an older picture");
 
         clock.advance (1);
-        const auto image = loadPng (snapshotFile());
+        const auto image = renders::readPng (snapshotFile());
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), 1320);
         EXPECT_EQ (image.getHeight(), 450);

@@ -81,7 +81,6 @@ inline juce::Colour at (const juce::Image& image, juce::Point<float> point)
     return image.getPixelAt (juce::roundToInt (point.x), juce::roundToInt (point.y));
 }
 
-// Orange as the value arcs draw it: red well above blue.
 // Writes a picture for a person to look at; false when the file cannot be written.
 inline bool writePng (const juce::Image& image, const juce::File& file)
 {
@@ -90,5 +89,16 @@ inline bool writePng (const juce::Image& image, const juce::File& file)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+// A picture written by the editor's snapshot; invalid when the file is missing or not a PNG.
+inline juce::Image readPng (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return {};
+    juce::PNGImageFormat png;
+    return png.decodeImage (in);
+}
+
+// Orange as the value arcs draw it: red well above blue.
 inline bool isOrange (juce::Colour c) { return c.getAlpha() > 0x80 && (int) c.getRed() - (int) c.getBlue() > 60; }
 } // namespace renders
