@@ -211,6 +211,9 @@ bool sameBits (const Value& a, const Value& b) noexcept
 
 bool sameGlobals (const BandProcessorGlobals& a, const BandProcessorGlobals& b) noexcept
 {
+    // A field added to the globals must be compared here too, or a change of it alone would
+    // never reach the banks: the size stands for the field list this comparison knows.
+    static_assert (sizeof (BandProcessorGlobals) == 148, "compare every field of BandProcessorGlobals");
     return a.eqModel == b.eqModel && sameBits (a.detectorQ, b.detectorQ) && sameBits (a.targetQ, b.targetQ)
            && sameBits (a.fillReleaseS, b.fillReleaseS) && a.fillDrive == b.fillDrive
            && sameBits (a.reverbTimeS, b.reverbTimeS) && sameBits (a.satCrossoverHz, b.satCrossoverHz)
