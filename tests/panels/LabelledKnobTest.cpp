@@ -1,6 +1,7 @@
 #include "panels/LabelledKnob.h"
 #include "core/PlenwickAudioProcessor.h"
 #include "support/EditorFixture.h"
+#include "support/PacedAutomation.h"
 #include "support/SandboxHome.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,8 @@ TEST (LabelledKnob, BindsAndIsGoneBeforeTheHostMovesItsParameterAgain)
     ASSERT_NE (parameter, nullptr);
 
     // An automation thread moves the parameter while knobs bound to it come and go.
-    std::atomic<bool> stop{ false };
-    std::thread automation (
-        [&]
-        {
-            juce::Random random (3);
-            while (!stop)
-                parameter->setValueNotifyingHost (random.nextFloat());
-        });
+    testing_support::PacedAutomation automation (
+        32, 3, [&] (juce::Random& random) { parameter->setValueNotifyingHost (random.nextFloat()); });
     for (int round = 0; round < 200; ++round)
     {
         auto knob =
@@ -61,10 +56,11 @@ TEST (LabelledKnob, BindsAndIsGoneBeforeTheHostMovesItsParameterAgain)
         knob->attachment = PanelControls::bind (processor.apvts, "glueRatio", knob->slider);
         ASSERT_NE (knob->attachment, nullptr);
         EXPECT_EQ (knob->slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        automation.nextRound();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
-    stop = true;
-    automation.join();
+    automation.stop();
+    EXPECT_GE (automation.writes(), 32);
 
     // Bound, the knob writes the parameter; an ID the tree lacks binds nothing.
     LabelledKnob knob;

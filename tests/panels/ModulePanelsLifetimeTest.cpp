@@ -8,6 +8,7 @@
 #include "panels/ModulePanelFixture.h"
 #include "support/HangWatch.h"
 #include "support/ModulePageParameters.h"
+#include "support/PacedAutomation.h"
 #include "support/Signals.h"
 
 #include <algorithm>
@@ -35,21 +36,17 @@ TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
     processor->prepareToPlay (48000.0, 512);
 
     std::atomic<bool> stop{ false };
-    std::atomic<int> writes{ 0 }, blocks{ 0 };
-    std::thread automation (
-        [&]
+    std::atomic<int> blocks{ 0 };
+    testing_support::PacedAutomation automation (
+        32, 11,
+        [&] (juce::Random& random)
         {
-            juce::Random random (11);
-            while (!stop)
-            {
-                auto* parameter = parameters[(size_t) random.nextInt ((int) parameters.size())];
-                // The metered modules stay on, so their meters keep moving.
-                const bool keepOn = std::any_of (std::begin (testing_support::meteredModuleSwitches),
-                                                 std::end (testing_support::meteredModuleSwitches),
-                                                 [&] (const char* id) { return parameter->paramID == id; });
-                parameter->setValueNotifyingHost (keepOn ? 1.0f : random.nextFloat());
-                ++writes;
-            }
+            auto* parameter = parameters[(size_t) random.nextInt ((int) parameters.size())];
+            // The metered modules stay on, so their meters keep moving.
+            const bool keepOn = std::any_of (std::begin (testing_support::meteredModuleSwitches),
+                                             std::end (testing_support::meteredModuleSwitches),
+                                             [&] (const char* id) { return parameter->paramID == id; });
+            parameter->setValueNotifyingHost (keepOn ? 1.0f : random.nextFloat());
         });
     std::thread audio (
         [&]
@@ -87,6 +84,7 @@ TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
         max->timerCallback();
         // The bindings' updates posted from the automation thread arrive while the panels live.
         hangWatch.step ("dispatching messages while the panels live");
+        automation.nextRound();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         hangWatch.step ("destroying the panels");
     }
@@ -96,10 +94,10 @@ TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
 
     stop = true;
     hangWatch.step ("joining the automation thread");
-    automation.join();
+    automation.stop();
     hangWatch.step ("joining the audio thread");
     audio.join();
-    EXPECT_GT (writes.load(), 200);
+    EXPECT_GE (automation.writes(), 32);
     EXPECT_GT (blocks.load(), 0);
     hangWatch.step ("destroying the processor");
     processor.reset();

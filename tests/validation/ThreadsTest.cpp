@@ -3,6 +3,7 @@
 #include "panels/ResonancePanel.h"
 
 #include "support/ModulePageParameters.h"
+#include "support/PacedAutomation.h"
 #include "support/Signals.h"
 #include "tools/host/XDisplay.h"
 
@@ -89,18 +90,11 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
     AudioThread audio (processor);
 
     // A host's automation thread moving every kind of parameter.
-    std::atomic<bool> stopAutomation{ false };
-    std::thread automation (
-        [&]
-        {
-            juce::Random random (2);
-            const auto& parameters = processor.getParameters();
-            while (!stopAutomation)
-            {
-                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-            }
-        });
+    const auto& parameters = processor.getParameters();
+    testing_support::PacedAutomation automation (
+        16, 2,
+        [&] (juce::Random& random)
+        { parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat()); });
 
     // Each round shows the plug-in's own window and runs the message loop, before and after a
     // possible scale change, longer than the slowest timer period of the window (the Analog EQ
@@ -109,7 +103,6 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
     // open, as when it is dragged to another screen. The processors page shows a page of its own
     // in each round, so every page meets the audio.
     constexpr int rounds = 24, roundMs = 2 * 80;
-    auto* mm = juce::MessageManager::getInstance();
     for (int round = 0; round < rounds; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
@@ -121,17 +114,16 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
         auto* page = findProcessorsPage (*editor);
         ASSERT_NE (page, nullptr);
         page->setTab (round % ResonancePanel::tabCount);
-        mm->runDispatchLoopUntil (roundMs / 2);
+        automation.dispatchFor (roundMs / 2);
         if (round % 3 == 2)
             editor->setScaleFactor (round % 2 == 0 ? 1.25f : 1.5f);
-        mm->runDispatchLoopUntil (roundMs / 2);
+        automation.dispatchFor (roundMs / 2);
         editor.reset();
-        mm->runDispatchLoopUntil (5);
+        automation.dispatchFor (5);
         EXPECT_EQ (processor.getActiveEditor(), nullptr) << "round " << round;
     }
 
-    stopAutomation = true;
-    automation.join();
+    automation.stop();
     audio.finish();
     EXPECT_FALSE (audio.nonFinite);
     EXPECT_GT (audio.blocks, rounds) << "audio ran all along";
@@ -166,22 +158,14 @@ TEST (Threads, ModulePagesShowWhileAudioRunsAndTheirParametersMove)
     processor.prepareToPlay (48000.0, 512);
     AudioThread audio (processor);
 
-    std::atomic<bool> stopAutomation{ false };
-    std::thread automation (
-        [&]
-        {
-            juce::Random random (5);
-            while (!stopAutomation)
-            {
-                automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat());
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-            }
-        });
+    testing_support::PacedAutomation automation (
+        16, 5,
+        [&] (juce::Random& random)
+        { automated[(size_t) random.nextInt ((int) automated.size())]->setValueNotifyingHost (random.nextFloat()); });
 
     // COMP, REVERSE, SWEEP and MAX in turn, each long enough for several ticks of its panel's
     // timer (33 or 50 ms) against the audio and the automation.
     const int pages[] = { ResonancePanel::COMP, ResonancePanel::REVERSE, ResonancePanel::SWEEP, ResonancePanel::MAX };
-    auto* mm = juce::MessageManager::getInstance();
     for (int round = 0; round < 8; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
@@ -191,13 +175,12 @@ TEST (Threads, ModulePagesShowWhileAudioRunsAndTheirParametersMove)
         auto* page = findProcessorsPage (*editor);
         ASSERT_NE (page, nullptr);
         page->setTab (pages[round % 4]);
-        mm->runDispatchLoopUntil (200);
+        automation.dispatchFor (200);
         editor.reset();
-        mm->runDispatchLoopUntil (5);
+        automation.dispatchFor (5);
     }
 
-    stopAutomation = true;
-    automation.join();
+    automation.stop();
     audio.finish();
     EXPECT_FALSE (audio.nonFinite);
     EXPECT_GT (audio.blocks, 8) << "audio ran all along";
