@@ -15,6 +15,11 @@ orvel_phase() {
     echo "== phase: $line"
     if [ -n "${ORVEL_PHASE_LOG:-}" ]; then
         echo "$line" >> "$ORVEL_PHASE_LOG"
+        # Notes the phase's commands left (orvel_ctest's slowest tests) follow its line.
+        if [ -f "$ORVEL_PHASE_LOG.notes" ]; then
+            cat "$ORVEL_PHASE_LOG.notes" >> "$ORVEL_PHASE_LOG"
+            rm -f "$ORVEL_PHASE_LOG.notes"
+        fi
     fi
     return $status
 }
@@ -35,6 +40,14 @@ orvel_ctest() {
                  keep' "$log" | tail -n 150
             sed -n '/The following tests FAILED/,$p' "$log"
         } >> "$ORVEL_FAILURE_LOG"
+    fi
+    if [ -n "${ORVEL_PHASE_LOG:-}" ]; then
+        # The slowest tests of the run, beside the phase times: what to look at when a run is long.
+        {
+            echo "   slowest tests:"
+            sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 \1/p' "$log" |
+                sort -rn | head -n 8 | awk '{ printf "     %7.1f s  %s\n", $1, $2 }'
+        } >> "$ORVEL_PHASE_LOG.notes"
     fi
     rm -f "$log"
     return $status
