@@ -2,7 +2,8 @@
 # compiled into them included, so that a report points at the real place:
 #   address  AddressSanitizer with UndefinedBehaviorSanitizer (and LeakSanitizer)
 #   thread   ThreadSanitizer
-# ORVEL_BUILD_FUZZ adds libFuzzer's coverage instrumentation and the fuzz targets (clang only).
+# ORVEL_BUILD_FUZZ adds libFuzzer's coverage instrumentation, in the files FuzzCoverage.txt lists,
+# and the fuzz targets (clang only).
 set(ORVEL_SANITIZE "" CACHE STRING "Sanitizers for the whole build: address (with undefined) or thread")
 option(ORVEL_BUILD_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
@@ -28,6 +29,9 @@ if(_orvel_sanitizer_flags)
     # Line tables for readable reports; frame pointers for fast and complete stacks.
     add_compile_options(${_orvel_sanitizer_flags} -g1 -fno-omit-frame-pointer)
     add_link_options(${_orvel_sanitizer_flags})
+    if(ORVEL_BUILD_FUZZ)
+        add_compile_options("-fsanitize-coverage-allowlist=${CMAKE_CURRENT_LIST_DIR}/FuzzCoverage.txt")
+    endif()
 endif()
 
 # The tests' time limits are set for the Release build; a sanitizer build at -O1 runs them
