@@ -102,6 +102,8 @@ grab() { # <window> <name>
     "$probe" grab "$1" "$shot" > /dev/null || fail "no picture of window $1"
 }
 click() { xdotool mousemove --sync "$1" "$2" click 1; }
+# The pointer away from every window, so that no tooltip covers what a picture shows.
+park_pointer() { xdotool mousemove --sync 2500 1400; }
 key_to() { # <window> <keys...>
     local window=$1
     shift
@@ -132,6 +134,29 @@ quit_ardour() {
     ok "Ardour quit with status 0"
 }
 
+# Ardour 7.3's main window on this screen: its Mix button, and in the mixer the plug-in's entry
+# in the track's processor box.
+mix_button=(1326 73)
+processor_entry=(340 207)
+# The mixer shows the plug-in's entry in its dark red.
+mixer_shown() {
+    "$probe" grab "$main" "$work/main.png" > /dev/null &&
+        "$probe" pixel "$work/main.png" $((processor_entry[0] - 40)) "${processor_entry[1]}" |
+        awk '{ exit !($1 > 80 && $1 > $2 + 40) }'
+}
+# The Mix button, clicked again until the mixer shows: the window takes no clicks until the
+# session has loaded.
+mix_clicked() {
+    mixer_shown && return 0
+    click "${mix_button[@]}"
+    sleep 0.3
+    mixer_shown
+}
+show_mixer() {
+    wait_for 30 "Ardour's mixer did not show" mix_clicked
+    shot="$work/main.png"
+}
+open_from_mixer() { xdotool mousemove --sync "${processor_entry[@]}" click --repeat 2 --delay 80 1; }
 # Where the editor's controls are, in its own unscaled pixels.
 zoom_at=(22 433)
 bypass_at=(43 21)
@@ -141,6 +166,10 @@ knob=(136 180 148 148)
 # that window's pixels.
 band_at=(639 130)
 
+close_plugin_window() {
+    "$probe" close "$plugin" > /dev/null || fail "cannot ask Ardour's plug-in window to close"
+    wait_for 10 "Ardour's plug-in window did not close" no_window 'Orvel Brask'
+}
 editor_click() { # <x> <y> in the editor's unscaled pixels, at the current scale
     click "$(awk -v x="$1" -v s="$scale" -v o="$view_x" 'BEGIN { printf "%d", o + x * s }')" \
         "$(awk -v y="$2" -v s="$scale" -v o="$view_y" 'BEGIN { printf "%d", o + y * s }')"
@@ -148,14 +177,22 @@ editor_click() { # <x> <y> in the editor's unscaled pixels, at the current scale
 # plugin_window <width> <height>: waits for the plug-in's window with the editor at that size
 # under Ardour's toolbar, and sets plugin, toolbar, view_x and view_y.
 plugin_window() {
-    wait_for "${3:-10}" "the plug-in's window with a ${1} x ${2} editor" view_found "$1" "$2"
+    local limit=$((SECONDS + ${3:-10}))
+    until view_found "$1" "$2"; do
+        if [ "$SECONDS" -ge "$limit" ]; then
+            [ -z "$plugin" ] || grab "$plugin" unexpected
+            fail "no plug-in window with a ${1} x ${2} editor within ${3:-10} s (the window: ${plugin_w:-none} x ${plugin_h:-none})"
+        fi
+        sleep 0.2
+    done
     toolbar=$((view_y - plugin_y))
 }
 view_found() {
     plugin=$(window_named 'Orvel Brask')
     [ -n "$plugin" ] || return 1
     read -r plugin_x plugin_y plugin_w plugin_h < <(geometry "$plugin")
-    read -r view_x view_y < <(view_at "$plugin" "$1" "$2")
+    view_x="" view_y=""
+    read -r view_x view_y < <(view_at "$plugin" "$1" "$2") || true
     [ -n "${view_y:-}" ] && [ "$plugin_w" -eq "$1" ] && [ "$plugin_h" -eq "$((view_y - plugin_y + $2))" ]
 }
 
@@ -176,13 +213,11 @@ ORVEL_ARDOUR_MAKE="$session" timeout 120 "$lua" "$here/GuiSessions.lua" > "$work
 # --- First start: the window, its drawing, a knob drag, BYPASS and the zoom ---
 start_ardour
 started=$SECONDS
-key_to "$main" alt+m # the mixer
-# The plug-in's entry in the track's processor box (Ardour 7.3's mixer on this screen).
-processor_entry=(340 207)
-open_from_mixer() { xdotool mousemove --sync "${processor_entry[@]}" click --repeat 2 --delay 80 1; }
+show_mixer
 open_from_mixer
 scale=1
 plugin_window 1320 450 60
+park_pointer
 ok "the plug-in's window ${plugin_w} x ${plugin_h} (the editor 1320 x 450 under a ${toolbar}-px toolbar) after $((SECONDS - started)) s"
 grab "$plugin" opened
 "$probe" drawn "$shot" 0 "$toolbar" 1 || fail "the editor is not drawn in Ardour's window"
@@ -198,6 +233,7 @@ ok "the vibe knob is drawn at the saved 0.8"
 xdotool mousemove --sync "$((view_x + 210))" "$((view_y + 254))" mousedown 1
 for step in 1 2 3 4 5 6; do xdotool mousemove --sync "$((view_x + 210))" "$((view_y + 254 + step * 15))"; done
 xdotool mouseup 1
+park_pointer
 sleep 1 # the interval between the two pictures
 grab "$plugin" dragged
 "$probe" differ "$work/opened.png" "$shot" 60 "$((toolbar + 170))" 74 170 20 ||
@@ -213,5 +249,86 @@ editor_click "${zoom_at[@]}"
 scale=1.5
 plugin_window 1980 675
 ok "zoom: ${plugin_w} x ${plugin_h}"
+# Closed before saving: Ardour would open it again by itself with the session.
+close_plugin_window
 quit_ardour
 cp -r "$session" "$work/first"
+
+# --- Second start: the stored scale, and the band-processor window ---
+start_ardour
+show_mixer
+open_from_mixer
+scale=1.5
+plugin_window 1980 675 60
+ok "reopened at the stored 150 %: ${plugin_w} x ${plugin_h}"
+editor_click "${zoom_at[@]}"
+scale=1
+plugin_window 1320 450
+
+bproc_open() {
+    editor_click "${bproc_at[@]}"
+    wait_for 10 "the BPROC window did not open" has_window '^BPROC$'
+    bproc=$(window_named '^BPROC$')
+}
+bproc_open
+read -r bproc_x bproc_y bproc_w bproc_h < <(geometry "$bproc")
+# The framework's dialog is 2 px wider than its 1280-px content on a bare X server, in our own
+# host too.
+[ "$bproc_w" -ge 1280 ] && [ "$bproc_w" -le 1282 ] && [ "$bproc_h" -eq 376 ] || {
+    xwininfo -tree -id "$bproc" >&2
+    grab "$bproc" bproc
+    fail "the BPROC window is ${bproc_w} x ${bproc_h}"
+}
+ok "BPROC: a top-level window ${bproc_w} x ${bproc_h}"
+key_to "$bproc" Escape
+wait_for 10 "Escape did not close the BPROC window" no_window '^BPROC$'
+ok "Escape closes BPROC"
+
+bproc_open
+close_plugin_window
+has_window '^BPROC$' || fail "the BPROC window went with Ardour's plug-in window"
+ok "BPROC stays after Ardour's plug-in window closed"
+read -r bproc_x bproc_y bproc_w bproc_h < <(geometry "$bproc")
+xdotool mousemove --sync "$((bproc_x + band_at[0] - 20))" "$((bproc_y + band_at[1]))"
+xdotool mousemove --sync "$((bproc_x + band_at[0]))" "$((bproc_y + band_at[1]))" click 1
+key_to "$main" ctrl+s
+# Ardour writes the session file anew on saving; a copy taken once it holds the new value.
+wait_for 20 "Ardour did not save the session" test "$session/orvel.ardour" -nt "$work/first/orvel.ardour"
+sleep 1
+cp -r "$session" "$work/band"
+
+# The plug-in removed from the track while its band-processor window is open.
+xdotool mousemove --sync "${processor_entry[@]}" click 1
+key_to "$main" Delete
+wait_for 20 "the BPROC window stayed after the plug-in was removed" no_window '^BPROC$'
+kill -0 "$ardour_pid" 2> /dev/null || fail "Ardour ended when the plug-in was removed"
+no_window 'Orvel Brask' || fail "a plug-in window stayed after the plug-in was removed"
+ok "the plug-in removed with BPROC open: no window left, Ardour runs on"
+quit_ardour
+
+# --- What Ardour saved, read back by the Lua tool ---
+ORVEL_ARDOUR_READ="$work/first:$work/band:$session" timeout 120 "$lua" "$here/GuiSessions.lua" \
+    > "$work/read.log" 2>&1 || {
+    cat "$work/read.log" >&2
+    fail "the Lua tool could not read the saved sessions"
+}
+grep -E '^[0-9]+[[:space:]]' "$work/read.log"
+value() { awk -v n="$1" -v key="$2" '$1 == n && $2 == key { v = $3 } END { print v }' "$work/read.log"; }
+failures=0
+check() { # <session number> <key> <awk condition on v>
+    local v
+    v=$(value "$1" "$2")
+    if [ -n "$v" ] && awk -v v="$v" "BEGIN { exit !($3) }"; then
+        ok "saved $1: $2 = $v"
+    else
+        echo "FAIL: saved $1: $2 = '${v}', expected $3" >&2
+        failures=$((failures + 1))
+    fi
+}
+check 1 plugins "v == 1"
+check 1 bypass "v == 1"
+check 1 vibeAmount "v < 0.75"
+check 2 eqBandsMoved "v >= 1"
+check 3 plugins "v == 0"
+[ "$failures" -eq 0 ] || fail "$failures saved values are wrong"
+echo "ok: all in $SECONDS s"

@@ -2,6 +2,9 @@
 // few questions that test asks of such pictures. Each command's exit status is its answer
 // (0 yes, 1 no, 2 bad arguments or unreadable files), with the figures behind it on stdout.
 //   grab <window id> <out.png>
+//   close <window id>                      asks the window to close, as a window manager's close
+//                                          button does (there is none on a bare X server)
+//   pixel <shot.png> <x> <y>               prints the pixel's red, green and blue (0..255)
 //   drawn <shot.png> <x> <y> <scale>       the editor at (x, y) in the picture has drawn its title
 //                                          and its three columns
 //   differ <a.png> <b.png> <x> <y> <w> <h> [least]  the area differs in at least that many pixels
@@ -12,6 +15,8 @@
 #include "tools/host/XDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -65,6 +70,36 @@ int grab (const juce::StringArray& args)
         return no;
     }
     std::cout << image->getWidth() << " " << image->getHeight() << "\n";
+    return yes;
+}
+
+int close (const juce::StringArray& args)
+{
+    if (args.size() != 2)
+        return badArguments;
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return no;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) args[1].getLargeIntValue();
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent (display, event.xclient.window, False, NoEventMask, &event) != 0;
+    XCloseDisplay (display);
+    return sent ? yes : no;
+}
+
+int pixel (const juce::StringArray& args)
+{
+    const auto image = readPng (args[1]);
+    const juce::Point<int> at (args[2].getIntValue(), args[3].getIntValue());
+    if (args.size() != 4 || !image.isValid() || !image.getBounds().contains (at))
+        return badArguments;
+    const auto colour = image.getPixelAt (at.x, at.y);
+    std::cout << (int) colour.getRed() << " " << (int) colour.getGreen() << " " << (int) colour.getBlue() << "\n";
     return yes;
 }
 
@@ -144,12 +179,16 @@ int main (int argc, char** argv)
         args.add (argv[i]);
     if (args[0] == "grab")
         return grab (args);
+    if (args[0] == "close")
+        return close (args);
+    if (args[0] == "pixel")
+        return pixel (args);
     if (args[0] == "drawn")
         return drawn (args);
     if (args[0] == "differ")
         return differ (args);
     if (args[0] == "same")
         return same (args);
-    std::cerr << "usage: orvel_ardour_probe grab|drawn|differ|same ...\n";
+    std::cerr << "usage: orvel_ardour_probe grab|close|pixel|drawn|differ|same ...\n";
     return badArguments;
 }
