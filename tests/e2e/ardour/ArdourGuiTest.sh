@@ -298,13 +298,27 @@ sleep 1
 cp -r "$session" "$work/band"
 
 # The plug-in removed from the track while its band-processor window is open.
+failures=0
+survived=1
 xdotool mousemove --sync "${processor_entry[@]}" click 1
 key_to "$main" Delete
-wait_for 20 "the BPROC window stayed after the plug-in was removed" no_window '^BPROC$'
-kill -0 "$ardour_pid" 2> /dev/null || fail "Ardour ended when the plug-in was removed"
-no_window 'Orvel Brask' || fail "a plug-in window stayed after the plug-in was removed"
-ok "the plug-in removed with BPROC open: no window left, Ardour runs on"
-quit_ardour
+limit=$((SECONDS + 20))
+while has_window '^BPROC$' && kill -0 "$ardour_pid" 2> /dev/null && [ "$SECONDS" -lt "$limit" ]; do sleep 0.2; done
+if ! kill -0 "$ardour_pid" 2> /dev/null; then
+    status=0
+    wait "$ardour_pid" || status=$?
+    ardour_pid=""
+    survived=0
+    echo "FAIL: Ardour ended with status $status when the plug-in was removed with BPROC open" >&2
+    failures=$((failures + 1))
+elif has_window '^BPROC$' || has_window 'Orvel Brask'; then
+    echo "FAIL: a window of the plug-in stayed after it was removed" >&2
+    failures=$((failures + 1))
+    quit_ardour
+else
+    ok "the plug-in removed with BPROC open: no window left, Ardour runs on"
+    quit_ardour
+fi
 
 # --- What Ardour saved, read back by the Lua tool ---
 ORVEL_ARDOUR_READ="$work/first:$work/band:$session" timeout 120 "$lua" "$here/GuiSessions.lua" \
@@ -314,7 +328,6 @@ ORVEL_ARDOUR_READ="$work/first:$work/band:$session" timeout 120 "$lua" "$here/Gu
 }
 grep -E '^[0-9]+[[:space:]]' "$work/read.log"
 value() { awk -v n="$1" -v key="$2" '$1 == n && $2 == key { v = $3 } END { print v }' "$work/read.log"; }
-failures=0
 check() { # <session number> <key> <awk condition on v>
     local v
     v=$(value "$1" "$2")
@@ -329,6 +342,7 @@ check 1 plugins "v == 1"
 check 1 bypass "v == 1"
 check 1 vibeAmount "v < 0.75"
 check 2 eqBandsMoved "v >= 1"
-check 3 plugins "v == 0"
-[ "$failures" -eq 0 ] || fail "$failures saved values are wrong"
+# Saved by the Quit after the removal, when Ardour got that far.
+[ "$survived" = 0 ] || check 3 plugins "v == 0"
+[ "$failures" -eq 0 ] || fail "$failures checks failed"
 echo "ok: all in $SECONDS s"

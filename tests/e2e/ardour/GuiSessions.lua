@@ -67,7 +67,8 @@ for folder in string.gmatch (os.getenv ("ORVEL_ARDOUR_READ") or "", "[^:]+") do
 		local indexOf = parameterIndex (insert:plugin (0))
 		for id, label in pairs (labels) do
 			if indexOf[label] then
-				print (n, id, ARDOUR.LuaAPI.get_plugin_insert_param (insert, indexOf[label], false))
+				local v = ARDOUR.LuaAPI.get_plugin_insert_param (insert, indexOf[label], false)
+				print (n, id, v)
 			end
 		end
 		local moved = 0
@@ -78,7 +79,6 @@ for folder in string.gmatch (os.getenv ("ORVEL_ARDOUR_READ") or "", "[^:]+") do
 			end
 		end
 		print (n, "eqBandsMoved", moved)
-		print (n, "enabled", processor:enabled () and 1 or 0)
 	end
 	print (n, "plugins", count)
 	close_session ()
