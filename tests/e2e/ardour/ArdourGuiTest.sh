@@ -321,12 +321,18 @@ else
 fi
 
 # --- What Ardour saved, read back by the Lua tool ---
-ORVEL_ARDOUR_READ="$work/first:$work/band:$session" timeout 120 "$lua" "$here/GuiSessions.lua" \
-    > "$work/read.log" 2>&1 || {
-    cat "$work/read.log" >&2
-    fail "the Lua tool could not read the saved sessions"
+read_session() { # <number> <folder>: its values as "<number> <key> <value>" lines in read.log
+    ORVEL_ARDOUR_READ="$2" timeout 120 "$lua" "$here/GuiSessions.lua" > "$work/read$1.log" 2>&1 || {
+        cat "$work/read$1.log" >&2
+        fail "the Lua tool could not read the saved session $1"
+    }
+    awk -v n="$1" 'NF == 2 && $1 ~ /^[a-zA-Z]+$/ { print n, $1, $2 }' "$work/read$1.log" >> "$work/read.log"
 }
-grep -E '^[0-9]+[[:space:]]' "$work/read.log"
+: > "$work/read.log"
+read_session 1 "$work/first"
+read_session 2 "$work/band"
+read_session 3 "$session"
+cat "$work/read.log"
 value() { awk -v n="$1" -v key="$2" '$1 == n && $2 == key { v = $3 } END { print v }' "$work/read.log"; }
 check() { # <session number> <key> <awk condition on v>
     local v

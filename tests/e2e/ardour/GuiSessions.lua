@@ -1,10 +1,10 @@
 -- The sessions of ArdourGuiTest.sh, through Ardour's headless Lua tool on the dummy backend.
 --   ORVEL_ARDOUR_MAKE=<folder>: a new session "orvel" there, a stereo track "Orvel" fed by the
 --     backend's sine generator with Orvel Brask inserted, its VIBE amount at 0.8, saved.
---   ORVEL_ARDOUR_READ=<folder> [<folder> ...]: each saved session loaded in turn, printing
---     "<n> plugins <count>", "<n> <parameter ID> <value>" for the values the test reads (as
---     Ardour holds them, 0..1) and "<n> eqBandsMoved <count>", the bands whose EQ gain is off
---     its centre (n counts the folders from 1).
+--   ORVEL_ARDOUR_READ=<folder>: the saved session there loaded, printing "plugins <count>",
+--     "<parameter ID> <value>" for the values the test reads (as Ardour holds them, 0..1) and
+--     "eqBandsMoved <count>", the bands whose EQ gain is off its centre. One session a run: the
+--     tool crashes or hangs when it loads a second one.
 -- Any error ends the script with a non-zero status.
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -53,9 +53,8 @@ if made then
 	print ("made", 1)
 end
 
-local n = 0
-for folder in string.gmatch (os.getenv ("ORVEL_ARDOUR_READ") or "", "[^:]+") do
-	n = n + 1
+local folder = os.getenv ("ORVEL_ARDOUR_READ")
+if folder then
 	assert (load_session (folder, "orvel"), "cannot load " .. folder)
 	local track = orvelTrack ()
 	local count = 0
@@ -68,7 +67,7 @@ for folder in string.gmatch (os.getenv ("ORVEL_ARDOUR_READ") or "", "[^:]+") do
 		for id, label in pairs (labels) do
 			if indexOf[label] then
 				local v = ARDOUR.LuaAPI.get_plugin_insert_param (insert, indexOf[label], false)
-				print (n, id, v)
+				print (id, v)
 			end
 		end
 		local moved = 0
@@ -78,8 +77,8 @@ for folder in string.gmatch (os.getenv ("ORVEL_ARDOUR_READ") or "", "[^:]+") do
 				if math.abs (v - 0.5) > 0.001 then moved = moved + 1 end
 			end
 		end
-		print (n, "eqBandsMoved", moved)
+		print ("eqBandsMoved", moved)
 	end
-	print (n, "plugins", count)
+	print ("plugins", count)
 	close_session ()
 end
