@@ -14,26 +14,14 @@ host=$2
 probe=$3
 here=$(cd "$(dirname "$0")" && pwd)
 kept="$PWD/ardour-gui-failure"
-# shellcheck source=ArdourSandbox.sh
+# shellcheck source-path=SCRIPTDIR source=ArdourSandbox.sh
 source "$here/ArdourSandbox.sh"
-ardour_sandbox "$bundle"
-for tool in xdotool xwininfo ardour; do
-    command -v "$tool" > /dev/null || { echo "$tool is not installed (tools/scripts/deps.sh installs it)" >&2; exit 1; }
-done
-[ -n "${DISPLAY:-}" ] || { echo "no X display: run it through tools/scripts/with-xvfb.sh" >&2; exit 1; }
-
 # The GUI starts its engine from the saved setup of the dummy backend, as a user's second start
 # does; the first-run wizard and the locked-memory warning stay away.
-cat > "$ardour_config/config" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="discover-plugins-on-start" value="1"/>
-    <Option name="use-vst3" value="1"/>
+ardour_sandbox "$bundle" '
     <Option name="try-autostart-engine" value="1"/>
     <Option name="hide-dummy-backend" value="0"/>
-    <Option name="check-announcements" value="0"/>
-  </Config>
+    <Option name="check-announcements" value="0"/>' '
   <Extra>
     <AudioMIDISetup>
       <EngineStates>
@@ -42,9 +30,11 @@ cat > "$ardour_config/config" <<'XML'
                input-channels="0" output-channels="0" active="1" use-buffered-io="0" midi-option="" lru="1"/>
       </EngineStates>
     </AudioMIDISetup>
-  </Extra>
-</Ardour>
-XML
+  </Extra>'
+for tool in xdotool xwininfo ardour; do
+    command -v "$tool" > /dev/null || { echo "$tool is not installed (tools/scripts/deps.sh installs it)" >&2; exit 1; }
+done
+[ -n "${DISPLAY:-}" ] || { echo "no X display: run it through tools/scripts/with-xvfb.sh" >&2; exit 1; }
 touch "$ardour_config/.a7"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<instant>\n  <no-memory-warning/>\n</instant>\n' > "$ardour_config/instant.xml"
 # Ardour reads every installed LV2 plug-in's description at start, tens of seconds on a busy
@@ -190,7 +180,7 @@ plugin_window() {
 view_found() {
     plugin=$(window_named 'Orvel Brask')
     [ -n "$plugin" ] || return 1
-    read -r plugin_x plugin_y plugin_w plugin_h < <(geometry "$plugin")
+    read -r _ plugin_y plugin_w plugin_h < <(geometry "$plugin")
     view_x="" view_y=""
     read -r view_x view_y < <(view_at "$plugin" "$1" "$2") || true
     [ -n "${view_y:-}" ] && [ "$plugin_w" -eq "$1" ] && [ "$plugin_h" -eq "$((view_y - plugin_y + $2))" ]
@@ -274,11 +264,10 @@ bproc_open
 read -r bproc_x bproc_y bproc_w bproc_h < <(geometry "$bproc")
 # The framework's dialog is 2 px wider than its 1280-px content on a bare X server, in our own
 # host too.
-[ "$bproc_w" -ge 1280 ] && [ "$bproc_w" -le 1282 ] && [ "$bproc_h" -eq 376 ] || {
-    xwininfo -tree -id "$bproc" >&2
+if [ "$bproc_w" -lt 1280 ] || [ "$bproc_w" -gt 1282 ] || [ "$bproc_h" -ne 376 ]; then
     grab "$bproc" bproc
     fail "the BPROC window is ${bproc_w} x ${bproc_h}"
-}
+fi
 ok "BPROC: a top-level window ${bproc_w} x ${bproc_h}"
 key_to "$bproc" Escape
 wait_for 10 "Escape did not close the BPROC window" no_window '^BPROC$'

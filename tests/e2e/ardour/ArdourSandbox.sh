@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # Sourced by the Ardour tests: a home of their own with the bundle installed where a user
 # installs it, Ardour's configuration and caches beside it, and Ardour's scanner run on it.
-#   ardour_sandbox <bundle.vst3>
+#   ardour_sandbox <bundle.vst3> [<more Option lines for Ardour's configuration> [<more XML in it>]]
 # sets work (removed on exit), HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, installed and
-# ardour_config (Ardour's configuration folder, whose "config" file callers may replace).
+# ardour_config (Ardour's configuration folder) and lua, Ardour's headless Lua tool.
+# shellcheck disable=SC2034 # the variables are the callers'.
 
 ardour_sandbox() {
     local bundle
@@ -24,16 +26,18 @@ ardour_sandbox() {
     # module copied in the second of the scan would look changed since.
     find "$installed" -exec touch -d '1 minute ago' {} +
 
-    # Without this setting a session started from Lua never looks at the scanned plug-ins.
+    # Without the first setting a session started from Lua never looks at the scanned plug-ins.
     ardour_config="$XDG_CONFIG_HOME/ardour7"
     mkdir -p "$ardour_config"
-    cat > "$ardour_config/config" <<'XML'
+    cat > "$ardour_config/config" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
     <Option name="discover-plugins-on-start" value="1"/>
     <Option name="use-vst3" value="1"/>
+${2:-}
   </Config>
+${3:-}
 </Ardour>
 XML
 

@@ -7,7 +7,7 @@ set -euo pipefail
 bundle=$1
 host=$2
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=ArdourSandbox.sh
+# shellcheck source-path=SCRIPTDIR source=ArdourSandbox.sh
 source "$here/ArdourSandbox.sh"
 ardour_sandbox "$bundle"
 

@@ -7,12 +7,7 @@
 --     tool crashes or hangs when it loads a second one.
 -- Any error ends the script with a non-zero status.
 
-local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-assert (backend, "no dummy backend")
-backend:set_device_name ("Sine Wave")
-backend:set_sample_rate (48000)
-backend:set_buffer_size (512)
-assert (AudioEngine:start (false) == 0, "the dummy backend did not start")
+dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "DummyEngine.lua") ()
 
 -- The parameters the test reads, by the labels Ardour knows them by.
 local labels = { vibeAmount = "Orvel Brask Amount", bypass = "Bypass" }
