@@ -18,6 +18,7 @@ test_packages=(
     ardour                           # a real third-party host for the end-to-end tests
     xvfb xauth                       # an X display for the editor tests
     xdotool                          # clicks into the plug-in's window (editor tests, ui-snapshots.sh)
+    x11-utils                        # xwininfo: window geometry for the Ardour GUI test
     clang libclang-rt-14-dev         # the sanitizer and fuzzing builds
     clang-format                     # the formatting check
     locales                          # a locale with "," as decimal mark for the value-text test

@@ -4,46 +4,12 @@
 # and latency and plays the backend's sine through it.
 #   ArdourTest.sh <bundle.vst3> <orvel_host>
 set -euo pipefail
-bundle=$(cd "$1" && pwd)
+bundle=$1
 host=$2
 here=$(cd "$(dirname "$0")" && pwd)
-
-lua=$(command -v ardour7-lua || true)
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ -z "$lua" ] || [ ! -x "$scanner" ]; then
-    echo "Ardour 7 is not installed (tools/scripts/deps.sh installs it)" >&2
-    exit 1
-fi
-
-# A home of its own: the bundle installed where a user installs it, Ardour's caches beside it.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
-mkdir -p "$HOME/.vst3"
-cp -r "$bundle" "$HOME/.vst3/"
-installed="$HOME/.vst3/$(basename "$bundle")"
-# Ardour trusts its scan cache only when it is newer than the module, in whole seconds: a
-# module copied in the second of the scan would look changed since.
-find "$installed" -exec touch -d '1 minute ago' {} +
-
-# Without this setting a session started from Lua never looks at the scanned plug-ins.
-mkdir -p "$XDG_CONFIG_HOME/ardour7"
-cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="discover-plugins-on-start" value="1"/>
-    <Option name="use-vst3" value="1"/>
-  </Config>
-</Ardour>
-XML
-
-# Ardour's own scanner writes the cache that its sessions read the plug-in from.
-LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$installed" > "$work/scan.log" 2>&1 || {
-    cat "$work/scan.log" >&2
-    echo "FAIL: Ardour's VST3 scanner rejects the bundle" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=ArdourSandbox.sh
+source "$here/ArdourSandbox.sh"
+ardour_sandbox "$bundle"
 
 expected=$("$host" latency "$bundle" --rate 48000 --block 512 | sed -n 's/.*"latency": *\([0-9]*\).*/\1/p')
 [ -n "$expected" ] || { echo "FAIL: our host reports no latency" >&2; exit 1; }

@@ -19,12 +19,7 @@ local function steadyPeakDb (track)
 	return last
 end
 
-local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-assert (backend, "no dummy backend")
-backend:set_device_name ("Sine Wave")
-backend:set_sample_rate (48000)
-backend:set_buffer_size (512)
-assert (AudioEngine:start (false) == 0, "the dummy backend did not start")
+dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "DummyEngine.lua") ()
 assert (create_session (sessionDir, "orvel", 48000), "no session")
 
 local tracks = Session:new_audio_track (2, 2, nil, 1, "Orvel", ARDOUR.PresentationInfo.max_order,
