@@ -2,6 +2,8 @@
 
 #include "bproc_ui/BprocDrawing.h"
 
+#include <atomic>
+
 namespace BandProcUi
 {
 namespace
@@ -42,7 +44,11 @@ const RowPlace modulePlaces[] = { { 105, 14, 30, 22 }, { 138, 14, 44, 22 }, { 18
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 const char* const makerAddress = "https://kelvrin.com";
+
+std::atomic<int> liveViews{ 0 };
 } // namespace
+
+int BprocView::liveCount() noexcept { return liveViews.load(); }
 
 BprocView::BprocView (BprocUi::Model& bandModel, bool showLink, juce::String windowTitle, bool hideUnsupported)
     : model (bandModel)
@@ -55,6 +61,7 @@ BprocView::BprocView (BprocUi::Model& bandModel, bool showLink, juce::String win
     , tooltipWindow (this, 600)
     , makerLink ("KELVRIN", juce::URL (makerAddress))
 {
+    ++liveViews;
     tip.setVisible (false);
     tip.setInterceptsMouseClicks (false, false);
     setOpaque (true);
@@ -155,7 +162,11 @@ BprocView::BprocView (BprocUi::Model& bandModel, bool showLink, juce::String win
     startTimer (100);
 }
 
-BprocView::~BprocView() { stopTimer(); }
+BprocView::~BprocView()
+{
+    stopTimer();
+    --liveViews;
+}
 
 int BprocView::getPreferredHeight()
 {

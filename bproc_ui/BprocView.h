@@ -25,6 +25,9 @@ public:
     BprocView (BprocUi::Model& model, bool showMakerLink, juce::String title, bool hideUnsupportedControls);
     ~BprocView() override;
 
+    // Views alive in this process, on any model: read from any thread.
+    static int liveCount() noexcept;
+
     // 1280 x this: taller in HAAS when the model has per-band delays.
     int getPreferredHeight();
 

@@ -2,6 +2,7 @@
 
 #include "bproc_ui/BprocView.h"
 
+#include <memory>
 #include <vector>
 
 namespace BandProcUi
@@ -25,9 +26,18 @@ juce::DialogWindow* launchBprocWindow (BprocUi::Model& model)
 
 void closeBprocWindows (BprocUi::Model& model)
 {
-    // Windows live on the message thread; a model that goes elsewhere never had one.
+    // A host may destroy the plug-in on its own GUI thread after JUCE's wrapper has moved the
+    // message loop to a thread of its own (on Linux, once the host's view is gone): the windows
+    // must still go before the model, so that thread takes the message manager's lock, as the
+    // wrapper does to make an editor there. Without a view alive there is nothing to close, and
+    // no lock is taken (no loop may be running to grant it).
+    std::unique_ptr<juce::MessageManagerLock> foreignThreadLock;
     if (!juce::MessageManager::existsAndIsCurrentThread())
-        return;
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || BprocView::liveCount() == 0)
+            return;
+        foreignThreadLock = std::make_unique<juce::MessageManagerLock>();
+    }
 
     std::vector<juce::DialogWindow*> open;
     auto& desktop = juce::Desktop::getInstance();
