@@ -33,6 +33,20 @@ struct HostWriteOnThread
 };
 thread_local HostWriteOnThread hostWriteOnThread;
 
+// The parameters behind the listener's kinds of write: the VIBE amount, the twelve Analog EQ
+// knobs, the volume.
+template <typename Pointers, typename Fn>
+void forEachWritten (const Pointers& p, bool vibeAmount, bool aeqKnobs, bool postVolume, Fn&& fn)
+{
+    if (vibeAmount)
+        fn (p.vibeAmountParameter);
+    if (aeqKnobs)
+        for (auto* knob : p.aeqKnobParameter)
+            fn (knob);
+    if (postVolume)
+        fn (p.postVolumeParameter);
+}
+
 // A choice read as its index without a lookup; -1 when missing.
 int roundedChoice (const std::atomic<float>* p) noexcept { return p != nullptr ? juce::roundToInt (p->load()) : -1; }
 } // namespace
@@ -438,14 +452,8 @@ int PlenwickAudioProcessor::endHostWrite (juce::AudioProcessorParameter** answer
         else
             macroWritesToAnnounce.fetch_or (written); // no room: the timer tells them all
     };
-    const auto& p = macroParamPointers;
-    if ((written & writeVibeAmount) != 0)
-        add (p.vibeAmountParameter);
-    if ((written & writeAeqKnobs) != 0)
-        for (auto* knob : p.aeqKnobParameter)
-            add (knob);
-    if ((written & resetPostVolume) != 0)
-        add (p.postVolumeParameter);
+    forEachWritten (macroParamPointers, (written & writeVibeAmount) != 0, (written & writeAeqKnobs) != 0,
+                    (written & resetPostVolume) != 0, add);
     return count;
 }
 
@@ -469,7 +477,6 @@ void PlenwickAudioProcessor::writePendingAutoModeOff()
 void PlenwickAudioProcessor::announceMacroWrites()
 {
     const auto written = macroWritesToAnnounce.exchange (0);
-    const auto& p = macroParamPointers;
 
     // The values are unchanged, so the parameter tree ignores this; only the host hears it.
     const auto announce = [] (juce::RangedAudioParameter* parameter)
@@ -482,13 +489,8 @@ void PlenwickAudioProcessor::announceMacroWrites()
     scope.beginEcho();
     // Nothing changes here: a restore need not wait while the host hears it.
     const StepOut out (*this);
-    if ((written & writeVibeAmount) != 0)
-        announce (p.vibeAmountParameter);
-    if ((written & writeAeqKnobs) != 0)
-        for (auto* knob : p.aeqKnobParameter)
-            announce (knob);
-    if ((written & resetPostVolume) != 0)
-        announce (p.postVolumeParameter);
+    forEachWritten (macroParamPointers, (written & writeVibeAmount) != 0, (written & writeAeqKnobs) != 0,
+                    (written & resetPostVolume) != 0, announce);
     scope.endEcho();
 }
 
