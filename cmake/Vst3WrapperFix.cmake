@@ -105,10 +105,25 @@ orvel_wrapper_replace(_text
                     setValueAndNotifyIfChanged (param, (float) v);"
 "                if (! owner.vst3IsPlaying)
                 {
+                    owner.beginHostWrite();
                     setValueAndNotifyIfChanged (param, (float) v);
                     if (owner.audioProcessor != nullptr)
                         owner.audioProcessor->noteControllerWrite (param, (float) v);
+                    owner.announceHostWriteAnswers();
                 }")
+# The plug-in's answers to a host's write reach the host in order with the host's own writes: on
+# the edit controller at once, on the thread the write came on; from the process data in the same
+# block's output changes. Told later from the plug-in's own message thread, an answer could land
+# on the host's side after a value the host wrote since, and the host would send it back over that
+# value (see core/HostWriteAnswers.h).
+orvel_wrapper_replace(_text
+"#include \"../utility/juce_IncludeModuleHeaders.h\""
+"#include \"../utility/juce_IncludeModuleHeaders.h\"
+#include \"${CMAKE_CURRENT_LIST_DIR}/../core/HostWriteAnswers.h\"")
+file(READ "${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperAnswers.inc" _answers)
+set(_param_changed_line
+"    void paramChanged (Steinberg::int32 parameterIndex, Vst::ParamID vstParamId, double newValue)")
+orvel_wrapper_replace(_text "${_param_changed_line}" "${_answers}\n${_param_changed_line}")
 orvel_wrapper_replace(_text
 "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
                         setValueAndNotifyIfChanged (*param, (float) change->value);"
@@ -129,8 +144,26 @@ orvel_wrapper_replace(_text
 "        if (data.inputParameterChanges != nullptr)
             processParameterChanges (*data.inputParameterChanges);"
 "        if (data.inputParameterChanges != nullptr)
+        {
+            auto* answers = dynamic_cast<::HostWriteAnswers*> (pluginInstance);
+            if (answers != nullptr)
+                answers->beginHostWrite();
             processParameterChanges (*data.inputParameterChanges);
+            if (answers != nullptr)
+            {
+                AudioProcessorParameter* answered[32];
+                const int count = answers->endHostWrite (answered, 32);
+                for (int i = 0; i < count; ++i)
+                    comPluginInstance->reportAnswerInOutput (*answered[i]);
+            }
+        }
         comPluginInstance->controllerWriteBlockDone();")
+
+# Editing a piece pasted in above configures the copy again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperPieces.inc"
+    "${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperEchoes.inc"
+    "${CMAKE_CURRENT_LIST_DIR}/Vst3WrapperAnswers.inc")
 
 # The copy lives outside JUCE's tree, so its relative includes become absolute.
 string(REPLACE "#include \"../utility/" "#include \"${_wrapper_dir}/utility/" _text "${_text}")

@@ -4,6 +4,9 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "shared/ParameterIds.h"
 
+#include <cmath>
+#include <utility>
+
 namespace
 {
 // Amounts that auto mode gives the VIBE presets of these names (points out of 6).
@@ -19,6 +22,30 @@ constexpr AutoAmount autoAmounts[] = {
 };
 
 constexpr int numKnobs = 12;
+
+// The host write the calling thread is inside, if any, and what answered it so far. Per thread,
+// since hosts write on several at once; the owner tells instances apart on a shared thread.
+struct HostWriteOnThread
+{
+    const void* owner = nullptr;
+    int depth = 0;
+    std::uint32_t answers = 0;
+};
+thread_local HostWriteOnThread hostWriteOnThread;
+
+// The parameters behind the listener's kinds of write: the VIBE amount, the twelve Analog EQ
+// knobs, the volume.
+template <typename Pointers, typename Fn>
+void forEachWritten (const Pointers& p, bool vibeAmount, bool aeqKnobs, bool postVolume, Fn&& fn)
+{
+    if (vibeAmount)
+        fn (p.vibeAmountParameter);
+    if (aeqKnobs)
+        for (auto* knob : p.aeqKnobParameter)
+            fn (knob);
+    if (postVolume)
+        fn (p.postVolumeParameter);
+}
 
 // A choice read as its index without a lookup; -1 when missing.
 int roundedChoice (const std::atomic<float>* p) noexcept { return p != nullptr ? juce::roundToInt (p->load()) : -1; }
@@ -80,9 +107,49 @@ PlenwickAudioProcessor::ReactingThread* PlenwickAudioProcessor::enterReaction() 
 
 void PlenwickAudioProcessor::leaveReaction (ReactingThread* slot) noexcept
 {
-    if (slot != nullptr && slot->depth.fetch_sub (1) == 1 && slot->echoDepth.load() == 0)
+    if (slot != nullptr && slot->depth.fetch_sub (1) == 1 && slot->echoDepth.load() == 0
+        && slot->steppedOut.load() == 0)
         slot->id.store (nullptr);
 }
+
+PlenwickAudioProcessor::ReactingThread* PlenwickAudioProcessor::slotOfThisThread() noexcept
+{
+    const auto self = juce::Thread::getCurrentThreadId();
+    for (auto& slot : reactingThreads)
+        if (slot.id.load() == self)
+            return &slot;
+    return nullptr;
+}
+
+//==============================================================================
+// Takes the calling thread out of the restore's wait while it hands a write to the framework,
+// which notifies under the parameter's lock and passes the write on to the host: a restore that
+// starts meanwhile, on a thread holding that lock or one of the host's, must not wait for it.
+class PlenwickAudioProcessor::StepOut
+{
+public:
+    explicit StepOut (PlenwickAudioProcessor& p) noexcept
+        : slot (p.slotOfThisThread())
+    {
+        if (slot == nullptr)
+            return;
+        slot->steppedOut.fetch_add (1);
+        heldDepth = slot->depth.exchange (0);
+    }
+    ~StepOut()
+    {
+        if (slot == nullptr)
+            return;
+        slot->depth.fetch_add (heldDepth);
+        slot->steppedOut.fetch_sub (1);
+    }
+
+private:
+    ReactingThread* const slot;
+    int heldDepth = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StepOut)
+};
 
 bool PlenwickAudioProcessor::isEchoOnThisThread() const noexcept
 {
@@ -104,7 +171,45 @@ void PlenwickAudioProcessor::writeCoupled (juce::RangedAudioParameter* parameter
     if (parameter == nullptr || !reactionStillCurrent (generation))
         return;
     const auto& range = parameter->getNormalisableRange();
-    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+    const float normalised = range.convertTo0to1 (range.snapToLegalValue (value));
+    {
+        const StepOut out (*this);
+        parameter->setValueNotifyingHost (normalised);
+    }
+    if (restoreGeneration.load() != generation)
+        undoLateWrite (*parameter, normalised);
+}
+
+void PlenwickAudioProcessor::undoLateWrite (juce::RangedAudioParameter& parameter, float written)
+{
+    // The restore may have set this parameter before the write landed. Unless someone wrote it
+    // since, it goes back to the restored value, marked as the processor's own.
+    const int index = parameter.getParameterIndex();
+    if (!juce::isPositiveAndBelow (index, restoredNormalisedCount)
+        || std::abs (parameter.getValue() - written) > 1.0e-6f)
+        return;
+
+    ReactionScope scope (*this);
+    scope.beginEcho();
+    {
+        const StepOut out (*this);
+        parameter.setValueNotifyingHost (restoredNormalised[(size_t) index].load());
+    }
+    scope.endEcho();
+}
+
+void PlenwickAudioProcessor::noteRestoredParameterValues (const juce::XmlElement& xml)
+{
+    // Before the restore is announced, so a write that sees it finds the values it gives.
+    for (auto* element : xml.getChildIterator())
+        if (auto* p = apvts.getParameter (element->getStringAttribute ("id")))
+        {
+            const int index = p->getParameterIndex();
+            const float fallback = p->convertFrom0to1 (p->getDefaultValue());
+            if (juce::isPositiveAndBelow (index, restoredNormalisedCount))
+                restoredNormalised[(size_t) index].store (
+                    p->convertTo0to1 ((float) element->getDoubleAttribute ("value", fallback)));
+        }
 }
 
 void PlenwickAudioProcessor::beginStateRestore()
@@ -112,8 +217,9 @@ void PlenwickAudioProcessor::beginStateRestore()
     loadingState.store (true);
     restoreGeneration.fetch_add (1);
 
-    // Reactions on other threads finish before the tree is replaced, or their writes would land
-    // on the restored values; any that starts from now on sees the mute and does nothing.
+    // The memory steps of reactions on other threads finish before the tree is replaced, or they
+    // would land on the restored memory; any that starts from now on sees the mute and does
+    // nothing. None of those steps waits for anything this thread may hold.
     const auto self = juce::Thread::getCurrentThreadId();
     for (;;)
     {
@@ -148,6 +254,11 @@ void PlenwickAudioProcessor::applyMacroStartup()
         p.aeqKnobParameter[(size_t) k] = apvts.getParameter (numbered ("aeqKnob", k));
     }
     bypassParameter = apvts.getParameter ("bypass");
+
+    restoredNormalisedCount = getParameters().size();
+    restoredNormalised = std::make_unique<std::atomic<float>[]> ((size_t) restoredNormalisedCount);
+    for (auto* parameter : getParameters())
+        restoredNormalised[(size_t) parameter->getParameterIndex()].store (parameter->getValue());
 
     // The listener is not attached yet, so none of these writes comes back to it.
     const auto generation = restoreGeneration.load();
@@ -296,9 +407,54 @@ void PlenwickAudioProcessor::react (MacroReaction reaction)
             break;
     }
 
-    // Inside a host's own parameter change the framework keeps these writes from the host; the
-    // timer announces them once more.
-    macroWritesToAnnounce.fetch_or (writes);
+    noteAnswers (writes);
+}
+
+void PlenwickAudioProcessor::noteAnswers (std::uint32_t writes) noexcept
+{
+    // Inside a host's own parameter change the framework keeps these writes from the host. The
+    // wrapper tells the host when the change returns; outside one the timer announces them.
+    auto& scope = hostWriteOnThread;
+    if (scope.depth > 0 && scope.owner == this)
+        scope.answers |= writes;
+    else
+        macroWritesToAnnounce.fetch_or (writes);
+}
+
+void PlenwickAudioProcessor::beginHostWrite() noexcept
+{
+    auto& scope = hostWriteOnThread;
+    if (scope.depth == 0)
+    {
+        scope.owner = this;
+        scope.answers = 0;
+    }
+    if (scope.owner == this)
+        ++scope.depth;
+}
+
+int PlenwickAudioProcessor::endHostWrite (juce::AudioProcessorParameter** answered, int capacity) noexcept
+{
+    auto& scope = hostWriteOnThread;
+    if (scope.owner != this || scope.depth == 0 || --scope.depth > 0)
+        return 0;
+
+    const auto written = std::exchange (scope.answers, 0u);
+    scope.owner = nullptr;
+
+    int count = 0;
+    const auto add = [&] (juce::AudioProcessorParameter* parameter)
+    {
+        if (parameter == nullptr)
+            return;
+        if (count < capacity)
+            answered[count++] = parameter;
+        else
+            macroWritesToAnnounce.fetch_or (written); // no room: the timer tells them all
+    };
+    forEachWritten (macroParamPointers, (written & writeVibeAmount) != 0, (written & writeAeqKnobs) != 0,
+                    (written & resetPostVolume) != 0, add);
+    return count;
 }
 
 void PlenwickAudioProcessor::writePendingAutoModeOff()
@@ -321,7 +477,6 @@ void PlenwickAudioProcessor::writePendingAutoModeOff()
 void PlenwickAudioProcessor::announceMacroWrites()
 {
     const auto written = macroWritesToAnnounce.exchange (0);
-    const auto& p = macroParamPointers;
 
     // The values are unchanged, so the parameter tree ignores this; only the host hears it.
     const auto announce = [] (juce::RangedAudioParameter* parameter)
@@ -332,13 +487,10 @@ void PlenwickAudioProcessor::announceMacroWrites()
 
     ReactionScope scope (*this);
     scope.beginEcho();
-    if ((written & writeVibeAmount) != 0)
-        announce (p.vibeAmountParameter);
-    if ((written & writeAeqKnobs) != 0)
-        for (auto* knob : p.aeqKnobParameter)
-            announce (knob);
-    if ((written & resetPostVolume) != 0)
-        announce (p.postVolumeParameter);
+    // Nothing changes here: a restore need not wait while the host hears it.
+    const StepOut out (*this);
+    forEachWritten (macroParamPointers, (written & writeVibeAmount) != 0, (written & writeAeqKnobs) != 0,
+                    (written & resetPostVolume) != 0, announce);
     scope.endEcho();
 }
 

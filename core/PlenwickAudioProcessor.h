@@ -34,6 +34,7 @@
 #include "core/BlockParameters.h"
 #include "core/ChainOrder.h"
 #include "core/ChainSettings.h"
+#include "core/HostWriteAnswers.h"
 #include "core/LatencyCompensator.h"
 #include "core/MatchReferenceJob.h"
 #include "core/MonitorMode.h"
@@ -74,6 +75,7 @@ class PlenwickAudioProcessor
     : public juce::AudioProcessor
     , public juce::AudioProcessorValueTreeState::Listener
     , public juce::Timer
+    , public HostWriteAnswers
 {
 public:
     // Each group names the file that defines it; a member with its body here is defined here.
@@ -127,6 +129,8 @@ public:
     // Defined in core/ParameterListener.cpp: the macro listener, the remembered macro values and
     // the knob sweeps.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void beginHostWrite() noexcept override;
+    int endHostWrite (juce::AudioProcessorParameter** answered, int capacity) noexcept override;
 
     // The remembered macro values, copied under their locks: one VIBE amount per VIBE preset
     // and one row of 12 Analog EQ knob values per Analog EQ preset, in library order.
@@ -482,30 +486,39 @@ private:
 
     // A thread inside a reaction: how deep, and how many of the processor's own writes of the
     // amount it is making, which must not read as the user's. Fixed slots: no allocation.
+    // A restore waits only for the depth: the steps of a reaction that touch nothing but the
+    // processor's own memory. While a reaction's write is with the framework and the host it is
+    // stepped out, since whatever the restoring thread holds may be what that write waits for.
     struct ReactingThread
     {
         std::atomic<juce::Thread::ThreadID> id{ nullptr };
-        std::atomic<int> depth{ 0 }, echoDepth{ 0 };
+        std::atomic<int> depth{ 0 }, echoDepth{ 0 }, steppedOut{ 0 };
     };
     class ReactionScope;
+    class StepOut;
     ReactingThread* enterReaction() noexcept;
     void leaveReaction (ReactingThread* slot) noexcept;
+    ReactingThread* slotOfThisThread() noexcept;
     bool isEchoOnThisThread() const noexcept;
     bool reactionStillCurrent (std::uint32_t generation) const noexcept;
     void writeCoupled (juce::RangedAudioParameter* parameter, float value, std::uint32_t generation);
+    void undoLateWrite (juce::RangedAudioParameter& parameter, float written);
+    void noteRestoredParameterValues (const juce::XmlElement& xml);
 
     void react (MacroReaction reaction);
     bool autoModeCounts() const noexcept;
     void writePendingAutoModeOff();
     void announceMacroWrites();
+    void noteAnswers (std::uint32_t writes) noexcept;
     void fillAutoAmounts() noexcept;
     void applyAutoAmounts();
     void applyVibePresetAmount (std::uint32_t generation);
     void applyAeqPresetKnobs (std::uint32_t generation);
     int choiceIndex (const juce::String& parameterID) const;
 
-    // A state restore starts here: reactions on other threads finish first, new ones are muted,
-    // and one still running on this thread writes nothing more.
+    // A state restore starts here: the memory steps of reactions on other threads finish first,
+    // new ones are muted, and one still running on this thread writes nothing more. A write that
+    // was on its way is put back to the restored value when it lands after the restore.
     void beginStateRestore();
 
     // The state restore's steps beyond the parameter tree.
@@ -750,6 +763,9 @@ private:
 
     std::array<ReactingThread, 8> reactingThreads;
     std::atomic<std::uint32_t> restoreGeneration{ 0 };
+    // The 0..1 value of each parameter (by index) that the latest restore gives it.
+    std::unique_ptr<std::atomic<float>[]> restoredNormalised;
+    int restoredNormalisedCount = 0;
     std::atomic<bool> autoModeOffPending{ false };
 
     // Writes made inside a host's own parameter change, which the framework hides from the

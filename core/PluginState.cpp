@@ -319,6 +319,7 @@ void PlenwickAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     repairParameterElements (*xml, parametersById (apvts));
 
+    noteRestoredParameterValues (*xml);
     beginStateRestore();
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
     rememberRestoredValues (*xml);

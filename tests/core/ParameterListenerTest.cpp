@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 using namespace state_testing;
@@ -484,6 +485,76 @@ TEST (ParameterListener, WritesMadeOnTheMessageThreadAreAnnouncedOnceMore)
     p.removeListener (&counter);
 }
 
+// A host's write through the VST3 wrapper: what the listener writes in answer is handed back to
+// the wrapper, which tells the host before its next write, and nothing of it waits for the timer,
+// which could tell the host an answer after a value the host wrote since.
+TEST (ParameterListener, AnswersToAHostWriteGoBackToTheWrapperNotToTheTimer)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        juce::StringArray answered;
+    };
+    juce::StringArray knobs;
+    for (int k = 0; k < 12; ++k)
+        knobs.add ("aeqKnob" + juce::String (k));
+
+    const Case cases[] = {
+        { "autoGainEnabled", 0.0f, { "postVolumeDb" } },
+        { "aeqPresetIndex", 2.0f, knobs },
+        { "stackedMode", 1.0f, { "vibeAmount" } },
+        { "postTiltDb", 2.0f, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        PlenwickAudioProcessor p;
+        ChangeCounter counter;
+        p.addListener (&counter);
+
+        p.beginHostWrite();
+        p.beginHostWrite(); // the wrapper's scopes nest: only the outermost hands anything back
+        setParam (p.apvts, c.id, c.value);
+        juce::AudioProcessorParameter* answered[32] = {};
+        EXPECT_EQ (p.endHostWrite (answered, 32), 0);
+        const int count = p.endHostWrite (answered, 32);
+
+        EXPECT_EQ (count, c.answered.size());
+        for (int i = 0; i < std::min (count, c.answered.size()); ++i)
+            EXPECT_EQ (answered[i], p.apvts.getParameter (c.answered[i]));
+
+        const auto before = counter.changes;
+        p.timerCallback();
+        EXPECT_EQ (counter.changes, before) << "the timer has nothing left to tell";
+        p.removeListener (&counter);
+    }
+}
+
+// Outside a wrapper's scope, or on another thread than the scope's, answers wait for the timer as
+// before; past the room the wrapper gives, the timer tells them all.
+TEST (ParameterListener, AnswersOutsideTheWrappersScopeOrPastItsRoomGoToTheTimer)
+{
+    PlenwickAudioProcessor p;
+    ChangeCounter counter;
+    p.addListener (&counter);
+    const int volume = indexOf (p, "postVolumeDb");
+    const int lastKnob = indexOf (p, "aeqKnob11");
+
+    p.beginHostWrite();
+    std::thread ([&] { setParam (p.apvts, "autoGainEnabled", 0.0f); }).join();
+    setParam (p.apvts, "aeqPresetIndex", 1.0f);
+    juce::AudioProcessorParameter* answered[4] = {};
+    EXPECT_EQ (p.endHostWrite (answered, 4), 4);
+
+    const auto before = counter.changes;
+    p.timerCallback();
+    EXPECT_EQ (counter.changes[volume], before.at (volume) + 1) << "written on another thread";
+    EXPECT_EQ (counter.changes[lastKnob], before.at (lastKnob) + 1) << "no room left for it";
+    p.removeListener (&counter);
+}
+
 namespace
 {
 // Restores on the first change of the watched parameter, inside whatever reaction wrote it.
@@ -603,5 +674,94 @@ TEST (ParameterListener, ARestoreLeavesEveryParameterAtItsRestoredValue)
         setParam (p.apvts, "aeqPresetIndex", 0.0f);
         EXPECT_FLOAT_EQ (p.getAeqPresetKnobRows()[2][1], 0.25f);
     }
+}
+
+namespace
+{
+// A host that is told of parameter changes under a lock of its own, and restores a state while it
+// holds that lock: a host that keeps its parameter view and its project loading apart that way.
+struct LockingHost : juce::AudioProcessorListener
+{
+    LockingHost (PlenwickAudioProcessor& p, const juce::String& watchedId)
+        : watched (p.apvts.getParameter (watchedId)->getParameterIndex())
+    {
+    }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (index == watched)
+            telling = true;
+        const std::lock_guard<std::recursive_mutex> hold (lock);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    const int watched;
+    std::recursive_mutex lock;
+    std::atomic<bool> telling{ false };
+};
+
+bool waitFor (const std::atomic<bool>& flag)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (!flag.load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    return flag.load();
+}
+} // namespace
+
+// An answer on one thread is being told to the host, which waits for its own lock; the host
+// restores a state on another thread while it holds that lock. The restore must not wait for
+// the answer, or neither ever ends; the answer, landing late, leaves the restored values.
+TEST (ParameterListener, ARestoreDoesNotWaitForAnAnswerTheHostIsHolding)
+{
+    // The restored state holds what the answer writes, so the restore itself needs none of the
+    // parameters the answering thread holds; something else tells whether it ran.
+    juce::MemoryBlock blob;
+    {
+        PlenwickAudioProcessor source;
+        setParam (source.apvts, "autoGainEnabled", 0.0f);
+        setParam (source.apvts, "postTiltDb", 2.0f);
+        source.getStateInformation (blob);
+    }
+    PlenwickAudioProcessor expected;
+    expected.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    PlenwickAudioProcessor p;
+    LockingHost host (p, "postVolumeDb");
+    p.addListener (&host);
+    std::atomic<bool> hostHolding{ false }, restored{ false }, answered{ false };
+
+    std::thread restore (
+        [&]
+        {
+            const std::lock_guard<std::recursive_mutex> loading (host.lock);
+            hostHolding = true;
+            if (waitFor (host.telling))
+                p.setStateInformation (blob.getData(), (int) blob.getSize());
+            restored = true;
+        });
+    ASSERT_TRUE (waitFor (hostHolding));
+    std::thread answer (
+        [&]
+        {
+            setParam (p.apvts, "autoGainEnabled", 0.0f); // answered with the volume at 0 dB
+            answered = true;
+        });
+
+    if (!waitFor (restored) || !waitFor (answered))
+    {
+        ADD_FAILURE() << "the restore and the answer wait for each other";
+        std::abort(); // the stuck threads cannot be joined
+    }
+    restore.join();
+    answer.join();
+    p.removeListener (&host);
+    EXPECT_TRUE (host.telling);
+
+    for (auto* parameter : p.getParameters())
+    {
+        const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).paramID;
+        EXPECT_EQ (parameter->getValue(), expected.apvts.getParameter (id)->getValue()) << id;
+    }
+    EXPECT_FLOAT_EQ (raw (p, "postTiltDb"), 2.0f) << "the restore ran";
 }
 // ctest-labels: threaded

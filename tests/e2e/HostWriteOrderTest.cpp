@@ -36,7 +36,11 @@ float normalisedFor (Param& p, const juce::String& id, float value)
 enum class Delivery
 {
     messageThread, // edit controller at once, then the process data of the next block
-    audioThread    // process data only, on the audio thread, transport playing
+    audioThread,   // process data only, on the audio thread, transport playing
+    // On the message thread, each write after one the plug-in answers is made only once the host
+    // has heard the answer: an answer the host heard from another thread in between would come
+    // back to the processor over the host's next write.
+    messageThreadAfterTheAnswer
 };
 
 // The state's root and PARAM values as the host would store them.
@@ -92,25 +96,43 @@ struct HeardEdits : juce::AudioProcessorParameter::Listener
     std::atomic<int> count{ 0 };
 };
 
-bool isPresetSwitch (const char* id) { return juce::String (id).endsWithIgnoreCase ("presetIndex"); }
+// The writes the listener answers with writes of its own, which the host hears.
+bool isAnswered (const char* id)
+{
+    const juce::String name (id);
+    return name.endsWithIgnoreCase ("presetIndex") || name == "autoGainEnabled" || name == "stackedMode";
+}
+
+// Waits until the host has heard more of the plug-in's own edits than `before`.
+void waitUntilHeard (const HeardEdits& heard, int before)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (heard.count.load() <= before && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+    EXPECT_GT (heard.count.load(), before) << "the plug-in never announced its answer";
+}
 
 // Plays the writes, then a second of a 1 kHz sine at -20 dBFS with the plug-in's timer ticking;
-// returns the output's level change in dB over the second half. From the audio thread, a preset
-// switch after an earlier one waits until the host has heard the plug-in announce what the
-// earlier one loaded, so the announcement's echo comes back in the switch's own block: the
-// order a busy machine gives now and then.
+// gives the output's level change in dB over the second half. On the audio thread the plug-in's
+// answers go out with the block they answer, in the order of the host's own writes.
 float playWrites (OrvelHost::HostedPlugin& plugin, const std::vector<Write>& writes, Delivery delivery)
 {
     const double rate = plugin.getInstance().getSampleRate();
     const int channels = plugin.getNumChannels();
     juce::AudioBuffer<float> silence (channels, 512);
     silence.clear();
+    HeardEdits heard (plugin.getInstance());
 
-    if (delivery == Delivery::messageThread)
+    if (delivery != Delivery::audioThread)
     {
         for (const auto& w : writes)
+        {
+            const int before = heard.count.load();
             if (auto* p = E2e::findParameter (plugin, w.id))
                 OrvelHost::HostedPlugin::setNormalisedValue (*p, normalisedFor (*p, w.id, w.value));
+            if (delivery == Delivery::messageThreadAfterTheAnswer && isAnswered (w.id))
+                waitUntilHeard (heard, before);
+        }
         plugin.process (silence, 512);
     }
     else
@@ -118,21 +140,8 @@ float playWrites (OrvelHost::HostedPlugin& plugin, const std::vector<Write>& wri
         plugin.setTransport (0);
         plugin.setProcessOnAudioThread (true);
         // One write per block, as automation lanes play them.
-        HeardEdits heard (plugin.getInstance());
-        int heardAtSwitch = -1;
         for (const auto& w : writes)
         {
-            if (isPresetSwitch (w.id))
-            {
-                if (heardAtSwitch >= 0)
-                {
-                    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-                    while (heard.count.load() == heardAtSwitch && juce::Time::getMillisecondCounter() < deadline)
-                        juce::Thread::sleep (1);
-                    EXPECT_GT (heard.count.load(), heardAtSwitch) << "the plug-in never announced the switch";
-                }
-                heardAtSwitch = heard.count.load();
-            }
             std::vector<E2e::Change> change;
             if (auto* p = E2e::findParameter (plugin, w.id))
                 change.push_back ({ 0, p, normalisedFor (*p, w.id, w.value) });
@@ -219,11 +228,15 @@ TEST (HostWriteOrder, LaterHostWritesSurviveTheListenersAnswers)
 
     // On the message thread each write also comes again in the next block's parameter changes,
     // where the host's last value of a knob must not replay over the preset switch's answer.
-    for (const auto delivery : { Delivery::messageThread, Delivery::audioThread })
+    const std::pair<Delivery, const char*> deliveries[] = {
+        { Delivery::messageThread, " (message thread)" },
+        { Delivery::audioThread, " (audio thread)" },
+        { Delivery::messageThreadAfterTheAnswer, " (message thread, each write after the answer was heard)" },
+    };
+    for (const auto& [delivery, name] : deliveries)
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (std::string (c.label)
-                          + (delivery == Delivery::messageThread ? " (message thread)" : " (audio thread)"));
+            SCOPED_TRACE (std::string (c.label) + name);
             auto plugin = E2e::loadPlugin();
             ASSERT_NE (plugin, nullptr);
             plugin->prepare (c.rate, 512);

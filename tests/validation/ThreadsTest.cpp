@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -264,18 +265,40 @@ TEST (Threads, ParametersSetFromSeveralThreadsAtOnceNeverStall)
                 ++finished;
             });
 
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    // A host's loading thread restores the state over and over while the writers' answers run, one
+    // restore at a time with the message thread's: none may wait for an answer on its way.
+    std::mutex restoring;
+    std::atomic<int> restores{ 0 };
+    std::atomic<bool> restorerDone{ false };
+    threads.emplace_back (
+        [&]
+        {
+            while (finished.load() < writers)
+            {
+                {
+                    const std::lock_guard<std::mutex> one (restoring);
+                    processor.setStateInformation (state.getData(), (int) state.getSize());
+                }
+                ++restores;
+                std::this_thread::yield();
+            }
+            restorerDone = true;
+        });
+
     // This thread is the message thread: the timer's ticks, the user's own moves, now and then a
     // saved state restored.
     juce::Random random (7);
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
     int lastProgress = -1, stalledRounds = 0;
     while (finished.load() < writers)
     {
         processor.timerCallback();
         hot[(size_t) random.nextInt ((int) hot.size())]->setValueNotifyingHost (random.nextFloat());
         if (random.nextInt (50) == 0)
-            processor.setStateInformation (state.getData(), (int) state.getSize());
+            if (std::unique_lock<std::mutex> one (restoring, std::try_to_lock); one.owns_lock())
+                processor.setStateInformation (state.getData(), (int) state.getSize());
         ++progress;
 
         // A watchdog that counts the writers' steps rather than time: a minute without one is a
@@ -291,8 +314,17 @@ TEST (Threads, ParametersSetFromSeveralThreadsAtOnceNeverStall)
             std::abort(); // the stuck threads cannot be joined
         }
     }
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (!restorerDone.load() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (!restorerDone.load())
+    {
+        ADD_FAILURE() << "a restore stalled after the writers finished";
+        std::abort(); // the stuck thread cannot be joined
+    }
     for (auto& t : threads)
         t.join();
+    EXPECT_GT (restores.load(), 0);
 
     processor.timerCallback();
     audio.finish();
