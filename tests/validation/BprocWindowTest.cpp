@@ -173,6 +173,8 @@ TEST_F (BprocWindow, ALaterWindowKeepsTheSharedState)
 
 TEST_F (BprocWindow, HoverPlaysAClickStoresInOneGestureAndLeavingReturnsToFlat)
 {
+    // Auto Gain (on by default) would level the boost away within a second.
+    setPlain ("autoGainEnabled", 0.0f);
     const float flat = rmsAt527Hz();
     openEditor();
     auto* view = contentOf (clickBproc());
