@@ -62,10 +62,10 @@ protected:
         for (int i = 0; i < 10; ++i)
             settle(); // mapped and painted
         juce::String error;
-        const auto picture =
-            OrvelHost::grabWindowArea ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                                       window.getLocalBounds());
-        if (!picture.has_value() || !OrvelHost::writePng (*picture, juce::File (folder).getChildFile ("bproc-window.png"), error))
+        const auto picture = OrvelHost::grabWindowArea (
+            (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), window.getLocalBounds());
+        if (!picture.has_value()
+            || !OrvelHost::writePng (*picture, juce::File (folder).getChildFile ("bproc-window.png"), error))
             ADD_FAILURE() << "cannot keep the window's picture " << error;
     }
 

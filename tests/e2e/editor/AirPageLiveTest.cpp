@@ -84,7 +84,9 @@ struct Shown
         for (const auto& line : lines)
         {
             const auto words = juce::StringArray::fromTokens (line, " ", "\"");
-            const auto shown = (words[0] == "text" ? words[4] : words[0] == "label" ? words[5] : juce::String())
+            const auto shown = (words[0] == "text"    ? words[4]
+                                : words[0] == "label" ? words[5]
+                                                      : juce::String())
                                    .unquoted()
                                    .removeCharacters (" ");
             if (shown.isNotEmpty() && wanted (shown))
@@ -177,10 +179,12 @@ protected:
     juce::String nextCutFrequencyText()
     {
         // param <id> <0..1> "<name>" "<text>"
-        const auto line = host->waitFor ([] (const juce::String& l)
-                                         { return l.startsWith ("param ") && l.contains ("\"" + cutFrequencyName + "\""); });
-        return line.has_value() ? line->upToLastOccurrenceOf ("\"", false, false).fromLastOccurrenceOf ("\"", false, false)
-                                : juce::String();
+        const auto line =
+            host->waitFor ([] (const juce::String& l)
+                           { return l.startsWith ("param ") && l.contains ("\"" + cutFrequencyName + "\""); });
+        return line.has_value()
+                   ? line->upToLastOccurrenceOf ("\"", false, false).fromLastOccurrenceOf ("\"", false, false)
+                   : juce::String();
     }
 
     // Lets this much audio play, counted by the host.
@@ -194,7 +198,8 @@ protected:
         };
         const auto from = mark();
         ASSERT_GE (from, 0) << host->transcript();
-        ASSERT_TRUE (eventually ([&] { return mark() - from >= (juce::int64) (seconds * rate) || !host->isRunning(); }));
+        ASSERT_TRUE (
+            eventually ([&] { return mark() - from >= (juce::int64) (seconds * rate) || !host->isRunning(); }));
     }
 
     testing_support::TemporaryFolder folder{ "orvel-air-live-e2e" };
@@ -222,9 +227,10 @@ public:
     explicit FolderWatch (const juce::File& folder)
         : fd (inotify_init1 (IN_NONBLOCK))
     {
-        if (fd < 0 || inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(),
-                                         IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE)
-                          < 0)
+        if (fd < 0
+            || inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(),
+                                  IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE)
+                   < 0)
             ADD_FAILURE() << "cannot watch " << folder.getFullPathName();
     }
     ~FolderWatch()
@@ -304,15 +310,16 @@ TEST_F (AirPageLive, AutoWithNoSongOpensTheSongChooserAndWritesNothingYet)
 {
     start ({});
     click ("AUTO");
-    ASSERT_TRUE (eventually (
-        [&] { return windowTitled ("AUTO: the song file to measure (also used by FRAMES)").isNotEmpty(); }))
+    ASSERT_TRUE (
+        eventually ([&] { return windowTitled ("AUTO: the song file to measure (also used by FRAMES)").isNotEmpty(); }))
         << "no song chooser after the click on AUTO\n"
         << host->transcript();
 
     // Nothing is measured yet, so nothing is applied: no value reaches the host.
     const auto shown = snapshot ("chooser-open");
     ASSERT_TRUE (shown.has_value());
-    EXPECT_FALSE (shown->text ([] (const juce::String& t) { return t.startsWith ("AUTO:") || t.startsWith ("AUTO+"); }));
+    EXPECT_FALSE (
+        shown->text ([] (const juce::String& t) { return t.startsWith ("AUTO:") || t.startsWith ("AUTO+"); }));
     EXPECT_FALSE (host->getLines().joinIntoString ("\n").contains ("param ")) << host->transcript();
 }
 
