@@ -61,6 +61,7 @@ AirFrames::~AirFrames()
     if (loader != nullptr)
         loader->stopThread (20000);
 
+    freeRetiredSongs();
     delete song.exchange (nullptr);
 }
 
@@ -113,28 +114,86 @@ void AirFrames::startLoad (const juce::String& fullPath)
     loader->startThread();
 }
 
+// The message thread calls this (CLEAR): it must not wait for a load or a sync round to end.
 void AirFrames::clearSong()
 {
-    cancel = true;
-    if (loader != nullptr)
-        loader->stopThread (20000);
-    syncState.store (syncOff);
-    replaceSong (nullptr);
+    AirFramesSong* old = nullptr;
+    {
+        const juce::ScopedLock sl (lock);
+        cancel = true; // set under the lock: the loader checks it there before each of its writes
+        path.clear();
+        status.clear();
+        measurement = AirSongMeasurement{};
+        loadState.store (loadNone);
+        old = song.exchange (nullptr);
+        syncState.store (syncOff);
+    }
+    if (old != nullptr)
+    {
+        const juce::ScopedLock sl (retiredLock);
+        retired.push_back (old);
+    }
+    freeRetiredSongs();
+    notify(); // a song still held goes after the sync thread's next round
+}
 
+bool AirFrames::isHeld (const AirFramesSong* candidate) const noexcept
+{
+    // The audio block, the sync round and an inspection each mark the song they read.
+    return audioHazard.load() == candidate || syncHazard.load() == candidate || inspectHazard.load() == candidate;
+}
+
+void AirFrames::freeRetiredSongs()
+{
+    const juce::ScopedLock sl (retiredLock);
+    for (auto it = retired.begin(); it != retired.end();)
+    {
+        if (isHeld (*it))
+        {
+            ++it;
+            continue;
+        }
+        delete *it;
+        it = retired.erase (it);
+    }
+}
+
+template <typename Write>
+bool AirFrames::writeForLoad (Write&& write)
+{
     const juce::ScopedLock sl (lock);
-    path.clear();
-    status.clear();
-    measurement = AirSongMeasurement{};
-    loadState.store (loadNone);
+    if (cancel.load())
+        return false;
+    write();
+    return true;
+}
+
+bool AirFrames::publishLoadedSong (std::unique_ptr<AirFramesSong> newSong)
+{
+    AirFramesSong* old = nullptr;
+    if (!writeForLoad (
+            [&]
+            {
+                const bool some = newSong != nullptr;
+                old = song.exchange (newSong.release());
+                syncState.store (some ? syncSearching : syncOff); // after the exchange: see searchForLock
+            }))
+        return false;
+
+    // The loader's own thread may wait for the readers of the old song.
+    while (old != nullptr && isHeld (old))
+        juce::Thread::sleep (1);
+    delete old;
+    return true;
 }
 
 void AirFrames::replaceSong (AirFramesSong* newSong)
 {
     AirFramesSong* old = song.exchange (newSong);
 
-    // The audio block and the sync round each mark the song they read; the old one is freed
-    // only once neither mark names it. A search notices the replacement and stops early.
-    while (old != nullptr && (audioHazard.load() == old || syncHazard.load() == old || inspectHazard.load() == old))
+    // The old song is freed only once no reader's mark names it. A search notices the
+    // replacement and stops early.
+    while (old != nullptr && isHeld (old))
         juce::Thread::sleep (1);
 
     // A round that finished on the old song may have locked after the new song's state was set.
@@ -158,8 +217,12 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
     const auto name = songFileName (songPath);
     auto unreadable = [this, &name]
     {
-        setStatus ("can't read " + name + " (WAV, AIFF, FLAC or MP3)");
-        loadState.store (loadUnreadable);
+        writeForLoad (
+            [&]
+            {
+                status = "can't read " + name + " (WAV, AIFF, FLAC or MP3)";
+                loadState.store (loadUnreadable);
+            });
     };
 
     // A path that is not absolute names no file here (and the file class would assert on it).
@@ -203,14 +266,15 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
 
         const auto measured = measureSong (channels[0].data(), channelCount > 1 ? channels[1].data() : nullptr,
                                            (std::int32_t) n, fileRate);
-        {
-            const juce::ScopedLock sl (lock);
-            measurement = measured;
-        }
-        ++measurementCount;
-
-        setStatus ("analysing " + name + "...");
-        loadState.store (loadAnalysing);
+        if (!writeForLoad (
+                [&]
+                {
+                    measurement = measured;
+                    ++measurementCount;
+                    status = "analysing " + name + "...";
+                    loadState.store (loadAnalysing);
+                }))
+            return;
 
         auto analysis = analyser (
             channels, channelCount, fileRate, [this] (double p) { progress.exchange ((float) p); }, &cancel);
@@ -219,10 +283,13 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
 
         if (!analysis.ok)
         {
-            syncState.store (syncOff);
-            replaceSong (nullptr);
-            setStatus (name + ": " + analysis.message);
-            loadState.store (loadFailed);
+            if (publishLoadedSong (nullptr))
+                writeForLoad (
+                    [&]
+                    {
+                        status = name + ": " + analysis.message;
+                        loadState.store (loadFailed);
+                    });
             return;
         }
 
@@ -280,8 +347,8 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
             if (sampleRate.load() != hostRate)
                 continue;
 
-            syncState.store (syncSearching);
-            replaceSong (built.release());
+            if (!publishLoadedSong (std::move (built)))
+                return;
             break;
         }
 
@@ -291,21 +358,23 @@ void AirFrames::loadAndAnalyse (juce::Thread& loaderThread)
                        + juce::String (analysis.combDb, 1) + " dB,  buzz " + juce::String (analysis.buzzDb, 1) + " dB";
         if (analysis.parts >= 2)
             summary << ",  stitched from " << analysis.parts << " parts";
-        setStatus (summary);
-        progress.exchange (1.0f);
-        loadState.store (loadReady);
+        writeForLoad (
+            [&]
+            {
+                status = summary;
+                progress.exchange (1.0f);
+                loadState.store (loadReady);
+            });
     }
     catch (const std::bad_alloc&)
     {
-        setStatus (name + ": not enough memory");
-        loadState.store (loadFailed);
+        writeForLoad (
+            [&]
+            {
+                status = name + ": not enough memory";
+                loadState.store (loadFailed);
+            });
     }
-}
-
-void AirFrames::setStatus (const juce::String& newStatus)
-{
-    const juce::ScopedLock sl (lock);
-    status = newStatus;
 }
 
 juce::String AirFrames::getSongPath() const
@@ -427,6 +496,7 @@ void AirFrames::run()
         if (threadShouldExit())
             break;
         syncRound (juce::Time::currentTimeMillis());
+        freeRetiredSongs();
     }
     window = {};
     windowDiff = {};

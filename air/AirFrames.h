@@ -66,11 +66,13 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hostPosition, bool isPlaying, bool hasHostTime,
                        float combAmount, float buzzAmount, bool monitor, float monitorGainDb, bool active) noexcept;
 
-    // Takes the song out of service: stops a running load, sync off, no path, no status.
+    // Takes the song out of service at once, without waiting for any thread: sync off, no path,
+    // no status, no measurement; a running load stops at its next check and publishes nothing
+    // more. The song goes once no reader holds it (the sync thread frees it after its round).
     void clearSong();
 
     // Publishes a song (or none) and frees the one it replaces once neither the audio block nor
-    // the sync round holds it. Used by the loader and by clearSong.
+    // the sync round holds it, waiting for them.
     void replaceSong (AirFramesSong* newSong);
 
     // One round of the sync thread at wall-clock time nowMs: re-checks a lock or searches for one.
@@ -134,7 +136,14 @@ private:
     };
 
     void loadAndAnalyse (juce::Thread& loaderThread);
-    void setStatus (const juce::String& newStatus);
+    // The loader's writes of its results, made under the lock only while no clear or new load
+    // has cancelled it; false when cancelled.
+    template <typename Write>
+    bool writeForLoad (Write&& write);
+    bool publishLoadedSong (std::unique_ptr<AirFramesSong> newSong);
+    bool isHeld (const AirFramesSong* candidate) const noexcept;
+    // Frees the songs a clear took out of service that no reader holds any more.
+    void freeRetiredSongs();
     bool loadShouldStop (juce::Thread& loaderThread) const { return cancel.load() || loaderThread.threadShouldExit(); }
     bool copyLiveWindow (std::int64_t& firstPosition);
     void searchForLock (const AirFramesSong& current, std::int64_t firstPosition);
@@ -164,6 +173,8 @@ private:
     std::atomic<AirFramesSong*> audioHazard{ nullptr };
     std::atomic<AirFramesSong*> syncHazard{ nullptr };
     std::atomic<AirFramesSong*> inspectHazard{ nullptr };
+    juce::CriticalSection retiredLock;
+    std::vector<AirFramesSong*> retired; // taken out of service, still held by a reader
 
     // Sync-thread state across rounds.
     int misses = 0;

@@ -10,7 +10,8 @@ namespace BandProcUi
 juce::DialogWindow* launchBprocWindow (BprocUi::Model& model)
 {
     auto view = std::make_unique<BprocView> (model, false, "BPROC", true);
-    view->setSize (1280, view->getPreferredHeight());
+    const int width = 1280, height = view->getPreferredHeight();
+    view->setSize (width, height);
 
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "BPROC";
@@ -21,7 +22,14 @@ juce::DialogWindow* launchBprocWindow (BprocUi::Model& model)
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
-    return options.launchAsync();
+    auto* window = options.launchAsync();
+
+    // The dialog sizes itself around the content with JUCE's own title bar and frame (2 x 28 px)
+    // before it switches to the native title bar, and keeps that size: the content would grow by
+    // as much. Sized from the content again, and centred at that size.
+    window->setContentComponentSize (width, height);
+    window->centreAroundComponent (nullptr, window->getWidth(), window->getHeight());
+    return window;
 }
 
 void closeBprocWindows (BprocUi::Model& model)

@@ -157,8 +157,7 @@ void AirPanel::onFramesSongChosen (const juce::Array<juce::File>& files)
         source->startLoad (path);
 }
 
-// Blocks the message thread until a running load stops (up to 20 s): the song must be out of
-// service before its path and summary go.
+// Returns at once: a running load is told to stop and the song goes when no reader holds it.
 void AirPanel::onClearSongClicked()
 {
     source->clearSong();

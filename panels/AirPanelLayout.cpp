@@ -354,7 +354,12 @@ void AirPanel::timerCallback()
     if (currentSubTab == deRing || currentSubTab == deRingPlus || currentSubTab == deExc || currentSubTab == frames)
         repaint (statusArea);
     if (currentSubTab == ring)
+    {
         repaint (ringMemoryArea);
+        // The module updates its display spectrum only while it is read: without this read FIND
+        // would look at a stale one (the floor at first) and find no peak.
+        source->displayDb (0);
+    }
     if (currentSubTab == frames)
         repaint();
 

@@ -253,8 +253,10 @@ juce::String presetNameFromTyped (const juce::String& typedName)
 juce::StringArray ownPresetNames (const juce::File& folder)
 {
     juce::StringArray names;
+    // Only the names presetFile finds again: an "x.JSON" would be listed but never load.
     for (const auto& file : JsonFiles::jsonFilesIn (folder))
-        names.add (file.getFileNameWithoutExtension());
+        if (file.getFileExtension() == ".json")
+            names.add (file.getFileNameWithoutExtension());
     names.sortNatural();
     return names;
 }

@@ -69,8 +69,8 @@ juce::File getAirPresetFolder();
 // blank is left at either end where a removed character stood. Empty: nothing to save.
 juce::String presetNameFromTyped (const juce::String& typedName);
 
-// The own presets' names in the folder ("*.json" directly in it, without the extension), in
-// natural order.
+// The own presets' names in the folder (files ending in exactly ".json" directly in it, without
+// the extension), in natural order.
 juce::StringArray ownPresetNames (const juce::File& folder);
 
 // The file of an own preset.

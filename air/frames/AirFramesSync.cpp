@@ -96,7 +96,9 @@ void AirFrames::syncRound (std::int64_t nowMs)
         if (++misses < 2)
             return;
         misses = 0;
-        syncState.store (syncSearching);
+        // Only from locked: a clear meanwhile has set it off, and off it stays.
+        int locked = syncLocked;
+        syncState.compare_exchange_strong (locked, syncSearching);
     }
 
     searchForLock (*current, firstPosition);
@@ -174,5 +176,12 @@ void AirFrames::searchForLock (const AirFramesSong& current, std::int64_t firstP
         songOffset.store (firstPosition - bestK);
         syncState.store (syncLocked);
         misses = 0;
+        // Replaced (or cleared, which does not wait for this round) between the check and the
+        // store: the lock was on the old song.
+        if (const auto* now = song.load(); now != &current)
+        {
+            int locked = syncLocked;
+            syncState.compare_exchange_strong (locked, now != nullptr ? syncSearching : syncOff);
+        }
     }
 }

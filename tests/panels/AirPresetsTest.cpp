@@ -167,6 +167,7 @@ TEST_F (AirPresetsTest, TheListStepsAndWraps)
     folder.getChildFile ("sub").createDirectory();
     AirPresets::presetFile (folder.getChildFile ("sub"), "nested").replaceWithText ("{}");
     folder.getChildFile ("notes.txt").replaceWithText ("{}");
+    folder.getChildFile ("x.JSON").replaceWithText ("{}"); // not "x" plus ".json": it would never load
     makePanel();
     EXPECT_EQ (access().presetNames().joinIntoString ("|"),
                "* Cymbal ringing (B)|* Anti-metal (B + noise)|* Top breathing (B + anti-metal + expand)|"

@@ -23,11 +23,7 @@ protected:
     void SetUp() override
     {
         // A bare Xvfb lacks the window manager's atoms that a native title bar sets (the X server
-        // would end the program): the display is prepared as our host prepares it. Without a window
-        // manager the native frame is not subtracted from the content yet (1282 x 404), so these
-        // run only when asked for.
-        if (juce::SystemStats::getEnvironmentVariable ("ORVEL_DESKTOP_WINDOW_TESTS", {}) != "1")
-            GTEST_SKIP() << "set ORVEL_DESKTOP_WINDOW_TESTS=1 on a display with a window manager";
+        // would end the program): the display is prepared as our host prepares it.
         if (!OrvelHost::prepareBareDisplay() || !hasDisplay())
             GTEST_SKIP() << "no X display";
         prepareProcessor();
@@ -55,6 +51,23 @@ protected:
     }
 
     static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (40); }
+
+    // With ORVEL_E2E_PNG_DIR set, the window as the X server shows it, for a person to look at.
+    static void keepPicture (juce::DialogWindow& window)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("ORVEL_E2E_PNG_DIR", {});
+        auto* peer = window.getPeer();
+        if (folder.isEmpty() || peer == nullptr)
+            return;
+        for (int i = 0; i < 10; ++i)
+            settle(); // mapped and painted
+        juce::String error;
+        const auto picture = OrvelHost::grabWindowArea (
+            (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), window.getLocalBounds());
+        if (!picture.has_value()
+            || !OrvelHost::writePng (*picture, juce::File (folder).getChildFile ("bproc-window.png"), error))
+            ADD_FAILURE() << "cannot keep the window's picture " << error;
+    }
 
     juce::DialogWindow* clickBproc()
     {
@@ -122,6 +135,7 @@ TEST_F (BprocWindow, ButtonOpensOneModalCentredWindow)
     const auto centre = window->getScreenBounds().getCentre();
     EXPECT_NEAR (centre.x, screen.getCentreX(), 40);
     EXPECT_NEAR (centre.y, screen.getCentreY(), 40);
+    keepPicture (*window);
 
     // Escape closes it, and the window deletes itself and its content.
     juce::Component::SafePointer<juce::Component> content (view);
@@ -159,6 +173,8 @@ TEST_F (BprocWindow, ALaterWindowKeepsTheSharedState)
 
 TEST_F (BprocWindow, HoverPlaysAClickStoresInOneGestureAndLeavingReturnsToFlat)
 {
+    // Auto Gain (on by default) would level the boost away within a second.
+    setPlain ("autoGainEnabled", 0.0f);
     const float flat = rmsAt527Hz();
     openEditor();
     auto* view = contentOf (clickBproc());

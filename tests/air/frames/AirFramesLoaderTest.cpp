@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -396,6 +398,75 @@ TEST (AirFramesLoader, TheFrameGridAnalysisDecidesWhatIsPublished)
             injected += truth * truth;
         }
         EXPECT_GE (10.0 * std::log10 (injected / error), 10.0) << "comb error below the injected comb, in dB";
+    }
+}
+
+// CLEAR runs on the message thread: it takes the song out of service at once, neither waiting for
+// a reader of the song nor for a load busy in a step that does not look at the cancel flag. The
+// held steps below give up after 15 s, so a clear that waits shows as a failure, not a hang.
+TEST (AirFramesLoader, ClearWaitsNeitherForAReaderNorForARunningLoad)
+{
+    SongFolder folder;
+    const auto file = folder.write ("song.wav", 48000.0, 1, 48000, testSignal);
+    // Before the object: its threads may still use them as it goes.
+    juce::WaitableEvent holding, analysing, letGo;
+    std::atomic<bool> readerDone{ false }, analysisDone{ false };
+    AirFrames frames;
+    frames.prepare (48000.0); // the sync thread runs and frees a song once its reader is done
+    frames.setAnalyser (silentCorrections);
+    frames.startLoad (file.getFullPathName());
+    ASSERT_EQ (finishedState (frames), AirFrames::loadReady);
+
+    const auto expectCleared = [&frames] (const char* when)
+    {
+        EXPECT_EQ (frames.getLoadState(), AirFrames::loadNone) << when;
+        EXPECT_EQ (frames.getSyncState(), AirFrames::syncOff) << when;
+        EXPECT_TRUE (frames.getSongPath().isEmpty()) << when;
+        EXPECT_TRUE (frames.getStatus().isEmpty()) << when;
+        EXPECT_FALSE (frames.getMeasurement().valid) << when;
+    };
+
+    {
+        std::int64_t lengthAtEnd = -1;
+        std::thread reader (
+            [&]
+            {
+                frames.inspectSong (
+                    [&] (const AirFramesSong* song)
+                    {
+                        holding.signal();
+                        letGo.wait (15000);
+                        lengthAtEnd = song != nullptr ? song->length : -1;
+                    });
+                readerDone = true;
+            });
+        ASSERT_TRUE (holding.wait (120000));
+        frames.clearSong();
+        EXPECT_FALSE (readerDone.load()) << "the clear waited for the song's reader";
+        expectCleared ("while a reader holds the song");
+        letGo.signal();
+        reader.join();
+        EXPECT_EQ (lengthAtEnd, 48000) << "the song stayed whole while it was read";
+        EXPECT_EQ (figures (frames).length, -1);
+    }
+
+    {
+        letGo.reset();
+        frames.setAnalyser (
+            [&] (std::vector<std::vector<float>>& channels, int channelCount, double rate, GridProgress progress,
+                 const std::atomic<bool>* cancel)
+            {
+                analysing.signal();
+                letGo.wait (15000);
+                analysisDone = true;
+                return silentCorrections (channels, channelCount, rate, progress, cancel);
+            });
+        frames.startLoad (file.getFullPathName());
+        ASSERT_TRUE (analysing.wait (120000));
+        frames.clearSong();
+        EXPECT_FALSE (analysisDone.load()) << "the clear waited for the load";
+        expectCleared ("while the load runs");
+        letGo.signal();
     }
 }
 

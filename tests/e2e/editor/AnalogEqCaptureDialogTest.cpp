@@ -12,49 +12,16 @@
 
 namespace
 {
+using E2e::eventually;
 using E2e::HostSession;
+using E2e::windowTitled;
+using E2e::xdotool;
 
 juce::File bundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirectory().getParentDirectory(); }
 
 // The NEW tool's centre in the editor's unscaled pixels: the Analog EQ panel starts at x 420 and
 // the capture row of a 340-px panel starts 20 px into it.
 constexpr int newButtonX = 420 + 20 + 18, newButtonY = 27 + 9;
-
-// xdotool's output, or nothing when it failed.
-std::optional<juce::String> xdotool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command{ "xdotool" };
-    command.addArray (arguments);
-    if (!process.start (command))
-        return std::nullopt;
-    const auto output = process.readAllProcessOutput();
-    if (!process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
-        return std::nullopt;
-    return output;
-}
-
-// Waits until a condition holds; false when the limit passes first. For states that only show
-// outside this process (files, other windows), which send no event to wait on.
-template <typename Condition>
-bool eventually (Condition&& condition, double limitSeconds = HostSession::defaultLimitSeconds)
-{
-    const double end = juce::Time::getMillisecondCounterHiRes() + limitSeconds * 1000.0;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        juce::Thread::sleep (50);
-    }
-    return true;
-}
-
-// The X id of a shown window with exactly this title; empty while there is none.
-juce::String windowTitled (const juce::String& title)
-{
-    const auto found = xdotool ({ "search", "--onlyvisible", "--name", "^" + title + "$" });
-    return found.has_value() ? found->trim().upToFirstOccurrenceOf ("\n", false, false) : juce::String();
-}
 } // namespace
 
 class AnalogEqCaptureDialog : public ::testing::Test

@@ -239,4 +239,31 @@ bool dragFromTo (int x0, int y0, int x1, int y1)
                          "mousemove", std::to_string (x1), std::to_string (y1), "sleep", "0.1", "mouseup", "1" });
 }
 
+std::optional<juce::String> xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command{ "xdotool" };
+    command.addArray (arguments);
+    if (!process.start (command))
+        return std::nullopt;
+    const auto output = process.readAllProcessOutput();
+    if (!process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
+        return std::nullopt;
+    return output;
+}
+
+juce::String windowTitled (const juce::String& title)
+{
+    // xdotool takes a regular expression: the title's own characters are matched as they are.
+    juce::String pattern;
+    for (const auto c : title)
+    {
+        if (juce::String ("\\^$.|?*+()[]{}").containsChar (c))
+            pattern << "\\";
+        pattern << juce::String::charToString (c);
+    }
+    const auto found = xdotool ({ "search", "--onlyvisible", "--name", "^" + pattern + "$" });
+    return found.has_value() ? found->trim().upToFirstOccurrenceOf ("\n", false, false) : juce::String();
+}
+
 } // namespace E2e

@@ -70,4 +70,25 @@ bool clickAt (int x, int y);
 /** Presses the left button at one point, moves to another and releases it there. */
 bool dragFromTo (int x0, int y0, int x1, int y1);
 
+/** xdotool's output, or nothing when it failed. */
+std::optional<juce::String> xdotool (const juce::StringArray& arguments);
+
+/** The X id of a shown window with exactly this title; empty while there is none. */
+juce::String windowTitled (const juce::String& title);
+
+/** Waits until a condition holds; false when the limit passes first. For states that only show
+    outside this process (files, other windows), which send no event to wait on. */
+template <typename Condition>
+bool eventually (Condition&& condition, double limitSeconds = HostSession::defaultLimitSeconds)
+{
+    const double end = juce::Time::getMillisecondCounterHiRes() + limitSeconds * 1000.0;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        juce::Thread::sleep (50);
+    }
+    return true;
+}
+
 } // namespace E2e
