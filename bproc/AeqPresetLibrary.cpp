@@ -48,6 +48,7 @@ void replaceKnobStep (AeqPreset& preset, juce::CriticalSection& lock, int knob, 
     {
         const juce::ScopedLock hold (lock);
         std::swap (knobStep (preset, knob, plus6), step);
+        ++preset.revision;
     }
 }
 

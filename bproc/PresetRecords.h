@@ -2,6 +2,7 @@
 
 #include "bproc/BandSet.h"
 
+#include <cstdint>
 #include <juce_core/juce_core.h>
 
 // A VIBE preset as the processor keeps it: the name shown to the user, its one band set (the
@@ -21,6 +22,8 @@ struct AeqPreset
     AeqPresetKnobs knobs;
     juce::String fileName;
     juce::String filePath;
+    // Moves with every edit of the knob steps, so a reader can tell them unchanged at a glance.
+    std::uint32_t revision = 0;
 
     bool isReadOnly() const noexcept { return filePath.isEmpty(); }
 };

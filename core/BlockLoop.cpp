@@ -171,12 +171,35 @@ bool PlenwickAudioProcessor::runAirFramesStage (juce::AudioBuffer<float>& chunk,
 
 // The VIBE presets, the Analog EQ knobs and the per-band parameters (with the band-processor
 // window's pending edits) as this block's targets; the band Qs are published for the editor.
+// Unless something they are made from moved since the last block, they are that block's.
 ResolvedBandTargets PlenwickAudioProcessor::resolveBandTargets()
 {
-    // The listener's current presets are read before the controls, so a switch that completes
-    // while they are read cannot make the old preset's values look like the new preset's.
+    // The count and the listener's current presets are read before anything they guard, so a
+    // change that lands while the targets are made shows as a change in the next block.
+    const auto changes = parameterChanges.count();
     const int currentVibe = currentVibePreset.load (std::memory_order_acquire);
     const int currentAeq = currentAeqPreset.load (std::memory_order_acquire);
+
+    auto& memo = resolutionMemo;
+    const bool previewing = previewingBandEdits();
+    if (memo.valid && !previewing && memo.parameterChanges == changes && memo.currentVibe == currentVibe
+        && memo.currentAeq == currentAeq && macroMemoryMatchesMemo())
+        return memo.targets;
+
+    // The memory is copied before the targets are made: what the resolution itself stores there
+    // then shows as a change once, and the block after that settles.
+    memo.valid = !previewing && copyMacroMemoryIntoMemo();
+    memo.parameterChanges = changes;
+    memo.currentVibe = currentVibe;
+    memo.currentAeq = currentAeq;
+    memo.targets = resolveBandTargetsAfresh (currentVibe, currentAeq);
+    return memo.targets;
+}
+
+ResolvedBandTargets PlenwickAudioProcessor::resolveBandTargetsAfresh (int currentVibe, int currentAeq)
+{
+    // The listener's current presets were read before the controls, so a switch that completes
+    // while they are read cannot make the old preset's values look like the new preset's.
     const auto controls = readMacroControls();
 
     const auto& a = directParamPointersA;
@@ -194,6 +217,89 @@ ResolvedBandTargets PlenwickAudioProcessor::resolveBandTargets()
     for (size_t band = 0; band < bandQ.size(); ++band)
         bandQ[band].store (targets.q[band], std::memory_order_relaxed);
     return targets;
+}
+
+bool PlenwickAudioProcessor::previewingBandEdits() const noexcept
+{
+    for (int kind = 0; kind < BprocPendingEdits::numKinds; ++kind)
+        if (bprocPendingEdits.getDirtyMask (kind) != 0)
+            return true;
+    return false;
+}
+
+namespace
+{
+template <typename Value>
+bool sameRange (const std::vector<Value>& a, const std::vector<Value>& b) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<Value>);
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (Value)) == 0);
+}
+
+// Copies without allocating: false when the sizes differ.
+template <typename Value>
+bool copyRange (const std::vector<Value>& from, std::vector<Value>& to) noexcept
+{
+    if (from.size() != to.size())
+        return false;
+    std::copy (from.begin(), from.end(), to.begin());
+    return true;
+}
+} // namespace
+
+// The preset memories under the locks the resolution takes, in its order.
+bool PlenwickAudioProcessor::macroMemoryMatchesMemo() noexcept
+{
+    auto& memo = resolutionMemo;
+    {
+        const juce::ScopedLock lock (vibeAmountsLock);
+        if (!sameRange (vibePresetAmounts, memo.vibeAmounts))
+            return false;
+    }
+    const juce::ScopedLock presetsLock (aeqPresetsLock);
+    const juce::ScopedLock sweepLock (aeqSweepLock);
+    if (!sameRange (aeqPresetKnobRows, memo.aeqRows) || aeqKnobSweeps.sweeping != memo.sweeping
+        || aeqPresets.size() != memo.aeqRevisions.size())
+        return false;
+    for (size_t p = 0; p < aeqPresets.size(); ++p)
+        if (aeqPresets[p].revision != memo.aeqRevisions[p])
+            return false;
+    return true;
+}
+
+bool PlenwickAudioProcessor::copyMacroMemoryIntoMemo() noexcept
+{
+    auto& memo = resolutionMemo;
+    if (!memo.sized)
+        return false;
+    {
+        const juce::ScopedLock lock (vibeAmountsLock);
+        if (!copyRange (vibePresetAmounts, memo.vibeAmounts))
+            return false;
+    }
+    const juce::ScopedLock presetsLock (aeqPresetsLock);
+    const juce::ScopedLock sweepLock (aeqSweepLock);
+    if (!copyRange (aeqPresetKnobRows, memo.aeqRows) || aeqPresets.size() != memo.aeqRevisions.size())
+        return false;
+    memo.sweeping = aeqKnobSweeps.sweeping;
+    for (size_t p = 0; p < aeqPresets.size(); ++p)
+        memo.aeqRevisions[p] = aeqPresets[p].revision;
+    return true;
+}
+
+// Message thread, while no block runs: the memories' sizes are fixed once the presets are read.
+void PlenwickAudioProcessor::sizeResolutionMemo()
+{
+    auto& memo = resolutionMemo;
+    {
+        const juce::ScopedLock lock (vibeAmountsLock);
+        memo.vibeAmounts.assign (vibePresetAmounts.size(), 0.0f);
+    }
+    const juce::ScopedLock presetsLock (aeqPresetsLock);
+    memo.aeqRows.assign (aeqPresetKnobRows.size(), {});
+    memo.aeqRevisions.assign (aeqPresets.size(), 0);
+    memo.valid = false;
+    memo.sized = true;
 }
 
 // The targets reach the band banks in every block, bypassed or not, so a bypassed band processor

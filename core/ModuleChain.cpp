@@ -1,6 +1,7 @@
 // The 13-slot module chain: each slot's module gets its per-block settings from the parameters
 // and processes the block in place. Every module of the order runs in every block; its enable
-// switch travels in its settings, and a module resets only when a switch changes.
+// switch travels in its settings, and a module resets only when a switch changes. M/S alone skips
+// its block while it is off and nothing measures with it.
 
 #include "core/PlenwickAudioProcessor.h"
 
@@ -208,12 +209,20 @@ void PlenwickAudioProcessor::runCrush (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runMs (juce::AudioBuffer<float>& chunk, const KickSettings& kick)
 {
-    const auto settings = makeMsBalanceSettings (blockParameters, kick);
-    // Its band analysis feeds only the M/S page's meters and LEARN, so it runs while they use it.
+    // Its band analysis feeds only the M/S page's meters and LEARN, so it runs while they use it;
+    // switched off with neither of them, M/S costs no more than reading its switch.
     msBalance.setAnalysisOnDemand (true);
+    const bool learning = resonanceLearning();
+    if (!blockParameters.on (BlockParam::msEnabled) && msBalance.idleWhileOff (learning))
+    {
+        msBalance.skipWhileOff (chunk);
+        return;
+    }
+
+    const auto settings = makeMsBalanceSettings (blockParameters, kick);
     setTransport (msBalance, readSyncInfo());
     msBalance.setSettings (settings);
-    msBalance.process (chunk, resonanceLearning());
+    msBalance.process (chunk, learning);
 }
 
 void PlenwickAudioProcessor::runComp (juce::AudioBuffer<float>& chunk)

@@ -38,6 +38,7 @@
 #include "core/LatencyCompensator.h"
 #include "core/MatchReferenceJob.h"
 #include "core/MonitorMode.h"
+#include "core/ParameterChangeCounter.h"
 #include "core/ScopeRing.h"
 #include "core/StateAttributes.h"
 #include "core/SubEnhancer.h"
@@ -369,6 +370,11 @@ private:
     HostPosition readHostPosition() const;
     bool runAirFramesStage (juce::AudioBuffer<float>& chunk, const HostPosition& position, bool bypassed);
     ResolvedBandTargets resolveBandTargets();
+    ResolvedBandTargets resolveBandTargetsAfresh (int currentVibe, int currentAeq);
+    bool previewingBandEdits() const noexcept;
+    bool macroMemoryMatchesMemo() noexcept;
+    bool copyMacroMemoryIntoMemo() noexcept;
+    void sizeResolutionMemo();
     void applyBandProcessorSettings (const ResolvedBandTargets& targets);
     void measureInputLoudness (const juce::AudioBuffer<float>& chunk);
     void detectInputKicks (const juce::AudioBuffer<float>& chunk, const KickSettings& kick);
@@ -774,6 +780,26 @@ private:
 
     // Handed to the host as its bypass switch, so that hosts show one.
     juce::AudioProcessorParameter* bypassParameter = nullptr;
+
+    // The last targets resolved and what they were made from: while no parameter, current
+    // preset, preset memory or previewed band edit has moved since, a block plays the same
+    // targets without reading the parameters again. Sized when prepared, unused before.
+    struct ResolutionMemo
+    {
+        bool valid = false;
+        bool sized = false;
+        std::uint32_t parameterChanges = 0;
+        int currentVibe = 0;
+        int currentAeq = 0;
+        std::vector<float> vibeAmounts;
+        std::vector<std::array<float, 12>> aeqRows;
+        std::vector<std::uint32_t> aeqRevisions;
+        std::array<bool, 12> sweeping{};
+        ResolvedBandTargets targets;
+    };
+    ResolutionMemo resolutionMemo;
+    // Declared after the tree it listens to, so it is made after it and gone before it.
+    ParameterChangeCounter parameterChanges{ apvts };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlenwickAudioProcessor)
 };

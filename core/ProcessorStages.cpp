@@ -136,6 +136,7 @@ void PlenwickAudioProcessor::prepareMembers (double sampleRate, int maximumBlock
     for (const auto& stage : stageTable)
         stage.prepare (*this, preparation);
     appliedBandSettings.valid = false;
+    sizeResolutionMemo();
 }
 
 void PlenwickAudioProcessor::releaseResources()

@@ -80,18 +80,11 @@ void MsBalance::reset()
     for (auto& f : analysisHighPass)
         f.reset();
 
-    pumpEnv.fill (0.0f);
-    holdCounter = 0;
-    kickHit = false;
-    kickDetector.reset();
-    kickIntervals.fill (0);
-    kickIntervalIndex = 0;
-    gate = 0.0f;
+    resetKickTracking();
     midBandPower.fill (0.0f);
     sideBandPower.fill (0.0f);
     sideOutPower = midOutPower = limitGainDb = 0.0f;
     verbSendSmoothed.fill (0.0f);
-    samplesSinceKick = samplesSinceKickLimit;
     verbActive = false;
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
@@ -103,6 +96,43 @@ void MsBalance::reset()
     widthLimitGrDb.store (0.0f);
 
     reverb.reset();
+}
+
+void MsBalance::resetKickTracking() noexcept
+{
+    kickDetector.reset();
+    holdCounter = 0;
+    kickHit = false;
+    samplesSinceKick = samplesSinceKickLimit;
+    kickIntervals.fill (0);
+    kickIntervalIndex = 0;
+    gate = 0.0f;
+    pumpEnv.fill (0.0f);
+    trackedLastBlock = true;
+}
+
+bool MsBalance::acceptsBlock (const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    return prepared && buffer.getNumChannels() >= 2 && numSamples > 0 && numSamples <= maxBlockSize;
+}
+
+void MsBalance::goIdle() noexcept
+{
+    settings.enabled = false;
+    analysedLastBlock = false;
+    trackedLastBlock = false;
+    verbActive = false;
+    for (auto& gain : appliedSideGainDb)
+        gain.store (0.0f);
+    pumpLevel.store (0.0f);
+    widthLimitGrDb.store (0.0f);
+}
+
+void MsBalance::skipWhileOff (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (acceptsBlock (buffer))
+        goIdle();
 }
 
 void MsBalance::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm, int timeSigNumerator,
@@ -210,12 +240,25 @@ void MsBalance::runReverb (juce::AudioBuffer<float>& buffer, int numSamples)
 
 void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
 {
-    const int numSamples = buffer.getNumSamples();
-    if (!prepared || buffer.getNumChannels() < 2 || numSamples <= 0 || numSamples > maxBlockSize)
+    if (!acceptsBlock (buffer))
         return;
+    const int numSamples = buffer.getNumSamples();
+    const double fs = sampleRate;
+    const bool enabled = settings.enabled;
+
+    if (sideLevelsRead.exchange (false, std::memory_order_relaxed))
+        analysisHoldSamples = (int) fs;
+    const bool analyse = !analysisOnDemand || learning || analysisHoldSamples > 0;
+    analysisHoldSamples = std::max (0, analysisHoldSamples - numSamples);
+    if (!enabled && !analyse)
+    {
+        goIdle();
+        return;
+    }
 
     const juce::ScopedNoDenormals noDenormals;
-    const double fs = sampleRate;
+    if (!trackedLastBlock)
+        resetKickTracking();
     designCrossovers (settings.crossoverHz);
     kickDetector.setParameters (settings.kickThresholdDb, settings.kickDetectHz, settings.kickLowCutHz);
 
@@ -229,7 +272,6 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
         soloActive = soloActive || settings.solo[b];
     }
     const bool widthLimitOn = settings.widthLimit < 0.5f;
-    const bool enabled = settings.enabled;
 
     const int longest = *std::max_element (kickIntervals.begin(), kickIntervals.end());
     const double gateLength = gateSeconds (longest, fs) * fs;
@@ -248,10 +290,6 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
     else
         verbActive = false;
 
-    if (sideLevelsRead.exchange (false, std::memory_order_relaxed))
-        analysisHoldSamples = (int) fs;
-    const bool analyse = !analysisOnDemand || learning || analysisHoldSamples > 0;
-    analysisHoldSamples = std::max (0, analysisHoldSamples - numSamples);
     if (analyse && !analysedLastBlock)
     {
         analysisSplit.reset();

@@ -59,8 +59,22 @@ public:
                        int timeSigDenominator) noexcept;
 
     // Stereo blocks of 1..maxBlockSize samples only; processes in place. While disabled the
-    // block is not written, but kick tracking, analysis and learning go on.
+    // block is not written; kick tracking, analysis and learning go on while the analysis runs
+    // (see setAnalysisOnDemand), and otherwise nothing runs at all. Kick tracking that starts
+    // again starts from silence.
     void process (juce::AudioBuffer<float>& buffer, bool learning);
+
+    // Whether a disabled block would run nothing: the analysis waits on demand and neither LEARN
+    // nor a reader wants it. Such a block may call skipWhileOff instead of building settings.
+    bool idleWhileOff (bool learning) const noexcept
+    {
+        return analysisOnDemand && !learning && analysisHoldSamples <= 0
+               && !sideLevelsRead.load (std::memory_order_relaxed);
+    }
+
+    // A disabled block that runs nothing (the same as process with the module off while
+    // idleWhileOff holds): the meters read as off.
+    void skipWhileOff (const juce::AudioBuffer<float>& buffer) noexcept;
 
     // The LEARN start zeroes the accumulators.
     void clearLearnAccumulators() noexcept;
@@ -106,6 +120,9 @@ private:
     void designCrossovers (const std::array<float, 4>& hz);
     void runReverb (juce::AudioBuffer<float>& buffer, int numSamples);
     void trackKick (float mid) noexcept;
+    void resetKickTracking() noexcept;
+    bool acceptsBlock (const juce::AudioBuffer<float>& buffer) const noexcept;
+    void goIdle() noexcept;
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
@@ -158,6 +175,7 @@ private:
     mutable std::atomic<bool> sideLevelsRead{ false };
     bool analysisOnDemand = false;
     bool analysedLastBlock = true;
+    bool trackedLastBlock = true;
     int analysisHoldSamples = 0;
     std::array<std::atomic<float>, numBands> appliedSideGainDb;
     std::atomic<float> pumpLevel{ 0.0f };

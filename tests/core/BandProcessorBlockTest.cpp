@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace testing_support;
 
 namespace
@@ -75,6 +77,53 @@ TEST (BandProcessorBlock, MacrosAndPendingEditsReachTheSnapshotAndTheBandQs)
     EXPECT_FLOAT_EQ (snapshotAfterABlock (*p).eqDb[3], 6.0f) << "a previewed value is heard";
     p->getPendingEdits().clearBand (3);
     EXPECT_FLOAT_EQ (snapshotAfterABlock (*p).eqDb[3], 0.0f);
+}
+
+// Blocks in which nothing the targets are made from moved play the last targets again; every
+// kind of move shows in the very next block.
+TEST (BandProcessorBlock, EveryInputOfTheTargetsIsFollowedInTheNextBlock)
+{
+    auto p = makeProcessor();
+    PlenwickAudioProcessorProbe probe{ *p };
+    auto& pending = p->getPendingEdits();
+
+    struct Step
+    {
+        const char* label;
+        std::function<void()> change;
+        size_t band;
+        float eqDb;
+    };
+    const Step steps[] = {
+        { "a band parameter", [&] { setParam (p->apvts, "directEq4", 2.0f); }, 4, 2.0f },
+        { "a previewed edit", [&] { pending.setPending (BprocPendingEdits::Eq, 4, 5.0f); }, 4, 5.0f },
+        { "the previewed value moves", [&] { pending.setPending (BprocPendingEdits::Eq, 4, -1.0f); }, 4, -1.0f },
+        { "the preview ends", [&] { pending.clearBand (4); }, 4, 2.0f },
+        { "an Analog EQ knob", [&] { setParam (p->apvts, "aeqKnob5", 1.0f); }, 11, 5.9904f },
+        { "a VIBE preset and amount",
+          [&]
+          {
+              setParam (p->apvts, "presetIndex", 1.0f);
+              setParam (p->apvts, "vibeAmount", 1.0f);
+          },
+          2, 1.2f },
+    };
+    for (const auto& step : steps)
+    {
+        for (int i = 0; i < 3; ++i)
+            snapshotAfterABlock (*p);
+        step.change();
+        EXPECT_NEAR (snapshotAfterABlock (*p).eqDb[step.band], step.eqDb, 1.0e-3f) << step.label;
+    }
+
+    // Stacked, every remembered amount is heard: a memory written without any parameter moving.
+    setParam (p->apvts, "autoMode", 0.0f);
+    setParam (p->apvts, "stackedMode", 1.0f);
+    for (int i = 0; i < 3; ++i)
+        snapshotAfterABlock (*p);
+    const auto before = snapshotAfterABlock (*p).eqDb;
+    probe.setVibeAmountMemory (2, 0.5f);
+    EXPECT_NE (snapshotAfterABlock (*p).eqDb, before) << "a remembered amount that moved alone";
 }
 
 // The resolved EQ is heard at the band centre; under bypass the targets are still resolved and

@@ -31,6 +31,13 @@ struct PlenwickAudioProcessorProbe
         p.resonanceSpectra.resSideTrendDb = std::move (sideTrendDb);
     }
 
+    // A remembered VIBE amount as the listener or a restore would write it, under its lock.
+    void setVibeAmountMemory (size_t preset, float amount)
+    {
+        const juce::ScopedLock lock (p.vibeAmountsLock);
+        p.vibePresetAmounts.at (preset) = amount;
+    }
+
     void setMatchBandGain (int band, float mainDb, float sideDb)
     {
         p.matchBandGains.mainDb[(size_t) band].store (mainDb);

@@ -458,3 +458,52 @@ TEST (MsBalance, AnalysisOnDemandRunsForReadersAndLearnOnly)
     ASSERT_TRUE (learner.learnBandRatios (ratios));
     EXPECT_NEAR (ratios[2], -20.0f, 0.5f);
 }
+
+// Switched off with nobody measuring, M/S runs nothing: no kick tracking, no filters. Switched
+// on again its pump waits for a kick heard since.
+TEST (MsBalance, SwitchedOnAgainStartsFromSilence)
+{
+    auto on = enabledMs();
+    on.pump[1] = 6.0f;
+    auto off = on;
+    off.enabled = false;
+
+    struct Row
+    {
+        bool someoneReadsTheMeters;
+        bool gateStillOpen; // in the first blocks after the switch, without a kick since
+        const char* why;
+    };
+    const Row rows[] = {
+        { false, false, "off and unread: the kicks heard while off are not tracked" },
+        { true, true, "off but read: tracking went on, so the gate is still open" },
+    };
+    for (const auto& row : rows)
+    {
+        MsBalance ms;
+        prepare (ms);
+        ms.setAnalysisOnDemand (true);
+        ms.setSettings (on);
+        auto loud = fromMidSide ((int) (0.3 * rate), sine (150.0, 0.4f), sine (90.0, 0.3f));
+        run (ms, loud);
+
+        ms.setSettings (off);
+        auto whileOff = fromMidSide ((int) (0.75 * rate), kicks ({ 0.05, 0.55 }), silence());
+        run (ms, whileOff, false,
+             [&] (double)
+             {
+                 if (row.someoneReadsTheMeters)
+                     ms.getSideLevelDb (0);
+             });
+        if (!row.someoneReadsTheMeters)
+            EXPECT_EQ (ms.getKickLevel(), 0.0f) << row.why;
+
+        ms.setSettings (on);
+        auto again = fromMidSide (2 * block, silence(), silence());
+        run (ms, again);
+        if (row.gateStillOpen)
+            EXPECT_GT (ms.getAppliedCorrectionDb (1), 1.0f) << row.why;
+        else
+            EXPECT_EQ (ms.getAppliedCorrectionDb (1), 0.0f) << row.why;
+    }
+}
