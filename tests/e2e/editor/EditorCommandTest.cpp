@@ -30,7 +30,7 @@ juce::File bundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirector
 
 // Where the editor's controls are, in its own unscaled pixels.
 const juce::Point<int> zoomButton{ 22, 433 }, midButton{ 193, 433 }, vibeKnobCentre{ 210, 254 },
-    kickLedCentre{ 356, 67 };
+    kickLedCentre{ 356, 67 }, bprocButton{ 377, 47 };
 
 juce::Point<int> onScreen (juce::Point<int> editorPoint, double scale)
 {
@@ -221,6 +221,21 @@ TEST_F (EditorCommand, ZoomClickResizesTheHostWindowAndTheNextRunOpensAtTheStore
     auto host = start ({ "--seconds", "0" });
     EXPECT_EQ (sizeWhenReady (*host), juce::Point<int> (1650, 563)) << "the stored 125 %\n" << host->transcript();
     EXPECT_EQ (host->finish(), 0) << host->transcript();
+}
+
+// A host closes the plug-in's view before it deletes the plug-in; JUCE's wrapper then runs its
+// message loop on a thread of its own, so the deletion comes from a thread that is no longer the
+// message thread. The band window the user left open must still go with its model.
+TEST_F (EditorCommand, ABandWindowLeftOpenGoesWithThePlugInWhenTheHostEnds)
+{
+    auto host = start ({ "--stdin" });
+    ASSERT_TRUE (sizeWhenReady (*host).has_value()) << host->transcript();
+    ASSERT_TRUE (E2e::clickAt (bprocButton.x, bprocButton.y));
+    ASSERT_TRUE (E2e::eventually ([] { return E2e::windowTitled ("BPROC").isNotEmpty(); })) << "no BPROC window\n"
+                                                                                            << host->transcript();
+    host->send ("quit");
+    EXPECT_EQ (host->finish(), 0) << host->transcript();
+    EXPECT_TRUE (E2e::windowTitled ("BPROC").isEmpty());
 }
 
 TEST_F (EditorCommand, MidClickMakesBothChannelsEqualFromTheNextBlocksAndANewInstanceStartsInStereo)
