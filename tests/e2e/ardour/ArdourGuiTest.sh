@@ -262,9 +262,7 @@ bproc_open() {
 }
 bproc_open
 read -r bproc_x bproc_y bproc_w bproc_h < <(geometry "$bproc")
-# The framework's dialog is 2 px wider than its 1280-px content on a bare X server, in our own
-# host too.
-if [ "$bproc_w" -lt 1280 ] || [ "$bproc_w" -gt 1282 ] || [ "$bproc_h" -ne 376 ]; then
+if [ "$bproc_w" -ne 1280 ] || [ "$bproc_h" -ne 376 ]; then
     grab "$bproc" bproc
     fail "the BPROC window is ${bproc_w} x ${bproc_h}"
 fi
