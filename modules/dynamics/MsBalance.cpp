@@ -111,6 +111,14 @@ void MsBalance::resetKickTracking() noexcept
     trackedLastBlock = true;
 }
 
+void MsBalance::resetAfterSwitchOn() noexcept
+{
+    sideSplit.reset();
+    midSplit.reset();
+    sideOutPower = midOutPower = limitGainDb = 0.0f;
+    verbSendSmoothed.fill (0.0f);
+}
+
 bool MsBalance::acceptsBlock (const juce::AudioBuffer<float>& buffer) const noexcept
 {
     const int numSamples = buffer.getNumSamples();
@@ -120,6 +128,7 @@ bool MsBalance::acceptsBlock (const juce::AudioBuffer<float>& buffer) const noex
 void MsBalance::goIdle() noexcept
 {
     settings.enabled = false;
+    enabledLastBlock = false;
     analysedLastBlock = false;
     trackedLastBlock = false;
     verbActive = false;
@@ -259,6 +268,9 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
     const juce::ScopedNoDenormals noDenormals;
     if (!trackedLastBlock)
         resetKickTracking();
+    if (enabled && !enabledLastBlock)
+        resetAfterSwitchOn();
+    enabledLastBlock = enabled;
     designCrossovers (settings.crossoverHz);
     kickDetector.setParameters (settings.kickThresholdDb, settings.kickDetectHz, settings.kickLowCutHz);
 

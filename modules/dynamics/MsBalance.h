@@ -121,6 +121,7 @@ private:
     void runReverb (juce::AudioBuffer<float>& buffer, int numSamples);
     void trackKick (float mid) noexcept;
     void resetKickTracking() noexcept;
+    void resetAfterSwitchOn() noexcept;
     bool acceptsBlock (const juce::AudioBuffer<float>& buffer) const noexcept;
     void goIdle() noexcept;
 
@@ -176,6 +177,7 @@ private:
     bool analysisOnDemand = false;
     bool analysedLastBlock = true;
     bool trackedLastBlock = true;
+    bool enabledLastBlock = false;
     int analysisHoldSamples = 0;
     std::array<std::atomic<float>, numBands> appliedSideGainDb;
     std::atomic<float> pumpLevel{ 0.0f };

@@ -460,7 +460,8 @@ TEST (MsBalance, AnalysisOnDemandRunsForReadersAndLearnOnly)
 }
 
 // Switched off with nobody measuring, M/S runs nothing: no kick tracking, no filters. Switched
-// on again its pump waits for a kick heard since.
+// on again it starts from silence: the pump waits for a kick heard since, and the band filters
+// hold nothing of the audio they split before.
 TEST (MsBalance, SwitchedOnAgainStartsFromSilence)
 {
     auto on = enabledMs();
@@ -496,14 +497,24 @@ TEST (MsBalance, SwitchedOnAgainStartsFromSilence)
                      ms.getSideLevelDb (0);
              });
         if (!row.someoneReadsTheMeters)
+        {
             EXPECT_EQ (ms.getKickLevel(), 0.0f) << row.why;
+        }
 
         ms.setSettings (on);
         auto again = fromMidSide (2 * block, silence(), silence());
         run (ms, again);
         if (row.gateStillOpen)
+        {
             EXPECT_GT (ms.getAppliedCorrectionDb (1), 1.0f) << row.why;
+        }
         else
+        {
             EXPECT_EQ (ms.getAppliedCorrectionDb (1), 0.0f) << row.why;
+        }
+        float peak = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            peak = std::max (peak, again.getMagnitude (c, 0, again.getNumSamples()));
+        EXPECT_EQ (peak, 0.0f) << row.why << ": the filters replayed audio from before the switch";
     }
 }
