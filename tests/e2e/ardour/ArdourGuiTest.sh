@@ -8,7 +8,7 @@
 #   ArdourGuiTest.sh <bundle.vst3> <orvel_host> <orvel_ardour_probe>
 # A failure prints Ardour's log and keeps the last screenshot in ardour-gui-failure/ under the
 # working folder. Every wait has a limit; the whole run takes well under 3 minutes.
-set -euo pipefail
+set -Eeuo pipefail
 bundle=$(cd "$1" && pwd)
 host=$2
 probe=$3
@@ -62,6 +62,8 @@ fail() {
     exit 1
 }
 ok() { echo "ok: $*"; }
+# A command that fails outside a check says where, with Ardour's log, instead of ending silently.
+trap 'fail "line $LINENO: \"$BASH_COMMAND\" failed"' ERR
 
 # wait_for <seconds> <what> <command...>: polls the command until it succeeds.
 wait_for() {
