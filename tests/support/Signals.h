@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <random>
 
 // Fixed-seed test signals, so that every run of a test hears the same input.
 namespace signals
@@ -26,6 +27,23 @@ inline juce::AudioBuffer<float> uniformNoise (int channels, int samples, float p
 {
     juce::AudioBuffer<float> b (channels, samples);
     fillUniformNoise (b, peak, seed);
+    return b;
+}
+
+// Uniform noise in ±peak from one std::mt19937, sample after sample across the channels; the same
+// on every channel when correlated.
+inline juce::AudioBuffer<float> mersenneNoise (int channels, int samples, float peak, unsigned seed,
+                                               bool correlated = false)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-peak, peak);
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        const float shared = dist (rng);
+        for (int c = 0; c < channels; ++c)
+            b.setSample (c, i, correlated ? shared : dist (rng));
+    }
     return b;
 }
 

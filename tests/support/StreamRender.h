@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ProcessorFixture.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <functional>
@@ -56,16 +57,7 @@ inline juce::AudioBuffer<float> renderStream (juce::AudioProcessor& proc, const 
 inline juce::AudioBuffer<float> makeNoise (int channels, int samples, float peak, unsigned seed = 7,
                                            bool correlated = false)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-peak, peak);
-    juce::AudioBuffer<float> b (channels, samples);
-    for (int i = 0; i < samples; ++i)
-    {
-        const float shared = dist (rng);
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, correlated ? shared : dist (rng));
-    }
-    return b;
+    return signals::mersenneNoise (channels, samples, peak, seed, correlated);
 }
 
 inline float peakOf (const juce::AudioBuffer<float>& b, int start, int length)
