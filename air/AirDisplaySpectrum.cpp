@@ -44,12 +44,21 @@ void AirDisplaySpectrum::feed (const float* left, const float* right, int numSam
     if (leftRing.empty())
         return;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs up to the next update or the ring's end, so that the copies vectorise.
+    for (int i = 0; i < numSamples;)
     {
-        leftRing[(size_t) writeIndex] = airSafeSample (left[i]);
-        rightRing[(size_t) writeIndex] = airSafeSample (right[i]);
-        writeIndex = (writeIndex + 1) & (fftSize - 1);
-        if (++counter == numBins)
+        const int run = std::min ({ numSamples - i, numBins - counter, fftSize - writeIndex });
+        float* leftOut = leftRing.data() + writeIndex;
+        float* rightOut = rightRing.data() + writeIndex;
+        for (int k = 0; k < run; ++k)
+        {
+            leftOut[k] = airSafeSample (left[i + k]);
+            rightOut[k] = airSafeSample (right[i + k]);
+        }
+        i += run;
+        writeIndex = (writeIndex + run) & (fftSize - 1);
+        counter += run;
+        if (counter == numBins)
         {
             counter = 0;
             if (updateWanted())

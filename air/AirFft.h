@@ -5,8 +5,8 @@
 #include <vector>
 
 // Tables of the AIR module's own single-precision FFT for one transform size: a periodic Hann
-// window, half-circle cosine and sine tables and the bit-reversal order. Built once in prepare,
-// so a transform does no trigonometry and no allocation.
+// window, half-circle cosine and sine tables (also laid out stage by stage) and the bit-reversal
+// order. Built once in prepare, so a transform does no trigonometry and no allocation.
 struct AirFftTables
 {
     std::int32_t size = 0;
@@ -14,6 +14,9 @@ struct AirFftTables
     std::vector<float> cosTable; // cos(2 pi i / N), i < N / 2
     std::vector<float> sinTable; // sin(2 pi i / N), i < N / 2
     std::vector<std::int32_t> bitReverse;
+    // The same cosines and sines laid out stage by stage: entry half + j is position j of the
+    // stage of half-length half, so every stage reads its twiddles in order.
+    std::vector<float> stageCos, stageSin;
 
     // Fills every table for N points (N a power of two); N below 1 leaves them empty. Allocates.
     void build (std::int32_t n);

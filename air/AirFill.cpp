@@ -103,6 +103,9 @@ void AirFill::setSettings (const AirSettings& s) noexcept
     gloss = s.gloss;
     transient = s.transient;
     width = s.width;
+    const double m = std::clamp (width, 0.0, 1.0);
+    ownScale = std::sqrt (m);
+    sharedScale = std::sqrt (1.0 - m);
     update();
 }
 
@@ -138,9 +141,16 @@ void AirFill::process (float left, float right, float out[2]) noexcept
     gains.top += topGlide * (targets.top - gains.top);
 
     const double common = (2.0 * mulberry32 (generators.common) - 1.0) * noiseScale;
-    const double m = std::clamp (width, 0.0, 1.0);
-    const double own = std::sqrt (m);
-    const double shared = std::sqrt (1.0 - m) * common;
+    const double shared = sharedScale * common;
+
+    // At fill 0, with every gain at 0 and aimed at 0, the bands are not heard: the generators run
+    // on, the filters stand still and start from silence when the fill is heard again.
+    const bool heard = amount != 0.0 || gains.lower != 0.0 || gains.upper != 0.0 || gains.top != 0.0
+                       || targets.lower != 0.0 || targets.upper != 0.0 || targets.top != 0.0;
+    if (heard && !filtersHeard)
+        for (auto& section : sections)
+            section.clearState();
+    filtersHeard = heard;
 
     std::uint32_t* channelGenerators[2] = { &generators.left, &generators.right };
     for (int c = 0; c < 2; ++c)
@@ -150,7 +160,12 @@ void AirFill::process (float left, float right, float out[2]) noexcept
             out[c] = 0.0f;
             continue;
         }
-        const auto noise = (float) ((2.0 * mulberry32 (*channelGenerators[c]) - 1.0) * noiseScale * own + shared);
+        const auto noise = (float) ((2.0 * mulberry32 (*channelGenerators[c]) - 1.0) * noiseScale * ownScale + shared);
+        if (!heard)
+        {
+            out[c] = 0.0f;
+            continue;
+        }
         const auto lower = (float) sections[lowerBandPass].process (noise, c);
         const auto upper = (float) sections[upperBandPass].process (noise, c);
         const auto top = (float) sections[topLowPass].process ((float) sections[topHighPass].process (noise, c), c);

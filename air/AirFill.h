@@ -103,6 +103,8 @@ private:
     double gloss = 0.35;
     double transient = 0.0;
     double width = 1.0;
+    double ownScale = 1.0, sharedScale = 0.0; // sqrt of the width and of its complement
+    bool filtersHeard = true;
 
     AirTrackerState tracker;
     std::array<AirBiquad, numSections> sections{};

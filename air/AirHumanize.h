@@ -52,6 +52,16 @@ public:
         offset += stepNoise (noise, coefficients[(size_t) mode]) * c - offset * leak;
         offset = offset < -offsetLimit ? -offsetLimit : (offset > offsetLimit ? offsetLimit : offset);
 
+        if (offset == 0.0)
+        {
+            // Centred: the interpolation at fraction 0 returns the sample D ago as it is.
+            const auto at = (size_t) ((writeIndex - baseDelay) & mask);
+            left = leftRing[at];
+            right = rightRing[at];
+            writeIndex = (writeIndex + 1) & mask;
+            return;
+        }
+
         const double p = (double) writeIndex - ((double) baseDelay - offset);
         const double floorP = std::floor (p);
         const auto i = (std::int32_t) floorP;

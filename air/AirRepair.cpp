@@ -147,7 +147,31 @@ void AirRepair::runBlockSteps (float* left, float* right, int numSamples) noexce
         firstBlock = false;
     }
 
-    exciter.prePass (left, right, numSamples, sections[exciterHighPass]);
+    // A path whose gain is 0 and stays 0 is not heard: it stands still for the block, and when it
+    // is heard again it starts from silence instead of from what it held.
+    const auto heard = [] (double gain, double target) { return gain != 0.0 || target != 0.0; };
+    const bool exciterWasHeard = exciterHeard, bandSoloWasHeard = bandSoloHeard, removedWasHeard = removedHeard;
+    exciterHeard = heard (mixGains.exciter, mixTargets.exciter);
+    bandSoloHeard = heard (mixGains.bandSolo, mixTargets.bandSolo);
+    removedHeard = heard (mixGains.removed, mixTargets.removed);
+
+    if (exciterHeard && !exciterWasHeard)
+    {
+        exciter.reset();
+        sections[exciterHighPass].clearState();
+        sections[ringProtectPeak].clearState();
+    }
+    if (bandSoloHeard && !bandSoloWasHeard)
+        sections[bandSoloBandPass].clearState();
+    if (removedHeard && !removedWasHeard)
+    {
+        sections[removedHighPass].clearState();
+        sections[removedShimmerBandPass].clearState();
+        removedMonitor.reset();
+    }
+
+    if (exciterHeard)
+        exciter.prePass (left, right, numSamples, sections[exciterHighPass]);
 }
 
 void AirRepair::advanceFrameParameters (const FrameParameters& t, int numSamples) noexcept
@@ -235,13 +259,14 @@ void AirRepair::processSamples (float* left, float* right, int numSamples) noexc
         float fillOut[2];
         fill.process (x[0], x[1], fillOut);
 
-        float processed[2], removed[2];
+        float processed[2], removed[2] = { 0.0f, 0.0f };
         for (int c = 0; c < 2; ++c)
         {
             const auto notched =
                 (float) notches[ringNotchSecond].process ((float) notches[ringNotchFirst].process (x[c], c), c);
-            const auto excited = (float) sections[ringProtectPeak].process (exciter.sample (c, i), c);
-            const double bandSolo = sections[bandSoloBandPass].process (x[c], c);
+            const auto excited =
+                exciterHeard ? (float) sections[ringProtectPeak].process (exciter.sample (c, i), c) : 0.0f;
+            const double bandSolo = bandSoloHeard ? sections[bandSoloBandPass].process (x[c], c) : 0.0;
 
             const auto mix = (float) (mixGains.wet * (mixGains.exciter * excited + fillOut[c]) + mixGains.dry * notched
                                       + mixGains.bandSolo * bandSolo);
@@ -251,12 +276,14 @@ void AirRepair::processSamples (float* left, float* right, int numSamples) noexc
             const auto smoothed = (float) sections[smoothingLowPass1].process (shimmerCut, c);
             processed[c] = (float) sections[smoothingLowPass2].process (smoothed, c);
 
-            removed[c] = (float) sections[removedHighPass].process (mix, c)
-                         + (float) sections[removedShimmerBandPass].process (mix, c);
+            if (removedHeard)
+                removed[c] = (float) sections[removedHighPass].process (mix, c)
+                             + (float) sections[removedShimmerBandPass].process (mix, c);
         }
 
-        float removedDelayed[2];
-        removedMonitor.process (removed, outputDelay, removedDelayed);
+        float removedDelayed[2] = { 0.0f, 0.0f };
+        if (removedHeard)
+            removedMonitor.process (removed, outputDelay, removedDelayed);
 
         deringer.processSample (processed[0], processed[1]);
         deExciter.processSample (processed[0], processed[1]);

@@ -149,6 +149,8 @@ private:
 
     FrameParameters frame;
     bool firstBlock = true;
+    // Whether the exciter, band-solo and removed-signal paths were heard in the last block.
+    bool exciterHeard = true, bandSoloHeard = true, removedHeard = true;
 
     AirDisplaySpectrum display;
 };

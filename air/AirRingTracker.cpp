@@ -152,13 +152,19 @@ AirBandFeatures analyseAirBand (const float* leftRing, const float* rightRing, s
     const auto n = tables.size;
     float* re = work[AirBandWork::packedRe];
     float* im = work[AirBandWork::packedIm];
-    for (std::int32_t i = 0; i < n; ++i)
+    // The ring from its oldest sample on, in two straight runs.
+    const std::int32_t start = n > 0 ? ((oldest % n) + n) % n : 0;
+    const float* window = tables.window.data();
+    const auto windowRun = [&] (std::int32_t from, std::int32_t to, std::int32_t ringOffset)
     {
-        const auto j = (size_t) ((oldest + i) % n);
-        const float w = tables.window[(size_t) i];
-        re[i] = leftRing[j] * w;
-        im[i] = rightRing[j] * w;
-    }
+        for (std::int32_t i = from; i < to; ++i)
+        {
+            re[i] = leftRing[i + ringOffset] * window[i];
+            im[i] = rightRing[i + ringOffset] * window[i];
+        }
+    };
+    windowRun (0, n - start, start);
+    windowRun (n - start, n, start - n);
 
     airFft (re, im, false, tables);
     splitTwoRealSpectra (re, im, work[AirBandWork::leftRe], work[AirBandWork::leftIm], work[AirBandWork::rightRe],

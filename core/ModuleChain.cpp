@@ -251,7 +251,11 @@ void PlenwickAudioProcessor::runReverse (juce::AudioBuffer<float>& chunk, const 
 
 void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
 {
-    const auto settings = makeAirSettings (blockParameters);
+    // Switched off, AIR reads only its switch: the rest of its settings go unused.
+    AirSettings settings;
+    settings.enabled = blockParameters.airParamPointers.module.on (AirModuleParam::airEnabled);
+    if (settings.enabled)
+        settings = makeAirSettings (blockParameters);
 
     // Switched on again, AIR starts from silence instead of what its delay lines held.
     resetOnSwitchChange (airRepair, settings.enabled, airWasEnabled);

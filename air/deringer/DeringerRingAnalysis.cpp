@@ -1,5 +1,7 @@
 #include "air/deringer/DeringerRingAnalysis.h"
 
+#include "air/AirCpuClones.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -74,21 +76,21 @@ void SlidingPercentile::percentileAcrossBins (const float* levels, float* backgr
     }
 }
 
+// Neighbour by neighbour over the whole span rather than bin by bin, so that the runs
+// vectorise; the largest of the same products comes out either way.
+ORVEL_AIR_CPU_CLONES
 void spreadAcrossBins (const float* source, float* destination, BinSpan span, const DeringerLayout& layout) noexcept
 {
     for (std::int32_t k = span.first; k <= span.last; ++k)
+        destination[k] = source[k];
+    for (std::int32_t l = 0; l < layout.kernelSize; ++l)
     {
-        float m = source[k];
-        for (std::int32_t l = 0; l < layout.kernelSize; ++l)
-        {
-            const float w = layout.kernel[(size_t) l];
-            const std::int32_t d = l + 1;
-            if (k - d >= span.first)
-                m = std::max (m, source[k - d] * w);
-            if (k + d <= span.last)
-                m = std::max (m, source[k + d] * w);
-        }
-        destination[k] = m;
+        const float w = layout.kernel[(size_t) l];
+        const std::int32_t d = l + 1;
+        for (std::int32_t k = span.first + d; k <= span.last; ++k)
+            destination[k] = std::max (destination[k], source[k - d] * w);
+        for (std::int32_t k = span.first; k <= span.last - d; ++k)
+            destination[k] = std::max (destination[k], source[k + d] * w);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -139,4 +140,30 @@ TEST (AirDisplaySpectrum, OnDemandUpdatesFollowTheReads)
     const float held = afterRead (24);
     EXPECT_EQ (afterRead (25), held);
     EXPECT_EQ (afterRead (40), held);
+}
+
+// How the input is cut into blocks changes nothing: blocks that end inside an update period,
+// cross the ring's end or span several updates give the same spectrum as one long feed.
+TEST (AirDisplaySpectrum, BlockSizesDoNotChangeTheSpectrum)
+{
+    std::vector<float> left (2048 * 7 + 123), right (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = (float) std::sin (twoPi * 3000.0 * (double) i / 48000.0);
+        right[i] = i % 977 == 0 ? std::numeric_limits<float>::quiet_NaN() : (float) std::cos (0.001 * (double) i * i);
+    }
+
+    AirDisplaySpectrum whole;
+    whole.prepare();
+    whole.feed (left.data(), right.data(), (int) left.size());
+
+    for (const int block : { 1, 7, 2047, 2049, 5000 })
+    {
+        AirDisplaySpectrum cut;
+        cut.prepare();
+        for (size_t at = 0; at < left.size(); at += (size_t) block)
+            cut.feed (left.data() + at, right.data() + at, (int) std::min ((size_t) block, left.size() - at));
+        for (int k = 0; k < AirDisplaySpectrum::numBins; ++k)
+            ASSERT_EQ (cut.getDb (k), whole.getDb (k)) << "block " << block << ", bin " << k;
+    }
 }

@@ -1,4 +1,5 @@
 #include "air/AirFft.h"
+#include "dsp/Radix2Fft.h"
 
 #include <gtest/gtest.h>
 
@@ -140,5 +141,48 @@ TEST (AirFft, TwoRealSignalsShareOneTransform)
     {
         EXPECT_NEAR (zRe[(size_t) i], a[(size_t) i], 1.0e-5f) << i;
         EXPECT_NEAR (zIm[(size_t) i], b[(size_t) i], 1.0e-5f) << i;
+    }
+}
+
+// The butterflies follow the plain loop step for step: each stage formed in double from the
+// float values and the tables' twiddles, stored as float. Any other order or a fused multiply
+// and add would move the last bits, and with them every result pinned downstream.
+TEST (AirFft, MatchesThePlainButterflyLoopBitForBit)
+{
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> uniform (-1000.0f, 1000.0f);
+    for (int n : { 2, 8, 64, 2048, 4096 })
+    {
+        AirFftTables t;
+        t.build (n);
+        for (const bool inverse : { false, true })
+        {
+            std::vector<float> re ((size_t) n), im ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                re[(size_t) i] = uniform (random);
+                im[(size_t) i] = uniform (random);
+            }
+            auto plainRe = re, plainIm = im;
+            airFft (re.data(), im.data(), inverse, t);
+
+            const double sign = inverse ? 1.0 : -1.0;
+            radix2Transform<double> (plainRe.data(), plainIm.data(), 1, n, t.bitReverse.data(),
+                                     [&] (int half, int j)
+                                     {
+                                         const auto at = (size_t) (j * (n / (2 * half)));
+                                         return Twiddle<double>{ t.cosTable[at], sign * t.sinTable[at] };
+                                     });
+            if (inverse)
+                scaleByInverseSize<double> (plainRe.data(), plainIm.data(), 1, n);
+
+            for (int k = 0; k < n; ++k)
+            {
+                ASSERT_EQ (re[(size_t) k], plainRe[(size_t) k])
+                    << n << (inverse ? " inverse" : " forward") << " bin " << k;
+                ASSERT_EQ (im[(size_t) k], plainIm[(size_t) k])
+                    << n << (inverse ? " inverse" : " forward") << " bin " << k;
+            }
+        }
     }
 }
