@@ -12,6 +12,8 @@ constexpr float sidechainOffHz = 20.5f;
 constexpr float loudLevelDb = -60.0f;
 constexpr int minimumLoudEntries = 200;
 constexpr int bisectionSteps = 30;
+// 10 / ln 10: the level in dB from the natural log, which costs half of log10 per sample.
+constexpr float powerDbPerNeper = 4.34294481903f;
 
 } // namespace
 
@@ -140,7 +142,7 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
         }
 
         meanSquare += (power * perChannel - meanSquare) * detectorCoeff;
-        const float levelDb = 10.0f * std::log10 (meanSquare + 1.0e-12f);
+        const float levelDb = powerDbPerNeper * std::log (meanSquare + 1.0e-12f);
 
         if (learning && recorder.tick())
             recorder.append (levelDb);

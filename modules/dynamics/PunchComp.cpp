@@ -1,5 +1,6 @@
 #include "modules/dynamics/PunchComp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -106,10 +107,15 @@ void PunchComp::process (juce::AudioBuffer<float>& buffer)
 
     // Softplus knee over the detector level; the feedback makes the output, not the input,
     // follow the ratio. The gain ends on a float sample, so single precision is accurate enough
-    // for it and several times cheaper than the double functions.
+    // for it. In dB it is -depth * ln (1 + e^z) with z = (dB (envelope) - centre) / knee; as a
+    // factor that is (1 + C * envelope^p)^-q, two powers where the loop would otherwise wait on
+    // four logs and exps.
     constexpr float dbPerNeper = 8.68588963807f; // 20 / ln 10
     const auto kneeCentre = (float) kneeCentreDb, knee = (float) cal.kneeDb;
     const auto depth = (float) (cal.slope * cal.kneeDb);
+    const float power = dbPerNeper / knee;
+    const float scale = std::exp (-kneeCentre / knee);
+    const float exponent = -depth / dbPerNeper;
     const auto gainDb = [=] (double envelope)
     {
         float z = (dbPerNeper * std::log ((float) (envelope + 1.0e-20)) - kneeCentre) / knee;
@@ -117,14 +123,25 @@ void PunchComp::process (juce::AudioBuffer<float>& buffer)
             z = std::log1p (std::exp (z));
         return -depth * z;
     };
-    const auto gainOf = [] (float db) { return (double) std::exp (db / dbPerNeper); };
-    const auto follow = [&] (double& envelope, double target)
-    { envelope += (target - envelope) * (target > envelope ? 1.0 - attackKeep : 1.0 - releaseKeep); };
+    const auto gainOf = [=] (double envelope)
+    {
+        const float level = (float) (envelope + 1.0e-20);
+        const float t = scale * std::pow (level, power);
+        if (std::isfinite (t))
+            return (double) std::pow (1.0f + t, exponent);
+        // Far over the knee the softplus is z itself.
+        return (double) std::exp (exponent * (power * std::log (level) - kneeCentre / knee));
+    };
+    const double attackStep = 1.0 - attackKeep, releaseStep = 1.0 - releaseKeep;
+    const auto follow = [=] (double& envelope, double target)
+    { envelope += (target - envelope) * (target > envelope ? attackStep : releaseStep); };
 
     const bool stereo = buffer.getNumChannels() >= 2;
     float* left = buffer.getWritePointer (0);
     float* right = stereo ? buffer.getWritePointer (1) : nullptr;
-    double deepest = 0.0;
+    // The gain falls as the envelope rises, so the block's deepest gain is that of its highest
+    // envelope.
+    double highest = 0.0;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -134,16 +151,14 @@ void PunchComp::process (juce::AudioBuffer<float>& buffer)
 
         follow (envelopeL, std::abs (pL) + difference);
         follow (envelopeR, std::abs (pR) + difference);
-        const float gL = gainDb (envelopeL);
-        const float gR = gainDb (envelopeR);
 
-        const double outL = (double) left[i] * gainOf (gL);
+        const double outL = (double) left[i] * gainOf (envelopeL);
         left[i] = (float) outL;
         previousL = outL;
 
         if (stereo)
         {
-            const double outR = (double) right[i] * gainOf (gR);
+            const double outR = (double) right[i] * gainOf (envelopeR);
             right[i] = (float) outR;
             previousR = outR;
         }
@@ -152,7 +167,7 @@ void PunchComp::process (juce::AudioBuffer<float>& buffer)
             previousR = outL;
         }
 
-        deepest = std::min (deepest, (double) std::min (gL, gR));
+        highest = std::max ({ highest, envelopeL, envelopeR });
     }
 
     // A non-finite block would otherwise hold the detector for good.
@@ -162,5 +177,5 @@ void PunchComp::process (juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    gainReductionDb.store ((float) deepest, std::memory_order_relaxed);
+    gainReductionDb.store (std::min (0.0f, gainDb (highest)), std::memory_order_relaxed);
 }

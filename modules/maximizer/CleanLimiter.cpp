@@ -89,16 +89,23 @@ float CleanLimiter::peakOf (std::array<float, historyLength>& history, float s) 
 
 float CleanLimiter::windowMinimum (float g) noexcept
 {
+    // A monotonic queue in a ring, head and tail its wrapped positions: stepping by comparison
+    // costs far less than a 64-bit division per access. It holds at most L + 5 gains before the
+    // push, one less than its room, so equal positions mean empty.
     const auto capacity = (std::int64_t) queueValues.size();
-    while (tail > head && queueValues[(size_t) ((tail - 1) % capacity)] >= g)
-        --tail;
-    queueValues[(size_t) (tail % capacity)] = g;
-    queueStamps[(size_t) (tail % capacity)] = counter;
-    ++tail;
-    while (queueStamps[(size_t) (head % capacity)] <= counter - (lookahead + 5))
-        ++head;
+    const auto previous = [capacity] (std::int64_t i) { return i == 0 ? capacity - 1 : i - 1; };
+    const auto next = [capacity] (std::int64_t i) { return i + 1 == capacity ? 0 : i + 1; };
+
+    while (tail != head && queueValues[(size_t) previous (tail)] >= g)
+        tail = previous (tail);
+    queueValues[(size_t) tail] = g;
+    queueStamps[(size_t) tail] = counter;
+    tail = next (tail);
+    // Stops at the gain just pushed at the latest.
+    while (queueStamps[(size_t) head] <= counter - (lookahead + 5))
+        head = next (head);
     ++counter;
-    return queueValues[(size_t) (head % capacity)];
+    return queueValues[(size_t) head];
 }
 
 float CleanLimiter::processSample (float inL, float inR, float& outL, float& outR) noexcept

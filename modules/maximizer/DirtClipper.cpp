@@ -16,13 +16,101 @@ constexpr double tailStart = 3.96;
 constexpr double tailScale = 0.1180955097079277;
 constexpr double tailPower = 1.324589729309082;
 
-// Writes v at index and its mirror, so the newest `length` values always end at index + length.
-template <typename Ring>
-void writeMirrored (Ring& ring, int length, int index, double v)
+// The curve in double, and where its segment search starts: for each step of curveStep above the
+// first point, the last point at or below that step. The step is under half the closest spacing
+// of the points, so the segment is the start's, the one before or the one after.
+constexpr double curveStep = 0.005;
+constexpr int curveBuckets = 800;
+
+struct CurveIndex
 {
+    std::array<double, dirttables::curvePoints> xs{}, ys{};
+    std::array<unsigned char, curveBuckets> startSegment{};
+
+    CurveIndex() noexcept
+    {
+        for (size_t i = 0; i < (size_t) dirttables::curvePoints; ++i)
+        {
+            xs[i] = dirttables::curveXs[i];
+            ys[i] = dirttables::curveYs[i];
+        }
+        int j = 0;
+        for (int b = 0; b < curveBuckets; ++b)
+        {
+            const double start = xs[0] + b * curveStep;
+            while (j + 2 < dirttables::curvePoints && xs[(size_t) j + 1] <= start)
+                ++j;
+            startSegment[(size_t) b] = (unsigned char) j;
+        }
+    }
+};
+const CurveIndex curveIndex;
+
+// Sum of a[k] · b[k] in four running sums, so the additions do not wait on each other.
+inline double dot (const double* a, const double* b, int n) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    for (; k < n; ++k)
+        s0 += a[k] * b[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Steps a ring's index back and writes v there and at its mirror, so the newest `length` values
+// always run newest first from the index: each filter then reads its window forward.
+template <typename Ring>
+int pushNewestFirst (Ring& ring, int length, int index, double v)
+{
+    index = index == 0 ? length - 1 : index - 1;
     ring[(size_t) index] = v;
     ring[(size_t) (index + length)] = v;
+    return index;
 }
+
+// The oversampling kernel: an 81-tap Kaiser-windowed sinc (beta 10) summing to the factor. It
+// does not depend on the rate.
+std::array<double, DirtClipper::kernelLength> designKernel()
+{
+    std::array<double, DirtClipper::kernelLength> k{};
+    double sum = 0.0;
+    for (int i = 0; i < DirtClipper::kernelLength; ++i)
+    {
+        const double u = (i - 40) / 40.0;
+        k[(size_t) i] =
+            sinc ((i - 40) / 4.0) * besselI0 (10.0 * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (10.0);
+        sum += k[(size_t) i];
+    }
+    for (auto& h : k)
+        h *= DirtClipper::factor / sum;
+    return k;
+}
+
+// The kernel's polyphase branches, each contiguous: branch p holds taps p, p + 4, p + 8, ...
+constexpr int branchTaps (int phase) noexcept
+{
+    return (DirtClipper::kernelLength - 1 - phase) / DirtClipper::factor + 1;
+}
+
+struct PolyphaseKernel
+{
+    std::array<std::array<double, branchTaps (0)>, DirtClipper::factor> branches{};
+
+    PolyphaseKernel()
+    {
+        const auto k = designKernel();
+        for (int phase = 0; phase < DirtClipper::factor; ++phase)
+            for (int m = 0; m < branchTaps (phase); ++m)
+                branches[(size_t) phase][(size_t) m] = k[(size_t) (phase + DirtClipper::factor * m)];
+    }
+};
+const PolyphaseKernel polyphaseKernel;
 } // namespace
 
 DirtClipper::DirtClipper() { prepare (48000.0); }
@@ -76,18 +164,14 @@ double DirtClipper::saturate (double f) noexcept
     if (!(f > linearLimit))
         return f > 0.0 ? linearSlope * f : 0.0; // NaN reads as 0
 
-    const auto& xs = dirttables::curveXs;
-    const auto& ys = dirttables::curveYs;
-    // Bisection for the segment xs[j] <= f < xs[j + 1].
-    int lo = 0, hi = dirttables::curvePoints - 1;
-    while (hi - lo > 1)
-    {
-        const int mid = (lo + hi) / 2;
-        if ((double) xs[(size_t) mid] <= f)
-            lo = mid;
-        else
-            hi = mid;
-    }
+    const auto& xs = curveIndex.xs;
+    const auto& ys = curveIndex.ys;
+    // The segment xs[lo] <= f < xs[lo + 1], by comparisons rather than branches: which way it
+    // moves follows the signal. At the ends the moves cannot happen (xs[0] < f < xs[last]).
+    const int bucket = std::clamp ((int) ((f - xs[0]) * (1.0 / curveStep)), 0, curveBuckets - 1);
+    const int start = curveIndex.startSegment[(size_t) bucket];
+    const int lo = start - (xs[(size_t) start] > f ? 1 : 0) + (xs[(size_t) start + 1] <= f ? 1 : 0);
+    const int hi = lo + 1;
     const double x0 = xs[(size_t) lo], x1 = xs[(size_t) hi];
     const double y0 = ys[(size_t) lo], y1 = ys[(size_t) hi];
     return y0 + (f - x0) / (x1 - x0) * (y1 - y0);
@@ -99,16 +183,7 @@ void DirtClipper::prepare (double newSampleRate)
     preFilter = designPreFilter (sampleRate);
     halfLength = (int) preFilter.size() / 2;
 
-    double sum = 0.0;
-    for (int i = 0; i < kernelLength; ++i)
-    {
-        const double u = (i - 40) / 40.0;
-        kernel[(size_t) i] =
-            sinc ((i - 40) / 4.0) * besselI0 (10.0 * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (10.0);
-        sum += kernel[(size_t) i];
-    }
-    for (auto& h : kernel)
-        h *= factor / sum;
+    kernel = designKernel();
 
     for (auto& c : channels)
         c.preRing.assign (2 * preFilter.size(), 0.0);
@@ -134,38 +209,26 @@ double DirtClipper::processSample (int channel, double x, double a) noexcept
     if (!(a > 0.0) || !std::isfinite (a))
         a = 1.0;
 
-    // Pre-filter: the ring's newest value sits at preIndex + length, the oldest at preIndex + 1.
     const int preLength = (int) preFilter.size();
-    writeMirrored (c.preRing, preLength, c.preIndex, x);
-    const double* newest = c.preRing.data() + c.preIndex + preLength;
-    double filtered = 0.0;
-    for (int k = 0; k < preLength; ++k)
-        filtered += preFilter[(size_t) k] * newest[-k];
-    c.preIndex = c.preIndex + 1 == preLength ? 0 : c.preIndex + 1;
+    c.preIndex = pushNewestFirst (c.preRing, preLength, c.preIndex, x);
+    const double filtered = dot (preFilter.data(), c.preRing.data() + c.preIndex, preLength);
 
-    writeMirrored (c.upRing, upRingLength, c.upIndex, filtered);
-    const double* upNewest = c.upRing.data() + c.upIndex + upRingLength;
+    c.upIndex = pushNewestFirst (c.upRing, upRingLength, c.upIndex, filtered);
+    const double* up = c.upRing.data() + c.upIndex;
 
     double decimated = 0.0;
     for (int phase = 0; phase < factor; ++phase)
     {
-        double u = 0.0;
-        for (int m = 0; phase + factor * m < kernelLength; ++m)
-            u += kernel[(size_t) (phase + factor * m)] * upNewest[-m];
+        const double u = dot (polyphaseKernel.branches[(size_t) phase].data(), up, branchTaps (phase));
 
         const double v = u / a;
         const double s = std::copysign (saturate (std::abs (v)), v) * a;
-        writeMirrored (c.overRing, kernelLength, c.overIndex, s);
+        c.overIndex = pushNewestFirst (c.overRing, kernelLength, c.overIndex, s);
 
+        // Only the first phase's output survives decimation.
         if (phase == 0)
-        {
-            const double* overNewest = c.overRing.data() + c.overIndex + kernelLength;
-            for (int l = 0; l < kernelLength; ++l)
-                decimated += kernel[(size_t) l] * overNewest[-l];
-        }
-        c.overIndex = c.overIndex + 1 == kernelLength ? 0 : c.overIndex + 1;
+            decimated = dot (kernel.data(), c.overRing.data() + c.overIndex, kernelLength);
     }
-    c.upIndex = c.upIndex + 1 == upRingLength ? 0 : c.upIndex + 1;
 
     return decimated * 0.25;
 }

@@ -8,6 +8,7 @@ namespace
 constexpr double kneeHalfWidthDb = 0.32015;
 constexpr double kneeDivisor = 1.2806;
 constexpr double dbToLogGain = 0.11512925464970229; // ln(10) / 20
+constexpr double dbPerNeper = 8.6858896380650366;   // 20 / ln(10): dB from the natural log, cheaper than log10
 
 // y = 0.972·x + 0.028·w·tanh(x / w), held within ±w. tanh(u) as 1 − 2 / (e^(2u) + 1): one exp,
 // where the library's tanh costs several; the cancellation near u = 0 stays far under the
@@ -92,7 +93,7 @@ void SoftLimiter::processSample (float inL, float inR, float& outL, float& outR)
     // gives 0, so a bad sample cannot pin the reduction.
     // An infinite sample counts as 200 dB over, so the envelopes stay finite and recover.
     const double overshoot =
-        peak <= kneeStartLevel ? 0.0 : std::min (kneeOvershoot (20.0 * std::log10 (peak / clipLevel)), 200.0);
+        peak <= kneeStartLevel ? 0.0 : std::min (kneeOvershoot (dbPerNeper * std::log (peak / clipLevel)), 200.0);
 
     const int ringSize = lookahead + 1;
     overshoots[(size_t) writeIndex] = overshoot;

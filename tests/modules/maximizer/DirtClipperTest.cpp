@@ -101,6 +101,25 @@ TEST (DirtTables, CurveShape)
     EXPECT_EQ (DirtClipper::saturate (std::nan ("")), 0.0);
 }
 
+// Between the table's points the curve is the straight line of the segment the level falls in:
+// at each point, just past it, halfway to the next and just short of the next.
+TEST (DirtTables, CurveInterpolatesWithinItsOwnSegment)
+{
+    const auto& xs = dirttables::curveXs;
+    const auto& ys = dirttables::curveYs;
+    for (size_t j = 0; j + 1 < (size_t) dirttables::curvePoints; ++j)
+    {
+        const double x0 = xs[j], x1 = xs[j + 1], y0 = ys[j], y1 = ys[j + 1];
+        for (double f : { x0, std::nextafter (x0, x1), 0.5 * (x0 + x1), 0.9 * x1 + 0.1 * x0, std::nextafter (x1, x0) })
+        {
+            if (!(f > 0.005 && f < 3.96))
+                continue;
+            EXPECT_NEAR (DirtClipper::saturate (f), y0 + (f - x0) / (x1 - x0) * (y1 - y0), 1e-12)
+                << "segment " << j << ", S(" << f << ")";
+        }
+    }
+}
+
 // The delay is exactly M + 20: a small impulse (the curve's linear part) comes out as a
 // symmetric pulse centred there, at every rate.
 TEST (DirtClipper, ImpulseIsCentredAtItsLatency)
