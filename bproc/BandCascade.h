@@ -2,9 +2,15 @@
 
 #include "bproc/BandShaping.h"
 
+#if ORVEL_BAND_LANES_WIDE
+    #include <immintrin.h>
+#endif
+
 // Up to 24 second-order sections in series (the EQs, the compression gain filters, the width
-// filters), run four at a time: lane j holds sections j*depth .. j*depth + depth - 1 and works one
-// sample behind lane j - 1, which hands it its output. Each section still sees its samples in
+// filters), run four (or, where the wide lanes run, eight) at a time: lane j holds sections
+// j*depth .. j*depth + depth - 1 and works one sample behind lane j - 1, which hands it its
+// output. Eight lanes halve the levels a sample climbs through per step, and so the step's chain
+// of dependent operations. Each section still sees its samples in
 // order with the same float arithmetic as the framework's filter, so the result is exactly that
 // of running the sections one after the other; only the first and last three steps of a block,
 // when some lanes have no sample yet or no longer, keep those lanes' states unchanged.
@@ -20,18 +26,30 @@ using bandshape::LaneStates;
 
 constexpr size_t maxSections = bandshape::laneCount;
 
-// Where section k of a series of `count` sits: lane k / depth, level k % depth.
+// Eight lanes where the wide lanes run, else four.
+inline size_t laneWidth() noexcept
+{
+#if ORVEL_BAND_LANES_WIDE
+    if (lanes::WideLanes::active())
+        return lanes::Wide::width;
+#endif
+    return lanes::width;
+}
+
+// Where section k of a series of `count` sits: lane k / depth, level k % depth, with `width` lanes
+// per level.
 struct Layout
 {
-    size_t count = 0, depth = 1;
+    size_t count = 0, width = lanes::width, depth = 1;
 
-    explicit Layout (size_t numSections) noexcept
+    explicit Layout (size_t numSections, size_t laneCount = laneWidth()) noexcept
         : count (std::min (numSections, maxSections))
-        , depth (std::max ((size_t) 1, (count + lanes::width - 1) / lanes::width))
+        , width (laneCount)
+        , depth (std::max ((size_t) 1, (count + width - 1) / width))
     {
     }
 
-    size_t slot (size_t section) const noexcept { return (section % depth) * lanes::width + section / depth; }
+    size_t slot (size_t section) const noexcept { return (section % depth) * width + section / depth; }
 };
 
 // The float section a framework coefficient set plays.
@@ -47,7 +65,7 @@ void packSections (LaneSections& k, const Layout& layout, SectionOf&& sectionOf)
 {
     for (auto* values : { &k.b0, &k.b1, &k.b2, &k.a1, &k.a2 })
         std::fill (std::begin (values->v), std::end (values->v), 0.0f);
-    for (size_t slot = 0; slot < layout.depth * lanes::width; ++slot)
+    for (size_t slot = 0; slot < layout.depth * layout.width; ++slot)
         k.b0.v[slot] = 1.0f;
 
     for (size_t s = 0; s < layout.count; ++s)
@@ -184,6 +202,75 @@ void processTwo (const LaneSections& k1, LaneStates& s1, float* d1, const LaneSe
     chains[1].save (s2);
 }
 
+#if ORVEL_BAND_LANES_WIDE
+// Chain's steps on eight lanes, for `numChains` signals at once, each through its own sections.
+template <size_t depth, size_t numChains>
+ORVEL_LANES_AVX2 __attribute__ ((noinline)) void runWide (const LaneSections* const (&k)[numChains],
+                                                          LaneStates* const (&s)[numChains],
+                                                          float* const (&data)[numChains], size_t n) noexcept
+{
+    constexpr size_t width = lanes::Wide::width;
+    __m256 b0[numChains][depth], b1[numChains][depth], b2[numChains][depth], a1[numChains][depth], a2[numChains][depth],
+        z1[numChains][depth], z2[numChains][depth], out[numChains];
+    for (size_t c = 0; c < numChains; ++c)
+    {
+        for (size_t m = 0; m < depth; ++m)
+        {
+            b0[c][m] = _mm256_load_ps (k[c]->b0.v + m * width);
+            b1[c][m] = _mm256_load_ps (k[c]->b1.v + m * width);
+            b2[c][m] = _mm256_load_ps (k[c]->b2.v + m * width);
+            a1[c][m] = _mm256_load_ps (k[c]->a1.v + m * width);
+            a2[c][m] = _mm256_load_ps (k[c]->a2.v + m * width);
+            z1[c][m] = _mm256_load_ps (s[c]->s1.v + m * width);
+            z2[c][m] = _mm256_load_ps (s[c]->s2.v + m * width);
+        }
+        out[c] = _mm256_setzero_ps();
+    }
+
+    // Every lane moves one up; lane 0 then takes the next input sample.
+    const __m256i up = _mm256_setr_epi32 (7, 0, 1, 2, 3, 4, 5, 6);
+    const __m256 behind = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const size_t steps = n + width - 1;
+    for (size_t t = 0; t < steps; ++t)
+    {
+        // Lane j works on sample t - j: outside the block's middle only lanes with a sample move
+        // their states on.
+        const bool full = t >= width - 1 && t < n;
+        const __m256 lag = _mm256_sub_ps (_mm256_set1_ps ((float) t), behind);
+        const __m256 valid = _mm256_and_ps (_mm256_cmp_ps (lag, _mm256_setzero_ps(), _CMP_GE_OQ),
+                                            _mm256_cmp_ps (lag, _mm256_set1_ps ((float) n), _CMP_LT_OQ));
+        for (size_t c = 0; c < numChains; ++c)
+        {
+            const float x = t < n ? data[c][t] : 0.0f;
+            __m256 v = _mm256_blend_ps (_mm256_permutevar8x32_ps (out[c], up), _mm256_set1_ps (x), 0x01);
+            for (size_t m = 0; m < depth; ++m)
+            {
+                const __m256 y = _mm256_add_ps (_mm256_mul_ps (b0[c][m], v), z1[c][m]);
+                const __m256 n1 =
+                    _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (b1[c][m], v), _mm256_mul_ps (a1[c][m], y)), z2[c][m]);
+                const __m256 n2 = _mm256_sub_ps (_mm256_mul_ps (b2[c][m], v), _mm256_mul_ps (a2[c][m], y));
+                z1[c][m] = full ? n1 : _mm256_blendv_ps (z1[c][m], n1, valid);
+                z2[c][m] = full ? n2 : _mm256_blendv_ps (z2[c][m], n2, valid);
+                v = y;
+            }
+            out[c] = v;
+            if (t >= width - 1 && t - (width - 1) < n)
+            {
+                const __m128 high = _mm256_extractf128_ps (v, 1);
+                data[c][t - (width - 1)] = _mm_cvtss_f32 (_mm_shuffle_ps (high, high, _MM_SHUFFLE (3, 3, 3, 3)));
+            }
+        }
+    }
+
+    for (size_t c = 0; c < numChains; ++c)
+        for (size_t m = 0; m < depth; ++m)
+        {
+            _mm256_store_ps (s[c]->s1.v + m * width, z1[c][m]);
+            _mm256_store_ps (s[c]->s2.v + m * width, z2[c][m]);
+        }
+}
+#endif
+
 template <typename Fn>
 void withDepth (size_t depth, Fn&& fn) noexcept
 {
@@ -197,6 +284,21 @@ void withDepth (size_t depth, Fn&& fn) noexcept
         default: fn (std::integral_constant<size_t, 6>()); break;
     }
 }
+
+#if ORVEL_BAND_LANES_WIDE
+// The signals through their series on eight lanes, at the layout's depth.
+template <size_t numChains>
+void processWide (const Layout& layout, const LaneSections* const (&k)[numChains], LaneStates* const (&s)[numChains],
+                  float* const (&data)[numChains], size_t n) noexcept
+{
+    withDepth (layout.depth,
+               [&] (auto depth)
+               {
+                   if constexpr (decltype (depth)::value * lanes::Wide::width <= maxSections)
+                       runWide<decltype (depth)::value> (k, s, data, n);
+               });
+}
+#endif
 } // namespace detail
 
 // Runs one signal through the series in place, n samples; the output is written after the input
@@ -205,6 +307,13 @@ inline void process (const Layout& layout, const LaneSections& k, LaneStates& s,
 {
     if (layout.count == 0 || n == 0)
         return;
+#if ORVEL_BAND_LANES_WIDE
+    if (layout.width == lanes::Wide::width)
+    {
+        detail::processWide (layout, { &k }, { &s }, { data }, n);
+        return;
+    }
+#endif
     detail::withDepth (layout.depth, [&] (auto depth) { detail::processOne<decltype (depth)::value> (k, s, data, n); });
 }
 
@@ -214,6 +323,13 @@ inline void processTwo (const Layout& layout, const LaneSections& k1, LaneStates
 {
     if (layout.count == 0 || n == 0)
         return;
+#if ORVEL_BAND_LANES_WIDE
+    if (layout.width == lanes::Wide::width)
+    {
+        detail::processWide (layout, { &k1, &k2 }, { &s1, &s2 }, { d1, d2 }, n);
+        return;
+    }
+#endif
     detail::withDepth (layout.depth,
                        [&] (auto depth) { detail::processTwo<decltype (depth)::value> (k1, s1, d1, k2, s2, d2, n); });
 }

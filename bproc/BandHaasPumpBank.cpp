@@ -44,8 +44,8 @@ void BandHaasPumpBank::prepare (const juce::dsp::ProcessSpec& spec)
 
     wet.assign (block, 0.0f);
     gate.assign (block, 0.0f);
-    for (auto& e : envelopes)
-        e.assign (block, 0.0f);
+    for (auto& g : pumpGains)
+        g.assign (block, 0.0f);
 
     kickDetector.prepare (sampleRate);
     pumpAttack = 1.0f - (float) std::exp (-1.0 / (0.001 * sampleRate));
@@ -219,16 +219,17 @@ void BandHaasPumpBank::computeGate (juce::dsp::AudioBlock<float>& block, size_t 
 void BandHaasPumpBank::computePumpEnvelopes (size_t length) noexcept
 {
     const auto all = bandshape::PackedBands::allBands();
-    bandshape::LaneValues env, release;
+    bandshape::LaneValues env, release, level;
     all.fill (env, [this] (size_t b) { return pumpOn[b] ? pumpEnvelopes[b] : 0.0f; });
     all.fill (release, [this] (size_t b) { return pumpRelease[b]; });
+    all.fill (level, [this] (size_t b) { return std::abs (levels[b]); });
 
     std::array<bool, bandshape::laneGroups> pumped{};
     for (size_t b = 0; b < pumpOn.size(); ++b)
         pumped[b / lanes::width] = pumped[b / lanes::width] || pumpOn[b];
 
     // The bands' envelopes side by side (the groups' recurrences interleaved), then each band's
-    // into its own buffer.
+    // times its level into its own buffer, shared by the channels.
     bandshape::withLanes (
         [&] (auto lane) ORVEL_LANES_LAMBDA
         {
@@ -256,10 +257,9 @@ void BandHaasPumpBank::computePumpEnvelopes (size_t length) noexcept
                         }
                     }
 
-                    for (size_t b = 0; b < pumpOn.size(); ++b)
-                        if (pumpOn[b])
-                            for (size_t i = 0; i < pieceLength; ++i)
-                                envelopes[b][start + i] = laneRows[i].v[b];
+                    bandshape::rowsToColumns (
+                        laneRows, 0, pieceLength, all.count, [&] (size_t b) { return pumpGains[b].data() + start; },
+                        &level);
                 });
         });
 
@@ -307,6 +307,7 @@ void BandHaasPumpBank::processChannel (size_t channel, float* data, size_t lengt
                                          }
                                      });
 
+                                 writeRings (state, pieceLength);
                                  for (size_t l = 0; l < packed.count; ++l)
                                      addCopy (l, channel, start, pieceLength);
                                  state.write = (state.write + (int) pieceLength) & mask;
@@ -325,6 +326,19 @@ void BandHaasPumpBank::processChannel (size_t channel, float* data, size_t lengt
         });
 }
 
+void BandHaasPumpBank::writeRings (ChannelState& state, size_t length) noexcept
+{
+    // The piece goes into the rings before any read: a read never reaches back as far as a
+    // piece's length beyond the longest delay, so nothing it needs is overwritten.
+    const size_t first = (size_t) ((state.write + 1) & ((int) ringSize - 1));
+    const size_t untilEnd = std::min (length, ringSize - first);
+    bandshape::rowsToColumns (laneRows, 0, untilEnd, packed.count,
+                              [&] (size_t l) { return state.ring (packed.bandOfLane[l], ringSize) + first; });
+    if (untilEnd < length)
+        bandshape::rowsToColumns (laneRows, untilEnd, length - untilEnd, packed.count,
+                                  [&] (size_t l) { return state.ring (packed.bandOfLane[l], ringSize); });
+}
+
 void BandHaasPumpBank::addCopy (size_t lane, size_t channel, size_t pieceStart, size_t length) noexcept
 {
     const size_t band = packed.bandOfLane[lane];
@@ -333,16 +347,12 @@ void BandHaasPumpBank::addCopy (size_t lane, size_t channel, size_t pieceStart, 
     const int mask = (int) ringSize - 1;
     const int before = state.write; // where the sample before this piece went
 
-    // The piece goes into the ring first: a read never reaches back as far as a piece's length
-    // beyond the longest delay, so nothing it needs is overwritten.
-    for (size_t i = 0; i < length; ++i)
-        ring[(before + 1 + (int) i) & mask] = laneRows[i].v[lane];
-
     const float target = targetDelaySeconds (band, channel) * (float) sampleRate;
     float delay = state.currentDelays[band] < 0.0f ? target : state.currentDelays[band];
     const float level = std::abs (levels[band]);
     const float maxDelay = (float) maximumDelaySamples;
-    const float* pump = pumpOn[band] ? envelopes[band].data() + pieceStart : nullptr;
+    // With the pump, the level times the envelope, sample by sample.
+    const float* gain = pumpOn[band] ? pumpGains[band].data() + pieceStart : nullptr;
     float* out = wet.data() + pieceStart;
 
     const auto readAt = [&] (int position, float d)
@@ -364,7 +374,7 @@ void BandHaasPumpBank::addCopy (size_t lane, size_t channel, size_t pieceStart, 
         {
             delay += (target - delay) * delayGlide;
             const float copy = readAt (before + 1 + (int) i, std::clamp (delay, 0.0f, maxDelay));
-            out[i] += (pump != nullptr ? level * pump[i] : level) * copy;
+            out[i] += (gain != nullptr ? gain[i] : level) * copy;
         }
         state.currentDelays[band] = delay;
         return;
@@ -376,32 +386,39 @@ void BandHaasPumpBank::addCopy (size_t lane, size_t channel, size_t pieceStart, 
     const float d = std::clamp (delay, 0.0f, maxDelay);
     const int whole = (int) d;
     const float fraction = d - (float) whole;
-    for (size_t i = 0; i < length;)
-    {
-        const int position = (before + 1 + (int) i - whole) & mask;
-        if (position == 0)
-        {
-            // The older neighbour wraps to the ring's end.
-            out[i] += (pump != nullptr ? level * pump[i] : level) * readAt (before + 1 + (int) i, d);
-            ++i;
-            continue;
-        }
 
-        const size_t run = std::min (length - i, ringSize - (size_t) position);
-        const float* newer = ring + position;
-        const float* older = newer - 1;
-        float* o = out + i;
-        if (pump != nullptr)
+    // The runs are plain loops over samples: built for AVX2 where the processor has it, they take
+    // eight samples at a time.
+    bandshape::withLanes (
+        [&] (auto) ORVEL_LANES_LAMBDA
         {
-            const float* p = pump + i;
-            for (size_t k = 0; k < run; ++k)
-                o[k] += level * p[k] * (newer[k] + fraction * (older[k] - newer[k]));
-        }
-        else
-        {
-            for (size_t k = 0; k < run; ++k)
-                o[k] += level * (newer[k] + fraction * (older[k] - newer[k]));
-        }
-        i += run;
-    }
+            for (size_t i = 0; i < length;)
+            {
+                const int position = (before + 1 + (int) i - whole) & mask;
+                if (position == 0)
+                {
+                    // The older neighbour wraps to the ring's end.
+                    out[i] += (gain != nullptr ? gain[i] : level) * readAt (before + 1 + (int) i, d);
+                    ++i;
+                    continue;
+                }
+
+                const size_t run = std::min (length - i, ringSize - (size_t) position);
+                const float* newer = ring + position;
+                const float* older = newer - 1;
+                float* o = out + i;
+                if (gain != nullptr)
+                {
+                    const float* g = gain + i;
+                    for (size_t k = 0; k < run; ++k)
+                        o[k] += g[k] * (newer[k] + fraction * (older[k] - newer[k]));
+                }
+                else
+                {
+                    for (size_t k = 0; k < run; ++k)
+                        o[k] += level * (newer[k] + fraction * (older[k] - newer[k]));
+                }
+                i += run;
+            }
+        });
 }

@@ -93,6 +93,7 @@ private:
     void computePumpEnvelopes (size_t length) noexcept;
     float targetDelaySeconds (size_t band, size_t channel) const noexcept;
     void processChannel (size_t channel, float* data, size_t length) noexcept;
+    void writeRings (ChannelState& state, size_t length) noexcept;
     void addCopy (size_t lane, size_t channel, size_t pieceStart, size_t length) noexcept;
 
     double sampleRate = 44100.0;
@@ -116,7 +117,7 @@ private:
     bandbank::Values pumpEnvelopes{};
     float pumpAttack = 0.0f;
     std::vector<float> gate;
-    std::array<std::vector<float>, bandbank::numBands> envelopes;
+    std::array<std::vector<float>, bandbank::numBands> pumpGains; // level times envelope, per sample
     std::array<std::atomic<float>, bandbank::numBands> livePumpLevels;
     bandshape::ActiveBands active;
 

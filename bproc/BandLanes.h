@@ -57,6 +57,7 @@ struct Vec
     static Vec broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
     static Vec of (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
     void store (float* p) const noexcept { _mm_store_ps (p, v); }
+    void storeUnaligned (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
     friend Vec operator+ (Vec a, Vec b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend Vec operator- (Vec a, Vec b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
@@ -149,6 +150,7 @@ struct Vec
     }
     static Vec of (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
     void store (float* p) const noexcept { std::copy (v, v + width, p); }
+    void storeUnaligned (float* p) const noexcept { store (p); }
 
     friend Vec operator+ (Vec a, Vec b) noexcept
     {

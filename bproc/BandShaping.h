@@ -267,6 +267,41 @@ ORVEL_LANES_INLINE V processGroup (const LaneSections& k, LaneStates& s, size_t 
 constexpr size_t lanePieceLength = 64;
 using LaneRows = std::array<LaneValues, lanePieceLength>;
 
+// Rows from .. from + length - 1 turned into one run of samples per lane: lane l's values go to
+// columnOf (l)[0 .. length - 1], for the first `count` lanes, each times its lane of `scale` when
+// given (the same rounding as multiplying afterwards).
+template <typename ColumnOf>
+void rowsToColumns (const LaneRows& rows, size_t from, size_t length, size_t count, ColumnOf&& columnOf,
+                    const LaneValues* scale = nullptr) noexcept
+{
+    for (size_t q = 0; q * lanes::width < count; ++q)
+    {
+        const size_t inQuad = std::min (lanes::width, count - q * lanes::width);
+        float* columns[lanes::width] = {};
+        for (size_t l = 0; l < inQuad; ++l)
+            columns[l] = columnOf (q * lanes::width + l);
+        const auto factor = scale != nullptr ? scale->quad (q) : lanes::Vec::broadcast (1.0f);
+
+        size_t i = 0;
+        for (; i + lanes::width <= length; i += lanes::width)
+        {
+            lanes::Vec block[lanes::width];
+            for (size_t k = 0; k < lanes::width; ++k)
+                block[k] = scale != nullptr ? rows[from + i + k].quad (q) * factor : rows[from + i + k].quad (q);
+            lanes::transpose (block);
+            for (size_t l = 0; l < inQuad; ++l)
+                block[l].storeUnaligned (columns[l] + i);
+        }
+
+        for (; i < length; ++i)
+            for (size_t l = 0; l < inQuad; ++l)
+            {
+                const float v = rows[from + i].v[q * lanes::width + l];
+                columns[l][i] = scale != nullptr ? v * scale->v[q * lanes::width + l] : v;
+            }
+    }
+}
+
 // dest[i] gains the sum of row i's first `count` lanes, added in lane order (so in band order)
 // starting from 0: the same rounding as adding each band's change into a cleared buffer. With
 // `interleaved`, each lane's value there follows the lane's value in `rows`.

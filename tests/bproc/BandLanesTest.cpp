@@ -105,63 +105,67 @@ TEST (BandLanes, CascadeEqualsTheFrameworkFiltersInSeries)
         return sections;
     };
 
-    for (const size_t count : { 1, 3, 4, 5, 12, 21, 24 })
-    {
-        const std::vector<BiquadCoeffs> sections[] = { makeSections (count), makeSections (count) };
-        const bandcascade::Layout layout (count);
-        bandshape::LaneSections packed[2];
-        bandshape::LaneStates states[2];
-        std::vector<juce::dsp::IIR::Filter<float>> reference[2];
-        for (int k = 0; k < 2; ++k)
+    // Four lanes everywhere; eight too where the processor runs them.
+    for (const size_t width : { lanes::width, bandcascade::laneWidth() })
+        for (const size_t count : { 1, 3, 4, 5, 12, 21, 24 })
         {
-            bandcascade::packSections (packed[k], layout,
-                                       [&] (size_t s)
-                                       {
-                                           const auto& c = sections[k][s];
-                                           return bandshape::SectionCoefficients{ (float) c.b0, (float) c.b1,
-                                                                                  (float) c.b2, (float) c.a1,
-                                                                                  (float) c.a2 };
-                                       });
-            for (const auto& c : sections[k])
-                reference[k].emplace_back (toFilterCoefficients (c));
-        }
-
-        for (const bool pair : { false, true })
-        {
+            const std::vector<BiquadCoeffs> sections[] = { makeSections (count), makeSections (count) };
+            const bandcascade::Layout layout (count, width);
+            bandshape::LaneSections packed[2];
+            bandshape::LaneStates states[2];
+            std::vector<juce::dsp::IIR::Filter<float>> reference[2];
             for (int k = 0; k < 2; ++k)
             {
-                states[k] = {};
-                for (auto& f : reference[k])
-                    f.reset();
+                bandcascade::packSections (packed[k], layout,
+                                           [&] (size_t s)
+                                           {
+                                               const auto& c = sections[k][s];
+                                               return bandshape::SectionCoefficients{ (float) c.b0, (float) c.b1,
+                                                                                      (float) c.b2, (float) c.a1,
+                                                                                      (float) c.a2 };
+                                           });
+                for (const auto& c : sections[k])
+                    reference[k].emplace_back (toFilterCoefficients (c));
             }
 
-            auto buffer = noise (2, 6000, 0.7f, 9);
-            auto expected = buffer;
-            processInVaryingBlocks (buffer, { 1, 2, 3, 4, 5, 7, 64, 517, 1000 },
-                                    [&] (juce::dsp::AudioBlock<float> block, int start)
-                                    {
-                                        const auto n = block.getNumSamples();
-                                        if (pair)
-                                            bandcascade::processTwo (layout, packed[0], states[0],
-                                                                     block.getChannelPointer (0), packed[1], states[1],
-                                                                     block.getChannelPointer (1), n);
-                                        else
-                                            for (int k = 0; k < 2; ++k)
-                                                bandcascade::process (layout, packed[k], states[k],
-                                                                      block.getChannelPointer ((size_t) k), n);
+            for (const bool pair : { false, true })
+            {
+                for (int k = 0; k < 2; ++k)
+                {
+                    states[k] = {};
+                    for (auto& f : reference[k])
+                        f.reset();
+                }
 
-                                        // Sample by sample, so the framework rounds no state to 0 at the blocks' ends.
-                                        for (int k = 0; k < 2; ++k)
+                auto buffer = noise (2, 6000, 0.7f, 9);
+                auto expected = buffer;
+                processInVaryingBlocks (buffer, { 1, 2, 3, 4, 5, 7, 64, 517, 1000 },
+                                        [&] (juce::dsp::AudioBlock<float> block, int start)
                                         {
-                                            float* channel = expected.getWritePointer (k, start);
-                                            for (auto& f : reference[k])
-                                                for (size_t i = 0; i < n; ++i)
-                                                    channel[i] = f.processSample (channel[i]);
-                                        }
-                                    });
-            EXPECT_TRUE (bandtest::identical (buffer, expected)) << count << " sections, pair " << pair;
+                                            const auto n = block.getNumSamples();
+                                            if (pair)
+                                                bandcascade::processTwo (layout, packed[0], states[0],
+                                                                         block.getChannelPointer (0), packed[1],
+                                                                         states[1], block.getChannelPointer (1), n);
+                                            else
+                                                for (int k = 0; k < 2; ++k)
+                                                    bandcascade::process (layout, packed[k], states[k],
+                                                                          block.getChannelPointer ((size_t) k), n);
+
+                                            // Sample by sample, so the framework rounds no state to 0 at the blocks'
+                                            // ends.
+                                            for (int k = 0; k < 2; ++k)
+                                            {
+                                                float* channel = expected.getWritePointer (k, start);
+                                                for (auto& f : reference[k])
+                                                    for (size_t i = 0; i < n; ++i)
+                                                        channel[i] = f.processSample (channel[i]);
+                                            }
+                                        });
+                EXPECT_TRUE (bandtest::identical (buffer, expected))
+                    << count << " sections, pair " << pair << ", " << width << " lanes";
+            }
         }
-    }
 }
 
 TEST (BandLanes, WideAndNarrowLanesGiveTheSameSamples)
