@@ -235,9 +235,14 @@ void TransStftEngine::sumBandEnvelopes() noexcept
             // |inverse(Y)| = |forward(conj Y)|: one unscaled transform, no scaling pass.
             const int mask = band.fftSize - 1;
             auto* in = bandIn.data();
-            std::fill (in, in + band.fftSize, std::complex<float>());
             const auto* response = band.response.data();
             const int bins = (int) band.response.size();
+
+            // Clear only what the band's bins leave, a cyclic run after them.
+            const int gapStart = (band.firstBin + bins) & mask, gap = band.fftSize - bins;
+            const int firstPart = std::min (gap, band.fftSize - gapStart);
+            std::fill (in + gapStart, in + gapStart + firstPart, std::complex<float>());
+            std::fill (in, in + (gap - firstPart), std::complex<float>());
             for (int l = 0; l < bins; ++l)
             {
                 const int bin = band.firstBin + l;
