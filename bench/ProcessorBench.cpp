@@ -329,6 +329,7 @@ BENCHMARK_CAPTURE (processorBlock, airDefaults, Scenario::airDefaults)->Arg (64)
 BENCHMARK_CAPTURE (processorBlock, everythingOn, Scenario::everythingOn)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, defaults, Scenario::defaults)->Arg (1)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (chainShares, defaults, Scenario::defaults)->Arg (1)->Arg (512);
+BENCHMARK_CAPTURE (chainShares, everythingOn, Scenario::everythingOn)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, busyBandProcessor, Scenario::busyBandProcessor)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (stageShares, everythingOn, Scenario::everythingOn)->Arg (512);
 BENCHMARK (bandProcessorShares)->Arg (64)->Arg (512);

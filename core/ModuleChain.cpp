@@ -1,7 +1,9 @@
 // The 13-slot module chain: each slot's module gets its per-block settings from the parameters
 // and processes the block in place. Every module of the order runs in every block; its enable
-// switch travels in its settings, and a module resets only when a switch changes. M/S alone skips
-// its block while it is off and nothing measures with it.
+// switch travels in its settings, and a module resets only when a switch changes. A module that
+// is off, already holds an off record and measures nothing costs no more than reading its switch:
+// its record is built again in the block it is switched on. M/S skips its block while it is off
+// and nothing measures with it.
 
 #include "core/PlenwickAudioProcessor.h"
 
@@ -145,12 +147,18 @@ void PlenwickAudioProcessor::runReso (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runMulti (juce::AudioBuffer<float>& chunk)
 {
-    multibandComp.setSettings (makeMultiSettings (blockParameters));
-    multibandComp.process (chunk, resonanceLearning());
+    const bool learning = resonanceLearning();
+    if (blockParameters.on (BlockParam::mbEnabled) || multibandComp.getSettings().enabled || learning)
+        multibandComp.setSettings (makeMultiSettings (blockParameters));
+    multibandComp.process (chunk, learning);
 }
 
 void PlenwickAudioProcessor::runTrans (juce::AudioBuffer<float>& chunk)
 {
+    if (!blockParameters.on (BlockParam::tgEnabled) && !transWasEnabled && !transLimiterWasOn
+        && !transStft.getSettings().enabled)
+        return;
+
     const auto settings = makeTransSettings (blockParameters);
     resetOnSwitchChange (transStft, settings.enabled, transWasEnabled);
     transStft.setSettings (settings);
@@ -183,20 +191,23 @@ void PlenwickAudioProcessor::runTrans (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runVerb (juce::AudioBuffer<float>& chunk)
 {
-    const auto settings = makeGlueReverbSettings (blockParameters);
+    if (blockParameters.on (BlockParam::gvEnabled) || glueReverb.getSettings().enabled)
+        glueReverb.setSettings (makeGlueReverbSettings (blockParameters));
     setTransport (glueReverb, readSyncInfo());
-    glueReverb.setSettings (settings);
     glueReverb.process (chunk);
 }
 
 void PlenwickAudioProcessor::runNy (juce::AudioBuffer<float>& chunk)
 {
-    nyComp.setSettings (makeNyCompSettings (blockParameters));
-    nyComp.process (chunk, resonanceLearning());
+    const bool learning = resonanceLearning();
+    if (blockParameters.on (BlockParam::nyEnabled) || nyComp.getSettings().enabled || learning)
+        nyComp.setSettings (makeNyCompSettings (blockParameters));
+    nyComp.process (chunk, learning);
 }
 
 void PlenwickAudioProcessor::runGlue (juce::AudioBuffer<float>& chunk)
 {
+    // Its record follows the parameters even while it is off.
     glueComp.setSettings (makeGlueSettings (blockParameters));
     glueComp.process (chunk, resonanceLearning());
 }
@@ -227,6 +238,12 @@ void PlenwickAudioProcessor::runMs (juce::AudioBuffer<float>& chunk, const KickS
 
 void PlenwickAudioProcessor::runComp (juce::AudioBuffer<float>& chunk)
 {
+    if (!blockParameters.on (BlockParam::punchCompEnabled) && !punchCompWasEnabled && !punchComp.getSettings().enabled)
+    {
+        punchComp.process (chunk); // drops its meter
+        return;
+    }
+
     const auto settings = makePunchCompSettings (blockParameters);
     resetOnSwitchChange (punchComp, settings.enabled, punchCompWasEnabled);
     punchComp.setSettings (settings);
@@ -268,8 +285,9 @@ void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runSweep (juce::AudioBuffer<float>& chunk)
 {
-    const auto settings = makeSweepSettings (blockParameters);
+    // Off, the sweep still keeps its clock, for which it needs only the transport.
+    if (blockParameters.on (BlockParam::sweepEnabled) || sweepEngine.getSettings().enabled)
+        sweepEngine.setSettings (makeSweepSettings (blockParameters));
     setTransport (sweepEngine, readSyncInfo());
-    sweepEngine.setSettings (settings);
     sweepEngine.process (chunk);
 }

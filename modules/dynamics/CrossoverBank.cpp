@@ -51,6 +51,32 @@ void CrossoverBank::prepare (const juce::dsp::ProcessSpec& spec, bool withAllPas
                 f.prepare (spec);
 
     lastHz.fill (-1.0f);
+    states.assign (spec.numChannels, {});
+    designInline();
+}
+
+void CrossoverBank::designInline() noexcept
+{
+    // As the framework filter designs itself from its cutoff and rate.
+    for (size_t k = 0; k < 4; ++k)
+    {
+        auto& c = coefficients[k];
+        c.g = (float) std::tan (juce::MathConstants<double>::pi * lowPass[k].getCutoffFrequency() / sampleRate);
+        c.r2 = (float) std::sqrt (2.0);
+        c.h = (float) (1.0 / (1.0 + c.r2 * c.g + c.g * c.g));
+    }
+}
+
+void CrossoverBank::splitBlock (int channel, const float* in, const std::array<float*, numBands>& bands,
+                                int numSamples) noexcept
+{
+    std::array<float, numBands> out;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        splitSample<true> (channel, in[i], out);
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            bands[b][i] = out[b];
+    }
 }
 
 void CrossoverBank::reset()
@@ -63,6 +89,7 @@ void CrossoverBank::reset()
         for (auto& band : allPass)
             for (auto& f : band)
                 f.reset();
+    std::fill (states.begin(), states.end(), ChannelState{});
 }
 
 void CrossoverBank::setCrossovers (const std::array<float, 4>& hz)
@@ -80,4 +107,5 @@ void CrossoverBank::setCrossovers (const std::array<float, 4>& hz)
             for (auto& band : allPass)
                 band[i].setCutoffFrequency (fc);
     }
+    designInline();
 }

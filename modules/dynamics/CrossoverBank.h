@@ -2,6 +2,7 @@
 
 #include <array>
 #include <juce_dsp/juce_dsp.h>
+#include <vector>
 
 // The crossover rule of MULTI and M/S: the first crossover at least 30 Hz, each at least a
 // third of an octave above the one below, each capped so the set fits under 16 kHz.
@@ -9,9 +10,15 @@ std::array<float, 4> sanitiseCrossovers (const std::array<float, 4>& hz) noexcep
 
 // Five-band split filters over four crossovers: a low-pass and a high-pass per crossover and
 // the all-pass copies that keep every band in phase with the bands above it.
+//
+// The filters are public for code that runs them one by one. splitSample and splitBlock do the
+// same sums inline on the bank's own state (a low-pass and a high-pass of one crossover share
+// their first section, whose state is the same in both); a bank is run one way or the other.
 class CrossoverBank
 {
 public:
+    static constexpr int numBands = 5;
+
     using Filter = juce::dsp::LinkwitzRileyFilter<float>;
 
     CrossoverBank();
@@ -27,11 +34,94 @@ public:
 
     const std::array<float, 4>& getDesignedHz() const noexcept { return lastHz; }
 
+    // Band k is the low side of crossover k from what is left, band 4 the rest; withAllPass
+    // gives band k the all-passes of the crossovers above it, so the bands sum flat.
+    template <bool withAllPass>
+    void splitSample (int channel, float x, std::array<float, numBands>& bands) noexcept
+    {
+        auto& state = states[(size_t) channel];
+        float rest = x;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto& c = coefficients[k];
+            auto& s = state.crossover[k];
+            float low, high;
+            splitSection (c, s, rest, low, high);
+            if constexpr (withAllPass)
+                for (size_t l = k + 1; l < 4; ++l)
+                    low = allPassSection (coefficients[l], state.allPass[k][l], low);
+            bands[k] = low;
+            rest = high;
+        }
+        bands[4] = rest;
+    }
+
+    // splitSample<true> over a block of one channel, into five band buffers (in may be any of them).
+    void splitBlock (int channel, const float* in, const std::array<float*, numBands>& bands, int numSamples) noexcept;
+
     std::array<Filter, 4> lowPass;
     std::array<Filter, 4> highPass;
     std::array<std::array<Filter, 4>, 5> allPass;
 
 private:
+    struct Coefficients
+    {
+        float g = 0.0f, r2 = 0.0f, h = 0.0f;
+    };
+
+    // A crossover's shared first section and the second sections of its low and high sides.
+    struct CrossoverState
+    {
+        float s1 = 0.0f, s2 = 0.0f, lowS3 = 0.0f, lowS4 = 0.0f, highS3 = 0.0f, highS4 = 0.0f;
+    };
+
+    struct AllPassState
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    struct ChannelState
+    {
+        std::array<CrossoverState, 4> crossover;
+        std::array<std::array<AllPassState, 4>, 4> allPass; // [band][crossover above it]
+    };
+
+    // The framework's Linkwitz-Riley sums, term for term, so the result is the same.
+    static void splitSection (const Coefficients& c, CrossoverState& s, float x, float& low, float& high) noexcept
+    {
+        const float yH = (x - (c.r2 + c.g) * s.s1 - s.s2) * c.h;
+        const float yB = c.g * yH + s.s1;
+        s.s1 = c.g * yH + yB;
+        const float yL = c.g * yB + s.s2;
+        s.s2 = c.g * yB + yL;
+
+        const float lowH = (yL - (c.r2 + c.g) * s.lowS3 - s.lowS4) * c.h;
+        const float lowB = c.g * lowH + s.lowS3;
+        s.lowS3 = c.g * lowH + lowB;
+        low = c.g * lowB + s.lowS4;
+        s.lowS4 = c.g * lowB + low;
+
+        high = (yH - (c.r2 + c.g) * s.highS3 - s.highS4) * c.h;
+        const float highB = c.g * high + s.highS3;
+        s.highS3 = c.g * high + highB;
+        const float highL = c.g * highB + s.highS4;
+        s.highS4 = c.g * highB + highL;
+    }
+
+    static float allPassSection (const Coefficients& c, AllPassState& s, float x) noexcept
+    {
+        const float yH = (x - (c.r2 + c.g) * s.s1 - s.s2) * c.h;
+        const float yB = c.g * yH + s.s1;
+        s.s1 = c.g * yH + yB;
+        const float yL = c.g * yB + s.s2;
+        s.s2 = c.g * yB + yL;
+        return yL - c.r2 * yB + yH;
+    }
+
+    void designInline() noexcept;
+
+    std::array<Coefficients, 4> coefficients{};
+    std::vector<ChannelState> states;
     double sampleRate = 44100.0;
     bool allPassUsed = true;
     std::array<float, 4> lastHz{ -1.0f, -1.0f, -1.0f, -1.0f };

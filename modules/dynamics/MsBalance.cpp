@@ -10,23 +10,6 @@ namespace
 // 10^(dB/20), silent at or below −100 dB.
 float gainOf (float db) noexcept { return db <= -100.0f ? 0.0f : std::exp (db * 0.11512925464970229f); }
 
-// Band k takes the low side of crossover k from what is left, band 4 keeps the rest; with
-// all-passes every band gets the phase of the crossovers above it, so the bands sum flat.
-template <bool withAllPass>
-void splitSample (CrossoverBank& bank, int channel, float x, std::array<float, MsBalance::numBands>& bands) noexcept
-{
-    float rest = x;
-    for (size_t k = 0; k < 4; ++k)
-    {
-        float band = bank.lowPass[k].processSample (channel, rest);
-        if constexpr (withAllPass)
-            for (size_t l = k + 1; l < 4; ++l)
-                band = bank.allPass[k][l].processSample (channel, band);
-        bands[k] = band;
-        rest = bank.highPass[k].processSample (channel, rest);
-    }
-    bands[4] = rest;
-}
 } // namespace
 
 MsBalance::MsBalance()
@@ -343,8 +326,8 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
 
         if (analyse)
         {
-            splitSample<false> (analysisSplit, 0, analysisHighPass[0].processSample (m), analysisMid);
-            splitSample<false> (analysisSplit, 1, analysisHighPass[1].processSample (s), analysisSide);
+            analysisSplit.splitSample<false> (0, analysisHighPass[0].processSample (m), analysisMid);
+            analysisSplit.splitSample<false> (1, analysisHighPass[1].processSample (s), analysisSide);
             for (size_t b = 0; b < (size_t) numBands; ++b)
             {
                 const float mb = analysisMid[b] * analysisMid[b], sb = analysisSide[b] * analysisSide[b];
@@ -360,11 +343,11 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
 
         if (verbActive)
         {
-            splitSample<true> (reverbSplit, 0, wetLeft[n] - l, wetLeftBands);
-            splitSample<true> (reverbSplit, 1, wetRight[n] - r, wetRightBands);
+            reverbSplit.splitSample<true> (0, wetLeft[n] - l, wetLeftBands);
+            reverbSplit.splitSample<true> (1, wetRight[n] - r, wetRightBands);
         }
-        splitSample<true> (sideSplit, 0, s, sideBands);
-        splitSample<true> (midSplit, 0, m, midBands);
+        sideSplit.splitSample<true> (0, s, sideBands);
+        midSplit.splitSample<true> (0, m, midBands);
 
         float midOut = 0.0f, sideOut = 0.0f;
         for (size_t b = 0; b < (size_t) numBands; ++b)

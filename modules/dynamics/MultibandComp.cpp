@@ -70,37 +70,12 @@ void MultibandComp::designCrossovers (const std::array<float, 4>& hz)
 
 void MultibandComp::split (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
-    // Filter by filter over the block rather than sample by sample: each filter sees the same
-    // input either way, and the tight loops run faster. Band 4 carries the running remainder.
     for (int c = 0; c < numChannels; ++c)
     {
-        float* rest = bandBuffers[4].getWritePointer (c);
-        std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + numSamples, rest);
-
-        for (size_t k = 0; k < 4; ++k)
-        {
-            float* band = bandBuffers[k].getWritePointer (c);
-            auto& lowPass = crossovers.lowPass[k];
-            auto& highPass = crossovers.highPass[k];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                band[i] = lowPass.processSample (c, rest[i]);
-                rest[i] = highPass.processSample (c, rest[i]);
-            }
-        }
-
-        // Each band below a crossover goes through that crossover's all-pass, so that every
-        // band carries the same phase and the bands sum flat.
-        for (size_t k = 0; k < 3; ++k)
-        {
-            float* band = bandBuffers[k].getWritePointer (c);
-            for (size_t l = k + 1; l < 4; ++l)
-            {
-                auto& allPass = crossovers.allPass[k][l];
-                for (int i = 0; i < numSamples; ++i)
-                    band[i] = allPass.processSample (c, band[i]);
-            }
-        }
+        std::array<float*, numBands> bands;
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            bands[b] = bandBuffers[b].getWritePointer (c);
+        crossovers.splitBlock (c, buffer.getReadPointer (c), bands, numSamples);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "modules/reverb/PartitionedConvolution.h"
 
+#include "modules/trans/FftwPlans.h"
+
 #include <algorithm>
 
 namespace
@@ -47,16 +49,16 @@ public:
         , bins (partitionSize + 1)
         , numPartitions (std::max (1, (length + partitionSize - 1) / partitionSize))
         , zeroLatency (zeroLatencyIn)
-        , fft ((int) juce::findHighestSetBit ((juce::uint32) (2 * partitionSize)))
+        , forward (fftwplans::complexForward (2 * partitionSize))
+        , inverse (fftwplans::complexInverse (2 * partitionSize))
+        , inverseScale (1.0f / (float) (2 * partitionSize))
     {
         for (auto* s : { &filterL, &filterR, &historyL, &historyR })
             s->resize ((size_t) numPartitions * (size_t) bins);
         accL.resize ((size_t) bins);
         accR.resize ((size_t) bins);
-        frame.assign ((size_t) size, {});
-        spectrum.assign ((size_t) size, {});
-        packed.assign ((size_t) size, {});
-        timeOut.assign ((size_t) size, {});
+        for (auto* b : { &frame, &spectrum, &packed, &timeOut })
+            b->resize ((size_t) size);
         delayedL.assign (zeroLatency ? 0 : (size_t) partition, 0.0f);
         delayedR.assign (zeroLatency ? 0 : (size_t) partition, 0.0f);
 
@@ -65,14 +67,14 @@ public:
         const float* right = impulse.getReadPointer (std::min (1, channels - 1));
         for (int p = 0; p < numPartitions; ++p)
         {
-            std::fill (frame.begin(), frame.end(), std::complex<float>());
+            std::fill (frame.data(), frame.data() + size, std::complex<float>());
             for (int j = 0; j < partition; ++j)
             {
                 const int index = offset + p * partition + j;
                 if (index < offset + length)
                     frame[(size_t) j] = { left[index], right[index] };
             }
-            fft.perform (frame.data(), spectrum.data(), false);
+            fftwplans::executeComplex (forward, frame.data(), spectrum.data());
             splitInto (filterL, filterR, p);
         }
         reset();
@@ -82,7 +84,7 @@ public:
     {
         for (auto* s : { &historyL, &historyR, &accL, &accR })
             s->clear();
-        std::fill (frame.begin(), frame.end(), std::complex<float>());
+        std::fill (frame.data(), frame.data() + size, std::complex<float>());
         std::fill (delayedL.begin(), delayedL.end(), 0.0f);
         std::fill (delayedR.begin(), delayedR.end(), 0.0f);
         position = 0;
@@ -101,15 +103,15 @@ public:
 
         if (zeroLatency)
         {
-            fft.perform (frame.data(), spectrum.data(), false);
+            fftwplans::executeComplex (forward, frame.data(), spectrum.data());
             splitInto (historyL, historyR, slot);
             if (position == 0)
                 sumOlderPartitions (1, numPartitions);
             transformOut();
             for (int j = 0; j < n; ++j)
             {
-                outL[j] += timeOut[(size_t) (partition + position + j)].real();
-                outR[j] += timeOut[(size_t) (partition + position + j)].imag();
+                outL[j] += timeOut[(size_t) (partition + position + j)].real() * inverseScale;
+                outR[j] += timeOut[(size_t) (partition + position + j)].imag() * inverseScale;
             }
             position += n;
         }
@@ -127,13 +129,13 @@ public:
 
             if (position == partition)
             {
-                fft.perform (frame.data(), spectrum.data(), false);
+                fftwplans::executeComplex (forward, frame.data(), spectrum.data());
                 splitInto (historyL, historyR, slot);
                 transformOut();
                 for (int j = 0; j < partition; ++j)
                 {
-                    delayedL[(size_t) j] = timeOut[(size_t) (partition + j)].real();
-                    delayedR[(size_t) j] = timeOut[(size_t) (partition + j)].imag();
+                    delayedL[(size_t) j] = timeOut[(size_t) (partition + j)].real() * inverseScale;
+                    delayedR[(size_t) j] = timeOut[(size_t) (partition + j)].imag() * inverseScale;
                 }
                 accL.clear();
                 accR.clear();
@@ -143,8 +145,8 @@ public:
 
         if (position == partition)
         {
-            std::copy (frame.begin() + partition, frame.end(), frame.begin());
-            std::fill (frame.begin() + partition, frame.end(), std::complex<float>());
+            std::copy (frame.data() + partition, frame.data() + size, frame.data());
+            std::fill (frame.data() + partition, frame.data() + size, std::complex<float>());
             slot = slot + 1 == numPartitions ? 0 : slot + 1;
             position = 0;
         }
@@ -212,16 +214,20 @@ private:
             const auto m = (size_t) (size - k);
             packed[(size_t) k] = { sumL[m] + sumRIm[m], sumR[m] - sumLIm[m] };
         }
-        fft.perform (packed.data(), timeOut.data(), true);
+        // Unscaled: the samples read from it are scaled as they are taken.
+        fftwplans::executeComplex (inverse, packed.data(), timeOut.data());
     }
 
     const int size, bins, numPartitions;
     const bool zeroLatency;
-    juce::dsp::FFT fft;
+    // FFTW on aligned buffers (the framework's transforms are planned unaligned, so scalar).
+    fftwf_plan_s* const forward;
+    fftwf_plan_s* const inverse;
+    const float inverseScale;
     SplitSpectra filterL, filterR, historyL, historyR, accL, accR;
     std::vector<float> sumL = std::vector<float> ((size_t) bins), sumLIm = std::vector<float> ((size_t) bins),
                        sumR = std::vector<float> ((size_t) bins), sumRIm = std::vector<float> ((size_t) bins);
-    std::vector<std::complex<float>> frame, spectrum, packed, timeOut;
+    AlignedBuffer<std::complex<float>> frame, spectrum, packed, timeOut;
     std::vector<float> delayedL, delayedR;
     int position = 0, slot = 0, nextPartition = 1;
 };

@@ -11,8 +11,7 @@
 // partitions whose own latency its place in the impulse hides.
 //
 // Built with its impulse (which allocates, so off the audio thread); processing never
-// allocates: it runs on complex transforms only, two real channels packed into one, because
-// the framework's real-only transforms allocate a buffer on every call when FFTW backs them.
+// allocates: it runs on complex transforms only, two real channels packed into one.
 class PartitionedConvolution
 {
 public:

@@ -76,26 +76,20 @@ void TransStftEngine::prepare (double newSampleRate, int numChannels)
             largestBandSize = std::max (largestBandSize, b.fftSize);
     }
 
-    if (newBank || preparedReference != reference || (frameFft == nullptr && reference == nullptr))
+    if (newBank || preparedReference != reference || (framePlan == nullptr && reference == nullptr))
     {
         preparedReference = reference;
-        const int orders = log2OfPower (fftSize) + 1;
-        bandFfts.clear();
-        frameFft.reset();
+        bandPlans.assign ((size_t) log2OfPower (fftSize) + 1, nullptr);
+        framePlan = nullptr;
         if (reference == nullptr)
-        {
-            bandFfts.resize ((size_t) orders);
-            frameFft = std::make_unique<juce::dsp::FFT> (log2OfPower (fftSize));
-        }
+            framePlan = fftwplans::realForward (fftSize);
         else
-        {
             reference->prepare (fftSize);
-        }
         for (const auto& b : bands)
         {
             const auto order = (size_t) log2OfPower (b.fftSize);
-            if (reference == nullptr && bandFfts[order] == nullptr)
-                bandFfts[order] = std::make_unique<juce::dsp::FFT> ((int) order);
+            if (reference == nullptr && bandPlans[order] == nullptr)
+                bandPlans[order] = fftwplans::complexForward (b.fftSize);
             if (reference != nullptr)
                 reference->prepare (b.fftSize);
         }
@@ -107,10 +101,12 @@ void TransStftEngine::prepare (double newSampleRate, int numChannels)
     gainCurve.assign ((size_t) hopSize, 1.0f);
     envelopeSum.assign ((size_t) hopSize, 0.0f);
     magnitudes.assign ((size_t) hopSize + 2, 0.0f);
-    frameComplex.assign ((size_t) fftSize, {});
-    frameSpectrum.assign (reference == nullptr ? (size_t) fftSize : 0, {});
-    bandIn.assign ((size_t) largestBandSize, {});
-    bandOut.assign ((size_t) largestBandSize, {});
+    const bool onFftw = reference == nullptr;
+    frameComplex.assign (onFftw ? 0 : (size_t) fftSize, {});
+    frameReal.resize (onFftw ? (size_t) fftSize : 0);
+    frameSpectrum.resize (onFftw ? (size_t) fftSize / 2 + 1 : 0);
+    bandIn.resize ((size_t) largestBandSize);
+    bandOut.resize (onFftw ? (size_t) largestBandSize : 0);
 
     riseCoeff = 1.0 - std::exp (-1.0 / (sampleRate * 0.0637285));
     fallCoeff = 1.0 - std::exp (-1.0 / (sampleRate * 0.0596939));
@@ -183,11 +179,12 @@ void TransStftEngine::accumulateBand (const std::complex<float>* z, int bandSize
     // Frame times of the samples the next hop will output: Kh clear of the frame's end.
     const int firstPosition = fftSize - hopSize - kernelHalf;
     const auto magnitude = [] (std::complex<float> v) { return std::sqrt (v.real() * v.real() + v.imag() * v.imag()); };
+    float* sum = envelopeSum.data();
 
     if (bandSize == fftSize)
     {
         for (int i = 0; i < hopSize; ++i)
-            envelopeSum[(size_t) i] += magnitude (z[firstPosition + i]);
+            sum[i] += magnitude (z[firstPosition + i]);
         return;
     }
 
@@ -197,17 +194,23 @@ void TransStftEngine::accumulateBand (const std::complex<float>* z, int bandSize
     const int mask = bandSize - 1;
     const int qFirst = firstPosition >> shift;
     const int qCount = ((firstPosition + hopSize - 1) >> shift) - qFirst + 2;
+    float* m = magnitudes.data();
     for (int q = 0; q < qCount; ++q)
-        magnitudes[(size_t) q] = magnitude (z[(qFirst + q) & mask]);
+        m[q] = magnitude (z[(qFirst + q) & mask]);
 
+    // One run per stored sample, so the inner loop is a plain ramp.
     const float scale = 1.0f / (float) step;
-    for (int i = 0; i < hopSize; ++i)
+    for (int i = 0; i < hopSize;)
     {
         const int p = firstPosition + i;
         const int q = (p >> shift) - qFirst;
-        const float frac = (float) (p & (step - 1)) * scale;
-        envelopeSum[(size_t) i] +=
-            magnitudes[(size_t) q] + (magnitudes[(size_t) q + 1] - magnitudes[(size_t) q]) * frac;
+        const int offset = p & (step - 1);
+        const int run = std::min (step - offset, hopSize - i);
+        const float from = m[q], slope = m[q + 1] - m[q];
+        float* out = sum + i;
+        for (int r = 0; r < run; ++r)
+            out[r] += from + slope * ((float) (offset + r) * scale);
+        i += run;
     }
 }
 
@@ -221,25 +224,33 @@ void TransStftEngine::sumBandEnvelopes() noexcept
 
     if (preparedReference == nullptr)
     {
-        // A complex transform: the framework's in-place real one allocates on FFTW.
-        for (int j = 0; j < olderPart; ++j)
-            frameComplex[(size_t) j] = { ring[ringWrite + j], 0.0f };
-        for (int j = 0; j < ringWrite; ++j)
-            frameComplex[(size_t) (olderPart + j)] = { ring[j], 0.0f };
-        frameFft->perform (frameComplex.data(), frameSpectrum.data(), false);
+        float* frame = frameReal.data();
+        std::copy (ring + ringWrite, ring + fftSize, frame);
+        std::copy (ring, ring + ringWrite, frame + olderPart);
+        fftwplans::executeReal (framePlan, frame, frameSpectrum.data());
         const auto* spectrum = frameSpectrum.data();
 
         for (const auto& band : bands)
         {
             // |inverse(Y)| = |forward(conj Y)|: one unscaled transform, no scaling pass.
             const int mask = band.fftSize - 1;
-            std::fill (bandIn.begin(), bandIn.begin() + band.fftSize, std::complex<float>());
-            for (size_t l = 0; l < band.response.size(); ++l)
+            auto* in = bandIn.data();
+            const auto* response = band.response.data();
+            const int bins = (int) band.response.size();
+
+            // Clear only what the band's bins leave, a cyclic run after them.
+            const int gapStart = (band.firstBin + bins) & mask, gap = band.fftSize - bins;
+            const int firstPart = std::min (gap, band.fftSize - gapStart);
+            std::fill (in + gapStart, in + gapStart + firstPart, std::complex<float>());
+            std::fill (in, in + (gap - firstPart), std::complex<float>());
+            for (int l = 0; l < bins; ++l)
             {
-                const int bin = band.firstBin + (int) l;
-                bandIn[(size_t) (bin & mask)] = std::conj (spectrum[bin] * band.response[l]);
+                const int bin = band.firstBin + l;
+                const auto x = spectrum[bin], w = response[l];
+                in[bin & mask] = { x.real() * w.real() - x.imag() * w.imag(),
+                                   -(x.real() * w.imag() + x.imag() * w.real()) };
             }
-            bandFfts[(size_t) log2OfPower (band.fftSize)]->perform (bandIn.data(), bandOut.data(), false);
+            fftwplans::executeComplex (bandPlans[(size_t) log2OfPower (band.fftSize)], in, bandOut.data());
             accumulateBand (bandOut.data(), band.fftSize);
         }
         return;
@@ -252,7 +263,7 @@ void TransStftEngine::sumBandEnvelopes() noexcept
     for (const auto& band : bands)
     {
         const int mask = band.fftSize - 1;
-        std::fill (bandIn.begin(), bandIn.begin() + band.fftSize, std::complex<float>());
+        std::fill (bandIn.data(), bandIn.data() + band.fftSize, std::complex<float>());
         for (size_t l = 0; l < band.response.size(); ++l)
         {
             const int bin = band.firstBin + (int) l;
@@ -288,8 +299,9 @@ void TransStftEngine::computeGainCurve() noexcept
         {
             const float rise = 20.0f * std::log10 (level / (float) std::max (slowEnvelope, (double) envelopeFloor));
             const float v = std::max (rise - shape.thresholdDb, 0.0f) * shape.slope;
-            // Follows v for small values and approaches the largest boost.
-            boost = v / std::pow (1.0f + std::pow (v / shape.maxBoostDb, boostKnee), 1.0f / boostKnee);
+            // Follows v for small values and approaches the largest boost; no rise, no boost.
+            if (v > 0.0f)
+                boost = v / std::pow (1.0f + std::pow (v / shape.maxBoostDb, boostKnee), 1.0f / boostKnee);
         }
 
         gainCurve[(size_t) i] = std::pow (10.0f, (lift + boost) / 20.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/trans/FftwPlans.h"
 #include "modules/trans/TransBandBank.h"
 
 #include <atomic>
@@ -27,7 +28,7 @@ class TransStftEngine
 public:
     static constexpr int maxChannels = 8;
 
-    // The frame and band transforms run on the FFTW-backed framework FFT. A plain transform can
+    // The frame and band transforms run on FFTW with aligned buffers. A plain transform can
     // stand in for it, to check and time the FFTW path against: in place and unscaled. The
     // engine's prepare calls prepare (n) for every size it will ask for (it may allocate);
     // perform must not allocate.
@@ -108,9 +109,9 @@ private:
     std::shared_ptr<ReferenceTransform> preparedReference; // the one the last prepare set up
     int largestBandSize = 0;
 
-    // Per distinct band size (index = log2 K), and the frame's own.
-    std::vector<std::unique_ptr<juce::dsp::FFT>> bandFfts;
-    std::unique_ptr<juce::dsp::FFT> frameFft;
+    // Per distinct band size (index = log2 K), and the frame's own (real input).
+    std::vector<fftwf_plan_s*> bandPlans;
+    fftwf_plan_s* framePlan = nullptr;
 
     std::vector<float> analysisRing;
     int ringWrite = 0;
@@ -125,6 +126,8 @@ private:
     double slowEnvelope = 0.0;
     double riseCoeff = 0.0, fallCoeff = 0.0;
 
-    std::vector<std::complex<float>> frameComplex, frameSpectrum; // the frame in time order, its transform
-    std::vector<std::complex<float>> bandIn, bandOut;
+    std::vector<std::complex<float>> frameComplex;    // the reference's frame and spectrum, in place
+    AlignedBuffer<float> frameReal;                   // the frame in time order
+    AlignedBuffer<std::complex<float>> frameSpectrum; // its bins 0..N/2
+    AlignedBuffer<std::complex<float>> bandIn, bandOut;
 };
