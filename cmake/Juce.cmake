@@ -4,6 +4,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 # JUCE's own FFT is a slow scalar fallback on Linux; FFTW backs juce::dsp::FFT instead.
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+# FFTW's planner is one per process and not thread-safe; its threads library makes it so.
+find_library(ORVEL_FFTW3F_THREADS fftw3f_threads REQUIRED)
 
 set(ORVEL_JUCE_MODULES_DIR "${JUCE_MODULES_DIR}")
 if(NOT ORVEL_JUCE_MODULES_DIR)
@@ -41,6 +43,7 @@ function(orvel_configure_juce_target target)
         PUBLIC
             PkgConfig::FLAC
             PkgConfig::FFTW3F
+            ${ORVEL_FFTW3F_THREADS}
             juce::juce_recommended_config_flags)
 endfunction()
 

@@ -8,6 +8,15 @@
 
 namespace
 {
+// FFTW has one planner for the whole process, shared with juce::dsp::FFT (which plans under a lock
+// of its own) and with anything else the host loaded. Made thread-safe when the library loads,
+// before any of ours plans, every planning in the process waits for every other.
+[[maybe_unused]] const bool plannerThreadSafe = []
+{
+    fftwf_make_planner_thread_safe();
+    return true;
+}();
+
 enum class Kind
 {
     complexForward,

@@ -6,8 +6,8 @@
 // FFTW plans for SIMD-aligned work buffers. juce::dsp::FFT plans every size as unaligned, which
 // keeps FFTW off its vector code and makes each transform several times slower.
 //
-// A plan is made once per size and kind for the whole process and never destroyed: the planner
-// is not thread-safe, so it runs as seldom as possible and under one lock. Plans are executed on
+// A plan is made once per size and kind for the whole process and never destroyed: planning is
+// slow and runs in the process-wide planner, so it runs as seldom as possible, under one lock. Plans are executed on
 // buffers from AlignedFloats / AlignedComplex, out of place, which is what they were made for.
 
 struct fftwf_plan_s;
