@@ -27,7 +27,9 @@ enum class Kind
 fftwf_plan_s* planFor (Kind kind, int n)
 {
     static std::mutex lock;
-    static std::map<std::pair<Kind, int>, fftwf_plan> plans;
+    // Never destroyed: plans live as long as the process, and a map torn down with the statics
+    // at exit would leave them unreachable while an instance destroyed later still holds them.
+    static auto& plans = *new std::map<std::pair<Kind, int>, fftwf_plan>();
 
     const std::lock_guard<std::mutex> guard (lock);
     auto& plan = plans[{ kind, n }];
