@@ -148,8 +148,10 @@ void VibeSpectralStage::prepare (double newSampleRate)
         c.accumulator.assign (n, 0.0f);
         c.outputFifo.assign ((size_t) hopSize, 0.0f);
     }
-    for (auto& history : bypassInput)
-        history.assign (2 * n, 0.0f);
+    for (auto& input : bypassInput)
+        input.assign (2 * n, 0.0f);
+    for (auto& input : history)
+        input.assign (2 * n, 0.0f);
     frameTime.assign (n, {});
     frameSpectrum.assign (n, {});
 
@@ -158,6 +160,11 @@ void VibeSpectralStage::prepare (double newSampleRate)
     midGains.assign (bins, 1.0f);
     sideGains.assign (bins, 1.0f);
     lastAmount = -1.0f;
+
+    overlapWindowSum.assign (n - (size_t) hopSize, 0.0f);
+    for (size_t i = 0; i < overlapWindowSum.size(); ++i)
+        for (size_t j = i + (size_t) hopSize; j < n; j += (size_t) hopSize)
+            overlapWindowSum[i] += window[j];
 
     reset();
 }
@@ -188,10 +195,16 @@ void VibeSpectralStage::reset() noexcept
         std::fill (c.outputFifo.begin(), c.outputFifo.end(), 0.0f);
     }
     fifoPosition = 0;
-    for (auto& history : bypassInput)
-        std::fill (history.begin(), history.end(), 0.0f);
+    for (auto& input : bypassInput)
+        std::fill (input.begin(), input.end(), 0.0f);
     bypassInputWrite = 0;
     bypassFrameLeft = 0;
+    for (auto& input : history)
+        std::fill (input.begin(), input.end(), 0.0f);
+    historyWrite = 0;
+    // Silence in and out is what amount-0 frames leave, so the stage may start as a delay.
+    runningAsDelay = true;
+    framesAtZero = frameSize / std::max (hopSize, 1);
 }
 
 void VibeSpectralStage::setAmount (float newAmount) noexcept
@@ -214,6 +227,19 @@ void VibeSpectralStage::process (juce::dsp::AudioBlock<float> block) noexcept
     const bool stereo = numChannels > 1;
     float* left = block.getChannelPointer (0);
     float* right = stereo ? block.getChannelPointer (1) : nullptr;
+
+    if (runningAsDelay && amount != 0.0f)
+        leaveDelay();
+    else if (!runningAsDelay && amount == 0.0f && framesAtZero >= frameSize / hopSize)
+        runningAsDelay = true;
+
+    if (runningAsDelay)
+    {
+        processAsDelay (left, right, block.getNumSamples());
+        return;
+    }
+
+    pushHistory (left, stereo ? right : left, block.getNumSamples());
     const int writeOffset = frameSize - hopSize;
 
     for (size_t i = 0; i < block.getNumSamples(); ++i)
@@ -279,8 +305,73 @@ inline void VibeSpectralStage::shapeBin (std::complex<float>& left, std::complex
     right = mid - side;
 }
 
+void VibeSpectralStage::pushHistory (const float* left, const float* right, size_t numSamples) noexcept
+{
+    const size_t size = history[0].size();
+    const float* sources[] = { left, right };
+    for (size_t done = 0; done < numSamples;)
+    {
+        const size_t length = std::min (numSamples - done, size - historyWrite);
+        for (size_t c = 0; c < 2; ++c)
+            std::copy_n (sources[c] + done, length, history[c].data() + historyWrite);
+        historyWrite = (historyWrite + length) & (size - 1);
+        done += length;
+    }
+}
+
+// Pieces of at most a frame: each is recorded before its place in the block is overwritten with
+// the audio of a frame earlier, which the two-frame history still holds.
+void VibeSpectralStage::processAsDelay (float* left, float* right, size_t numSamples) noexcept
+{
+    const size_t size = history[0].size(), mask = size - 1, n = (size_t) frameSize;
+    float* outputs[] = { left, right };
+    for (size_t start = 0; start < numSamples;)
+    {
+        const size_t length = std::min (numSamples - start, n);
+        pushHistory (left + start, right != nullptr ? right + start : left + start, length);
+
+        const size_t read = (historyWrite - length - n) & mask;
+        const size_t first = std::min (length, size - read);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            if (outputs[c] == nullptr)
+                continue;
+            std::copy_n (history[c].data() + read, first, outputs[c] + start);
+            std::copy_n (history[c].data(), length - first, outputs[c] + start + first);
+        }
+        start += length;
+    }
+    fifoPosition = (int) (((size_t) fifoPosition + numSamples) % (size_t) hopSize);
+}
+
+// What the frames at amount 0 would have left at this point of the hop: the input FIFO holds the
+// last N - H samples before the hop and the part of the hop so far, the output FIFO the rest of
+// the hop delayed by N, and each accumulator entry its input sample times half the window values
+// of the frames already added to it.
+void VibeSpectralStage::leaveDelay() noexcept
+{
+    runningAsDelay = false;
+    const size_t mask = history[0].size() - 1, n = (size_t) frameSize, hop = (size_t) hopSize;
+    const size_t pos = (size_t) fifoPosition;
+    const size_t hopStart = historyWrite - pos;
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto& input = history[c];
+        auto& buffers = channels[c];
+        for (size_t j = 0; j < n - hop + pos; ++j)
+            buffers.inputFifo[j] = input[(hopStart - (n - hop) + j) & mask];
+        for (size_t p = pos; p < hop; ++p)
+            buffers.outputFifo[p] = input[(hopStart + p - n) & mask];
+        for (size_t i = 0; i < n - hop; ++i)
+            buffers.accumulator[i] = 0.5f * input[(hopStart - n + hop + i) & mask] * overlapWindowSum[i];
+        std::fill (buffers.accumulator.begin() + (std::ptrdiff_t) (n - hop), buffers.accumulator.end(), 0.0f);
+    }
+}
+
 void VibeSpectralStage::runFrame() noexcept
 {
+    framesAtZero = amount == 0.0f ? std::min (framesAtZero + 1, frameSize) : 0;
     if (amount != lastAmount)
         updateGains();
 

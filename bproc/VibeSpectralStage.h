@@ -13,6 +13,11 @@
 // back with a factor 0.5, so with amount 0 the stage is a delay of exactly N samples. It always
 // runs (with amount 0 under bypass), so that delay is always in the signal.
 //
+// At amount 0 the transforms would only give the input back, so once every frame still playing
+// out was made at amount 0 the stage runs as a plain delay line instead. The last two frames of
+// input are always kept, and leaving the delay rebuilds the FIFOs and the overlap-add state that
+// the amount-0 frames would have left, so the shaping starts exactly as if it had run throughout.
+//
 // Per block: setAmount, then process. No allocation after prepare.
 class VibeSpectralStage
 {
@@ -67,6 +72,9 @@ private:
     void updateGains() noexcept;
     void shapeBin (std::complex<float>& left, std::complex<float>& right, size_t bin) const noexcept;
     void runFrame() noexcept;
+    void pushHistory (const float* left, const float* right, size_t numSamples) noexcept;
+    void processAsDelay (float* left, float* right, size_t numSamples) noexcept;
+    void leaveDelay() noexcept;
 
     struct ChannelBuffers
     {
@@ -93,6 +101,17 @@ private:
     // transforms on FFTW it allocates nothing per call.
     std::vector<std::complex<float>> frameTime, frameSpectrum;
     std::vector<float> midCurveDb, sideCurveDb, midGains, sideGains;
+
+    // The stage's own input over the last two frames (a power of two, so positions wrap by mask),
+    // where the next sample goes, whether the stage runs as a plain delay, and how many frames in
+    // a row ran at amount 0 (the delay may take over once a whole window of them has played).
+    // overlapWindowSum[i] is the sum of the window values with which the frames already run
+    // cover accumulator entry i after its shift.
+    std::array<std::vector<float>, 2> history;
+    size_t historyWrite = 0;
+    bool runningAsDelay = true;
+    int framesAtZero = 0;
+    std::vector<float> overlapWindowSum;
     float amount = 0.0f;
     float lastAmount = -1.0f; // gains not yet computed
     float balanceStrength = 0.0f;

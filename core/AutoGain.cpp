@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -150,37 +151,50 @@ AutoGain::BlockStats AutoGain::measure (int side, const float* const* channels, 
 void AutoGain::measureStereoPair (const float* const* input, const float* const* output, int numSamples,
                                   BlockStats& inStats, BlockStats& outStats) noexcept
 {
-    auto& inLeft = states[0];
-    auto& inRight = states[1];
-    auto& outLeft = states[(size_t) maxFilteredChannels];
-    auto& outRight = states[(size_t) maxFilteredChannels + 1];
+    // Input left and right in one pair of lanes, output left and right in the other.
+    using Pair = KWeightingFilter::Pair;
+    KWeightingFilter::PairState inPair, outPair;
+    inPair.setLane (0, states[0]);
+    inPair.setLane (1, states[1]);
+    outPair.setLane (0, states[(size_t) maxFilteredChannels]);
+    outPair.setLane (1, states[(size_t) maxFilteredChannels + 1]);
     float* inRightWeighted = weightedScratch[0].data();
     float* outLeftWeighted = weightedScratch[1].data();
     float* outRightWeighted = weightedScratch[2].data();
 
     const auto plausible = [] (float v) { return std::abs (v) <= maxPlausibleSample; }; // false for NaN
-    const auto weigh = [this, &plausible] (KWeightingFilter::State& state, float x)
+    const auto weigh = [this] (KWeightingFilter::PairState& state, Pair x)
     {
-        const auto v = (float) kWeighting.process (state, (double) x);
-        if (!plausible (v))
-            state = {}; // nor may it ring on in the filter
-        return v;
+        const auto y = kWeighting.processPair (state, x);
+        const float v0 = (float) y[0], v1 = (float) y[1];
+        // Nor may an implausible sample ring on in its filter. In float, as measure compares.
+        using Mask = decltype (Pair{} < Pair{});
+        const Mask implausible = { std::abs (v0) <= maxPlausibleSample ? 0 : -1,
+                                   std::abs (v1) <= maxPlausibleSample ? 0 : -1 };
+        if (implausible[0] | implausible[1])
+            state.clearLanes (implausible);
+        return std::pair<float, float> (v0, v1);
     };
 
     double inSum = 0.0;
     float inBlockPeak = 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float v = weigh (inLeft, input[0][i]);
-        inRightWeighted[i] = weigh (inRight, input[1][i]);
-        outLeftWeighted[i] = weigh (outLeft, output[0][i]);
-        outRightWeighted[i] = weigh (outRight, output[1][i]);
+        const auto [v, inRight] = weigh (inPair, Pair{ input[0][i], input[1][i] });
+        const auto [outLeft, outRight] = weigh (outPair, Pair{ output[0][i], output[1][i] });
+        inRightWeighted[i] = inRight;
+        outLeftWeighted[i] = outLeft;
+        outRightWeighted[i] = outRight;
         if (plausible (v))
         {
             inSum += (double) v * (double) v;
             inBlockPeak = std::max (inBlockPeak, std::abs (v));
         }
     }
+    states[0] = inPair.lane (0);
+    states[1] = inPair.lane (1);
+    states[(size_t) maxFilteredChannels] = outPair.lane (0);
+    states[(size_t) maxFilteredChannels + 1] = outPair.lane (1);
 
     // Each sum goes on through the channels in the order measure takes them.
     const auto addTo = [&plausible] (double& sum, float& peak, const float* values, int count)

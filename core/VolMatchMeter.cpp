@@ -62,10 +62,9 @@ void VolMatchMeter::reset() noexcept
 
 double VolMatchMeter::measurePower (int side, float left, float right) noexcept
 {
-    const auto base = (size_t) (std::clamp (side, 0, 1) * 2);
-    const double l = kWeighting.process (states[base], (double) left);
-    const double r = kWeighting.process (states[base + 1], (double) right);
-    const double power = l * l + r * r;
+    const auto y =
+        kWeighting.processPair (states[(size_t) std::clamp (side, 0, 1)], KWeightingFilter::Pair{ left, right });
+    const double power = y[0] * y[0] + y[1] * y[1];
     return std::isfinite (power) ? power : 0.0;
 }
 
@@ -85,6 +84,8 @@ void VolMatchMeter::measureInput (const float* const* channels, int numChannels,
     const double a400 = fastCoefficient;
     const double aT = slowCoefficientAt (elapsed);
 
+    const bool pastFirstGate = elapsed > firstGateSeconds;
+
     // Both gates are compared in the power domain: the same decisions as on the loudness scale.
 
     for (int i = 0; i < numSamples; ++i)
@@ -92,13 +93,14 @@ void VolMatchMeter::measureInput (const float* const* channels, int numChannels,
         const double p = measurePower (0, left[i], right[i]);
         inMs += (p - inMs) * (1.0 - a400);
 
-        const double t = (double) i / fs + elapsed;
         const double level = std::max (inMs, loudnessPowerFloor);
         bool passed = false;
-        if (t > firstGateSeconds && level > absoluteGatePower)
+        // The sample's time is only needed until the gate's first half second is over.
+        if ((pastFirstGate || (double) i / fs + elapsed > firstGateSeconds) && level > absoluteGatePower)
         {
             if (!gateOpen)
             {
+                const double t = (double) i / fs + elapsed;
                 // Both sides start from their own running level, so the two integrals are
                 // comparable from the first gated sample (an output integral starting at 0 took
                 // some 17 s to reach a 3 dB correction that should come 3.5 s after opening).

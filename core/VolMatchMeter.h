@@ -75,7 +75,7 @@ private:
     double absoluteGatePower = 0.0, relativeGateFactor = 0.0;
     void updateCoefficients() noexcept;
     double slowCoefficientAt (double elapsedSeconds) const noexcept;
-    std::array<KWeightingFilter::State, 4> states{}; // side * 2 + channel (left, right)
+    std::array<KWeightingFilter::PairState, 2> states{}; // per side, left and right in one pair
 
     double inMs = 0.0, outMs = 0.0, inGated = 0.0, outGated = 0.0, elapsed = 0.0, gateOpenTime = 0.0;
     bool gateOpen = false;

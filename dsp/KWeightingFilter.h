@@ -38,6 +38,53 @@ struct KWeightingFilter
         return y2;
     }
 
+    // Two channels at once, one per lane: the operations of process in the same order, so each
+    // lane gives process's figures bit for bit, in half the instructions.
+    using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
+
+    struct PairState
+    {
+        Pair shelf[2]{};
+        Pair highPass[2]{};
+
+        // Lane 0 or 1 to or from a single channel's state.
+        State lane (int index) const noexcept
+        {
+            return { { shelf[0][index], shelf[1][index] }, { highPass[0][index], highPass[1][index] } };
+        }
+        void setLane (int index, const State& s) noexcept
+        {
+            shelf[0][index] = s.shelf[0];
+            shelf[1][index] = s.shelf[1];
+            highPass[0][index] = s.highPass[0];
+            highPass[1][index] = s.highPass[1];
+        }
+        // Clears the lanes whose mask is set (all bits).
+        void clearLanes (decltype (Pair{} < Pair{}) mask) noexcept
+        {
+            for (Pair* v : { &shelf[0], &shelf[1], &highPass[0], &highPass[1] })
+                *v = (Pair) ((decltype (mask)) *v & ~mask);
+        }
+    };
+
+    Pair processPair (PairState& s, Pair x) const noexcept
+    {
+        const Pair y1 = shelf.b0 * x + s.shelf[0];
+        s.shelf[0] = shelf.b1 * x - shelf.a1 * y1 + s.shelf[1];
+        s.shelf[1] = shelf.b2 * x - shelf.a2 * y1;
+
+        const Pair y2 = highPass.b0 * y1 + s.highPass[0];
+        s.highPass[0] = highPass.b1 * y1 - highPass.a1 * y2 + s.highPass[1];
+        s.highPass[1] = highPass.b2 * y1 - highPass.a2 * y2;
+
+        // v - v is 0 for a finite v and NaN otherwise.
+        const Pair sum = s.highPass[0] + s.highPass[1] + s.shelf[0] + s.shelf[1];
+        const auto notFinite = (sum - sum) != Pair{};
+        if (notFinite[0] | notFinite[1])
+            s.clearLanes (notFinite);
+        return y2;
+    }
+
     Section shelf, highPass;
 };
 

@@ -57,31 +57,3 @@ void KickDetector::updateCoefficients() noexcept
     loCutCoef = (float) std::exp (-twoPi * safeCorner (loCutHz, sampleRate) / sampleRate);
     loCutGain = 1.0f - loCutCoef;
 }
-
-KickDetector::Result KickDetector::processSample (float x) noexcept
-{
-    // A non-finite sample would poison every state for good.
-    if (!(std::abs (x) <= 3.0e38f))
-        x = 0.0f;
-
-    if (loCutOn)
-    {
-        loCutState = loCutState * loCutCoef + x * loCutGain;
-        x -= loCutState;
-    }
-
-    detectState = detectState * detectCoef + x * detectGain;
-    const float v = std::abs (detectState);
-
-    const float cf = v > fastEnv ? fastAttack : fastRelease;
-    fastEnv = (1.0f - cf) * v + cf * fastEnv;
-
-    const float cs = v > slowEnv ? slowAttack : slowRelease;
-    slowEnv = (1.0f - cs) * v + cs * slowEnv;
-
-    Result r;
-    r.hit = fastEnv > threshold && fastEnv > 1.8f * slowEnv;
-    r.risingEdge = r.hit && !wasHit;
-    wasHit = r.hit;
-    return r;
-}

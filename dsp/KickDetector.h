@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Kick-drum onset detector: isolates the low end, follows it with a fast and a slow envelope
 // and reports a hit while the fast envelope is above the threshold and well above the slow
 // one. Used one sample at a time by the input kick light, the Haas pump, REVERSE and M/S.
@@ -48,3 +50,32 @@ private:
     float detectState = 0.0f, loCutState = 0.0f, fastEnv = 0.0f, slowEnv = 0.0f;
     bool wasHit = false;
 };
+
+// Inline: every caller runs it once per sample.
+inline KickDetector::Result KickDetector::processSample (float x) noexcept
+{
+    // A non-finite sample would poison every state for good.
+    if (!(std::abs (x) <= 3.0e38f))
+        x = 0.0f;
+
+    if (loCutOn)
+    {
+        loCutState = loCutState * loCutCoef + x * loCutGain;
+        x -= loCutState;
+    }
+
+    detectState = detectState * detectCoef + x * detectGain;
+    const float v = std::abs (detectState);
+
+    const float cf = v > fastEnv ? fastAttack : fastRelease;
+    fastEnv = (1.0f - cf) * v + cf * fastEnv;
+
+    const float cs = v > slowEnv ? slowAttack : slowRelease;
+    slowEnv = (1.0f - cs) * v + cs * slowEnv;
+
+    Result r;
+    r.hit = fastEnv > threshold && fastEnv > 1.8f * slowEnv;
+    r.risingEdge = r.hit && !wasHit;
+    wasHit = r.hit;
+    return r;
+}
