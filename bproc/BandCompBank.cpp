@@ -165,18 +165,22 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         wasRunning[b] = running;
     }
 
-    // Sidechain: the mean of all channels.
-    const float scale = 1.0f / (float) numChannels;
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        float sum = 0.0f;
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            sum += block.getSample ((int) ch, (int) i);
-        sidechain[i] = sum * scale;
-    }
-
+    // With no band running there is nothing to detect or filter; the window still counts on.
     runningBands.pack ([this] (size_t b) { return isActive (compressionTargets[b]); });
-    detect (numSamples);
+    const bool anyRunning = runningBands.count > 0;
+    if (anyRunning)
+    {
+        // Sidechain: the mean of all channels.
+        const float scale = 1.0f / (float) numChannels;
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            float sum = 0.0f;
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                sum += block.getSample ((int) ch, (int) i);
+            sidechain[i] = sum * scale;
+        }
+        detect (numSamples);
+    }
 
     // The window is tested once per block, so a block longer than the window still gives one update.
     windowPosition += (int) numSamples;
@@ -186,7 +190,8 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         endWindow();
     }
 
-    filterChannels (block);
+    if (anyRunning)
+        filterChannels (block);
 }
 
 void BandCompBank::detect (size_t numSamples) noexcept

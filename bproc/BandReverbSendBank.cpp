@@ -172,9 +172,13 @@ void BandReverbSendBank::process (juce::dsp::AudioBlock<float> block) noexcept
         if (active.started (b))
             bandshape::resetBand (sendFilters, b);
 
-    packed.pack ([this] (size_t b) { return active.now[b]; });
-    laneSections.pack (sections, packed);
-    packed.fill (laneSends, [this] (size_t b) { return sendLevels[b]; });
+    // The lanes feed only the sends: with none, they are left as they are.
+    if (anySend)
+    {
+        packed.pack ([this] (size_t b) { return active.now[b]; });
+        laneSections.pack (sections, packed);
+        packed.fill (laneSends, [this] (size_t b) { return sendLevels[b]; });
+    }
 
     const size_t wetChannels = (size_t) std::min (wet.getNumChannels(), 2);
 
