@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -22,40 +24,95 @@ void fillAll (std::vector<Value>& v, Value value) noexcept
 }
 } // namespace
 
-void SlidingPercentile::insert (float value) noexcept
+namespace
 {
-    sorted.insert (std::upper_bound (sorted.begin(), sorted.end(), value), value);
-}
-
-void SlidingPercentile::replace (float outgoing, float incoming) noexcept
+// The nearest level of a window below or above a value, and how often it occurs there.
+struct Neighbour
 {
-    // Both places by counting rather than bisection: no branch to mispredict, and the one pass
-    // over the window vectorises.
-    float* entries = sorted.data();
-    const auto size = (std::int32_t) sorted.size();
-    std::int32_t below = 0, atOrBelow = 0;
-    for (std::int32_t i = 0; i < size; ++i)
-    {
-        below += entries[i] < outgoing ? 1 : 0;
-        atOrBelow += entries[i] <= incoming ? 1 : 0;
-    }
+    float level;
+    std::int32_t count;
+};
 
-    // One shift of the entries between the outgoing value's place and the incoming one's.
-    const std::int32_t out = std::min (below, size - 1);
-    const std::int32_t at = atOrBelow;
-    if (at > out)
+using Lanes = float __attribute__ ((vector_size (8 * sizeof (float))));
+using LaneCounts = std::int32_t __attribute__ ((vector_size (8 * sizeof (std::int32_t))));
+
+template <bool below>
+constexpr float noLevel = below ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+
+// Eight levels into eight lanes, each keeping the nearest level on its side of value and its count.
+template <bool below>
+[[gnu::always_inline]] inline void takeEight (Lanes& nearest, LaneCounts& counts, const float* levels,
+                                              float value) noexcept
+{
+    Lanes x;
+    std::memcpy (&x, levels, sizeof (x));
+    Lanes candidate;
+    LaneCounts better;
+    if constexpr (below)
     {
-        for (std::int32_t i = out; i < at - 1; ++i)
-            entries[i] = entries[i + 1];
-        entries[at - 1] = incoming;
+        candidate = x < value ? x : noLevel<below> - Lanes{};
+        better = candidate > nearest;
     }
     else
     {
-        for (std::int32_t i = out; i > at; --i)
-            entries[i] = entries[i - 1];
-        entries[at] = incoming;
+        candidate = x > value ? x : noLevel<below> - Lanes{};
+        better = candidate < nearest;
     }
+    const LaneCounts same = candidate == nearest;
+    counts = better ? LaneCounts{} + 1 : counts - same; // a true comparison is -1
+    nearest = better ? candidate : nearest;
 }
+
+// One pass over the window in two sets of eight independent lanes (AVX2 registers where the
+// processor has them, SSE ones otherwise), merged at the end without a branch. Exact: only
+// comparisons and counts.
+template <bool below>
+ORVEL_AIR_CPU_CLONES Neighbour nearestLevel (const float* window, std::int32_t width, float value) noexcept
+{
+    Lanes nearest = noLevel<below> - Lanes{}, nearestB = nearest;
+    LaneCounts counts{}, countsB{};
+    std::int32_t i = 0;
+    for (; i + 16 <= width; i += 16)
+    {
+        takeEight<below> (nearest, counts, window + i, value);
+        takeEight<below> (nearestB, countsB, window + i + 8, value);
+    }
+    if (i + 8 <= width)
+    {
+        takeEight<below> (nearest, counts, window + i, value);
+        i += 8;
+    }
+
+    // The second set into the first, lane by lane.
+    const LaneCounts better = below ? nearestB > nearest : nearestB < nearest;
+    const LaneCounts same = nearestB == nearest;
+    counts = better ? countsB : (same ? counts + countsB : counts);
+    nearest = better ? nearestB : nearest;
+
+    float level = noLevel<below>;
+    for (std::int32_t lane = 0; lane < 8; ++lane)
+        level = below ? std::max (level, nearest[lane]) : std::min (level, nearest[lane]);
+    for (std::int32_t k = i; k < width; ++k)
+        if (below ? window[k] < value : window[k] > value)
+            level = below ? std::max (level, window[k]) : std::min (level, window[k]);
+
+    const LaneCounts atLevel = nearest == level;
+    std::int32_t count = 0;
+    for (std::int32_t lane = 0; lane < 8; ++lane)
+        count += atLevel[lane] & counts[lane];
+    for (std::int32_t k = i; k < width; ++k)
+        count += window[k] == level ? 1 : 0;
+    return { level, count };
+}
+
+std::int32_t countEqual (const float* window, std::int32_t width, float value) noexcept
+{
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < width; ++i)
+        count += window[i] == value ? 1 : 0;
+    return count;
+}
+} // namespace
 
 void SlidingPercentile::percentileAcrossBins (const float* levels, float* background, BinSpan span,
                                               std::int32_t guard) noexcept
@@ -63,16 +120,42 @@ void SlidingPercentile::percentileAcrossBins (const float* levels, float* backgr
     if (span.isEmpty())
         return;
 
-    sorted.clear();
-    for (std::int32_t i = span.first - guard; i <= span.first + guard; ++i)
-        insert (levels[i]);
-    const auto index = (std::size_t) std::lround ((double) (sorted.size() - 1) * 0.38);
+    // The first window sorted; from there only the answer and how many levels lie below it and
+    // at it are kept. One level out and one in move the answer by at most one place in the
+    // sorted order, to the next smaller or larger level of the window (levels are finite).
+    const std::int32_t width = 2 * guard + 1;
+    const float* first = levels + span.first - guard;
+    sorted.assign (first, first + width);
+    std::sort (sorted.begin(), sorted.end());
+    const auto rank = (std::int32_t) std::lround ((double) (width - 1) * 0.38);
 
-    background[span.first] = sorted[index];
+    float answer = sorted[(size_t) rank];
+    std::int32_t below = (std::int32_t) (std::lower_bound (sorted.begin(), sorted.end(), answer) - sorted.begin());
+    std::int32_t at = countEqual (first, width, answer);
+    background[span.first] = answer;
+
     for (std::int32_t i = span.first + 1; i <= span.last; ++i)
     {
-        replace (levels[i - guard - 1], levels[i + guard]);
-        background[i] = sorted[index];
+        const float outgoing = levels[i - guard - 1], incoming = levels[i + guard];
+        below += (incoming < answer ? 1 : 0) - (outgoing < answer ? 1 : 0);
+        at += (incoming == answer ? 1 : 0) - (outgoing == answer ? 1 : 0);
+
+        const float* window = levels + i - guard;
+        if (rank < below)
+        {
+            const auto next = nearestLevel<true> (window, width, answer);
+            answer = next.level;
+            at = next.count;
+            below -= at;
+        }
+        else if (rank >= below + at)
+        {
+            below += at;
+            const auto next = nearestLevel<false> (window, width, answer);
+            answer = next.level;
+            at = next.count;
+        }
+        background[i] = answer;
     }
 }
 

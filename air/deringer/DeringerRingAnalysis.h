@@ -8,7 +8,7 @@
 #include <vector>
 
 // The background at each bin of [span]: the 38th percentile of the 2 guard + 1 levels around it,
-// kept sorted while the window slides one bin at a time. The window's storage is reserved once.
+// followed from bin to bin as the window slides. The first window's storage is reserved once.
 class SlidingPercentile
 {
 public:
@@ -16,10 +16,6 @@ public:
     void percentileAcrossBins (const float* levels, float* background, BinSpan span, std::int32_t guard) noexcept;
 
 private:
-    void insert (float value) noexcept;
-    // Takes one value out of the sorted window and puts another in its sorted place.
-    void replace (float outgoing, float incoming) noexcept;
-
     std::vector<float> sorted;
 };
 

@@ -213,20 +213,29 @@ TEST (DeringerRing, SlidingPercentileMatchesASortedWindow)
 {
     std::mt19937 random (5);
     std::normal_distribution<float> levels (-40.0f, 12.0f);
-    std::vector<float> source (400);
-    for (auto& v : source)
+    std::vector<float> noisy (400);
+    for (auto& v : noisy)
         v = std::round (levels (random)); // ties included
-    for (const std::int32_t guard : { 24, 48 })
-    {
-        SlidingPercentile p;
-        p.reserve (guard);
-        std::vector<float> result (400, 0.0f);
-        p.percentileAcrossBins (source.data(), result.data(), { guard, 399 - guard }, guard);
-        for (std::int32_t i = guard; i <= 399 - guard; ++i)
+
+    // Silence at the floor, a step, a rising ramp and a plateau: long runs of one level, where
+    // the answer must jump past many equal levels at once.
+    std::vector<float> plateaus (400);
+    for (std::size_t i = 0; i < plateaus.size(); ++i)
+        plateaus[i] = i < 120 ? -180.0f : i < 200 ? -20.0f : i < 260 ? -60.0f + (float) (i % 7) : -30.0f;
+
+    for (const auto* source : { &noisy, &plateaus })
+        for (const std::int32_t guard : { 12, 24, 48 })
         {
-            std::vector<float> window (source.begin() + i - guard, source.begin() + i + guard + 1);
-            std::sort (window.begin(), window.end());
-            ASSERT_EQ (result[(size_t) i], window[guard == 24 ? 18 : 36]) << "guard " << guard << ", bin " << i;
+            SlidingPercentile p;
+            p.reserve (guard);
+            std::vector<float> result (400, 0.0f);
+            p.percentileAcrossBins (source->data(), result.data(), { guard, 399 - guard }, guard);
+            for (std::int32_t i = guard; i <= 399 - guard; ++i)
+            {
+                std::vector<float> window (source->begin() + i - guard, source->begin() + i + guard + 1);
+                std::sort (window.begin(), window.end());
+                ASSERT_EQ (result[(size_t) i], window[(size_t) std::lround (2 * guard * 0.38)])
+                    << "guard " << guard << ", bin " << i;
+            }
         }
-    }
 }
