@@ -11,7 +11,9 @@
 # The bundle is therefore built from a copy of the installed wrapper, made here in the
 # build tree, that refuses a blob whose trailer does not fit, runs an oversize block in
 # pieces no longer than the announced size, and refuses a setup that nothing can be
-# prepared for, and skips the second copy of a controller write. Nothing else changes.
+# prepared for, and skips the second copy of a controller write. Further down it passes the
+# plug-in's answers to host writes on in order and trims the wrapper's own cost per block
+# (an allocation on the audio thread among it); nothing else changes.
 
 set(_wrapper_dir "${ORVEL_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_wrapper_src "${_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp")
@@ -158,6 +160,71 @@ orvel_wrapper_replace(_text
             }
         }
         comPluginInstance->controllerWriteBlockDone();")
+
+# Per-block costs of the wrapper, none of which changes what a host sees or receives:
+# - the output changes passed over every parameter's flag word in every block; a flag raised after
+#   each value set lets a block with no change skip that pass (a value set during a pass raises it
+#   again, so it goes out with the next block at the latest, as before);
+# - the processor's host-write interface above was looked up with a dynamic_cast in every block;
+# - the input buses' channel mapping was copied in every block, which allocates on the audio
+#   thread (a patched copy of juce_VST3Common.h, used by this wrapper alone, takes it by reference).
+orvel_wrapper_replace(_text
+"    void setParameterValue (Steinberg::int32 paramIndex, float value)
+    {
+        cachedParamValues.set (paramIndex, value);
+    }
+
+    template <typename Callback>
+    void forAllChangedParameters (Callback&& callback)
+    {
+        cachedParamValues.ifSet"
+"    void setParameterValue (Steinberg::int32 paramIndex, float value)
+    {
+        cachedParamValues.set (paramIndex, value);
+        anyParameterValueSet.store (true, std::memory_order_release);
+    }
+
+    std::atomic<bool> anyParameterValueSet { false };
+
+    template <typename Callback>
+    void forAllChangedParameters (Callback&& callback)
+    {
+        if (! anyParameterValueSet.exchange (false, std::memory_order_acq_rel))
+            return;
+
+        cachedParamValues.ifSet")
+orvel_wrapper_replace(_text
+"            auto* answers = dynamic_cast<::HostWriteAnswers*> (pluginInstance);"
+"            auto* answers = hostWriteAnswers();")
+orvel_wrapper_replace(_text
+"    //==============================================================================
+    Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override"
+"    ::HostWriteAnswers* hostWriteAnswers() noexcept
+    {
+        if (! hostWriteAnswersLookedUp)
+        {
+            cachedHostWriteAnswers = dynamic_cast<::HostWriteAnswers*> (pluginInstance);
+            hostWriteAnswersLookedUp = true;
+        }
+        return cachedHostWriteAnswers;
+    }
+
+    ::HostWriteAnswers* cachedHostWriteAnswers = nullptr;
+    bool hostWriteAnswersLookedUp = false;
+
+    //==============================================================================
+    Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override")
+
+set(_common_src "${ORVEL_JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
+file(READ "${_common_src}" _common)
+orvel_wrapper_replace(_common
+"            const auto mapping = map[busIndex];"
+"            const auto& mapping = map[busIndex];")
+file(WRITE "${_patched_dir}/juce_VST3Common.h.in" "${_common}")
+configure_file("${_patched_dir}/juce_VST3Common.h.in" "${_patched_dir}/juce_VST3Common.h" COPYONLY)
+orvel_wrapper_replace(_text
+"#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+"#include \"${_patched_dir}/juce_VST3Common.h\"")
 
 # Editing a piece pasted in above configures the copy again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
