@@ -123,6 +123,8 @@ void SlidingPercentile::percentileAcrossBins (const float* levels, float* backgr
     // The first window sorted; from there only the answer and how many levels lie below it and
     // at it are kept. One level out and one in move the answer by at most one place in the
     // sorted order, to the next smaller or larger level of the window (levels are finite).
+    // The levels next to the answer on either side are kept too while they are known, so that
+    // a move back to where the answer came from needs no pass over the window.
     const std::int32_t width = 2 * guard + 1;
     const float* first = levels + span.first - guard;
     sorted.assign (first, first + width);
@@ -134,16 +136,53 @@ void SlidingPercentile::percentileAcrossBins (const float* levels, float* backgr
     std::int32_t at = countEqual (first, width, answer);
     background[span.first] = answer;
 
+    Neighbour lower{ 0.0f, 0 }, upper{ 0.0f, 0 }; // a count of 0: not known
     for (std::int32_t i = span.first + 1; i <= span.last; ++i)
     {
         const float outgoing = levels[i - guard - 1], incoming = levels[i + guard];
-        below += (incoming < answer ? 1 : 0) - (outgoing < answer ? 1 : 0);
-        at += (incoming == answer ? 1 : 0) - (outgoing == answer ? 1 : 0);
 
-        const float* window = levels + i - guard;
+        // The incoming level first, then the outgoing one, each against the answer and its
+        // known neighbours.
+        if (incoming < answer)
+        {
+            ++below;
+            if (lower.count > 0 && incoming >= lower.level)
+                lower = { incoming, incoming == lower.level ? lower.count + 1 : 1 };
+        }
+        else if (incoming > answer)
+        {
+            if (upper.count > 0 && incoming <= upper.level)
+                upper = { incoming, incoming == upper.level ? upper.count + 1 : 1 };
+        }
+        else
+        {
+            ++at;
+        }
+
+        if (outgoing < answer)
+        {
+            --below;
+            if (outgoing == lower.level)
+                --lower.count;
+        }
+        else if (outgoing > answer)
+        {
+            if (outgoing == upper.level)
+                --upper.count;
+        }
+        else
+        {
+            --at;
+        }
+        lower.count = std::max (lower.count, 0);
+        upper.count = std::max (upper.count, 0);
+
         if (rank < below)
         {
-            const auto next = nearestLevel<true> (window, width, answer);
+            const auto next = lower.count > 0 ? lower : nearestLevel<true> (levels + i - guard, width, answer);
+            if (at > 0)
+                upper = { answer, at };
+            lower = { 0.0f, 0 };
             answer = next.level;
             at = next.count;
             below -= at;
@@ -151,7 +190,10 @@ void SlidingPercentile::percentileAcrossBins (const float* levels, float* backgr
         else if (rank >= below + at)
         {
             below += at;
-            const auto next = nearestLevel<false> (window, width, answer);
+            const auto next = upper.count > 0 ? upper : nearestLevel<false> (levels + i - guard, width, answer);
+            if (at > 0)
+                lower = { answer, at };
+            upper = { 0.0f, 0 };
             answer = next.level;
             at = next.count;
         }

@@ -223,7 +223,13 @@ TEST (DeringerRing, SlidingPercentileMatchesASortedWindow)
     for (std::size_t i = 0; i < plateaus.size(); ++i)
         plateaus[i] = i < 120 ? -180.0f : i < 200 ? -20.0f : i < 260 ? -60.0f + (float) (i % 7) : -30.0f;
 
-    for (const auto* source : { &noisy, &plateaus })
+    // Five levels only: nearly every step moves among ties.
+    std::uniform_int_distribution<int> fewLevels (0, 4);
+    std::vector<float> ties (400);
+    for (auto& v : ties)
+        v = -10.0f * (float) fewLevels (random);
+
+    for (const auto* source : { &noisy, &plateaus, &ties })
         for (const std::int32_t guard : { 12, 24, 48 })
         {
             SlidingPercentile p;
