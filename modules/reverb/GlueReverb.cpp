@@ -3,6 +3,7 @@
 #include "dsp/Butterworth.h"
 #include "dsp/FloatCompare.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -61,12 +62,14 @@ void GlueReverb::prepare (const juce::dsp::ProcessSpec& spec)
     channels = std::max (1, (int) spec.numChannels);
     const int blockSize = std::max (1, (int) spec.maximumBlockSize);
 
-    // Every filter gets its own coefficient object here; redesigns later write into it.
+    // The two designs get their coefficient objects here; redesigns later write into them.
     const float q = 1.0f / std::sqrt (2.0f);
+    highPassDesign = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 250.0f, q);
+    lowPassDesign = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 7000.0f, q);
     for (auto& f : highPass)
-        f.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 250.0f, q);
+        f.setCoefficients (*highPassDesign);
     for (auto& f : lowPass)
-        f.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 7000.0f, q);
+        f.setCoefficients (*lowPassDesign);
     filterDesigns = 0;
 
     const auto reflectionLength = (size_t) (int) (0.14 * sampleRate) + 8;
@@ -122,10 +125,12 @@ void GlueReverb::updateFilters()
     const float lowCut = juce::jlimit (20.0f, 2000.0f, finiteOr (settings.lowCutHz, 250.0f));
     const auto hp = butterworthHighPass (lowCut, rate);
     const auto lp = butterworthLowPass (clampedDampHz (settings.dampHz, sampleRate), rate);
+    *highPassDesign = hp;
+    *lowPassDesign = lp;
     for (auto& f : highPass)
-        *f.coefficients = hp;
+        f.setCoefficients (*highPassDesign);
     for (auto& f : lowPass)
-        *f.coefficients = lp;
+        f.setCoefficients (*lowPassDesign);
     ++filterDesigns;
     lastApplied = settings;
 }
@@ -151,6 +156,29 @@ void GlueReverb::updateDelays() noexcept
                                   / sampleRate);
 }
 
+namespace
+{
+// One reflection tap over a run: destination[n] += gain x (line[p] + crossFeed x other[p]) from
+// position start on, wrapping at the line's length. Run tap by tap, each sample still adds its
+// taps in the same order as a sample-by-sample loop does, and the runs vectorise.
+void addReflectionTap (float* destination, const float* line, const float* other, int start, int count, float gain,
+                       int lineLength) noexcept
+{
+    start += start < 0 ? lineLength : 0;
+    for (int done = 0; done < count;)
+    {
+        const int length = std::min (count - done, lineLength - start);
+        const float* a = line + start;
+        const float* b = other + start;
+        float* d = destination + done;
+        for (int n = 0; n < length; ++n)
+            d[n] += gain * (a[n] + crossFeed * b[n]);
+        done += length;
+        start = 0;
+    }
+}
+} // namespace
+
 void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
 {
     float* wetLeft = wet.getWritePointer (0);
@@ -161,58 +189,79 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
     float* lineR = reflectionLines[1].data();
     const int reflectionLength = (int) reflectionLines[0].size();
 
-    for (int n = 0; n < numSamples; ++n)
+    // The reflections are read in runs after the run's input is written to the lines; a run is
+    // short enough that no tap reads a place the same run has written over since.
+    int longestTap = 1;
+    for (const auto& side : tapDelay)
+        for (const int d : side)
+            longestTap = std::max (longestTap, d);
+    const int runLength = std::max (1, reflectionLength - longestTap);
+
+    for (int runStart = 0; runStart < numSamples; runStart += runLength)
     {
-        const float l = lowPass[0].processSample (highPass[0].processSample (inLeft[n]));
-        const float r = lowPass[1].processSample (highPass[1].processSample (inRight[n]));
+        const int count = std::min (runLength, numSamples - runStart);
+        const int first = reflectionWrite;
+        const auto linePlace = [first, reflectionLength] (int n)
+        {
+            const int at = first + n;
+            return at >= reflectionLength ? at - reflectionLength : at;
+        };
 
-        const int i = reflectionWrite;
-        lineL[i] = l;
-        lineR[i] = r;
+        for (int n = 0; n < count; ++n)
+        {
+            const int at = linePlace (n);
+            lineL[at] = lowPass[0].processSample (highPass[0].processSample (inLeft[runStart + n]));
+            lineR[at] = lowPass[1].processSample (highPass[1].processSample (inRight[runStart + n]));
+        }
 
-        float erLeft = 0.0f, erRight = 0.0f;
+        float* erLeft = wetLeft + runStart;
+        float* erRight = wetRight + runStart;
+        std::fill (erLeft, erLeft + count, 0.0f);
+        std::fill (erRight, erRight + count, 0.0f);
         for (size_t t = 0; t < (size_t) numTaps; ++t)
         {
-            int readL = i - tapDelay[0][t];
-            readL += readL < 0 ? reflectionLength : 0;
-            erLeft += reflectionTaps[0][t].gain * (lineL[readL] + crossFeed * lineR[readL]);
-            int readR = i - tapDelay[1][t];
-            readR += readR < 0 ? reflectionLength : 0;
-            erRight += reflectionTaps[1][t].gain * (lineR[readR] + crossFeed * lineL[readR]);
+            addReflectionTap (erLeft, lineL, lineR, first - tapDelay[0][t], count, reflectionTaps[0][t].gain,
+                              reflectionLength);
+            addReflectionTap (erRight, lineR, lineL, first - tapDelay[1][t], count, reflectionTaps[1][t].gain,
+                              reflectionLength);
         }
-        erLeft *= reflectionLevel;
-        erRight *= reflectionLevel;
-        reflectionWrite = i + 1 == reflectionLength ? 0 : i + 1;
 
-        std::array<float, numCombs> out;
-        for (size_t k = 0; k < (size_t) numCombs; ++k)
+        for (int n = 0; n < count; ++n)
         {
-            const int length = (int) combLines[k].size();
-            int read = combWrite[k] - combDelay[k];
-            read += read < 0 ? length : 0;
-            out[k] = combLines[k][(size_t) read];
+            const int at = linePlace (n);
+            const float l = lineL[at], r = lineR[at];
+
+            std::array<float, numCombs> out;
+            for (size_t k = 0; k < (size_t) numCombs; ++k)
+            {
+                const int length = (int) combLines[k].size();
+                int read = combWrite[k] - combDelay[k];
+                read += read < 0 ? length : 0;
+                out[k] = combLines[k][(size_t) read];
+            }
+
+            // Four-line Hadamard mix, each row with its own loop gain, then damping.
+            const float y0 = combGain[0] * (out[0] + out[1] + out[2] + out[3]) * 0.5f;
+            const float y1 = combGain[1] * (out[0] - out[1] + out[2] - out[3]) * 0.5f;
+            const float y2 = combGain[2] * (out[0] + out[1] - out[2] - out[3]) * 0.5f;
+            const float y3 = combGain[3] * (out[0] - out[1] - out[2] + out[3]) * 0.5f;
+            dampState[0] = (dampState[0] - y0) * dampCoeff + y0;
+            dampState[1] = (dampState[1] - y1) * dampCoeff + y1;
+            dampState[2] = (dampState[2] - y2) * dampCoeff + y2;
+            dampState[3] = (dampState[3] - y3) * dampCoeff + y3;
+
+            const float feed[numCombs] = { l * feedLevel + dampState[0], r * feedLevel + dampState[1],
+                                           l * feedLevel + dampState[2], r * feedLevel + dampState[3] };
+            for (size_t k = 0; k < (size_t) numCombs; ++k)
+            {
+                combLines[k][(size_t) combWrite[k]] = feed[k];
+                combWrite[k] = combWrite[k] + 1 == (int) combLines[k].size() ? 0 : combWrite[k] + 1;
+            }
+
+            erLeft[n] = (out[0] + out[2]) * 0.5f + erLeft[n] * reflectionLevel;
+            erRight[n] = (out[1] + out[3]) * 0.5f + erRight[n] * reflectionLevel;
         }
-
-        // Four-line Hadamard mix, each row with its own loop gain, then damping.
-        const float y0 = combGain[0] * (out[0] + out[1] + out[2] + out[3]) * 0.5f;
-        const float y1 = combGain[1] * (out[0] - out[1] + out[2] - out[3]) * 0.5f;
-        const float y2 = combGain[2] * (out[0] + out[1] - out[2] - out[3]) * 0.5f;
-        const float y3 = combGain[3] * (out[0] - out[1] - out[2] + out[3]) * 0.5f;
-        dampState[0] = (dampState[0] - y0) * dampCoeff + y0;
-        dampState[1] = (dampState[1] - y1) * dampCoeff + y1;
-        dampState[2] = (dampState[2] - y2) * dampCoeff + y2;
-        dampState[3] = (dampState[3] - y3) * dampCoeff + y3;
-
-        const float feed[numCombs] = { l * feedLevel + dampState[0], r * feedLevel + dampState[1],
-                                       l * feedLevel + dampState[2], r * feedLevel + dampState[3] };
-        for (size_t k = 0; k < (size_t) numCombs; ++k)
-        {
-            combLines[k][(size_t) combWrite[k]] = feed[k];
-            combWrite[k] = combWrite[k] + 1 == (int) combLines[k].size() ? 0 : combWrite[k] + 1;
-        }
-
-        wetLeft[n] = (out[0] + out[2]) * 0.5f + erLeft;
-        wetRight[n] = (out[1] + out[3]) * 0.5f + erRight;
+        reflectionWrite = linePlace (count);
     }
 
     float* wetPointers[] = { wetLeft, wetRight };

@@ -71,7 +71,31 @@ public:
     int getFilterDesignCount() const noexcept { return filterDesigns; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    // A second-order input filter: juce::dsp::IIR::Filter<float>'s per-sample arithmetic on
+    // copies of its designed coefficients, inline in the sample loop.
+    struct Section
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s0 = 0.0f, s1 = 0.0f;
+
+        void setCoefficients (const juce::dsp::IIR::Coefficients<float>& design) noexcept
+        {
+            const float* c = design.getRawCoefficients();
+            b0 = c[0];
+            b1 = c[1];
+            b2 = c[2];
+            a1 = c[3];
+            a2 = c[4];
+        }
+        void reset() noexcept { s0 = s1 = 0.0f; }
+        float processSample (float x) noexcept
+        {
+            const float y = (b0 * x) + s0;
+            s0 = (b1 * x) - (a1 * y) + s1;
+            s1 = (b2 * x) - (a2 * y);
+            return y;
+        }
+    };
 
     void updateFilters();
     void updateDelays() noexcept;
@@ -82,8 +106,9 @@ private:
     bool prepared = false;
     GlueReverbSettings settings;
     GlueReverbSettings lastApplied;
-    std::array<Filter, 2> highPass; // left, right
-    std::array<Filter, 2> lowPass;
+    juce::dsp::IIR::Coefficients<float>::Ptr highPassDesign, lowPassDesign;
+    std::array<Section, 2> highPass; // left, right
+    std::array<Section, 2> lowPass;
     std::array<std::vector<float>, 2> reflectionLines;
     int reflectionWrite = 0;
     std::array<std::array<int, numTaps>, 2> tapDelay{};
