@@ -159,8 +159,7 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
     outPair.setLane (0, states[(size_t) maxFilteredChannels]);
     outPair.setLane (1, states[(size_t) maxFilteredChannels + 1]);
     float* inRightWeighted = weightedScratch[0].data();
-    float* outLeftWeighted = weightedScratch[1].data();
-    float* outRightWeighted = weightedScratch[2].data();
+    float* outRightWeighted = weightedScratch[1].data();
 
     const auto plausible = [] (float v) { return std::abs (v) <= maxPlausibleSample; }; // false for NaN
     const auto weigh = [this] (KWeightingFilter::PairState& state, Pair x)
@@ -176,19 +175,52 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
         return std::pair<float, float> (v0, v1);
     };
 
-    double inSum = 0.0;
-    float inBlockPeak = 0.0f;
+    // Each sum adds its channels in the order measure takes them, left through the block, then
+    // right: the left halves of both sums run in the filters' loop, the right halves together after.
+    const auto add = [&plausible] (double& sum, float& peak, float v)
+    {
+        if (!plausible (v))
+            return;
+        sum += (double) v * (double) v;
+        peak = std::max (peak, std::abs (v));
+    };
+    double inSum = 0.0, outSum = 0.0;
+    float inBlockPeak = 0.0f, outBlockPeak = 0.0f;
+
+    // First without a check per sample. A block in which every filtered sample is plausible and
+    // the states end finite never cleared a state, so it gave what the checked loop gives; any
+    // other block runs again through the checked loop from where it began.
+    const auto inBefore = inPair, outBefore = outPair;
+    bool allPlausible = true;
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto [v, inRight] = weigh (inPair, Pair{ input[0][i], input[1][i] });
-        const auto [outLeft, outRight] = weigh (outPair, Pair{ output[0][i], output[1][i] });
-        inRightWeighted[i] = inRight;
-        outLeftWeighted[i] = outLeft;
-        outRightWeighted[i] = outRight;
-        if (plausible (v))
+        const auto in = kWeighting.processPairUnchecked (inPair, Pair{ input[0][i], input[1][i] });
+        const auto out = kWeighting.processPairUnchecked (outPair, Pair{ output[0][i], output[1][i] });
+        const float inLeft = (float) in[0], outLeft = (float) out[0];
+        inRightWeighted[i] = (float) in[1];
+        outRightWeighted[i] = (float) out[1];
+        allPlausible &= plausible (inLeft) & plausible (outLeft) & plausible (inRightWeighted[i])
+                        & plausible (outRightWeighted[i]);
+        inSum += (double) inLeft * (double) inLeft;
+        inBlockPeak = std::max (inBlockPeak, std::abs (inLeft));
+        outSum += (double) outLeft * (double) outLeft;
+        outBlockPeak = std::max (outBlockPeak, std::abs (outLeft));
+    }
+
+    if (!(allPlausible && KWeightingFilter::isFinite (inPair) && KWeightingFilter::isFinite (outPair)))
+    {
+        inPair = inBefore;
+        outPair = outBefore;
+        inSum = outSum = 0.0;
+        inBlockPeak = outBlockPeak = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
         {
-            inSum += (double) v * (double) v;
-            inBlockPeak = std::max (inBlockPeak, std::abs (v));
+            const auto [inLeft, inRight] = weigh (inPair, Pair{ input[0][i], input[1][i] });
+            const auto [outLeft, outRight] = weigh (outPair, Pair{ output[0][i], output[1][i] });
+            inRightWeighted[i] = inRight;
+            outRightWeighted[i] = outRight;
+            add (inSum, inBlockPeak, inLeft);
+            add (outSum, outBlockPeak, outLeft);
         }
     }
     states[0] = inPair.lane (0);
@@ -196,23 +228,11 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
     states[(size_t) maxFilteredChannels] = outPair.lane (0);
     states[(size_t) maxFilteredChannels + 1] = outPair.lane (1);
 
-    // Each sum goes on through the channels in the order measure takes them.
-    const auto addTo = [&plausible] (double& sum, float& peak, const float* values, int count)
+    for (int i = 0; i < numSamples; ++i)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const float v = values[i];
-            if (!plausible (v))
-                continue;
-            sum += (double) v * (double) v;
-            peak = std::max (peak, std::abs (v));
-        }
-    };
-    addTo (inSum, inBlockPeak, inRightWeighted, numSamples);
-    double outSum = 0.0;
-    float outBlockPeak = 0.0f;
-    addTo (outSum, outBlockPeak, outLeftWeighted, numSamples);
-    addTo (outSum, outBlockPeak, outRightWeighted, numSamples);
+        add (inSum, inBlockPeak, inRightWeighted[i]);
+        add (outSum, outBlockPeak, outRightWeighted[i]);
+    }
 
     const double count = 2.0 * (double) numSamples;
     inStats = { (float) (inSum / count), inBlockPeak };

@@ -101,8 +101,8 @@ private:
     juce::AudioBuffer<float> inputCopy;
     bool inputCopyClear = true;
 
-    // Filtered samples of the filters after the first, kept for their sums (sized in prepare).
-    std::array<std::vector<float>, 3> weightedScratch;
+    // Filtered right-channel samples of both sides, kept for their sums (sized in prepare).
+    std::array<std::vector<float>, 2> weightedScratch;
 
     // The smoothing and adaptation steps of the last block length, kept while the length stays.
     int coefficientsLength = 0;

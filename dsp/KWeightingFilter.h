@@ -69,13 +69,7 @@ struct KWeightingFilter
 
     Pair processPair (PairState& s, Pair x) const noexcept
     {
-        const Pair y1 = shelf.b0 * x + s.shelf[0];
-        s.shelf[0] = shelf.b1 * x - shelf.a1 * y1 + s.shelf[1];
-        s.shelf[1] = shelf.b2 * x - shelf.a2 * y1;
-
-        const Pair y2 = highPass.b0 * y1 + s.highPass[0];
-        s.highPass[0] = highPass.b1 * y1 - highPass.a1 * y2 + s.highPass[1];
-        s.highPass[1] = highPass.b2 * y1 - highPass.a2 * y2;
+        const Pair y2 = processPairUnchecked (s, x);
 
         // v - v is 0 for a finite v and NaN otherwise.
         const Pair sum = s.highPass[0] + s.highPass[1] + s.shelf[0] + s.shelf[1];
@@ -83,6 +77,28 @@ struct KWeightingFilter
         if (notFinite[0] | notFinite[1])
             s.clearLanes (notFinite);
         return y2;
+    }
+
+    // processPair without its check of the states, for a caller that checks a whole run once
+    // and runs it again through processPair when anything in it was not finite: a state that is
+    // not finite stays so, and so do the outputs after it.
+    Pair processPairUnchecked (PairState& s, Pair x) const noexcept
+    {
+        const Pair y1 = shelf.b0 * x + s.shelf[0];
+        s.shelf[0] = shelf.b1 * x - shelf.a1 * y1 + s.shelf[1];
+        s.shelf[1] = shelf.b2 * x - shelf.a2 * y1;
+
+        const Pair y2 = highPass.b0 * y1 + s.highPass[0];
+        s.highPass[0] = highPass.b1 * y1 - highPass.a1 * y2 + s.highPass[1];
+        s.highPass[1] = highPass.b2 * y1 - highPass.a2 * y2;
+        return y2;
+    }
+
+    static bool isFinite (const PairState& s) noexcept
+    {
+        const Pair sum = s.highPass[0] + s.highPass[1] + s.shelf[0] + s.shelf[1];
+        const auto notFinite = (sum - sum) != Pair{};
+        return !(notFinite[0] | notFinite[1]);
     }
 
     Section shelf, highPass;
