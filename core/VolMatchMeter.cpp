@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -87,38 +88,71 @@ void VolMatchMeter::measureInput (const float* const* channels, int numChannels,
     const bool pastFirstGate = elapsed > firstGateSeconds;
 
     // Both gates are compared in the power domain: the same decisions as on the loudness scale.
-
-    for (int i = 0; i < numSamples; ++i)
+    // The block runs first without the filter's check per sample. When every power came out
+    // finite and the states end finite, no state was cleared and the figures are those of the
+    // checked run; otherwise the block runs again, checked, from where it began.
+    const auto run = [&] (auto checkedRun)
     {
-        const double p = measurePower (0, left[i], right[i]);
-        inMs += (p - inMs) * (1.0 - a400);
-
-        const double level = std::max (inMs, loudnessPowerFloor);
-        bool passed = false;
-        // The sample's time is only needed until the gate's first half second is over.
-        if ((pastFirstGate || (double) i / fs + elapsed > firstGateSeconds) && level > absoluteGatePower)
+        constexpr bool checked = decltype (checkedRun)::value;
+        bool allFinite = true;
+        for (int i = 0; i < numSamples; ++i)
         {
-            if (!gateOpen)
+            double p;
+            if constexpr (checked)
             {
-                const double t = (double) i / fs + elapsed;
-                // Both sides start from their own running level, so the two integrals are
-                // comparable from the first gated sample (an output integral starting at 0 took
-                // some 17 s to reach a 3 dB correction that should come 3.5 s after opening).
-                inGated = inMs;
-                outGated = outMs;
-                gateOpen = true;
-                gateOpenTime = t;
-                passed = true;
+                p = measurePower (0, left[i], right[i]);
             }
-            else if (level > std::max (inGated, loudnessPowerFloor) * relativeGateFactor)
+            else
             {
-                inGated += (inMs - inGated) * (1.0 - (inMs > inGated ? a400 : aT));
-                passed = true;
+                const auto y = kWeighting.processPairUnchecked (states[0], KWeightingFilter::Pair{ left[i], right[i] });
+                p = y[0] * y[0] + y[1] * y[1];
+                allFinite &= std::isfinite (p);
             }
-        }
+            inMs += (p - inMs) * (1.0 - a400);
 
-        if (i < gateFlagCount)
-            gateFlags[(size_t) i] = passed ? 1 : 0;
+            const double level = std::max (inMs, loudnessPowerFloor);
+            bool passed = false;
+            // The sample's time is only needed until the gate's first half second is over.
+            if ((pastFirstGate || (double) i / fs + elapsed > firstGateSeconds) && level > absoluteGatePower)
+            {
+                if (!gateOpen)
+                {
+                    const double t = (double) i / fs + elapsed;
+                    // Both sides start from their own running level, so the two integrals are
+                    // comparable from the first gated sample (an output integral starting at 0 took
+                    // some 17 s to reach a 3 dB correction that should come 3.5 s after opening).
+                    inGated = inMs;
+                    outGated = outMs;
+                    gateOpen = true;
+                    gateOpenTime = t;
+                    passed = true;
+                }
+                else if (level > std::max (inGated, loudnessPowerFloor) * relativeGateFactor)
+                {
+                    inGated += (inMs - inGated) * (1.0 - (inMs > inGated ? a400 : aT));
+                    passed = true;
+                }
+            }
+
+            if (i < gateFlagCount)
+                gateFlags[(size_t) i] = passed ? 1 : 0;
+        }
+        return allFinite && KWeightingFilter::isFinite (states[0]);
+    };
+
+    const auto filterBefore = states[0];
+    const double inMsBefore = inMs, inGatedBefore = inGated, outGatedBefore = outGated;
+    const double gateOpenTimeBefore = gateOpenTime;
+    const bool gateOpenBefore = gateOpen;
+    if (!run (std::false_type{}))
+    {
+        states[0] = filterBefore;
+        inMs = inMsBefore;
+        inGated = inGatedBefore;
+        outGated = outGatedBefore;
+        gateOpenTime = gateOpenTimeBefore;
+        gateOpen = gateOpenBefore;
+        run (std::true_type{});
     }
 }
 
@@ -156,17 +190,63 @@ void VolMatchMeter::processOutput (float* const* channels, int numChannels, int 
     float* right = numChannels > 1 ? channels[1] : nullptr;
     const int flagged = std::min (numSamples, gateFlagCount);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The measurement first, unchecked and then checked only if something in the block was not
+    // finite (as for the input), then the gain, which does not depend on it. A gain at its
+    // target stays there, so a steady gain is a plain multiplication and a steady 1 nothing.
+    const auto measure = [&] (auto checkedRun)
     {
-        const double p = measurePower (1, left[i], right != nullptr ? right[i] : left[i]);
-        outMs += (p - outMs) * (1.0 - a400);
-        if (i < flagged && gateFlags[(size_t) i] != 0)
-            outGated += (outMs - outGated) * (1.0 - (outMs > outGated ? a400 : aT));
+        constexpr bool checked = decltype (checkedRun)::value;
+        bool allFinite = true;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = left[i], r = right != nullptr ? right[i] : left[i];
+            double p;
+            if constexpr (checked)
+            {
+                p = measurePower (1, l, r);
+            }
+            else
+            {
+                const auto y = kWeighting.processPairUnchecked (states[1], KWeightingFilter::Pair{ l, r });
+                p = y[0] * y[0] + y[1] * y[1];
+                allFinite &= std::isfinite (p);
+            }
+            outMs += (p - outMs) * (1.0 - a400);
+            if (i < flagged && gateFlags[(size_t) i] != 0)
+                outGated += (outMs - outGated) * (1.0 - (outMs > outGated ? a400 : aT));
+        }
+        return allFinite && KWeightingFilter::isFinite (states[1]);
+    };
 
-        gain += (target - gain) * (1.0f - a50);
-        left[i] *= gain;
-        if (right != nullptr)
-            right[i] *= gain;
+    const auto filterBefore = states[1];
+    const double outMsBefore = outMs, outGatedBefore = outGated;
+    if (!measure (std::false_type{}))
+    {
+        states[1] = filterBefore;
+        outMs = outMsBefore;
+        outGated = outGatedBefore;
+        measure (std::true_type{});
+    }
+
+    if (gain == target)
+    {
+        if (gain != 1.0f)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] *= gain;
+                if (right != nullptr)
+                    right[i] *= gain;
+            }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            gain += (target - gain) * (1.0f - a50);
+            left[i] *= gain;
+            if (right != nullptr)
+                right[i] *= gain;
+        }
     }
 
     elapsed += blockSeconds;
