@@ -191,7 +191,7 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
     // the states end finite never cleared a state, so it gave what the checked loop gives; any
     // other block runs again through the checked loop from where it began.
     const auto inBefore = inPair, outBefore = outPair;
-    bool allPlausible = true;
+    int implausibleSamples = 0;
     for (int i = 0; i < numSamples; ++i)
     {
         const auto in = kWeighting.processPairUnchecked (inPair, Pair{ input[0][i], input[1][i] });
@@ -199,15 +199,15 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
         const float inLeft = (float) in[0], outLeft = (float) out[0];
         inRightWeighted[i] = (float) in[1];
         outRightWeighted[i] = (float) out[1];
-        allPlausible &= plausible (inLeft) & plausible (outLeft) & plausible (inRightWeighted[i])
-                        & plausible (outRightWeighted[i]);
+        implausibleSamples += (plausible (inLeft) ? 0 : 1) + (plausible (outLeft) ? 0 : 1)
+                              + (plausible (inRightWeighted[i]) ? 0 : 1) + (plausible (outRightWeighted[i]) ? 0 : 1);
         inSum += (double) inLeft * (double) inLeft;
         inBlockPeak = std::max (inBlockPeak, std::abs (inLeft));
         outSum += (double) outLeft * (double) outLeft;
         outBlockPeak = std::max (outBlockPeak, std::abs (outLeft));
     }
 
-    if (!(allPlausible && KWeightingFilter::isFinite (inPair) && KWeightingFilter::isFinite (outPair)))
+    if (implausibleSamples > 0 || !KWeightingFilter::isFinite (inPair) || !KWeightingFilter::isFinite (outPair))
     {
         inPair = inBefore;
         outPair = outBefore;
