@@ -41,6 +41,7 @@ struct KWeightingFilter
     // Two channels at once, one per lane: the operations of process in the same order, so each
     // lane gives process's figures bit for bit, in half the instructions.
     using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
+    using LaneMask = decltype (Pair{} < Pair{}); // all bits set in a lane where true
 
     struct PairState
     {
@@ -59,8 +60,8 @@ struct KWeightingFilter
             highPass[0][index] = s.highPass[0];
             highPass[1][index] = s.highPass[1];
         }
-        // Clears the lanes whose mask is set (all bits).
-        void clearLanes (decltype (Pair{} < Pair{}) mask) noexcept
+        // Clears the lanes whose mask is set.
+        void clearLanes (LaneMask mask) noexcept
         {
             for (Pair* v : { &shelf[0], &shelf[1], &highPass[0], &highPass[1] })
                 *v = (Pair) ((decltype (mask)) *v & ~mask);
@@ -70,10 +71,7 @@ struct KWeightingFilter
     Pair processPair (PairState& s, Pair x) const noexcept
     {
         const Pair y2 = processPairUnchecked (s, x);
-
-        // v - v is 0 for a finite v and NaN otherwise.
-        const Pair sum = s.highPass[0] + s.highPass[1] + s.shelf[0] + s.shelf[1];
-        const auto notFinite = (sum - sum) != Pair{};
+        const auto notFinite = notFiniteLanes (s);
         if (notFinite[0] | notFinite[1])
             s.clearLanes (notFinite);
         return y2;
@@ -94,10 +92,16 @@ struct KWeightingFilter
         return y2;
     }
 
-    static bool isFinite (const PairState& s) noexcept
+    // The lanes whose state is not finite (all bits set): v - v is 0 for a finite v, NaN otherwise.
+    static LaneMask notFiniteLanes (const PairState& s) noexcept
     {
         const Pair sum = s.highPass[0] + s.highPass[1] + s.shelf[0] + s.shelf[1];
-        const auto notFinite = (sum - sum) != Pair{};
+        return (sum - sum) != Pair{};
+    }
+
+    static bool isFinite (const PairState& s) noexcept
+    {
+        const auto notFinite = notFiniteLanes (s);
         return !(notFinite[0] | notFinite[1]);
     }
 
