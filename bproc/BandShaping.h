@@ -3,6 +3,7 @@
 #include "bproc/BandBankCommon.h"
 #include "bproc/BandLanes.h"
 #include "bproc/MatchedBiquad.h"
+#include "dsp/FloatSection.h"
 
 #include <algorithm>
 #include <array>
@@ -13,32 +14,9 @@
 // change (Haas, reverb send, transient, saturation, fill).
 namespace bandshape
 {
-// Float coefficients of one matched second-order section.
-struct SectionCoefficients
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-};
-
-// Transposed direct form II state of one section on one signal. Plain values, so a redesign on
-// the audio thread writes five floats without allocating, and no state is snapped at block ends:
-// splitting a signal into blocks cannot change a sample.
-struct SectionState
-{
-    float s1 = 0.0f, s2 = 0.0f;
-
-    void reset() noexcept { s1 = s2 = 0.0f; }
-
-    // A non-finite input sample would otherwise ring in the state for good.
-    bool isFinite() const noexcept { return std::isfinite (s1) && std::isfinite (s2); }
-
-    float process (const SectionCoefficients& c, float x) noexcept
-    {
-        const float y = c.b0 * x + s1;
-        s1 = c.b1 * x - c.a1 * y + s2;
-        s2 = c.b2 * x - c.a2 * y;
-        return y;
-    }
-};
+// The float second-order section (dsp/FloatSection.h) the banks' band-passes run on.
+using ::SectionCoefficients;
+using ::SectionState;
 
 using SectionRow = std::array<SectionCoefficients, bandbank::numBands>;
 using StateRow = std::array<SectionState, bandbank::numBands>;

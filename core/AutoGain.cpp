@@ -167,9 +167,8 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
         const auto y = kWeighting.processPair (state, x);
         const float v0 = (float) y[0], v1 = (float) y[1];
         // Nor may an implausible sample ring on in its filter. In float, as measure compares.
-        using Mask = decltype (Pair{} < Pair{});
-        const Mask implausible = { std::abs (v0) <= maxPlausibleSample ? 0 : -1,
-                                   std::abs (v1) <= maxPlausibleSample ? 0 : -1 };
+        const KWeightingFilter::LaneMask implausible = { std::abs (v0) <= maxPlausibleSample ? 0 : -1,
+                                                         std::abs (v1) <= maxPlausibleSample ? 0 : -1 };
         if (implausible[0] | implausible[1])
             state.clearLanes (implausible);
         return std::pair<float, float> (v0, v1);

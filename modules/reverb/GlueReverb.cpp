@@ -46,6 +46,13 @@ constexpr std::array<std::array<Tap, GlueReverb::numTaps>, 2> reflectionTaps{ {
 
 constexpr float reflectionLevel = 0.35f, crossFeed = 0.25f, feedLevel = 0.35f;
 
+// A designed section's raw coefficients (a0 already divided out) as a section to run inline.
+SectionCoefficients sectionOf (const juce::dsp::IIR::Coefficients<float>& design) noexcept
+{
+    const float* c = design.getRawCoefficients();
+    return { c[0], c[1], c[2], c[3], c[4] };
+}
+
 float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
 
 float clampedDampHz (float hz, double rate) noexcept
@@ -66,10 +73,8 @@ void GlueReverb::prepare (const juce::dsp::ProcessSpec& spec)
     const float q = 1.0f / std::sqrt (2.0f);
     highPassDesign = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 250.0f, q);
     lowPassDesign = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 7000.0f, q);
-    for (auto& f : highPass)
-        f.setCoefficients (*highPassDesign);
-    for (auto& f : lowPass)
-        f.setCoefficients (*lowPassDesign);
+    highPass = sectionOf (*highPassDesign);
+    lowPass = sectionOf (*lowPassDesign);
     filterDesigns = 0;
 
     const auto reflectionLength = (size_t) (int) (0.14 * sampleRate) + 8;
@@ -97,10 +102,10 @@ void GlueReverb::prepare (const juce::dsp::ProcessSpec& spec)
 
 void GlueReverb::reset()
 {
-    for (auto& f : highPass)
-        f.reset();
-    for (auto& f : lowPass)
-        f.reset();
+    for (auto& state : highPassState)
+        state.reset();
+    for (auto& state : lowPassState)
+        state.reset();
     for (auto& line : reflectionLines)
         std::fill (line.begin(), line.end(), 0.0f);
     for (auto& line : combLines)
@@ -127,10 +132,8 @@ void GlueReverb::updateFilters()
     const auto lp = butterworthLowPass (clampedDampHz (settings.dampHz, sampleRate), rate);
     *highPassDesign = hp;
     *lowPassDesign = lp;
-    for (auto& f : highPass)
-        f.setCoefficients (*highPassDesign);
-    for (auto& f : lowPass)
-        f.setCoefficients (*lowPassDesign);
+    highPass = sectionOf (*highPassDesign);
+    lowPass = sectionOf (*lowPassDesign);
     ++filterDesigns;
     lastApplied = settings;
 }
@@ -210,8 +213,8 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
         for (int n = 0; n < count; ++n)
         {
             const int at = linePlace (n);
-            lineL[at] = lowPass[0].processSample (highPass[0].processSample (inLeft[runStart + n]));
-            lineR[at] = lowPass[1].processSample (highPass[1].processSample (inRight[runStart + n]));
+            lineL[at] = lowPassState[0].process (lowPass, highPassState[0].process (highPass, inLeft[runStart + n]));
+            lineR[at] = lowPassState[1].process (lowPass, highPassState[1].process (highPass, inRight[runStart + n]));
         }
 
         float* erLeft = wetLeft + runStart;

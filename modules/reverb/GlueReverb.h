@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FloatSection.h"
+
 #include "modules/sweep/SweepEngine.h"
 
 #include <array>
@@ -71,32 +73,6 @@ public:
     int getFilterDesignCount() const noexcept { return filterDesigns; }
 
 private:
-    // A second-order input filter: juce::dsp::IIR::Filter<float>'s per-sample arithmetic on
-    // copies of its designed coefficients, inline in the sample loop.
-    struct Section
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s0 = 0.0f, s1 = 0.0f;
-
-        void setCoefficients (const juce::dsp::IIR::Coefficients<float>& design) noexcept
-        {
-            const float* c = design.getRawCoefficients();
-            b0 = c[0];
-            b1 = c[1];
-            b2 = c[2];
-            a1 = c[3];
-            a2 = c[4];
-        }
-        void reset() noexcept { s0 = s1 = 0.0f; }
-        float processSample (float x) noexcept
-        {
-            const float y = (b0 * x) + s0;
-            s0 = (b1 * x) - (a1 * y) + s1;
-            s1 = (b2 * x) - (a2 * y);
-            return y;
-        }
-    };
-
     void updateFilters();
     void updateDelays() noexcept;
     void processPiece (float* const* io, int c, int numSamples) noexcept;
@@ -106,9 +82,11 @@ private:
     bool prepared = false;
     GlueReverbSettings settings;
     GlueReverbSettings lastApplied;
+    // The input filters: designed as juce::dsp::IIR coefficients, run inline on copies of them
+    // (the same per-sample arithmetic as juce::dsp::IIR::Filter<float>::processSample).
     juce::dsp::IIR::Coefficients<float>::Ptr highPassDesign, lowPassDesign;
-    std::array<Section, 2> highPass; // left, right
-    std::array<Section, 2> lowPass;
+    SectionCoefficients highPass, lowPass;
+    std::array<SectionState, 2> highPassState, lowPassState; // left, right
     std::array<std::vector<float>, 2> reflectionLines;
     int reflectionWrite = 0;
     std::array<std::array<int, numTaps>, 2> tapDelay{};
