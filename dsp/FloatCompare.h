@@ -11,6 +11,8 @@
 template <typename T>
 inline bool approximatelyEqualValues (T a, T b) noexcept
 {
+    if (a == b) // the usual case, a setting that did not move: settled before any other test
+        return true;
     if (!(std::isfinite (a) && std::isfinite (b)))
         return a == b;
 

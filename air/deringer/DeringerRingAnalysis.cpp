@@ -425,6 +425,11 @@ void DeringerRingAnalysis::updateCuts (Row& r, const DeringerFrame& frame) noexc
     const double cymbalRise = layout.coefficient (0.008), cymbalFall = layout.coefficient (0.08);
     const bool cymbalOn = s.enabled && s.cymbal > 0.0;
 
+    // The phase spread sqrt(-ln n) counts only between 0.25 and 1.4: outside, the coherence is 0 or
+    // 1 without a logarithm. The bounds keep a margin far beyond the logarithm's rounding.
+    static const double surelyAboveNoCoherence = std::exp (-1.4 * 1.4) * (1.0 - 1.0e-9);
+    static const double surelyFullCoherence = std::exp (-0.25 * 0.25) * (1.0 + 1.0e-9);
+
     const auto window = [ring] (std::int32_t k, std::int32_t halfWidth) -> BinSpan {
         return { std::max (ring.first, k - halfWidth), std::min (ring.last, k + halfWidth) };
     };
@@ -452,8 +457,11 @@ void DeringerRingAnalysis::updateCuts (Row& r, const DeringerFrame& frame) noexc
         moveToward (r.persistence[i], above ? 1.0 : 0.0, persistenceStep);
 
         const double n = (double) r.slowRe[i] * r.slowRe[i] + (double) r.slowIm[i] * r.slowIm[i];
-        const double spread = n > 1.0e-12 ? std::sqrt (-std::log (std::min (n, 1.0))) : 10.0;
-        const double coherence = clampTo ((1.4 - spread) / 1.15, 0.0, 1.0);
+        double coherence = 0.0; // a spread of 1.4 or more
+        if (n >= surelyAboveNoCoherence)
+            coherence = n > surelyFullCoherence
+                            ? 1.0 // a spread under 0.25
+                            : clampTo ((1.4 - std::sqrt (-std::log (std::min (n, 1.0)))) / 1.15, 0.0, 1.0);
         const double evidence = std::max (clampTo ((r.persistence[i] - 0.5) / 0.35, 0.0, 1.0), coherence);
 
         const double ringTarget = (above && evidence > 0.6) ? weight : 0.0;

@@ -126,9 +126,15 @@ void Crusher::setParams (const CrushSettings& newSettings) noexcept
                 s.fill (0.0);
         b.on = on[i];
 
+        // Four logarithms and two exponentials a block, even while off: only when a knob moved.
+        if (b.targetsKnown && b.targetsDrive == drive[i] && b.targetsLevel == level[i])
+            continue;
         const auto gains = crushBandGains (i, drive[i], level[i]);
         b.driveTarget = gains.pre;
         b.levelTarget = gains.post;
+        b.targetsDrive = drive[i];
+        b.targetsLevel = level[i];
+        b.targetsKnown = true;
     }
 }
 

@@ -104,6 +104,9 @@ private:
         bool on = false;
         double driveTarget = 0.0;
         double levelTarget = 0.0;
+        // The drive and level the targets were worked out for: the same pair gives the same targets.
+        float targetsDrive = 0.0f, targetsLevel = 0.0f;
+        bool targetsKnown = false;
         double smoothedDrive = 0.0;
         double smoothedLevel = 0.0;
         std::array<std::array<double, 8>, 2> state{}; // per channel: 2 per section, DC in and out

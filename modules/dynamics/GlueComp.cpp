@@ -2,6 +2,7 @@
 
 #include "dsp/Butterworth.h"
 #include "dsp/FloatCompare.h"
+#include "dsp/MeterRest.h"
 #include "dsp/OnePole.h"
 
 #include <cmath>
@@ -117,7 +118,7 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
     const bool compressing = settings.enabled;
     if (!(compressing || learning))
     {
-        grMeterDb.store (0.0f);
+        putMeterAtRest (grMeterDb);
         return;
     }
 

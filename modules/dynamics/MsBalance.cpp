@@ -1,5 +1,6 @@
 #include "modules/dynamics/MsBalance.h"
 
+#include "dsp/MeterRest.h"
 #include "dsp/OnePole.h"
 
 #include <cmath>
@@ -116,9 +117,9 @@ void MsBalance::goIdle() noexcept
     trackedLastBlock = false;
     verbActive = false;
     for (auto& gain : appliedSideGainDb)
-        gain.store (0.0f);
-    pumpLevel.store (0.0f);
-    widthLimitGrDb.store (0.0f);
+        putMeterAtRest (gain);
+    putMeterAtRest (pumpLevel);
+    putMeterAtRest (widthLimitGrDb);
 }
 
 void MsBalance::skipWhileOff (const juce::AudioBuffer<float>& buffer) noexcept

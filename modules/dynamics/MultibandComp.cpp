@@ -1,5 +1,7 @@
 #include "modules/dynamics/MultibandComp.h"
 
+#include "dsp/MeterRest.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -111,7 +113,7 @@ void MultibandComp::process (juce::AudioBuffer<float>& buffer, bool learning)
     {
         if (!steering)
             for (auto& m : grMeterDb)
-                m.store (0.0f);
+                putMeterAtRest (m);
         return;
     }
 

@@ -62,9 +62,18 @@ void MatchEq::setBandGains (const std::array<float, maxBands>& gainsDb, bool thi
         markAllStale();
     }
 
+    // The usual block: the same gains as last time. Bands past the count are already off, and a
+    // gain that is not a number never compares equal, so it still takes the loop below.
+    const int count = bandCount (thirdOctaveMode);
+    bool unchanged = true;
+    for (int i = 0; i < count; ++i)
+        unchanged &= gainsDb[(size_t) i] == lastGainDb[(size_t) i];
+    if (unchanged)
+        return;
+
     for (int i = 0; i < maxBands; ++i)
     {
-        if (i >= bandCount (thirdOctaveMode))
+        if (i >= count)
             active[(size_t) i] = false;
         else if (!approximatelyEqualValues (gainsDb[(size_t) i], lastGainDb[(size_t) i]))
             updateBand (i, gainsDb[(size_t) i]);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 
 TEST (CrusherSetters, DriveAndLevelTargetsFromTheTables)
 {
@@ -47,6 +48,27 @@ TEST (CrusherSetters, DriveAndLevelTargetsFromTheTables)
         EXPECT_EQ (crusher.getSmoothedDrive (0), crusher.getDriveTarget (0)) << r.label;
         EXPECT_EQ (crusher.getSmoothedLevel (1), crusher.getLevelTarget (1)) << r.label;
     }
+
+    // One crusher through a run of settings, each twice: every change of a drive or a level is
+    // taken, a repeat keeps what it has. A fresh crusher says what the targets should be.
+    CrushSettings levelMoved = half, driveMoved = half;
+    levelMoved.hiMidLevel = levelMoved.highLevel = 80.0f;
+    driveMoved.hiMidDrive = driveMoved.highDrive = 80.0f;
+    Crusher one;
+    one.prepare (48000.0, 2);
+    for (const auto& s : { CrushSettings{}, half, levelMoved, half, driveMoved, outOfRange, CrushSettings{} })
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            one.setParams (s);
+            Crusher fresh;
+            fresh.prepare (48000.0, 2);
+            fresh.setParams (s);
+            for (int band = 0; band < 2; ++band)
+            {
+                EXPECT_EQ (one.getDriveTarget (band), fresh.getDriveTarget (band)) << band << " " << s.hiMidLevel;
+                EXPECT_EQ (one.getLevelTarget (band), fresh.getLevelTarget (band)) << band << " " << s.hiMidLevel;
+            }
+        }
 }
 
 TEST (CrusherSetters, SectionsMapToTheRate)
@@ -152,6 +174,50 @@ TEST (MatchEqSetters, ModeSwitchRedesignsEveryBand)
     eq.setBandGains (gains, true);
     EXPECT_TRUE (eq.isThirdOctaveMode());
     EXPECT_TRUE (eq.isBandActive (28)) << "unchanged gains are still redesigned after a mode switch";
+}
+
+TEST (MatchEqSetters, EveryMovedBandIsTakenAndRepeatsChangeNothing)
+{
+    MatchEq eq;
+    eq.prepare ({ 48000.0, 256, 2 });
+    std::array<float, MatchEq::maxBands> gains;
+    gains.fill (2.0f);
+    const auto activeBands = [&eq]
+    {
+        std::string bands;
+        for (int b = 0; b < MatchEq::maxBands; ++b)
+            bands += eq.isBandActive (b) ? '1' : '0';
+        return bands;
+    };
+
+    struct Step
+    {
+        int band;
+        float gainDb;
+        const char* expected; // the 29 bands in third-octave mode
+    };
+    const std::string allOn (MatchEq::maxBands, '1');
+    const auto with = [&allOn] (int band, char c)
+    {
+        auto s = allOn;
+        s[(size_t) band] = c;
+        return s;
+    };
+    const std::string lastOff = with (28, '0'), firstOff = with (0, '0'), middleOff = with (14, '0');
+    const Step steps[] = {
+        { 28, 0.0f, lastOff.c_str() },           { 28, 0.0f, lastOff.c_str() },           { 28, 3.0f, allOn.c_str() },
+        { 0, std::nanf (""), firstOff.c_str() }, { 0, std::nanf (""), firstOff.c_str() }, { 0, -1.0f, allOn.c_str() },
+        { 14, 0.001f, middleOff.c_str() },       { 14, 0.001f, middleOff.c_str() }
+    };
+
+    eq.setBandGains (gains, true);
+    ASSERT_EQ (activeBands(), allOn);
+    for (const auto& step : steps)
+    {
+        gains[(size_t) step.band] = step.gainDb;
+        eq.setBandGains (gains, true);
+        EXPECT_EQ (activeBands(), step.expected) << "band " << step.band << " at " << step.gainDb << " dB";
+    }
 }
 
 TEST (ResonanceCutterSetters, DepthCutsAndLearnState)

@@ -198,6 +198,15 @@ TEST (MsBalance, PumpLowersTheSideOnAKickAndRaisesItBetween)
     EXPECT_NEAR (onKick, -6.0f, 0.5f);
     EXPECT_GT (between, 5.5f);
     EXPECT_EQ (ms.getAppliedCorrectionDb (0), 0.0f) << "band 0 has no pump";
+
+    // A block skipped while off puts the meters at rest.
+    ASSERT_NE (ms.getAppliedCorrectionDb (1), 0.0f);
+    juce::AudioBuffer<float> quiet (2, 64);
+    quiet.clear();
+    ms.skipWhileOff (quiet);
+    EXPECT_EQ (ms.getAppliedCorrectionDb (1), 0.0f);
+    EXPECT_FALSE (std::signbit (ms.getAppliedCorrectionDb (1)));
+    EXPECT_EQ (ms.getKickLevel(), 0.0f);
 }
 
 TEST (MsBalance, ReverbSendsCloseAtMinus40AndNeverExceedMinus6)
