@@ -58,25 +58,42 @@ void LatencyCompensator::process (juce::AudioBuffer<float>& buffer, int activeLa
     float* data[2] = { channels > 0 ? buffer.getWritePointer (0) : nullptr,
                        channels > 1 ? buffer.getWritePointer (1) : nullptr };
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
-        const float g = fadeRemaining > 0 ? (float) fadeRemaining / (float) fadeLength : 0.0f;
-
-        for (int c = 0; c < channels; ++c)
+        // While a crossfade runs, sample by sample.
+        if (fadeRemaining > 0)
         {
-            auto& r = ring[c];
-            r[(size_t) writePosition] = data[c][i];
-            float y = r[(size_t) ((writePosition - currentDelay) & mask)];
-
-            if (g > 0.0f)
-                y = g * r[(size_t) ((writePosition - previousDelay) & mask)] + (1.0f - g) * y;
-
-            data[c][i] = y;
+            const float g = (float) fadeRemaining / (float) fadeLength;
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& r = ring[c];
+                r[(size_t) writePosition] = data[c][i];
+                const float y = r[(size_t) ((writePosition - currentDelay) & mask)];
+                data[c][i] = g * r[(size_t) ((writePosition - previousDelay) & mask)] + (1.0f - g) * y;
+            }
+            --fadeRemaining;
+            writePosition = (writePosition + 1) & mask;
+            ++i;
+            continue;
         }
 
-        if (fadeRemaining > 0)
-            --fadeRemaining;
-
-        writePosition = (writePosition + 1) & mask;
+        // Otherwise the ring is a plain delay: a run goes in whole, then comes out from the tap.
+        // No run is longer than the ring less the delay, so none writes over a place it still
+        // has to read from before.
+        const int run = std::min (numSamples - i, ringSize - currentDelay);
+        const int readPosition = (writePosition - currentDelay) & mask;
+        for (int c = 0; c < channels; ++c)
+        {
+            float* r = ring[c].data();
+            float* x = data[c] + i;
+            const int inFirst = std::min (run, ringSize - writePosition);
+            std::copy (x, x + inFirst, r + writePosition);
+            std::copy (x + inFirst, x + run, r);
+            const int outFirst = std::min (run, ringSize - readPosition);
+            std::copy (r + readPosition, r + readPosition + outFirst, x);
+            std::copy (r, r + (run - outFirst), x + outFirst);
+        }
+        writePosition = (writePosition + run) & mask;
+        i += run;
     }
 }
