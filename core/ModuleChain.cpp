@@ -268,18 +268,19 @@ void PlenwickAudioProcessor::runReverse (juce::AudioBuffer<float>& chunk, const 
 
 void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
 {
-    // Switched off, AIR reads only its switch: the rest of its settings go unused.
-    AirSettings settings;
-    settings.enabled = blockParameters.airParamPointers.module.on (AirModuleParam::airEnabled);
-    if (settings.enabled)
-        settings = makeAirSettings (blockParameters);
+    // Switched off, AIR reads only its switch: the rest of its settings go unused, and it holds
+    // the default settings from the block it was switched off in.
+    const bool enabled = blockParameters.airParamPointers.module.on (AirModuleParam::airEnabled);
 
     // Switched on again, AIR starts from silence instead of what its delay lines held.
-    resetOnSwitchChange (airRepair, settings.enabled, airWasEnabled);
+    resetOnSwitchChange (airRepair, enabled, airWasEnabled);
 
     // The display spectrum is updated only while the AIR page reads it.
     airRepair.setDisplayOnDemand (true);
-    airRepair.setSettings (settings);
+    if (enabled)
+        airRepair.setSettings (makeAirSettings (blockParameters));
+    else if (airRepair.getSettings().enabled)
+        airRepair.setSettings (AirSettings{});
     airRepair.process (juce::dsp::AudioBlock<float> (chunk));
 }
 
