@@ -79,6 +79,64 @@ void CrossoverBank::splitBlock (int channel, const float* in, const std::array<f
     }
 }
 
+void CrossoverBank::splitBlockStereo (const std::array<const float*, 2>& in,
+                                      const std::array<std::array<float*, numBands>, 2>& bands, int numSamples) noexcept
+{
+    if (states.size() < 2)
+    {
+        for (size_t c = 0; c < states.size(); ++c)
+            splitBlock ((int) c, in[c], bands[c], numSamples);
+        return;
+    }
+
+    // Left in lane 0, right in lane 1; lanes 2 and 3 carry zeros through the same sums.
+    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+    auto& left = states[0];
+    auto& right = states[1];
+    const auto gather = [] (float l, float r) { return Lanes{ l, r, 0.0f, 0.0f }; };
+
+    std::array<CrossoverStateOf<Lanes>, 4> crossover;
+    std::array<std::array<AllPassStateOf<Lanes>, 4>, 4> allPasses;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto &l = left.crossover[k], &r = right.crossover[k];
+        crossover[k] = { gather (l.s1, r.s1),       gather (l.s2, r.s2),         gather (l.lowS3, r.lowS3),
+                         gather (l.lowS4, r.lowS4), gather (l.highS3, r.highS3), gather (l.highS4, r.highS4) };
+        for (size_t a = k + 1; a < 4; ++a)
+            allPasses[k][a] = { gather (left.allPass[k][a].s1, right.allPass[k][a].s1),
+                                gather (left.allPass[k][a].s2, right.allPass[k][a].s2) };
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        Lanes rest = gather (in[0][i], in[1][i]);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            Lanes low, high;
+            splitSection (coefficients[k], crossover[k], rest, low, high);
+            for (size_t a = k + 1; a < 4; ++a)
+                low = allPassSection (coefficients[a], allPasses[k][a], low);
+            bands[0][k][i] = low[0];
+            bands[1][k][i] = low[1];
+            rest = high;
+        }
+        bands[0][4][i] = rest[0];
+        bands[1][4][i] = rest[1];
+    }
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto& v = crossover[k];
+        left.crossover[k] = { v.s1[0], v.s2[0], v.lowS3[0], v.lowS4[0], v.highS3[0], v.highS4[0] };
+        right.crossover[k] = { v.s1[1], v.s2[1], v.lowS3[1], v.lowS4[1], v.highS3[1], v.highS4[1] };
+        for (size_t a = k + 1; a < 4; ++a)
+        {
+            left.allPass[k][a] = { allPasses[k][a].s1[0], allPasses[k][a].s2[0] };
+            right.allPass[k][a] = { allPasses[k][a].s1[1], allPasses[k][a].s2[1] };
+        }
+    }
+}
+
 void CrossoverBank::reset()
 {
     for (auto& f : lowPass)

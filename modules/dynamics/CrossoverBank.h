@@ -59,6 +59,11 @@ public:
     // splitSample<true> over a block of one channel, into five band buffers (in may be any of them).
     void splitBlock (int channel, const float* in, const std::array<float*, numBands>& bands, int numSamples) noexcept;
 
+    // splitBlock over channels 0 and 1 at once, each in its own vector lane: the same operations in
+    // the same order, so each channel's bands are what splitBlock gives (in may be any of them).
+    void splitBlockStereo (const std::array<const float*, 2>& in,
+                           const std::array<std::array<float*, numBands>, 2>& bands, int numSamples) noexcept;
+
     std::array<Filter, 4> lowPass;
     std::array<Filter, 4> highPass;
     std::array<std::array<Filter, 4>, 5> allPass;
@@ -70,15 +75,19 @@ private:
     };
 
     // A crossover's shared first section and the second sections of its low and high sides.
-    struct CrossoverState
+    template <typename Value>
+    struct CrossoverStateOf
     {
-        float s1 = 0.0f, s2 = 0.0f, lowS3 = 0.0f, lowS4 = 0.0f, highS3 = 0.0f, highS4 = 0.0f;
+        Value s1{}, s2{}, lowS3{}, lowS4{}, highS3{}, highS4{};
     };
+    using CrossoverState = CrossoverStateOf<float>;
 
-    struct AllPassState
+    template <typename Value>
+    struct AllPassStateOf
     {
-        float s1 = 0.0f, s2 = 0.0f;
+        Value s1{}, s2{};
     };
+    using AllPassState = AllPassStateOf<float>;
 
     struct ChannelState
     {
@@ -86,34 +95,38 @@ private:
         std::array<std::array<AllPassState, 4>, 4> allPass; // [band][crossover above it]
     };
 
-    // The framework's Linkwitz-Riley sums, term for term, so the result is the same.
-    static void splitSection (const Coefficients& c, CrossoverState& s, float x, float& low, float& high) noexcept
+    // The framework's Linkwitz-Riley sums, term for term, so the result is the same. Value is a
+    // float or a vector of floats (a channel per lane), with the same sums lane by lane.
+    template <typename Value>
+    static void splitSection (const Coefficients& c, CrossoverStateOf<Value>& s, Value x, Value& low,
+                              Value& high) noexcept
     {
-        const float yH = (x - (c.r2 + c.g) * s.s1 - s.s2) * c.h;
-        const float yB = c.g * yH + s.s1;
+        const Value yH = (x - (c.r2 + c.g) * s.s1 - s.s2) * c.h;
+        const Value yB = c.g * yH + s.s1;
         s.s1 = c.g * yH + yB;
-        const float yL = c.g * yB + s.s2;
+        const Value yL = c.g * yB + s.s2;
         s.s2 = c.g * yB + yL;
 
-        const float lowH = (yL - (c.r2 + c.g) * s.lowS3 - s.lowS4) * c.h;
-        const float lowB = c.g * lowH + s.lowS3;
+        const Value lowH = (yL - (c.r2 + c.g) * s.lowS3 - s.lowS4) * c.h;
+        const Value lowB = c.g * lowH + s.lowS3;
         s.lowS3 = c.g * lowH + lowB;
         low = c.g * lowB + s.lowS4;
         s.lowS4 = c.g * lowB + low;
 
         high = (yH - (c.r2 + c.g) * s.highS3 - s.highS4) * c.h;
-        const float highB = c.g * high + s.highS3;
+        const Value highB = c.g * high + s.highS3;
         s.highS3 = c.g * high + highB;
-        const float highL = c.g * highB + s.highS4;
+        const Value highL = c.g * highB + s.highS4;
         s.highS4 = c.g * highB + highL;
     }
 
-    static float allPassSection (const Coefficients& c, AllPassState& s, float x) noexcept
+    template <typename Value>
+    static Value allPassSection (const Coefficients& c, AllPassStateOf<Value>& s, Value x) noexcept
     {
-        const float yH = (x - (c.r2 + c.g) * s.s1 - s.s2) * c.h;
-        const float yB = c.g * yH + s.s1;
+        const Value yH = (x - (c.r2 + c.g) * s.s1 - s.s2) * c.h;
+        const Value yB = c.g * yH + s.s1;
         s.s1 = c.g * yH + yB;
-        const float yL = c.g * yB + s.s2;
+        const Value yL = c.g * yB + s.s2;
         s.s2 = c.g * yB + yL;
         return yL - c.r2 * yB + yH;
     }

@@ -72,6 +72,16 @@ void MultibandComp::designCrossovers (const std::array<float, 4>& hz)
 
 void MultibandComp::split (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
+    if (numChannels == 2)
+    {
+        std::array<std::array<float*, numBands>, 2> bands;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t b = 0; b < (size_t) numBands; ++b)
+                bands[c][b] = bandBuffers[b].getWritePointer ((int) c);
+        crossovers.splitBlockStereo ({ buffer.getReadPointer (0), buffer.getReadPointer (1) }, bands, numSamples);
+        return;
+    }
+
     for (int c = 0; c < numChannels; ++c)
     {
         std::array<float*, numBands> bands;

@@ -84,3 +84,65 @@ TEST (CrossoverBank, BlockSplitMatchesSampleSplitInPlace)
             ASSERT_EQ (bands[b][(size_t) i], expected[b]) << "band " << b << ", sample " << i;
     }
 }
+
+// The stereo block split runs both channels in vector lanes: each channel's bands are, bit for
+// bit, those of the sample split, over blocks of several lengths, a crossover move, a reset and
+// the right channel's input written over by its own band 4. A one-channel bank splits channel 0.
+TEST (CrossoverBank, StereoBlockSplitEqualsEachChannelsSampleSplit)
+{
+    constexpr int length = 3000;
+    const auto input = dyntest::movingNoise (2, length, 48000.0);
+
+    for (const int channels : { 2, 1 })
+    {
+        CrossoverBank stereoBank, sampleBank;
+        for (auto* bank : { &stereoBank, &sampleBank })
+        {
+            bank->prepare ({ 48000.0, 512, (juce::uint32) channels });
+            bank->setCrossovers ({ 80.0f, 350.0f, 2200.0f, 9500.0f });
+        }
+
+        std::array<std::array<std::vector<float>, CrossoverBank::numBands>, 2> bands;
+        for (auto& channel : bands)
+            for (auto& b : channel)
+                b.assign (length, 0.0f);
+        std::copy (input.getReadPointer (1), input.getReadPointer (1) + length, bands[1][4].begin());
+
+        const auto at = [&bands] (size_t ch, int start)
+        {
+            std::array<float*, CrossoverBank::numBands> p{};
+            for (size_t b = 0; b < p.size(); ++b)
+                p[b] = bands[ch][b].data() + start;
+            return p;
+        };
+
+        int start = 0;
+        for (const int block : { 1, 17, 512, 700, 5, 1000, 765 })
+        {
+            if (start == 1235)
+                stereoBank.setCrossovers ({ 140.0f, 600.0f, 3100.0f, 12000.0f });
+            if (start == 2235)
+                stereoBank.reset();
+            stereoBank.splitBlockStereo ({ input.getReadPointer (0) + start, bands[1][4].data() + start },
+                                         { at (0, start), at (1, start) }, block);
+            start += block;
+        }
+        ASSERT_EQ (start, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (i == 1235)
+                sampleBank.setCrossovers ({ 140.0f, 600.0f, 3100.0f, 12000.0f });
+            if (i == 2235)
+                sampleBank.reset();
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                std::array<float, CrossoverBank::numBands> expected{};
+                sampleBank.splitSample<true> (ch, input.getSample (ch, i), expected);
+                for (size_t b = 0; b < (size_t) CrossoverBank::numBands; ++b)
+                    ASSERT_EQ (bands[(size_t) ch][b][(size_t) i], expected[b])
+                        << channels << " channels, channel " << ch << ", band " << b << ", sample " << i;
+            }
+        }
+    }
+}
