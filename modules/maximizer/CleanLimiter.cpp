@@ -50,8 +50,8 @@ void CleanLimiter::prepare (double rate)
 
 void CleanLimiter::reset() noexcept
 {
-    historyL.fill (0.0f);
-    historyR.fill (0.0f);
+    history.fill (Pair{});
+    historyStart = 0;
     std::fill (delayL.begin(), delayL.end(), 0.0f);
     std::fill (delayR.begin(), delayR.end(), 0.0f);
     writeIndex = 0;
@@ -71,20 +71,24 @@ void CleanLimiter::setLevels (float ceiling, float limit, double release) noexce
     releaseCoefficient = release;
 }
 
-float CleanLimiter::peakOf (std::array<float, historyLength>& history, float s) const noexcept
+void CleanLimiter::peaksOf (float inL, float inR, float& peakL, float& peakR) noexcept
 {
-    std::copy (history.begin() + 1, history.end(), history.begin());
-    history[historyLength - 1] = s;
+    historyStart = (historyStart + 1) % historyLength;
+    const Pair newest = { (double) inL, (double) inR };
+    history[(size_t) historyStart] = newest;
+    history[(size_t) (historyStart + historyLength)] = newest;
+    const Pair* window = history.data() + historyStart + 1;
 
-    float peak = std::abs (s);
+    peakL = std::abs (inL);
+    peakR = std::abs (inR);
     for (const auto& kernel : kernels())
     {
-        double v = 0.0;
+        Pair v = {};
         for (size_t k = 0; k < (size_t) historyLength; ++k)
-            v += kernel[k] * (double) history[k];
-        peak = std::max (peak, (float) std::abs (v));
+            v += kernel[k] * window[k];
+        peakL = std::max (peakL, (float) std::abs (v[0]));
+        peakR = std::max (peakR, (float) std::abs (v[1]));
     }
-    return peak;
 }
 
 float CleanLimiter::windowMinimum (float g) noexcept
@@ -110,8 +114,10 @@ float CleanLimiter::windowMinimum (float g) noexcept
 
 float CleanLimiter::processSample (float inL, float inR, float& outL, float& outR) noexcept
 {
+    float peakL, peakR;
+    peaksOf (inL, inR, peakL, peakR);
     float required = 1.0f;
-    for (float peak : { peakOf (historyL, inL), peakOf (historyR, inR) })
+    for (float peak : { peakL, peakR })
         if (peak > truePeakCeiling)
             required = std::min (required, truePeakCeiling / peak);
 

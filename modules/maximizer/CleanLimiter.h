@@ -39,7 +39,12 @@ public:
     static const std::array<std::array<double, historyLength>, numFractions>& kernels() noexcept;
 
 private:
-    float peakOf (std::array<float, historyLength>& history, float s) const noexcept;
+    // Both channels' samples as doubles, left in lane 0 and right in lane 1: each lane takes the
+    // sums a single channel would, in the same order, so the figures are the same bit for bit.
+    using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
+
+    // Takes the new pair into the history and gives each channel's peak.
+    void peaksOf (float inL, float inR, float& peakL, float& peakR) noexcept;
     float windowMinimum (float g) noexcept;
 
     int lookahead = 72;
@@ -47,7 +52,10 @@ private:
     float outputLimit = 1.0f;
     double releaseCoefficient = 0.0;
 
-    std::array<float, historyLength> historyL{}, historyR{};
+    // The last historyLength pairs twice over: the window oldest first always starts at
+    // historyStart + 1 and runs on without wrapping.
+    std::array<Pair, 2 * historyLength> history{};
+    int historyStart = 0;
 
     std::vector<float> delayL, delayR; // L + 5 each
     int writeIndex = 0;

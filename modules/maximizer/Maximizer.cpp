@@ -287,19 +287,42 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
     const float gainStep = (float) (1.0 - plan.gainSmoothing);
     float lowestGain = 1.0f, lowestPunchDb = 0.0f, highestOut = 0.0f;
 
+    // In stereo both channels' K-weighting runs in the lanes of one vector, the sums of the
+    // single-channel filter lane by lane.
+    using Pair = KWeightingFilter::Pair;
+    KWeightingFilter::PairState inputPair, outputPair;
+    if (plan.stereo)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            inputPair.setLane (lane, inputWeighting[(size_t) lane]);
+            outputPair.setLane (lane, outputWeighting[(size_t) lane]);
+        }
+
+    // Once the gate's start lies behind the block, every sample's time is past it.
+    const bool pastGateStart = elapsed > gateStartSeconds;
+
     for (int i = 0; i < numSamples; ++i)
     {
         float x = sanitise (left[i]);
         float y = plan.stereo ? sanitise (right[i]) : x;
 
         // Input loudness and its gate.
-        const double kx = kWeighting.process (inputWeighting[0], x);
-        const double ky = plan.stereo ? kWeighting.process (inputWeighting[1], y) : kx;
+        double kx, ky;
+        if (plan.stereo)
+        {
+            const Pair k = kWeighting.processPair (inputPair, Pair{ x, y });
+            kx = k[0];
+            ky = k[1];
+        }
+        else
+        {
+            kx = ky = kWeighting.process (inputWeighting[0], x);
+        }
         shortTermPower += (kx * kx + ky * ky - shortTermPower) * shortTermRise;
 
-        const double t = i / sampleRate + elapsed;
+        const auto timeOfSample = [&] { return i / sampleRate + elapsed; };
         const bool counted =
-            t > gateStartSeconds && shortTermPower > gatePower
+            (pastGateStart || timeOfSample() > gateStartSeconds) && shortTermPower > gatePower
             && (!measurementValid || std::max (shortTermPower, 1.0e-12) > std::max (inputPower, 1.0e-12) * 0.1);
         if (counted)
         {
@@ -311,7 +334,7 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
             else
             {
                 inputPower = shortTermPower;
-                firstGatedTime = t;
+                firstGatedTime = timeOfSample();
                 outputPower3 = outputPower8 = 0.0;
                 measurementValid = true;
             }
@@ -347,25 +370,35 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
         highestOut = std::max ({ highestOut, std::abs (outL), std::abs (outR) });
 
         // Output loudness, before the match gain.
-        if (counted)
+        double ox, oy;
+        if (plan.stereo)
         {
-            const double ox = kWeighting.process (outputWeighting[0], outL);
-            const double oy = plan.stereo ? kWeighting.process (outputWeighting[1], outR) : ox;
-            const double p = ox * ox + oy * oy;
-            outputPower8 += (p - outputPower8) * (1.0 - plan.average8);
-            outputPower3 += (p - outputPower3) * (1.0 - plan.average3);
+            const Pair o = kWeighting.processPair (outputPair, Pair{ outL, outR });
+            ox = o[0];
+            oy = o[1];
         }
         else
         {
-            kWeighting.process (outputWeighting[0], outL);
-            if (plan.stereo)
-                kWeighting.process (outputWeighting[1], outR);
+            ox = oy = kWeighting.process (outputWeighting[0], outL);
+        }
+        if (counted)
+        {
+            const double p = ox * ox + oy * oy;
+            outputPower8 += (p - outputPower8) * (1.0 - plan.average8);
+            outputPower3 += (p - outputPower3) * (1.0 - plan.average3);
         }
 
         left[i] = outL * matchGain;
         if (plan.stereo)
             right[i] = outR * matchGain;
     }
+
+    if (plan.stereo)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            inputWeighting[(size_t) lane] = inputPair.lane (lane);
+            outputWeighting[(size_t) lane] = outputPair.lane (lane);
+        }
 
     elapsed += numSamples / sampleRate;
     if (measurementValid)

@@ -191,8 +191,8 @@ TEST (Maximizer, DisabledLeavesAudioAndMeasurementAlone)
     EXPECT_EQ (untouched.getSample (0, 100), reference.getSample (0, 100));
 }
 
-// Mono: the right input is the left, only the left output is written, and it equals the left
-// output of a stereo block with both channels alike.
+// Mono: the right input is the left, only the left output is written, and it equals both
+// outputs of a stereo block with both channels alike.
 TEST (Maximizer, MonoIsStereoWithTheSameChannelTwice)
 {
     for (bool punch : { true, false })
@@ -212,7 +212,10 @@ TEST (Maximizer, MonoIsStereoWithTheSameChannelTwice)
         processInBlocks (mono, one, 512);
         processInBlocks (stereo, two, 512);
         for (int i = 0; i < one.getNumSamples(); ++i)
+        {
             ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << i;
+            ASSERT_EQ (one.getSample (0, i), two.getSample (1, i)) << i;
+        }
         EXPECT_EQ (mono.getDriveDb(), stereo.getDriveDb());
     }
 }
