@@ -36,12 +36,7 @@ void GlueComp::prepare (const juce::dsp::ProcessSpec& spec)
     channels = std::max (1, (int) spec.numChannels);
 
     sidechainCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 60.0f);
-    sidechainFilters.resize ((size_t) channels);
-    for (auto& f : sidechainFilters)
-    {
-        f.coefficients = sidechainCoefficients;
-        f.reset();
-    }
+    sidechainStates.assign ((size_t) channels, {});
     lastSidechainHz = -1.0f;
 
     detectorCoeff = (float) (1.0 - std::exp (-1.0 / (0.003 * sampleRate)));
@@ -53,8 +48,7 @@ void GlueComp::prepare (const juce::dsp::ProcessSpec& spec)
 
 void GlueComp::reset()
 {
-    for (auto& f : sidechainFilters)
-        f.reset();
+    std::fill (sidechainStates.begin(), sidechainStates.end(), SidechainState{});
     meanSquare = 0.0f;
     envelopes = {};
     grMeterDb.exchange (0.0f);
@@ -133,13 +127,40 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
     LearnHistory<float>::Recorder recorder (history);
     float deepestReduction = 0.0f;
 
+    // The framework's second-order step, term for term: b0, b1, b2, a1, a2 as it normalises them.
+    // Value is a float, or a vector with a channel per lane taking the same sums lane by lane.
+    const float* coefficients = sidechainCoefficients->getRawCoefficients();
+    const float b0 = coefficients[0], b1 = coefficients[1], b2 = coefficients[2], a1 = coefficients[3],
+                a2 = coefficients[4];
+    const auto highPass = [=] (auto x, auto& s0, auto& s1)
+    {
+        const auto output = (b0 * x) + s0;
+        s0 = (b1 * x) - (a1 * output) + s1;
+        s1 = (b2 * x) - (a2 * output);
+        return output;
+    };
+    const bool stereoSidechain = filterSidechain && n == 2;
+    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+    Lanes laneS0{ sidechainStates[0].s0, n == 2 ? sidechainStates[1].s0 : 0.0f, 0.0f, 0.0f };
+    Lanes laneS1{ sidechainStates[0].s1, n == 2 ? sidechainStates[1].s1 : 0.0f, 0.0f, 0.0f };
+
     for (int i = 0; i < numSamples; ++i)
     {
         float power = 0.0f;
-        for (int c = 0; c < n; ++c)
+        if (stereoSidechain)
         {
-            const float x = filterSidechain ? sidechainFilters[(size_t) c].processSample (data[c][i]) : data[c][i];
-            power += x * x;
+            const Lanes x = highPass (Lanes{ data[0][i], data[1][i], 0.0f, 0.0f }, laneS0, laneS1);
+            power += x[0] * x[0];
+            power += x[1] * x[1];
+        }
+        else
+        {
+            for (int c = 0; c < n; ++c)
+            {
+                auto& state = sidechainStates[(size_t) c];
+                const float x = filterSidechain ? highPass (data[c][i], state.s0, state.s1) : data[c][i];
+                power += x * x;
+            }
         }
 
         meanSquare += (power * perChannel - meanSquare) * detectorCoeff;
@@ -160,6 +181,10 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
 
         deepestReduction = std::max (deepestReduction, -envelopes.gainDb);
     }
+
+    if (stereoSidechain)
+        for (size_t c = 0; c < 2; ++c)
+            sidechainStates[c] = { laneS0[c], laneS1[c] };
 
     if (learning)
         recorder.publish();

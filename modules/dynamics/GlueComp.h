@@ -71,7 +71,12 @@ public:
     float getLearnHistoryEntry (int index) const noexcept { return history[index]; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    // The sidechain high-pass's two state values per channel: the framework's second-order
+    // filter step, run inline and for both channels at once in stereo.
+    struct SidechainState
+    {
+        float s0 = 0.0f, s1 = 0.0f;
+    };
 
     // Level detector and gain smoothing, shared by the block path and the learn simulation.
     struct Envelopes
@@ -94,7 +99,7 @@ private:
     int channels = 2;
     GlueSettings settings;
     juce::dsp::IIR::Coefficients<float>::Ptr sidechainCoefficients;
-    std::vector<Filter> sidechainFilters;
+    std::vector<SidechainState> sidechainStates;
     float lastSidechainHz = -1.0f;
     float detectorCoeff = 0.01f;
     float meanSquare = 0.0f;

@@ -285,3 +285,52 @@ TEST (GlueComp, LearnThresholdFindsTheTargetReduction)
         EXPECT_EQ (threshold, -60.0f) << r.label;
     }
 }
+
+// The side-chain high-pass runs both channels of a stereo block together. It gives what the
+// channel-by-channel filter gives: a stereo block with the same signal twice gives, in each
+// channel, exactly the mono output; and a stereo signal in blocks of several lengths gives
+// exactly what it gives in one block, so the filter carries each channel's state over.
+TEST (GlueComp, StereoSidechainMatchesTheChannelByChannelFilter)
+{
+    auto settings = glueOn();
+    settings.thresholdDb = -30.0f;
+    settings.scHpfHz = 120.0f;
+    const auto noise = movingNoise (2, 40000, rate, 0.7f);
+    const int length = noise.getNumSamples();
+
+    const auto render = [&] (juce::AudioBuffer<float> audio, std::initializer_list<int> blocks)
+    {
+        GlueComp glue;
+        prepareGlue (glue, settings, audio.getNumChannels());
+        int start = 0;
+        while (start < length)
+            for (const int block : blocks)
+            {
+                const int count = std::min (block, length - start);
+                juce::AudioBuffer<float> piece (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, count);
+                glue.process (piece, false);
+                start += count;
+            }
+        return audio;
+    };
+
+    juce::AudioBuffer<float> mono (1, length), twin (2, length);
+    mono.copyFrom (0, 0, noise, 0, 0, length);
+    for (int ch = 0; ch < 2; ++ch)
+        twin.copyFrom (ch, 0, noise, 0, 0, length);
+
+    const std::initializer_list<int> pieces = { 512, 1, 333, 4096, 77 };
+    const auto monoOut = render (mono, pieces), twinOut = render (twin, pieces), stereoOut = render (noise, pieces),
+               wholeOut = render (noise, { length });
+    float deepest = 1.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        ASSERT_EQ (twinOut.getSample (0, i), monoOut.getSample (0, i)) << i;
+        ASSERT_EQ (twinOut.getSample (1, i), monoOut.getSample (0, i)) << i;
+        ASSERT_EQ (stereoOut.getSample (0, i), wholeOut.getSample (0, i)) << i;
+        ASSERT_EQ (stereoOut.getSample (1, i), wholeOut.getSample (1, i)) << i;
+        if (std::abs (noise.getSample (0, i)) > 0.1f)
+            deepest = std::min (deepest, stereoOut.getSample (0, i) / noise.getSample (0, i));
+    }
+    EXPECT_LT (deepest, 0.9f); // it compressed
+}
