@@ -161,6 +161,8 @@ void GlueReverb::updateDelays() noexcept
 
 namespace
 {
+using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+
 // One reflection tap over a run: destination[n] += gain x (line[p] + crossFeed x other[p]) from
 // position start on, wrapping at the line's length. Run tap by tap, each sample still adds its
 // taps in the same order as a sample-by-sample loop does, and the runs vectorise.
@@ -210,11 +212,31 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
             return at >= reflectionLength ? at - reflectionLength : at;
         };
 
-        for (int n = 0; n < count; ++n)
+        // Both channels' input filters in the lanes of one vector: the section's sums lane by lane.
         {
-            const int at = linePlace (n);
-            lineL[at] = lowPassState[0].process (lowPass, highPassState[0].process (highPass, inLeft[runStart + n]));
-            lineR[at] = lowPassState[1].process (lowPass, highPassState[1].process (highPass, inRight[runStart + n]));
+            Lanes highS1{ highPassState[0].s1, highPassState[1].s1 },
+                highS2{ highPassState[0].s2, highPassState[1].s2 };
+            Lanes lowS1{ lowPassState[0].s1, lowPassState[1].s1 }, lowS2{ lowPassState[0].s2, lowPassState[1].s2 };
+            const auto section = [] (const SectionCoefficients& sc, Lanes& s1, Lanes& s2, Lanes x)
+            {
+                const Lanes y = sc.b0 * x + s1;
+                s1 = sc.b1 * x - sc.a1 * y + s2;
+                s2 = sc.b2 * x - sc.a2 * y;
+                return y;
+            };
+            for (int n = 0; n < count; ++n)
+            {
+                const int at = linePlace (n);
+                const Lanes x{ inLeft[runStart + n], inRight[runStart + n] };
+                const Lanes y = section (lowPass, lowS1, lowS2, section (highPass, highS1, highS2, x));
+                lineL[at] = y[0];
+                lineR[at] = y[1];
+            }
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                highPassState[ch] = { highS1[ch], highS2[ch] };
+                lowPassState[ch] = { lowS1[ch], lowS2[ch] };
+            }
         }
 
         float* erLeft = wetLeft + runStart;
@@ -229,6 +251,13 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
                               reflectionLength);
         }
 
+        // The four lines in the lanes of one vector. Lane k of the Hadamard row is
+        // ((out0 +- out1) +- out2) +- out3, the signs as lane k's row has them: adding a negated
+        // value is the subtraction itself, so each lane sums as a line of its own would.
+        const Lanes gains{ combGain[0], combGain[1], combGain[2], combGain[3] };
+        const Lanes signs1{ 1.0f, -1.0f, 1.0f, -1.0f }, signs2{ 1.0f, 1.0f, -1.0f, -1.0f },
+            signs3{ 1.0f, -1.0f, -1.0f, 1.0f };
+        Lanes damp{ dampState[0], dampState[1], dampState[2], dampState[3] };
         for (int n = 0; n < count; ++n)
         {
             const int at = linePlace (n);
@@ -244,17 +273,11 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
             }
 
             // Four-line Hadamard mix, each row with its own loop gain, then damping.
-            const float y0 = combGain[0] * (out[0] + out[1] + out[2] + out[3]) * 0.5f;
-            const float y1 = combGain[1] * (out[0] - out[1] + out[2] - out[3]) * 0.5f;
-            const float y2 = combGain[2] * (out[0] + out[1] - out[2] - out[3]) * 0.5f;
-            const float y3 = combGain[3] * (out[0] - out[1] - out[2] + out[3]) * 0.5f;
-            dampState[0] = (dampState[0] - y0) * dampCoeff + y0;
-            dampState[1] = (dampState[1] - y1) * dampCoeff + y1;
-            dampState[2] = (dampState[2] - y2) * dampCoeff + y2;
-            dampState[3] = (dampState[3] - y3) * dampCoeff + y3;
+            const Lanes lineZero{ out[0], out[0], out[0], out[0] };
+            const Lanes mixed = gains * (lineZero + signs1 * out[1] + signs2 * out[2] + signs3 * out[3]) * 0.5f;
+            damp = (damp - mixed) * dampCoeff + mixed;
 
-            const float feed[numCombs] = { l * feedLevel + dampState[0], r * feedLevel + dampState[1],
-                                           l * feedLevel + dampState[2], r * feedLevel + dampState[3] };
+            const Lanes feed = Lanes{ l, r, l, r } * feedLevel + damp;
             for (size_t k = 0; k < (size_t) numCombs; ++k)
             {
                 combLines[k][(size_t) combWrite[k]] = feed[k];
@@ -264,6 +287,8 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
             erLeft[n] = (out[0] + out[2]) * 0.5f + erLeft[n] * reflectionLevel;
             erRight[n] = (out[1] + out[3]) * 0.5f + erRight[n] * reflectionLevel;
         }
+        for (size_t k = 0; k < (size_t) numCombs; ++k)
+            dampState[k] = damp[k];
         reflectionWrite = linePlace (count);
     }
 

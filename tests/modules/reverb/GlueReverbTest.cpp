@@ -261,3 +261,36 @@ TEST (GlueReverb, NonFiniteInputDoesNotStick)
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE (std::isfinite (later.getSample (c, i)));
 }
+
+// The loop's lines run side by side and the input filters both channels at once, with state
+// carried from block to block: half a second of noise (the loop fed back many times) comes out
+// the same to the last bit in blocks of mixed lengths as in one call, stereo and mono.
+TEST (GlueReverb, BlockLengthsDoNotChangeASample)
+{
+    auto s = enabledVerb();
+    s.decay = 2.0f;
+    for (const int channels : { 2, 1 })
+    {
+        const auto input = makeNoise (channels, 24000, 0.4f);
+        const auto render = [&] (std::initializer_list<int> blocks)
+        {
+            GlueReverb verb;
+            verb.prepare ({ rate, 512, (juce::uint32) channels });
+            verb.setSettings (s);
+            auto out = input;
+            int start = 0;
+            while (start < out.getNumSamples())
+                for (const int block : blocks)
+                {
+                    const int count = std::min (block, out.getNumSamples() - start);
+                    juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), channels, start, count);
+                    verb.process (piece);
+                    start += count;
+                }
+            return out;
+        };
+        const auto whole = render ({ input.getNumSamples() });
+        EXPECT_TRUE (buffersEqual (render ({ 1, 17, 64, 333, 512 }), whole)) << channels;
+        EXPECT_FALSE (buffersEqual (whole, input)) << channels; // it did add a reverb
+    }
+}
