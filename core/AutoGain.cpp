@@ -1,5 +1,6 @@
 #include "core/AutoGain.h"
 
+#include "dsp/CpuClones.h"
 #include "dsp/Gain.h"
 
 #include <algorithm>
@@ -15,6 +16,70 @@ constexpr float silentDb = -100.0f;
 // A sample beyond +80 dBFS is no audio but a fault upstream; like a NaN it is left out of the
 // statistics, which would otherwise take many seconds to forget it.
 constexpr float maxPlausibleSample = 1.0e4f;
+
+using Quad = KWeightingFilter::Quad;
+using QuadState = KWeightingFilter::LanesState<Quad>;
+
+// The input's left and right in lanes 0 and 1, the output's in lanes 2 and 3.
+void joinSides (const KWeightingFilter::PairState& in, const KWeightingFilter::PairState& out, QuadState& q) noexcept
+{
+    for (int k = 0; k < 2; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            q.shelf[k][lane] = in.shelf[k][lane];
+            q.shelf[k][lane + 2] = out.shelf[k][lane];
+            q.highPass[k][lane] = in.highPass[k][lane];
+            q.highPass[k][lane + 2] = out.highPass[k][lane];
+        }
+}
+
+void splitSides (const QuadState& q, KWeightingFilter::PairState& in, KWeightingFilter::PairState& out) noexcept
+{
+    for (int k = 0; k < 2; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            in.shelf[k][lane] = q.shelf[k][lane];
+            out.shelf[k][lane] = q.shelf[k][lane + 2];
+            in.highPass[k][lane] = q.highPass[k][lane];
+            out.highPass[k][lane] = q.highPass[k][lane + 2];
+        }
+}
+
+struct UncheckedRun
+{
+    double inSum = 0.0, outSum = 0.0;
+    float inPeak = 0.0f, outPeak = 0.0f;
+    int implausibleSamples = 0;
+};
+
+// The four filters of a stereo block in the lanes of one vector (one register where the
+// processor has them), without a check per sample: the left sums and peaks as the run goes, the
+// right samples kept for their sums after. Every lane takes the single filter's sums.
+ORVEL_CPU_CLONES
+UncheckedRun weighStereoUnchecked (const KWeightingFilter& kWeighting, QuadState& state, const float* const* input,
+                                   const float* const* output, float* inRightWeighted, float* outRightWeighted,
+                                   int numSamples) noexcept
+{
+    const auto plausible = [] (float v) { return std::abs (v) <= maxPlausibleSample; }; // false for NaN
+    UncheckedRun run;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Quad x{ input[0][i], input[1][i], output[0][i], output[1][i] };
+        Quad y;
+        kWeighting.processLanesUnchecked (state, x, y);
+        const float inLeft = (float) y[0], outLeft = (float) y[2];
+        inRightWeighted[i] = (float) y[1];
+        outRightWeighted[i] = (float) y[3];
+        run.implausibleSamples += (plausible (inLeft) ? 0 : 1) + (plausible (outLeft) ? 0 : 1)
+                                  + (plausible (inRightWeighted[i]) ? 0 : 1)
+                                  + (plausible (outRightWeighted[i]) ? 0 : 1);
+        run.inSum += (double) inLeft * (double) inLeft;
+        run.inPeak = std::max (run.inPeak, std::abs (inLeft));
+        run.outSum += (double) outLeft * (double) outLeft;
+        run.outPeak = std::max (run.outPeak, std::abs (outLeft));
+    }
+    return run;
+}
 } // namespace
 
 void AutoGain::prepare (const juce::dsp::ProcessSpec& spec)
@@ -190,23 +255,17 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
     // the states end finite never cleared a state, so it gave what the checked loop gives; any
     // other block runs again through the checked loop from where it began.
     const auto inBefore = inPair, outBefore = outPair;
-    int implausibleSamples = 0;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto in = kWeighting.processPairUnchecked (inPair, Pair{ input[0][i], input[1][i] });
-        const auto out = kWeighting.processPairUnchecked (outPair, Pair{ output[0][i], output[1][i] });
-        const float inLeft = (float) in[0], outLeft = (float) out[0];
-        inRightWeighted[i] = (float) in[1];
-        outRightWeighted[i] = (float) out[1];
-        implausibleSamples += (plausible (inLeft) ? 0 : 1) + (plausible (outLeft) ? 0 : 1)
-                              + (plausible (inRightWeighted[i]) ? 0 : 1) + (plausible (outRightWeighted[i]) ? 0 : 1);
-        inSum += (double) inLeft * (double) inLeft;
-        inBlockPeak = std::max (inBlockPeak, std::abs (inLeft));
-        outSum += (double) outLeft * (double) outLeft;
-        outBlockPeak = std::max (outBlockPeak, std::abs (outLeft));
-    }
+    QuadState quad;
+    joinSides (inPair, outPair, quad);
+    const auto run =
+        weighStereoUnchecked (kWeighting, quad, input, output, inRightWeighted, outRightWeighted, numSamples);
+    splitSides (quad, inPair, outPair);
+    inSum = run.inSum;
+    outSum = run.outSum;
+    inBlockPeak = run.inPeak;
+    outBlockPeak = run.outPeak;
 
-    if (implausibleSamples > 0 || !KWeightingFilter::isFinite (inPair) || !KWeightingFilter::isFinite (outPair))
+    if (run.implausibleSamples > 0 || !KWeightingFilter::isFinite (inPair) || !KWeightingFilter::isFinite (outPair))
     {
         inPair = inBefore;
         outPair = outBefore;

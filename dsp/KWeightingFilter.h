@@ -38,16 +38,39 @@ struct KWeightingFilter
         return y2;
     }
 
-    // Two channels at once, one per lane: the operations of process in the same order, so each
-    // lane gives process's figures bit for bit, in half the instructions.
+    // Several channels at once, one per lane of a vector of doubles: the operations of process
+    // in the same order, so each lane gives process's figures bit for bit.
+    template <typename Lanes>
+    struct LanesState
+    {
+        Lanes shelf[2]{};
+        Lanes highPass[2]{};
+    };
+
+    // A step of every lane without process's check of the states, for a caller that checks a
+    // whole run once and runs it again checked when anything in it was not finite: a state that
+    // is not finite stays so, and so do the outputs after it. The vectors go by reference, so a
+    // vector wider than the baseline's registers passes the same way in every build.
+    template <typename Lanes>
+    void processLanesUnchecked (LanesState<Lanes>& s, const Lanes& x, Lanes& y) const noexcept
+    {
+        const Lanes y1 = shelf.b0 * x + s.shelf[0];
+        s.shelf[0] = shelf.b1 * x - shelf.a1 * y1 + s.shelf[1];
+        s.shelf[1] = shelf.b2 * x - shelf.a2 * y1;
+
+        y = highPass.b0 * y1 + s.highPass[0];
+        s.highPass[0] = highPass.b1 * y1 - highPass.a1 * y + s.highPass[1];
+        s.highPass[1] = highPass.b2 * y1 - highPass.a2 * y;
+    }
+
+    // Two channels, in half the instructions of two calls of process.
     using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
     using LaneMask = decltype (Pair{} < Pair{}); // all bits set in a lane where true
+    // Four channels (two pairs), for a processor that has them in one register.
+    using Quad = double __attribute__ ((vector_size (4 * sizeof (double))));
 
-    struct PairState
+    struct PairState : LanesState<Pair>
     {
-        Pair shelf[2]{};
-        Pair highPass[2]{};
-
         // Lane 0 or 1 to or from a single channel's state.
         State lane (int index) const noexcept
         {
@@ -77,19 +100,11 @@ struct KWeightingFilter
         return y2;
     }
 
-    // processPair without its check of the states, for a caller that checks a whole run once
-    // and runs it again through processPair when anything in it was not finite: a state that is
-    // not finite stays so, and so do the outputs after it.
     Pair processPairUnchecked (PairState& s, Pair x) const noexcept
     {
-        const Pair y1 = shelf.b0 * x + s.shelf[0];
-        s.shelf[0] = shelf.b1 * x - shelf.a1 * y1 + s.shelf[1];
-        s.shelf[1] = shelf.b2 * x - shelf.a2 * y1;
-
-        const Pair y2 = highPass.b0 * y1 + s.highPass[0];
-        s.highPass[0] = highPass.b1 * y1 - highPass.a1 * y2 + s.highPass[1];
-        s.highPass[1] = highPass.b2 * y1 - highPass.a2 * y2;
-        return y2;
+        Pair y;
+        processLanesUnchecked<Pair> (s, x, y);
+        return y;
     }
 
     // The lanes whose state is not finite (all bits set): v - v is 0 for a finite v, NaN otherwise.

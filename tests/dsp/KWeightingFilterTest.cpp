@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -69,5 +71,44 @@ TEST (KWeighting, NonFiniteInputDoesNotStick)
         for (int i = 0; i < 100; ++i)
             y = k.process (s, 0.5 * std::sin (0.1 * i));
         EXPECT_TRUE (std::isfinite (y)) << bad;
+    }
+}
+
+// Each lane of the pair and of the four-lane step takes the single filter's sums: four channels
+// of different noise give, lane by lane, exactly what process gives each of them. The pair's
+// check clears only the lane that went non-finite, as process clears its state.
+TEST (KWeighting, LanesGiveEachChannelsFiguresBitForBit)
+{
+    KWeightingFilter k;
+    k.design (44100.0);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<double> noise (-0.5, 0.5);
+    std::array<KWeightingFilter::State, 4> single{};
+    KWeightingFilter::LanesState<KWeightingFilter::Quad> quad;
+    KWeightingFilter::PairState pair;
+    for (int i = 0; i < 5000; ++i)
+    {
+        std::array<double, 4> x{};
+        for (auto& v : x)
+            v = noise (random) * (i % 700 < 350 ? 1.0 : 1.0e-3);
+        if (i == 3000)
+            x[1] = std::numeric_limits<double>::infinity();
+
+        KWeightingFilter::Quad y;
+        if (i < 3000)
+            k.processLanesUnchecked (quad, KWeightingFilter::Quad{ x[0], x[1], x[2], x[3] }, y);
+        const auto p = k.processPair (pair, KWeightingFilter::Pair{ x[0], x[1] });
+        for (size_t lane = 0; lane < 4; ++lane)
+        {
+            const double expected = k.process (single[lane], x[lane]);
+            if (i < 3000)
+            {
+                ASSERT_EQ (y[lane], expected) << "lane " << lane << ", sample " << i;
+            }
+            if (lane < 2 && (i != 3000 || lane == 0))
+            {
+                ASSERT_EQ (p[lane], expected) << "pair lane " << lane << ", sample " << i;
+            }
+        }
     }
 }
