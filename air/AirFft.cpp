@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 void AirFftTables::build (std::int32_t n)
@@ -70,10 +71,57 @@ inline void butterflyRun (float* __restrict topRe, float* __restrict topIm, floa
     }
 }
 
+// A stage of short runs (half 2 or 4), whose run loops would be too short to vectorise: the
+// run's positions are the lanes of one vector and the loop goes over the groups. Each lane does
+// butterflyRun's sums for its position, so the results are the same.
+template <typename Floats, typename Doubles>
+inline void shortButterflyStage (float* re, float* im, const float* stageCos, const float* stageSin, std::int32_t n,
+                                 double sign) noexcept
+{
+    constexpr std::int32_t half = (std::int32_t) (sizeof (Floats) / sizeof (float));
+    static_assert (sizeof (Doubles) == half * sizeof (double));
+    Floats cosines, sines;
+    std::memcpy (&cosines, stageCos + half, sizeof (Floats));
+    std::memcpy (&sines, stageSin + half, sizeof (Floats));
+    const Doubles wr = __builtin_convertvector(cosines, Doubles);
+    const Doubles wi = sign * __builtin_convertvector(sines, Doubles);
+
+    for (std::int32_t g = 0; g < n; g += 2 * half)
+    {
+        Floats topRe, topIm, bottomRe, bottomIm;
+        std::memcpy (&topRe, re + g, sizeof (Floats));
+        std::memcpy (&topIm, im + g, sizeof (Floats));
+        std::memcpy (&bottomRe, re + g + half, sizeof (Floats));
+        std::memcpy (&bottomIm, im + g + half, sizeof (Floats));
+
+        const Doubles xr = __builtin_convertvector(bottomRe, Doubles);
+        const Doubles xi = __builtin_convertvector(bottomIm, Doubles);
+        const Doubles tr = wr * xr - wi * xi;
+        const Doubles ti = wr * xi + wi * xr;
+        const Doubles ar = __builtin_convertvector(topRe, Doubles);
+        const Doubles ai = __builtin_convertvector(topIm, Doubles);
+        bottomRe = __builtin_convertvector(ar - tr, Floats);
+        bottomIm = __builtin_convertvector(ai - ti, Floats);
+        topRe = __builtin_convertvector(ar + tr, Floats);
+        topIm = __builtin_convertvector(ai + ti, Floats);
+
+        std::memcpy (re + g + half, &bottomRe, sizeof (Floats));
+        std::memcpy (im + g + half, &bottomIm, sizeof (Floats));
+        std::memcpy (re + g, &topRe, sizeof (Floats));
+        std::memcpy (im + g, &topIm, sizeof (Floats));
+    }
+}
+
+using TwoFloats = float __attribute__ ((vector_size (2 * sizeof (float))));
+using TwoDoubles = double __attribute__ ((vector_size (2 * sizeof (double))));
+using FourFloats = float __attribute__ ((vector_size (4 * sizeof (float))));
+using FourDoubles = double __attribute__ ((vector_size (4 * sizeof (double))));
+
 // Butterflies in double on the single-precision tables, every stage stored back as float. The
 // first stage's twiddle is 1, so its butterflies are a float sum and difference (a float result
-// of a double sum of two floats is the float sum itself); later stages run over contiguous
-// twiddles so that the runs vectorise. sign is -1 forward, +1 inverse.
+// of a double sum of two floats is the float sum itself); the next two run a group per step;
+// later stages run over contiguous twiddles so that the runs vectorise. sign is -1 forward, +1
+// inverse.
 ORVEL_AIR_CPU_CLONES
 void butterflyStages (float* re, float* im, const float* stageCos, const float* stageSin, std::int32_t n,
                       double sign) noexcept
@@ -87,7 +135,12 @@ void butterflyStages (float* re, float* im, const float* stageCos, const float* 
         im[g] = ai + xi;
     }
 
-    for (std::int32_t half = 2; half < n; half *= 2)
+    if (n > 2)
+        shortButterflyStage<TwoFloats, TwoDoubles> (re, im, stageCos, stageSin, n, sign);
+    if (n > 4)
+        shortButterflyStage<FourFloats, FourDoubles> (re, im, stageCos, stageSin, n, sign);
+
+    for (std::int32_t half = 8; half < n; half *= 2)
     {
         for (std::int32_t g = 0; g < n; g += 2 * half)
             butterflyRun (re + g, im + g, re + g + half, im + g + half, stageCos + half, stageSin + half, half, sign);

@@ -151,7 +151,7 @@ TEST (AirFft, MatchesThePlainButterflyLoopBitForBit)
 {
     std::mt19937 random (11);
     std::uniform_real_distribution<float> uniform (-1000.0f, 1000.0f);
-    for (int n : { 2, 8, 64, 2048, 4096 })
+    for (int n : { 2, 4, 8, 16, 64, 2048, 4096 })
     {
         AirFftTables t;
         t.build (n);
