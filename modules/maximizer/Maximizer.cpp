@@ -67,6 +67,7 @@ void Maximizer::prepare (double newSampleRate, int maxBlockSize)
     limiter.prepare (sampleRate);
     dirt.prepare (sampleRate);
     kWeighting.design (sampleRate);
+    inputWeighted.assign ((size_t) std::max (1, maxBlockSize), KWeightingFilter::Pair{});
     prepared = true;
     reset();
 }
@@ -298,6 +299,22 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
             outputPair.setLane (lane, outputWeighting[(size_t) lane]);
         }
 
+    // The input's K-weighting depends on the input alone, so in stereo it runs first over the
+    // block without a check per sample. States that end finite were never cleared, so the
+    // figures are the checked filter's; otherwise the loop below runs it checked, sample by
+    // sample, from the block's start.
+    bool inputWeighed = false;
+    if (plan.stereo && numSamples <= (int) inputWeighted.size())
+    {
+        auto state = inputPair;
+        for (int i = 0; i < numSamples; ++i)
+            inputWeighted[(size_t) i] =
+                kWeighting.processPairUnchecked (state, Pair{ sanitise (left[i]), sanitise (right[i]) });
+        inputWeighed = KWeightingFilter::isFinite (state);
+        if (inputWeighed)
+            inputPair = state;
+    }
+
     // Once the gate's start lies behind the block, every sample's time is past it.
     const bool pastGateStart = elapsed > gateStartSeconds;
 
@@ -310,7 +327,7 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
         double kx, ky;
         if (plan.stereo)
         {
-            const Pair k = kWeighting.processPair (inputPair, Pair{ x, y });
+            const Pair k = inputWeighed ? inputWeighted[(size_t) i] : kWeighting.processPair (inputPair, Pair{ x, y });
             kx = k[0];
             ky = k[1];
         }

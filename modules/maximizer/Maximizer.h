@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <vector>
 
 // Per-block settings of the maximizer.
 struct MaximizerSettings
@@ -145,6 +146,7 @@ private:
     // Loudness.
     KWeightingFilter kWeighting;
     std::array<KWeightingFilter::State, 2> inputWeighting{}, outputWeighting{};
+    std::vector<KWeightingFilter::Pair> inputWeighted; // a block's K-weighted stereo input (sized in prepare)
     double shortTermPower = 0.0;
     double inputPower = 0.0;
     double outputPower3 = 0.0;
