@@ -217,18 +217,11 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
             Lanes highS1{ highPassState[0].s1, highPassState[1].s1 },
                 highS2{ highPassState[0].s2, highPassState[1].s2 };
             Lanes lowS1{ lowPassState[0].s1, lowPassState[1].s1 }, lowS2{ lowPassState[0].s2, lowPassState[1].s2 };
-            const auto section = [] (const SectionCoefficients& sc, Lanes& s1, Lanes& s2, Lanes x)
-            {
-                const Lanes y = sc.b0 * x + s1;
-                s1 = sc.b1 * x - sc.a1 * y + s2;
-                s2 = sc.b2 * x - sc.a2 * y;
-                return y;
-            };
             for (int n = 0; n < count; ++n)
             {
                 const int at = linePlace (n);
                 const Lanes x{ inLeft[runStart + n], inRight[runStart + n] };
-                const Lanes y = section (lowPass, lowS1, lowS2, section (highPass, highS1, highS2, x));
+                const Lanes y = processSection (lowPass, lowS1, lowS2, processSection (highPass, highS1, highS2, x));
                 lineL[at] = y[0];
                 lineR[at] = y[1];
             }
