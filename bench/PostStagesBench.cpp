@@ -83,7 +83,7 @@ static void volumeMatch (benchmark::State& state)
     runBlocks (state,
                [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input)
                {
-                   meter.measureInput (input);
+                   meter.holdInput (input);
                    meter.processOutput (block, true, false);
                });
 }

@@ -18,32 +18,7 @@ constexpr float silentDb = -100.0f;
 constexpr float maxPlausibleSample = 1.0e4f;
 
 using Quad = KWeightingFilter::Quad;
-using QuadState = KWeightingFilter::LanesState<Quad>;
-
-// The input's left and right in lanes 0 and 1, the output's in lanes 2 and 3.
-void joinSides (const KWeightingFilter::PairState& in, const KWeightingFilter::PairState& out, QuadState& q) noexcept
-{
-    for (int k = 0; k < 2; ++k)
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            q.shelf[k][lane] = in.shelf[k][lane];
-            q.shelf[k][lane + 2] = out.shelf[k][lane];
-            q.highPass[k][lane] = in.highPass[k][lane];
-            q.highPass[k][lane + 2] = out.highPass[k][lane];
-        }
-}
-
-void splitSides (const QuadState& q, KWeightingFilter::PairState& in, KWeightingFilter::PairState& out) noexcept
-{
-    for (int k = 0; k < 2; ++k)
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            in.shelf[k][lane] = q.shelf[k][lane];
-            out.shelf[k][lane] = q.shelf[k][lane + 2];
-            in.highPass[k][lane] = q.highPass[k][lane];
-            out.highPass[k][lane] = q.highPass[k][lane + 2];
-        }
-}
+using QuadState = KWeightingFilter::QuadState;
 
 struct UncheckedRun
 {
@@ -255,11 +230,10 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
     // the states end finite never cleared a state, so it gave what the checked loop gives; any
     // other block runs again through the checked loop from where it began.
     const auto inBefore = inPair, outBefore = outPair;
-    QuadState quad;
-    joinSides (inPair, outPair, quad);
+    auto quad = KWeightingFilter::joinPairs (inPair, outPair);
     const auto run =
         weighStereoUnchecked (kWeighting, quad, input, output, inRightWeighted, outRightWeighted, numSamples);
-    splitSides (quad, inPair, outPair);
+    KWeightingFilter::splitQuad (quad, inPair, outPair);
     inSum = run.inSum;
     outSum = run.outSum;
     inBlockPeak = run.inPeak;

@@ -342,30 +342,18 @@ void PlenwickAudioProcessor::applyBandProcessorSettings (const ResolvedBandTarge
     applied.valid = true;
 }
 
+// Measured with the output in stage 20, both sides' filters running side by side.
 void PlenwickAudioProcessor::measureInputLoudness (const juce::AudioBuffer<float>& chunk)
 {
-    volMatchMeter.measureInput (chunk);
+    volMatchMeter.holdInput (chunk);
 }
 
 void PlenwickAudioProcessor::detectInputKicks (const juce::AudioBuffer<float>& chunk, const KickSettings& kick)
 {
     inputKickDetector.setParameters (kick.thresholdDb, kick.detectFreqHz, kick.loCutHz);
 
-    const int channels = std::min (2, chunk.getNumChannels());
-    const int n = chunk.getNumSamples();
-    int risingEdges = 0;
-
-    for (int i = 0; i < n; ++i)
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            sum += chunk.getSample (c, i);
-
-        const float x = channels > 0 ? sum / (float) channels : 0.0f;
-        if (inputKickDetector.processSample (x).risingEdge)
-            ++risingEdges;
-    }
-
+    const int risingEdges = inputKickDetector.countRisingEdges (chunk.getArrayOfReadPointers(), chunk.getNumChannels(),
+                                                                chunk.getNumSamples());
     if (risingEdges > 0)
         kickCounter.fetch_add (risingEdges, std::memory_order_relaxed);
 }

@@ -31,7 +31,15 @@ public:
     void measureInput (const float* const* channels, int numChannels, int numSamples) noexcept;
     void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
 
-    // Output side: integrates the output over the samples the input gate passed, moves the gain
+    // The input side for a caller that has the input only before the block runs: keeps a copy,
+    // which the next processOutput measures first, with both sides' filters side by side, to
+    // the same figures as measureInput called now. Until then the gate flags and the input
+    // loudness are the last block's. A block wider than the copy is measured at once.
+    void holdInput (const float* const* channels, int numChannels, int numSamples) noexcept;
+    void holdInput (const juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Output side: measures a held input block first, then integrates the output over the
+    // samples the input gate passed, moves the gain
     // toward the correction (unity when volume match is off) and applies it to the first two
     // channels. A bypassed block only advances the clock and sets the gain to 1 at once.
     void processOutput (float* const* channels, int numChannels, int numSamples, bool volMatchOn,
@@ -50,8 +58,8 @@ public:
     const KWeightingFilter& getKWeighting() const noexcept { return kWeighting; }
     float getGain() const noexcept { return gain; }
     float getCorrectionDb() const noexcept { return correctionDb; }
-    bool isGateOpen() const noexcept { return gateOpen; }
-    double getGateOpenTime() const noexcept { return gateOpenTime; }
+    bool isGateOpen() const noexcept { return gate.open; }
+    double getGateOpenTime() const noexcept { return gate.openTime; }
     double getElapsedSeconds() const noexcept { return elapsed; }
     size_t getGateFlagCapacity() const noexcept { return gateFlags.size(); }
 
@@ -77,11 +85,29 @@ private:
     double slowCoefficientAt (double elapsedSeconds) const noexcept;
     std::array<KWeightingFilter::PairState, 2> states{}; // per side, left and right in one pair
 
-    double inMs = 0.0, outMs = 0.0, inGated = 0.0, outGated = 0.0, elapsed = 0.0, gateOpenTime = 0.0;
-    bool gateOpen = false;
+public:
+    // The running figures of both sides: the 400 ms mean squares, the gated integrals and the gate.
+    struct Gate
+    {
+        double inMs = 0.0, outMs = 0.0, inGated = 0.0, outGated = 0.0, openTime = 0.0;
+        bool open = false;
+    };
+
+private:
+    Gate gate;
+    double elapsed = 0.0;
     float correctionDb = 0.0f; // never above 0
     float gain = 1.0f;
 
     std::vector<std::uint8_t> gateFlags; // sized in prepare, never grown on the audio thread
     int gateFlagCount = 0;
+
+    // The held input block, as large as the gate flags.
+    std::array<std::vector<float>, 2> heldInput;
+    int heldChannels = 0, heldSamples = 0;
+    bool inputHeld = false;
+    void measureHeldInput() noexcept;
+    bool measureHeldInputWithOutputUnchecked (const float* left, const float* right, int numSamples, double a400,
+                                              double aT) noexcept;
+    void measureOutput (const float* left, const float* right, int numSamples, double a400, double aT) noexcept;
 };

@@ -120,6 +120,34 @@ struct KWeightingFilter
         return !(notFinite[0] | notFinite[1]);
     }
 
+    // Two pairs' states side by side in one four-lane state (the first pair in lanes 0 and 1,
+    // the second in 2 and 3), for two independent pairs run in one vector, and back.
+    using QuadState = LanesState<Quad>;
+    static QuadState joinPairs (const PairState& first, const PairState& second) noexcept
+    {
+        QuadState q;
+        for (int k = 0; k < 2; ++k)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                q.shelf[k][lane] = first.shelf[k][lane];
+                q.shelf[k][lane + 2] = second.shelf[k][lane];
+                q.highPass[k][lane] = first.highPass[k][lane];
+                q.highPass[k][lane + 2] = second.highPass[k][lane];
+            }
+        return q;
+    }
+    static void splitQuad (const QuadState& q, PairState& first, PairState& second) noexcept
+    {
+        for (int k = 0; k < 2; ++k)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                first.shelf[k][lane] = q.shelf[k][lane];
+                second.shelf[k][lane] = q.shelf[k][lane + 2];
+                first.highPass[k][lane] = q.highPass[k][lane];
+                second.highPass[k][lane] = q.highPass[k][lane + 2];
+            }
+    }
+
     Section shelf, highPass;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -17,22 +18,52 @@ void KickDetector::prepare (double newSampleRate)
 {
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
 
-    fastAttack = (float) onePoleDecay (sampleRate * 0.001);
-    fastRelease = (float) onePoleDecay (sampleRate * 0.015);
-    slowAttack = (float) onePoleDecay (sampleRate * 0.05);
-    slowRelease = (float) onePoleDecay (sampleRate * 0.15);
+    const auto fastAttack = (float) onePoleDecay (sampleRate * 0.001);
+    const auto fastRelease = (float) onePoleDecay (sampleRate * 0.015);
+    const auto slowAttack = (float) onePoleDecay (sampleRate * 0.05);
+    const auto slowRelease = (float) onePoleDecay (sampleRate * 0.15);
+    attack = Floats{ fastAttack, slowAttack, 0.0f, 0.0f };
+    release = Floats{ fastRelease, slowRelease, 0.0f, 0.0f };
+    oneMinusAttack = 1.0f - attack;
+    oneMinusRelease = 1.0f - release;
 
     updateCoefficients();
     reset();
 }
 
-void KickDetector::reset() noexcept
+void KickDetector::reset() noexcept { running = {}; }
+
+int KickDetector::countRisingEdges (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    detectState = 0.0f;
-    loCutState = 0.0f;
-    fastEnv = 0.0f;
-    slowEnv = 0.0f;
-    wasHit = false;
+    auto s = running; // a copy the loop keeps in registers
+    int edges = 0;
+    const auto run = [&] (auto mixedChannels)
+    {
+        constexpr int mixed = decltype (mixedChannels)::value;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float x = 0.0f;
+            if constexpr (mixed > 0)
+            {
+                float sum = 0.0f;
+                for (int c = 0; c < mixed; ++c)
+                    sum += channels[c][i];
+                x = sum / (float) mixed;
+            }
+            if (step (s, x).risingEdge)
+                ++edges;
+        }
+    };
+
+    if (channels == nullptr || numChannels <= 0)
+        run (std::integral_constant<int, 0>{});
+    else if (numChannels == 1)
+        run (std::integral_constant<int, 1>{});
+    else
+        run (std::integral_constant<int, 2>{});
+
+    running = s;
+    return edges;
 }
 
 void KickDetector::setParameters (float newThresholdDb, float newDetectFreqHz, float newLoCutHz)

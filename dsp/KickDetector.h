@@ -28,14 +28,18 @@ public:
 
     Result processSample (float x) noexcept;
 
+    // A block of the mix of the first two channels (their sum over their count; silence without
+    // a channel), as processSample takes it sample by sample; returns how many hits began.
+    int countRisingEdges (const float* const* channels, int numChannels, int numSamples) noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     float getThresholdDb() const noexcept { return thresholdDb; }
     float getDetectFreqHz() const noexcept { return detectFreqHz; }
     float getLoCutHz() const noexcept { return loCutHz; }
     float getThreshold() const noexcept { return threshold; } // linear
     bool isLowCutOn() const noexcept { return loCutOn; }
-    float getFastEnvelope() const noexcept { return fastEnv; }
-    float getSlowEnvelope() const noexcept { return slowEnv; }
+    float getFastEnvelope() const noexcept { return running.envelopes[fastLane]; }
+    float getSlowEnvelope() const noexcept { return running.envelopes[slowLane]; }
 
 private:
     void updateCoefficients() noexcept;
@@ -46,13 +50,27 @@ private:
     float detectCoef = 0.0f, detectGain = 1.0f;
     float loCutCoef = 0.0f, loCutGain = 1.0f;
     bool loCutOn = false;
-    float fastAttack = 0.0f, fastRelease = 0.0f, slowAttack = 0.0f, slowRelease = 0.0f;
-    float detectState = 0.0f, loCutState = 0.0f, fastEnv = 0.0f, slowEnv = 0.0f;
-    bool wasHit = false;
+
+    // The fast and the slow envelope follow the same rule with their own times, so they run in
+    // two lanes of one vector (the other lanes stay 0); each lane does the scalar sums.
+    using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
+    static constexpr int fastLane = 0, slowLane = 1;
+    Floats attack{}, release{}, oneMinusAttack{}, oneMinusRelease{};
+
+    struct Running
+    {
+        float detect = 0.0f, loCut = 0.0f;
+        Floats envelopes{};
+        bool wasHit = false;
+    };
+    Running running;
+
+    // One sample through the states s (the detector's own, or a copy kept in registers).
+    Result step (Running& s, float x) const noexcept;
 };
 
 // Inline: every caller runs it once per sample.
-inline KickDetector::Result KickDetector::processSample (float x) noexcept
+inline KickDetector::Result KickDetector::step (Running& s, float x) const noexcept
 {
     // A non-finite sample would poison every state for good.
     if (!(std::abs (x) <= 3.0e38f))
@@ -60,22 +78,27 @@ inline KickDetector::Result KickDetector::processSample (float x) noexcept
 
     if (loCutOn)
     {
-        loCutState = loCutState * loCutCoef + x * loCutGain;
-        x -= loCutState;
+        s.loCut = s.loCut * loCutCoef + x * loCutGain;
+        x -= s.loCut;
     }
 
-    detectState = detectState * detectCoef + x * detectGain;
-    const float v = std::abs (detectState);
+    s.detect = s.detect * detectCoef + x * detectGain;
+    const float v = std::abs (s.detect);
 
-    const float cf = v > fastEnv ? fastAttack : fastRelease;
-    fastEnv = (1.0f - cf) * v + cf * fastEnv;
+    // Each envelope attacks while v is above it and releases otherwise: (1 - c) v + c env. Both
+    // are worked out and one kept, so the choice does not wait on the comparison.
+    const Floats level = Floats{} + v;
+    const auto rising = level > s.envelopes;
+    const Floats attacked = oneMinusAttack * level + attack * s.envelopes;
+    const Floats released = oneMinusRelease * level + release * s.envelopes;
+    s.envelopes = rising ? attacked : released;
 
-    const float cs = v > slowEnv ? slowAttack : slowRelease;
-    slowEnv = (1.0f - cs) * v + cs * slowEnv;
-
+    const float fastEnv = s.envelopes[fastLane], slowEnv = s.envelopes[slowLane];
     Result r;
     r.hit = fastEnv > threshold && fastEnv > 1.8f * slowEnv;
-    r.risingEdge = r.hit && !wasHit;
-    wasHit = r.hit;
+    r.risingEdge = r.hit && !s.wasHit;
+    s.wasHit = r.hit;
     return r;
 }
+
+inline KickDetector::Result KickDetector::processSample (float x) noexcept { return step (running, x); }

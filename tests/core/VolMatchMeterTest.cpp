@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -288,4 +289,72 @@ TEST (VolMatchMeter, GateFlagsNeverGrowAndBadSamplesDoNotStick)
         EXPECT_TRUE (std::isfinite (run.meter.getGain())) << bad;
         EXPECT_LT (run.meter.getCorrectionDb(), -4.0f) << bad;
     }
+}
+
+// A held input, measured with the output, gives the figures of the input measured at once, bit
+// for bit: stereo and mono, blocks from 1 sample to past the copy's size, bypassed blocks, the
+// switch moved, and a bad sample in the input or in the output.
+TEST (VolMatchMeter, HeldInputGivesTheFiguresOfTheInputMeasuredAtOnce)
+{
+    struct Block
+    {
+        int samples, channels;
+        float chainGain;
+        bool volMatchOn = true, bypassed = false;
+        float badInput = 0.0f, badOutput = 0.0f; // written at sample 0 when not 0
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<Block> blocks;
+    for (int k = 0; k < 1400; ++k) // about 13 s: the gate opens inside a block, a correction follows
+        blocks.push_back ({ 1 + (k * 37) % 700, k % 97 == 5 ? 1 : 2, 1.0f + (float) (k % 5) * 0.3f });
+    blocks[300].bypassed = blocks[301].bypassed = true;
+    blocks[500].badInput = nan;
+    blocks[700].badOutput = inf;
+    blocks[701].badInput = -inf;
+    blocks[701].badOutput = nan;
+    blocks[900].samples = 9000; // wider than the copy: measured at once
+    for (int k = 1000; k < 1050; ++k)
+        blocks[(size_t) k].volMatchOn = false;
+
+    VolMatchMeter atOnce, held;
+    atOnce.prepare (48000.0, 512);
+    held.prepare (48000.0, 512);
+    const auto input = pinkNoise (0.5f);
+    int position = 0;
+    for (size_t k = 0; k < blocks.size(); ++k)
+    {
+        const auto& b = blocks[k];
+        auto in = render (input, b.channels, position, b.samples);
+        position += b.samples;
+        if (b.badInput != 0.0f)
+            in.setSample (0, 0, b.badInput);
+        auto out = in;
+        out.applyGain (b.chainGain);
+        if (b.badOutput != 0.0f)
+            out.setSample (0, 0, b.badOutput);
+        auto heldOut = out;
+
+        atOnce.measureInput (in);
+        atOnce.processOutput (out, b.volMatchOn, b.bypassed);
+        held.holdInput (in);
+        held.processOutput (heldOut, b.volMatchOn, b.bypassed);
+
+        ASSERT_EQ (held.getGateFlagCount(), atOnce.getGateFlagCount()) << k;
+        for (int i = 0; i < atOnce.getGateFlagCount(); ++i)
+            ASSERT_EQ (held.getGateFlags()[i], atOnce.getGateFlags()[i]) << k << " " << i;
+        for (int c = 0; c < b.channels; ++c)
+            for (int i = 0; i < b.samples; ++i)
+            {
+                const float x = out.getSample (c, i), y = heldOut.getSample (c, i);
+                ASSERT_TRUE (std::memcmp (&x, &y, sizeof x) == 0) << k << " " << c << " " << i;
+            }
+        ASSERT_EQ (held.getInputLoudness(), atOnce.getInputLoudness()) << k;
+        ASSERT_EQ (held.getOutputLoudness(), atOnce.getOutputLoudness()) << k;
+        ASSERT_EQ (held.getGain(), atOnce.getGain()) << k;
+        ASSERT_EQ (held.getCorrectionDb(), atOnce.getCorrectionDb()) << k;
+        ASSERT_EQ (held.getGateOpenTime(), atOnce.getGateOpenTime()) << k;
+    }
+    EXPECT_TRUE (held.isGateOpen());
+    EXPECT_LT (held.getCorrectionDb(), -1.0f); // the comparison ran through a correction
+    EXPECT_TRUE (std::isfinite (held.getInputLoudness()));
 }

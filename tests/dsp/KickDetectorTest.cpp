@@ -253,3 +253,50 @@ TEST (KickDetector, OutOfRangeSettingsStayStable)
         EXPECT_TRUE (std::isfinite (d.getSlowEnvelope())) << freq;
     }
 }
+
+// A block of channels counts the hits processSample finds in their mix, sample by sample, with
+// the same envelopes bit for bit, over blocks of any length: two channels, one and none, the
+// low cut on and off.
+TEST (KickDetector, BlocksCountTheHitsOfTheirMixSampleBySample)
+{
+    const double fs = 48000.0;
+    std::vector<float> left, right;
+    for (int k = 0; k < 6; ++k)
+    {
+        left = concat (concat (left, kick (fs, 55.0 + 10.0 * k, 0.9f, 0.04, 0.2)), silence (fs, 0.1));
+        right = concat (concat (right, kick (fs, 70.0, 0.5f + 0.05f * (float) k, 0.03, 0.2)), silence (fs, 0.1));
+    }
+
+    for (const float loCutHz : { 20.0f, 45.0f })
+        for (const int channels : { 0, 1, 2 })
+        {
+            KickDetector blocks, samples;
+            for (auto* d : { &blocks, &samples })
+            {
+                d->prepare (fs);
+                d->setParameters (-20.0f, 100.0f, loCutHz);
+            }
+
+            std::vector<float> mix (left.size(), 0.0f);
+            for (size_t i = 0; i < mix.size(); ++i)
+                mix[i] = channels == 2 ? (left[i] + right[i]) / 2.0f : channels == 1 ? left[i] : 0.0f;
+            const auto expected = run (samples, mix);
+            if (channels > 0)
+            {
+                ASSERT_GE (expected.edges, 3) << "the fixture has hits to count";
+            }
+
+            int edges = 0;
+            size_t start = 0;
+            for (int length = 1; start < left.size(); length = length * 3 % 1021 + 1)
+            {
+                const int n = (int) std::min ((size_t) length, left.size() - start);
+                const float* block[] = { left.data() + start, right.data() + start };
+                edges += blocks.countRisingEdges (channels > 0 ? block : nullptr, channels, n);
+                start += (size_t) n;
+            }
+            EXPECT_EQ (edges, expected.edges) << loCutHz << " " << channels;
+            EXPECT_EQ (blocks.getFastEnvelope(), samples.getFastEnvelope()) << loCutHz << " " << channels;
+            EXPECT_EQ (blocks.getSlowEnvelope(), samples.getSlowEnvelope()) << loCutHz << " " << channels;
+        }
+}
