@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -24,35 +25,46 @@ struct UncheckedRun
 {
     double inSum = 0.0, outSum = 0.0;
     float inPeak = 0.0f, outPeak = 0.0f;
-    int implausibleSamples = 0;
+    bool anyImplausible = false;
 };
 
 // The four filters of a stereo block in the lanes of one vector (one register where the
-// processor has them), without a check per sample: the left sums and peaks as the run goes, the
-// right samples kept for their sums after. Every lane takes the single filter's sums.
+// processor has them), without a check per sample: the left sums as the run goes, the right
+// samples kept for their sums after, the peaks of all four. Every lane takes the single filter's
+// sums and the single (float) rounding.
 ORVEL_CPU_CLONES
 UncheckedRun weighStereoUnchecked (const KWeightingFilter& kWeighting, QuadState& state, const float* const* input,
                                    const float* const* output, float* inRightWeighted, float* outRightWeighted,
                                    int numSamples) noexcept
 {
-    const auto plausible = [] (float v) { return std::abs (v) <= maxPlausibleSample; }; // false for NaN
-    UncheckedRun run;
+    using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
+    using FloatBits = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+    constexpr FloatBits magnitudeBits = FloatBits{} + 0x7fffffff;
+
+    double inSum = 0.0, outSum = 0.0;
+    Floats peaks{};
+    FloatBits implausible{};
     for (int i = 0; i < numSamples; ++i)
     {
         const Quad x{ input[0][i], input[1][i], output[0][i], output[1][i] };
         Quad y;
         kWeighting.processLanesUnchecked (state, x, y);
-        const float inLeft = (float) y[0], outLeft = (float) y[2];
-        inRightWeighted[i] = (float) y[1];
-        outRightWeighted[i] = (float) y[3];
-        run.implausibleSamples += (plausible (inLeft) ? 0 : 1) + (plausible (outLeft) ? 0 : 1)
-                                  + (plausible (inRightWeighted[i]) ? 0 : 1)
-                                  + (plausible (outRightWeighted[i]) ? 0 : 1);
-        run.inSum += (double) inLeft * (double) inLeft;
-        run.inPeak = std::max (run.inPeak, std::abs (inLeft));
-        run.outSum += (double) outLeft * (double) outLeft;
-        run.outPeak = std::max (run.outPeak, std::abs (outLeft));
+        const Floats v = __builtin_convertvector(y, Floats);
+        const Floats magnitude = (Floats) ((FloatBits) v & magnitudeBits);
+        implausible |= ~(magnitude <= maxPlausibleSample); // also set for NaN
+        peaks = peaks < magnitude ? magnitude : peaks;
+        inRightWeighted[i] = v[1];
+        outRightWeighted[i] = v[3];
+        inSum += (double) v[0] * (double) v[0];
+        outSum += (double) v[2] * (double) v[2];
     }
+
+    UncheckedRun run;
+    run.inSum = inSum;
+    run.outSum = outSum;
+    run.inPeak = std::max (peaks[0], peaks[1]);
+    run.outPeak = std::max (peaks[2], peaks[3]);
+    run.anyImplausible = (implausible[0] | implausible[1] | implausible[2] | implausible[3]) != 0;
     return run;
 }
 } // namespace
@@ -239,7 +251,9 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
     inBlockPeak = run.inPeak;
     outBlockPeak = run.outPeak;
 
-    if (run.implausibleSamples > 0 || !KWeightingFilter::isFinite (inPair) || !KWeightingFilter::isFinite (outPair))
+    const bool checked =
+        run.anyImplausible || !KWeightingFilter::isFinite (inPair) || !KWeightingFilter::isFinite (outPair);
+    if (checked)
     {
         inPair = inBefore;
         outPair = outBefore;
@@ -260,11 +274,19 @@ void AutoGain::measureStereoPair (const float* const* input, const float* const*
     states[(size_t) maxFilteredChannels] = outPair.lane (0);
     states[(size_t) maxFilteredChannels + 1] = outPair.lane (1);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        add (inSum, inBlockPeak, inRightWeighted[i]);
-        add (outSum, outBlockPeak, outRightWeighted[i]);
-    }
+    // The unchecked run found every sample plausible and took the right halves' peaks already.
+    if (checked)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            add (inSum, inBlockPeak, inRightWeighted[i]);
+            add (outSum, outBlockPeak, outRightWeighted[i]);
+        }
+    else
+        for (int i = 0; i < numSamples; ++i)
+        {
+            inSum += (double) inRightWeighted[i] * (double) inRightWeighted[i];
+            outSum += (double) outRightWeighted[i] * (double) outRightWeighted[i];
+        }
 
     const double count = 2.0 * (double) numSamples;
     inStats = { (float) (inSum / count), inBlockPeak };

@@ -69,35 +69,37 @@ inline void gateOutputStep (VolMatchMeter::Gate& g, const GateSettings& s, doubl
 
 // Both sides of a block in one loop, the input's left and right in lanes 0 and 1 of the
 // filters' vector, the output's in 2 and 3 (one register where the processor has them), without
-// a check per sample: false when a power was not finite.
+// a check per sample: false when a power was not finite. A power that is not finite leaves its
+// side's mean square so for good, so one look at both after the loop finds it.
 ORVEL_CPU_CLONES
 bool measureSidesUnchecked (const KWeightingFilter& kWeighting, KWeightingFilter::QuadState& state,
                             VolMatchMeter::Gate& g, const GateSettings& s, const float* inLeft, const float* inRight,
                             const float* outLeft, const float* outRight, std::uint8_t* flags, int numSamples) noexcept
 {
+    using Quad = KWeightingFilter::Quad;
+    using LaneOrder = std::int64_t __attribute__ ((vector_size (4 * sizeof (std::int64_t))));
+
     // Local copies: a store through the flags' byte pointer could alias anything, which would
     // send every state through memory once per sample.
     const auto filter = kWeighting;
     const auto settings = s;
     auto filterState = state;
     auto gate = g;
-    bool allFinite = true;
     for (int i = 0; i < numSamples; ++i)
     {
-        const KWeightingFilter::Quad x{ inLeft[i], inRight[i], outLeft[i], outRight[i] };
-        KWeightingFilter::Quad y;
+        const Quad x{ inLeft[i], inRight[i], outLeft[i], outRight[i] };
+        Quad y;
         filter.processLanesUnchecked (filterState, x, y);
-        const double pIn = y[0] * y[0] + y[1] * y[1];
-        const double pOut = y[2] * y[2] + y[3] * y[3];
-        allFinite &= std::isfinite (pIn);
-        allFinite &= std::isfinite (pOut);
-        const bool passed = gateInputStep (gate, settings, i, pIn);
+        // Each side's y[0] * y[0] + y[1] * y[1], the squares summed in one step for both.
+        const Quad squares = y * y;
+        const Quad powers = squares + __builtin_shuffle (squares, LaneOrder{ 1, 0, 3, 2 });
+        const bool passed = gateInputStep (gate, settings, i, powers[0]);
         flags[i] = passed ? 1 : 0;
-        gateOutputStep (gate, settings, pOut, passed);
+        gateOutputStep (gate, settings, powers[2], passed);
     }
     state = filterState;
     g = gate;
-    return allFinite;
+    return std::isfinite (gate.inMs) && std::isfinite (gate.outMs);
 }
 } // namespace
 
