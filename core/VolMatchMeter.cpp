@@ -77,7 +77,6 @@ bool measureSidesUnchecked (const KWeightingFilter& kWeighting, KWeightingFilter
                             const float* outLeft, const float* outRight, std::uint8_t* flags, int numSamples) noexcept
 {
     using Quad = KWeightingFilter::Quad;
-    using LaneOrder = std::int64_t __attribute__ ((vector_size (4 * sizeof (std::int64_t))));
 
     // Local copies: a store through the flags' byte pointer could alias anything, which would
     // send every state through memory once per sample.
@@ -92,7 +91,7 @@ bool measureSidesUnchecked (const KWeightingFilter& kWeighting, KWeightingFilter
         filter.processLanesUnchecked (filterState, x, y);
         // Each side's y[0] * y[0] + y[1] * y[1], the squares summed in one step for both.
         const Quad squares = y * y;
-        const Quad powers = squares + __builtin_shuffle (squares, LaneOrder{ 1, 0, 3, 2 });
+        const Quad powers = squares + Quad{ squares[1], squares[0], squares[3], squares[2] };
         const bool passed = gateInputStep (gate, settings, i, powers[0]);
         flags[i] = passed ? 1 : 0;
         gateOutputStep (gate, settings, powers[2], passed);
