@@ -123,10 +123,19 @@ void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, cons
 void PlenwickAudioProcessor::sanitiseInput (juce::AudioBuffer<float>& buffer) noexcept
 {
     constexpr float largest = 10000.0f;
+    const int numSamples = buffer.getNumSamples();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+
+        // Almost every block has no such sample: one look that vectorises, then the repair.
+        int outOfRange = 0;
+        for (int i = 0; i < numSamples; ++i)
+            outOfRange |= std::abs (data[i]) <= largest ? 0 : 1;
+        if (outOfRange == 0)
+            continue;
+
+        for (int i = 0; i < numSamples; ++i)
         {
             const float x = data[i];
             if (!(std::abs (x) <= largest))
