@@ -439,12 +439,17 @@ void VibeSpectralStage::holdBypassInput (const juce::dsp::AudioBlock<const float
 
     const float* left = block.getChannelPointer (0);
     const float* right = numChannels > 1 ? block.getChannelPointer (1) : left;
-    const int size = (int) bypassInput[0].size();
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    // The ring takes the block in at most two runs, up to its end and from its start.
+    const size_t size = bypassInput[0].size();
+    const size_t numSamples = block.getNumSamples();
+    for (size_t done = 0; done < numSamples;)
     {
-        bypassInput[0][(size_t) bypassInputWrite] = left[i];
-        bypassInput[1][(size_t) bypassInputWrite] = right[i];
-        bypassInputWrite = bypassInputWrite + 1 == size ? 0 : bypassInputWrite + 1;
+        const size_t write = (size_t) bypassInputWrite;
+        const size_t run = std::min (numSamples - done, size - write);
+        std::copy_n (left + done, run, bypassInput[0].begin() + (std::ptrdiff_t) write);
+        std::copy_n (right + done, run, bypassInput[1].begin() + (std::ptrdiff_t) write);
+        bypassInputWrite = write + run == size ? 0 : (int) (write + run);
+        done += run;
     }
 }
 
