@@ -1,5 +1,6 @@
 #include "dsp/KickDetector.h"
 
+#include "dsp/CpuClones.h"
 #include "dsp/OnePole.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ void KickDetector::prepare (double newSampleRate)
 
 void KickDetector::reset() noexcept { running = {}; }
 
+ORVEL_CPU_CLONES
 int KickDetector::countRisingEdges (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     auto s = running; // a copy the loop keeps in registers
