@@ -76,7 +76,9 @@ wait_for() {
     done
 }
 
-window_named() { xdotool search --onlyvisible --name "$1" 2> /dev/null | head -1; }
+# awk reads every line: head would stop reading after the first and could kill xdotool with
+# SIGPIPE while it printed a second window, which pipefail reports as a failure.
+window_named() { xdotool search --onlyvisible --name "$1" 2> /dev/null | awk 'NR == 1'; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 no_window() { ! has_window "$1"; }
 # "x y width height" of a window on the screen.
