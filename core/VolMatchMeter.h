@@ -11,8 +11,8 @@
 // Volume match: compares the gated, integrated K-weighted loudness of the input with that of the
 // final output and only ever turns the output down to the input's loudness.
 //
-// Per block: measureInput on the input block (also while bypassed), then processOutput on the
-// final output of the same block. Neither call allocates.
+// Per block: measureInput (or holdInput) on the input block (also while bypassed), then
+// processOutput on the final output of the same block. None of them allocates.
 class VolMatchMeter
 {
 public:

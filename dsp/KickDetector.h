@@ -4,7 +4,8 @@
 
 // Kick-drum onset detector: isolates the low end, follows it with a fast and a slow envelope
 // and reports a hit while the fast envelope is above the threshold and well above the slow
-// one. Used one sample at a time by the input kick light, the Haas pump, REVERSE and M/S.
+// one. Used a block at a time by the input kick light, one sample at a time by the Haas pump,
+// REVERSE and M/S.
 class KickDetector
 {
 public:
