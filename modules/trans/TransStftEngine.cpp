@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE__)
+    #include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -24,6 +28,70 @@ constexpr float boostKnee = 4.6432f;
 constexpr float envelopeFloor = 1.0e-9f;
 // The analysis only needs the envelope's shape; a hostile sample must not overflow it.
 constexpr float analysisLimit = 1.0e6f;
+
+// Four floats side by side. Each lane takes the sums the scalar loops took, in their order, so
+// the vector loops below give the same bits.
+using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+
+Floats4 load4 (const float* p) noexcept
+{
+    Floats4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+void store4 (float* p, Floats4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+Floats4 squareRoot4 (Floats4 v) noexcept
+{
+#if defined(__SSE__)
+    return (Floats4) _mm_sqrt_ps ((__m128) v);
+#else
+    return Floats4{ std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) };
+#endif
+}
+
+float magnitude (std::complex<float> v) noexcept { return std::sqrt (v.real() * v.real() + v.imag() * v.imag()); }
+
+// out[i] = |z[i]| for count values.
+void writeMagnitudes (const std::complex<float>* z, int count, float* out) noexcept
+{
+    const auto* f = reinterpret_cast<const float*> (z);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const Floats4 a = load4 (f + 2 * i), b = load4 (f + 2 * i + 4);
+        const Floats4 aa = a * a, bb = b * b;
+        const Floats4 realSquares{ aa[0], aa[2], bb[0], bb[2] }, imagSquares{ aa[1], aa[3], bb[1], bb[3] };
+        store4 (out + i, squareRoot4 (realSquares + imagSquares));
+    }
+    for (; i < count; ++i)
+        out[i] = magnitude (z[i]);
+}
+
+// out[l] = conj (x[l] * w[l]) for count values, written out as the scalar sums.
+void conjugateProducts (const std::complex<float>* x, const std::complex<float>* w, int count,
+                        std::complex<float>* out) noexcept
+{
+    const auto* xf = reinterpret_cast<const float*> (x);
+    const auto* wf = reinterpret_cast<const float*> (w);
+    auto* of = reinterpret_cast<float*> (out);
+    const Floats4 negateOdd{ 1.0f, -1.0f, 1.0f, -1.0f };
+    int l = 0;
+    for (; l + 2 <= count; l += 2)
+    {
+        // Lanes (re, im) of two values: re = xr wr - xi wi, im = -(xr wi + xi wr).
+        const Floats4 a = load4 (xf + 2 * l), b = load4 (wf + 2 * l);
+        const Floats4 realOfW{ b[0], b[0], b[2], b[2] }, imagOfW{ b[1], b[1], b[3], b[3] };
+        const Floats4 swapped{ a[1], a[0], a[3], a[2] };
+        const Floats4 byReal = a * realOfW;       // xr wr, xi wr
+        const Floats4 byImag = swapped * imagOfW; // xi wi, xr wi
+        store4 (of + 2 * l, (byReal + byImag * -negateOdd) * negateOdd);
+    }
+    for (; l < count; ++l)
+        out[l] = { x[l].real() * w[l].real() - x[l].imag() * w[l].imag(),
+                   -(x[l].real() * w[l].imag() + x[l].imag() * w[l].real()) };
+}
 
 } // namespace
 
@@ -178,13 +246,14 @@ void TransStftEngine::accumulateBand (const std::complex<float>* z, int bandSize
 {
     // Frame times of the samples the next hop will output: Kh clear of the frame's end.
     const int firstPosition = fftSize - hopSize - kernelHalf;
-    const auto magnitude = [] (std::complex<float> v) { return std::sqrt (v.real() * v.real() + v.imag() * v.imag()); };
     float* sum = envelopeSum.data();
+    float* m = magnitudes.data();
 
     if (bandSize == fftSize)
     {
+        writeMagnitudes (z + firstPosition, hopSize, m);
         for (int i = 0; i < hopSize; ++i)
-            sum[i] += magnitude (z[firstPosition + i]);
+            sum[i] += m[i];
         return;
     }
 
@@ -194,12 +263,48 @@ void TransStftEngine::accumulateBand (const std::complex<float>* z, int bandSize
     const int mask = bandSize - 1;
     const int qFirst = firstPosition >> shift;
     const int qCount = ((firstPosition + hopSize - 1) >> shift) - qFirst + 2;
-    float* m = magnitudes.data();
-    for (int q = 0; q < qCount; ++q)
-        m[q] = magnitude (z[(qFirst + q) & mask]);
+    for (int done = 0, from = qFirst & mask; done < qCount; from = 0)
+    {
+        const int run = std::min (qCount - done, bandSize - from);
+        writeMagnitudes (z + from, run, m + done);
+        done += run;
+    }
+
+    // The ramp's fraction at each place of a stored sample's run.
+    const float scale = 1.0f / (float) step;
+    if ((firstPosition & (step - 1)) == 0 && (hopSize & (step - 1)) == 0)
+    {
+        // Every run starts on a stored sample and is whole.
+        if (step == 2)
+        {
+            const Floats4 fraction{ 0.0f, 1.0f * scale, 0.0f, 1.0f * scale };
+            int q = 0;
+            for (; 2 * q + 4 <= hopSize; q += 2)
+            {
+                const Floats4 from{ m[q], m[q], m[q + 1], m[q + 1] };
+                const Floats4 to{ m[q + 1], m[q + 1], m[q + 2], m[q + 2] };
+                store4 (sum + 2 * q, load4 (sum + 2 * q) + (from + (to - from) * fraction));
+            }
+            for (; 2 * q < hopSize; ++q)
+                for (int r = 0; r < 2; ++r)
+                    sum[2 * q + r] += m[q] + (m[q + 1] - m[q]) * ((float) r * scale);
+            return;
+        }
+        if (step % 4 == 0)
+        {
+            for (int q = 0; q * step < hopSize; ++q)
+            {
+                const float from = m[q], slope = m[q + 1] - m[q];
+                float* out = sum + q * step;
+                Floats4 place{ 0.0f, 1.0f, 2.0f, 3.0f }; // whole numbers: exact as they count up
+                for (int r = 0; r < step; r += 4, place += 4.0f)
+                    store4 (out + r, load4 (out + r) + (from + slope * (place * scale)));
+            }
+            return;
+        }
+    }
 
     // One run per stored sample, so the inner loop is a plain ramp.
-    const float scale = 1.0f / (float) step;
     for (int i = 0; i < hopSize;)
     {
         const int p = firstPosition + i;
@@ -243,12 +348,12 @@ void TransStftEngine::sumBandEnvelopes() noexcept
             const int firstPart = std::min (gap, band.fftSize - gapStart);
             std::fill (in + gapStart, in + gapStart + firstPart, std::complex<float>());
             std::fill (in, in + (gap - firstPart), std::complex<float>());
-            for (int l = 0; l < bins; ++l)
+            // The bins land cyclically from firstBin mod K: in at most two runs.
+            for (int done = 0, to = band.firstBin & mask; done < bins; to = 0)
             {
-                const int bin = band.firstBin + l;
-                const auto x = spectrum[bin], w = response[l];
-                in[bin & mask] = { x.real() * w.real() - x.imag() * w.imag(),
-                                   -(x.real() * w.imag() + x.imag() * w.real()) };
+                const int run = std::min (bins - done, band.fftSize - to);
+                conjugateProducts (spectrum + band.firstBin + done, response + done, run, in + to);
+                done += run;
             }
             fftwplans::executeComplex (bandPlans[(size_t) log2OfPower (band.fftSize)], in, bandOut.data());
             accumulateBand (bandOut.data(), band.fftSize);
