@@ -1,5 +1,6 @@
 #include "modules/maximizer/DirtClipper.h"
 
+#include "dsp/CpuClones.h"
 #include "dsp/Windows.h"
 #include "modules/maximizer/DirtTables.h"
 
@@ -61,6 +62,52 @@ inline double dot (const double* a, const double* b, int n) noexcept
     for (; k < n; ++k)
         s0 += a[k] * b[k];
     return (s0 + s1) + (s2 + s3);
+}
+
+using Doubles4 = double __attribute__ ((vector_size (4 * sizeof (double))));
+// The same four doubles read from any double's address.
+using Doubles4At = double __attribute__ ((vector_size (4 * sizeof (double)), aligned (sizeof (double)), may_alias));
+
+// results[w] = dot (a, windows + w * stride, n) for w = 0..3, each window's four running sums in
+// the lanes of one vector: the same sums in the same order, four windows' worth of them in flight.
+ORVEL_CPU_CLONES void dotsOfFourWindows (const double* a, const double* windows, int stride, int n,
+                                         double* results) noexcept
+{
+    const double* b0 = windows;
+    const double* b1 = windows + stride;
+    const double* b2 = windows + 2 * stride;
+    const double* b3 = windows + 3 * stride;
+    Doubles4 s0{}, s1{}, s2{}, s3{};
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const Doubles4 h = *reinterpret_cast<const Doubles4At*> (a + k);
+        s0 += h * *reinterpret_cast<const Doubles4At*> (b0 + k);
+        s1 += h * *reinterpret_cast<const Doubles4At*> (b1 + k);
+        s2 += h * *reinterpret_cast<const Doubles4At*> (b2 + k);
+        s3 += h * *reinterpret_cast<const Doubles4At*> (b3 + k);
+    }
+    for (; k < n; ++k)
+    {
+        s0[0] += a[k] * b0[k];
+        s1[0] += a[k] * b1[k];
+        s2[0] += a[k] * b2[k];
+        s3[0] += a[k] * b3[k];
+    }
+    results[0] = (s0[0] + s0[1]) + (s0[2] + s0[3]);
+    results[1] = (s1[0] + s1[1]) + (s1[2] + s1[3]);
+    results[2] = (s2[0] + s2[1]) + (s2[2] + s2[3]);
+    results[3] = (s3[0] + s3[1]) + (s3[2] + s3[3]);
+}
+
+// results[w] = dot (a, windows + w * stride, n) for w = 0..count - 1.
+void dotsOfWindows (const double* a, const double* windows, int stride, int n, int count, double* results) noexcept
+{
+    int w = 0;
+    for (; w + 4 <= count; w += 4)
+        dotsOfFourWindows (a, windows + w * stride, stride, n, results + w);
+    for (; w < count; ++w)
+        results[w] = dot (a, windows + w * stride, n);
 }
 
 // Steps a ring's index back and writes v there and at its mirror, so the newest `length` values
@@ -187,6 +234,7 @@ void DirtClipper::prepare (double newSampleRate)
 
     for (auto& c : channels)
         c.preRing.assign (2 * preFilter.size(), 0.0);
+    pieceInput.assign (blockPiece + preFilter.size() - 1, 0.0);
     reset();
 }
 
@@ -231,4 +279,63 @@ double DirtClipper::processSample (int channel, double x, double a) noexcept
     }
 
     return decimated * 0.25;
+}
+
+void DirtClipper::processBlock (int channel, float* samples, int numSamples, double a) noexcept
+{
+    auto& c = channels[(size_t) std::clamp (channel, 0, numChannels - 1)];
+    if (!(a > 0.0) || !std::isfinite (a))
+        a = 1.0;
+
+    for (int start = 0; start < numSamples; start += blockPiece)
+        processPiece (c, samples + start, std::min (blockPiece, numSamples - start), a);
+}
+
+void DirtClipper::processPiece (Channel& c, float* samples, int n, double a) noexcept
+{
+    // Newest first, as the rings hold them, so each output's window reads forward from its
+    // newest value: index w stands for the piece's sample n - 1 - w.
+    const int preLength = (int) preFilter.size();
+    double* input = pieceInput.data();
+    for (int j = 0; j < n; ++j)
+        input[n - 1 - j] = (double) samples[j];
+    std::copy_n (c.preRing.data() + c.preIndex, preLength - 1, input + n);
+
+    double* filtered = pieceFiltered.data();
+    dotsOfWindows (preFilter.data(), input, 1, preLength, n, filtered);
+    std::copy_n (c.upRing.data() + c.upIndex, upRingLength - 1, filtered + n);
+
+    // The four phases of sample w land at 4w + 3 - phase, the oversampled signal newest first.
+    double* over = pieceOversampled.data();
+    std::array<double, blockPiece> branchOutputs{};
+    for (int phase = 0; phase < factor; ++phase)
+    {
+        dotsOfWindows (polyphaseKernel.branches[(size_t) phase].data(), filtered, 1, branchTaps (phase), n,
+                       branchOutputs.data());
+        for (int w = 0; w < n; ++w)
+        {
+            const double v = branchOutputs[(size_t) w] / a;
+            over[factor * w + 3 - phase] = std::copysign (saturate (std::abs (v)), v) * a;
+        }
+    }
+    std::copy_n (c.overRing.data() + c.overIndex, kernelLength - 1, over + factor * n);
+
+    // Only phase 0 survives decimation: sample w's window starts at its phase 0.
+    std::array<double, blockPiece> decimated{};
+    dotsOfWindows (kernel.data(), over + 3, factor, kernelLength, n, decimated.data());
+    for (int w = 0; w < n; ++w)
+        samples[n - 1 - w] = (float) (decimated[(size_t) w] * 0.25);
+
+    // The rings take the newest values from index 0, mirrored, as processSample leaves them.
+    const auto keep = [] (auto& ring, int length, const double* newestFirst)
+    {
+        std::copy_n (newestFirst, length, ring.data());
+        std::copy_n (newestFirst, length, ring.data() + length);
+    };
+    keep (c.preRing, preLength, input);
+    c.preIndex = 0;
+    keep (c.upRing, upRingLength, filtered);
+    c.upIndex = 0;
+    keep (c.overRing, kernelLength, over);
+    c.overIndex = 0;
 }

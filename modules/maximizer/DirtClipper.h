@@ -25,6 +25,10 @@ public:
     // One sample of a channel (0 or 1) in, one out, clipping at level a (> 0).
     double processSample (int channel, double x, double a) noexcept;
 
+    // numSamples of a channel in place, each as processSample gives it (rounded to float); the
+    // two calls may alternate. The filters run over pieces of the block, several outputs at once.
+    void processBlock (int channel, float* samples, int numSamples, double a) noexcept;
+
     // M: half the pre-filter length, rounded down.
     int getHalfLength() const noexcept { return halfLength; }
     int getPreFilterLength() const noexcept { return (int) preFilter.size(); }
@@ -43,6 +47,9 @@ public:
     // law above.
     static double saturate (double f) noexcept;
 
+    // The most samples processBlock filters at once.
+    static constexpr int blockPiece = 64;
+
 private:
     struct Channel
     {
@@ -59,4 +66,11 @@ private:
     std::vector<double> preFilter;
     std::array<double, kernelLength> kernel{};
     std::array<Channel, numChannels> channels;
+
+    // processBlock's piece and the history before it, newest first: the input (pre-filter
+    // length - 1 back), the pre-filtered signal (21 back) and the oversampled signal (80 back).
+    void processPiece (Channel& c, float* samples, int numSamples, double a) noexcept;
+    std::vector<double> pieceInput;
+    std::array<double, blockPiece + 21> pieceFiltered{};
+    std::array<double, factor * blockPiece + kernelLength - 1> pieceOversampled{};
 };

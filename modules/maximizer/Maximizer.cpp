@@ -318,7 +318,8 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
     // Once the gate's start lies behind the block, every sample's time is past it.
     const bool pastGateStart = elapsed > gateStartSeconds;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Up to the limiter's output: returns whether the sample counts toward the loudness.
+    const auto limitSample = [&] (int i, float& outL, float& outR)
     {
         float x = sanitise (left[i]);
         float y = plan.stereo ? sanitise (right[i]) : x;
@@ -364,9 +365,6 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
         if (plan.runTrim)
             bandTrim.processSample (x, y);
 
-        matchGain += (plan.matchTarget - matchGain) * gainStep;
-
-        float outL = 0.0f, outR = 0.0f;
         if (settings.punch)
         {
             limiter.processSample (x, y, outL, outR);
@@ -376,14 +374,13 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
         {
             lowestGain = std::min (lowestGain, clean.processSample (x, y, outL, outR));
         }
+        return counted;
+    };
 
-        if (settings.dirtOn)
-        {
-            outL = std::clamp ((float) dirt.processSample (0, outL, plan.dirtLevel), -plan.limitLevel, plan.limitLevel);
-            outR = plan.stereo ? std::clamp ((float) dirt.processSample (1, outR, plan.dirtLevel), -plan.limitLevel,
-                                             plan.limitLevel)
-                               : outL;
-        }
+    // From the output (after DIRT, if on) to the block.
+    const auto finishSample = [&] (int i, float outL, float outR, bool counted)
+    {
+        matchGain += (plan.matchTarget - matchGain) * gainStep;
         highestOut = std::max ({ highestOut, std::abs (outL), std::abs (outR) });
 
         // Output loudness, before the match gain.
@@ -408,6 +405,35 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
         left[i] = outL * matchGain;
         if (plan.stereo)
             right[i] = outR * matchGain;
+    };
+
+    // Nothing before DIRT depends on what comes out of it within a block, so the block runs in
+    // pieces: the limiter's output for the whole piece, then DIRT's filters over all of it.
+    constexpr int piece = DirtClipper::blockPiece;
+    std::array<float, piece> pieceLeft{}, pieceRight{};
+    std::array<bool, piece> countedAt{};
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        const int length = std::min (piece, numSamples - start);
+        for (int k = 0; k < length; ++k)
+            countedAt[(size_t) k] = limitSample (start + k, pieceLeft[(size_t) k], pieceRight[(size_t) k]);
+
+        if (settings.dirtOn)
+        {
+            dirt.processBlock (0, pieceLeft.data(), length, plan.dirtLevel);
+            if (plan.stereo)
+                dirt.processBlock (1, pieceRight.data(), length, plan.dirtLevel);
+            for (int k = 0; k < length; ++k)
+            {
+                auto& l = pieceLeft[(size_t) k];
+                l = std::clamp (l, -plan.limitLevel, plan.limitLevel);
+                pieceRight[(size_t) k] =
+                    plan.stereo ? std::clamp (pieceRight[(size_t) k], -plan.limitLevel, plan.limitLevel) : l;
+            }
+        }
+
+        for (int k = 0; k < length; ++k)
+            finishSample (start + k, pieceLeft[(size_t) k], pieceRight[(size_t) k], countedAt[(size_t) k]);
     }
 
     if (plan.stereo)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -195,4 +197,62 @@ TEST (DirtClipper, ResetAndChannels)
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ (dirt.processSample (0, 0.0, 0.5), 0.0) << i;
     EXPECT_TRUE (std::isfinite (dirt.processSample (0, std::nan (""), 0.0)));
+}
+
+// Blocks give what the sample-by-sample path gives, bit for bit, however the two alternate: at
+// the 48 kHz table's length and at resampled ones, in pieces shorter and longer than the one
+// the filters run over at once, with a NaN, silence and levels far past the clip.
+TEST (DirtClipper, BlocksGiveTheSamplePathsOutputBitForBit)
+{
+    const std::vector<int> lengths = { 1, 3, 64, 65, 200, 0, 7, 128, 2, 512, 63 };
+    for (double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        DirtClipper byBlock, bySample;
+        byBlock.prepare (rate);
+        bySample.prepare (rate);
+
+        std::vector<float> left, right;
+        for (int i = 0; i < 4000; ++i)
+        {
+            const double t = i / rate;
+            left.push_back ((float) (2.5 * std::sin (2.0 * pi * 997.0 * t) * std::sin (2.0 * pi * 3.0 * t)));
+            right.push_back (i % 5 == 0 ? 1.7f : (float) (0.3 * std::cos (2.0 * pi * 4100.0 * t)));
+        }
+        left[1234] = std::numeric_limits<float>::quiet_NaN();
+        std::fill (right.begin() + 2000, right.begin() + 2300, 0.0f);
+
+        size_t start = 0;
+        for (size_t piece = 0; start < left.size(); ++piece)
+        {
+            const int length = std::min (lengths[piece % lengths.size()], (int) (left.size() - start));
+            const double level = piece % 3 == 0 ? 0.5 : 0.9;
+            std::vector<float> blockLeft (left.begin() + (long) start, left.begin() + (long) start + length);
+            std::vector<float> blockRight (right.begin() + (long) start, right.begin() + (long) start + length);
+
+            // Every fourth piece goes sample by sample on both, so the paths alternate.
+            const bool samplewise = piece % 4 == 3;
+            if (samplewise)
+                for (int i = 0; i < length; ++i)
+                {
+                    blockLeft[(size_t) i] = (float) byBlock.processSample (0, blockLeft[(size_t) i], level);
+                    blockRight[(size_t) i] = (float) byBlock.processSample (1, blockRight[(size_t) i], level);
+                }
+            else
+            {
+                byBlock.processBlock (0, blockLeft.data(), length, level);
+                byBlock.processBlock (1, blockRight.data(), length, level);
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto l = (float) bySample.processSample (0, left[start + (size_t) i], level);
+                const auto r = (float) bySample.processSample (1, right[start + (size_t) i], level);
+                ASSERT_EQ (std::memcmp (&l, &blockLeft[(size_t) i], sizeof l), 0)
+                    << rate << " Hz, sample " << start + (size_t) i << ": " << l << " vs " << blockLeft[(size_t) i];
+                ASSERT_EQ (std::memcmp (&r, &blockRight[(size_t) i], sizeof r), 0)
+                    << rate << " Hz, right sample " << start + (size_t) i;
+            }
+            start += (size_t) length;
+        }
+    }
 }
