@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -65,8 +66,10 @@ inline double dot (const double* a, const double* b, int n) noexcept
 }
 
 using Doubles4 = double __attribute__ ((vector_size (4 * sizeof (double))));
-// The same four doubles read from any double's address.
-using Doubles4At = double __attribute__ ((vector_size (4 * sizeof (double)), aligned (sizeof (double)), may_alias));
+
+// Four doubles from any double's address (filled in place: a vector this wide is not returned
+// by value where the baseline build has no AVX).
+inline void load4 (Doubles4& v, const double* p) noexcept { std::memcpy (&v, p, sizeof v); }
 
 // results[w] = dot (a, windows + w * stride, n) for w = 0..3, each window's four running sums in
 // the lanes of one vector: the same sums in the same order, four windows' worth of them in flight.
@@ -81,11 +84,16 @@ ORVEL_CPU_CLONES void dotsOfFourWindows (const double* a, const double* windows,
     int k = 0;
     for (; k + 4 <= n; k += 4)
     {
-        const Doubles4 h = *reinterpret_cast<const Doubles4At*> (a + k);
-        s0 += h * *reinterpret_cast<const Doubles4At*> (b0 + k);
-        s1 += h * *reinterpret_cast<const Doubles4At*> (b1 + k);
-        s2 += h * *reinterpret_cast<const Doubles4At*> (b2 + k);
-        s3 += h * *reinterpret_cast<const Doubles4At*> (b3 + k);
+        Doubles4 h, x0, x1, x2, x3;
+        load4 (h, a + k);
+        load4 (x0, b0 + k);
+        load4 (x1, b1 + k);
+        load4 (x2, b2 + k);
+        load4 (x3, b3 + k);
+        s0 += h * x0;
+        s1 += h * x1;
+        s2 += h * x2;
+        s3 += h * x3;
     }
     for (; k < n; ++k)
     {
