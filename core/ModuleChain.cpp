@@ -1,6 +1,7 @@
 // The 13-slot module chain: each slot's module gets its per-block settings from the parameters
 // and processes the block in place. Every module of the order runs in every block; its enable
-// switch travels in its settings, and a module resets only when a switch changes. A module that
+// switch travels in its settings, and a module resets only when a switch changes: one whose
+// filters or lines stand still while it is off clears them when it is switched on again. A module that
 // is off, already holds an off record and measures nothing costs no more than reading its switch:
 // its record is built again in the block it is switched on. M/S skips its block while it is off
 // and nothing measures with it.
@@ -136,7 +137,10 @@ void PlenwickAudioProcessor::runMatch (juce::AudioBuffer<float>& chunk)
 void PlenwickAudioProcessor::runReso (juce::AudioBuffer<float>& chunk)
 {
     const auto& res = blockParameters.resParamPointers;
-    resonanceCutter.setEnabled (blockParameters.on (BlockParam::resEnabled));
+    const bool on = blockParameters.on (BlockParam::resEnabled);
+    if (switchedOn (on, resoWasEnabled))
+        resonanceCutter.reset();
+    resonanceCutter.setEnabled (on);
     resonanceCutter.setDepth (blockParameters.value (BlockParam::resDepth) / 100.0f);
     resonanceCutter.setDynamic (blockParameters.on (BlockParam::resDynamic));
     for (size_t c = 0; c < 7; ++c)
@@ -148,6 +152,8 @@ void PlenwickAudioProcessor::runReso (juce::AudioBuffer<float>& chunk)
 void PlenwickAudioProcessor::runMulti (juce::AudioBuffer<float>& chunk)
 {
     const bool learning = resonanceLearning();
+    if (switchedOn (blockParameters.on (BlockParam::mbEnabled), multiWasEnabled))
+        multibandComp.reset();
     if (blockParameters.on (BlockParam::mbEnabled) || multibandComp.getSettings().enabled || learning)
         multibandComp.setSettings (makeMultiSettings (blockParameters));
     multibandComp.process (chunk, learning);
@@ -191,6 +197,8 @@ void PlenwickAudioProcessor::runTrans (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runVerb (juce::AudioBuffer<float>& chunk)
 {
+    if (switchedOn (blockParameters.on (BlockParam::gvEnabled), verbWasEnabled))
+        glueReverb.clearHeldAudio();
     if (blockParameters.on (BlockParam::gvEnabled) || glueReverb.getSettings().enabled)
         glueReverb.setSettings (makeGlueReverbSettings (blockParameters));
     setTransport (glueReverb, readSyncInfo());
@@ -200,6 +208,8 @@ void PlenwickAudioProcessor::runVerb (juce::AudioBuffer<float>& chunk)
 void PlenwickAudioProcessor::runNy (juce::AudioBuffer<float>& chunk)
 {
     const bool learning = resonanceLearning();
+    if (switchedOn (blockParameters.on (BlockParam::nyEnabled), nyWasEnabled))
+        nyComp.reset();
     if (blockParameters.on (BlockParam::nyEnabled) || nyComp.getSettings().enabled || learning)
         nyComp.setSettings (makeNyCompSettings (blockParameters));
     nyComp.process (chunk, learning);
@@ -214,6 +224,9 @@ void PlenwickAudioProcessor::runGlue (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runCrush (juce::AudioBuffer<float>& chunk)
 {
+    // Cleared before the new settings arrive, so its smoothing starts from where it stood.
+    if (switchedOn (blockParameters.on (BlockParam::crushEnabled), crushWasEnabled))
+        crusher.reset();
     crusher.setParams (getCrushSettings());
     crusher.process (chunk);
 }
@@ -286,7 +299,10 @@ void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runSweep (juce::AudioBuffer<float>& chunk)
 {
-    // Off, the sweep still keeps its clock, for which it needs only the transport.
+    // Off, the sweep still keeps its clock, for which it needs only the transport; switched on
+    // again it keeps that clock and clears only what its lines held.
+    if (switchedOn (blockParameters.on (BlockParam::sweepEnabled), sweepWasEnabled))
+        sweepEngine.clearHeldAudio();
     if (blockParameters.on (BlockParam::sweepEnabled) || sweepEngine.getSettings().enabled)
         sweepEngine.setSettings (makeSweepSettings (blockParameters));
     setTransport (sweepEngine, readSyncInfo());

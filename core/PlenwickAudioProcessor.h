@@ -428,6 +428,15 @@ private:
         }
     }
 
+    // True in the block where a switch turns on. A module that stood still while off clears what
+    // it held then, so it starts from silence instead of replaying audio from before.
+    static bool switchedOn (bool on, bool& wasOn) noexcept
+    {
+        const bool started = on && !wasOn;
+        wasOn = on;
+        return started;
+    }
+
     // Clears every stage that the bypass path or the AIR frames monitor skipped, so that they
     // start again from silence instead of playing what they held before.
     void resetStagesSkippedWhileBypassed();
@@ -744,6 +753,12 @@ private:
     // Block-loop bookkeeping beyond the switch flags above.
     bool maximizerWasEnabled = false;
     bool airWasEnabled = false;
+    bool resoWasEnabled = false;
+    bool multiWasEnabled = false;
+    bool verbWasEnabled = false;
+    bool nyWasEnabled = false;
+    bool crushWasEnabled = false;
+    bool sweepWasEnabled = false;
     bool previousBlockBypassed = false;
     bool previousBlockMonitored = false;
     bool hasBeenPrepared = false;

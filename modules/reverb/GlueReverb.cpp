@@ -102,6 +102,12 @@ void GlueReverb::prepare (const juce::dsp::ProcessSpec& spec)
 
 void GlueReverb::reset()
 {
+    clearHeldAudio();
+    sweep.reset();
+}
+
+void GlueReverb::clearHeldAudio() noexcept
+{
     for (auto& state : highPassState)
         state.reset();
     for (auto& state : lowPassState)
@@ -111,7 +117,7 @@ void GlueReverb::reset()
     for (auto& line : combLines)
         std::fill (line.begin(), line.end(), 0.0f);
     dampState.fill (0.0f);
-    sweep.reset();
+    sweep.clearHeldAudio();
 }
 
 void GlueReverb::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm,

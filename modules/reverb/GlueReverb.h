@@ -44,6 +44,9 @@ public:
     // Clears filters, lines, damping and the sweep; the write indices stay where they are.
     void reset();
 
+    // As reset, but the sweep's internal song position keeps counting.
+    void clearHeldAudio() noexcept;
+
     void setSettings (const GlueReverbSettings& newSettings) noexcept { settings = newSettings; }
     const GlueReverbSettings& getSettings() const noexcept { return settings; }
 

@@ -179,9 +179,14 @@ void SweepEngine::prepare (double newSampleRate, int numChannels)
 
 void SweepEngine::reset()
 {
+    clearHeldAudio();
+    internalPosition = 0.0;
+}
+
+void SweepEngine::clearHeldAudio() noexcept
+{
     for (auto& s : states)
         clearChannel (s);
-    internalPosition = 0.0;
 }
 
 void SweepEngine::clearChannel (ChannelState& s) noexcept

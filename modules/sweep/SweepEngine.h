@@ -45,6 +45,9 @@ public:
     // Clears delay buffers, filters and LFO state, and restarts the internal song position.
     void reset();
 
+    // Clears the delay buffers and filters only: the internal song position keeps counting.
+    void clearHeldAudio() noexcept;
+
     void setSettings (const SweepSettings& newSettings) noexcept { settings = newSettings; }
     const SweepSettings& getSettings() const noexcept { return settings; }
 

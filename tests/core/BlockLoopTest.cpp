@@ -267,8 +267,8 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
     }
 }
 
-// A stage switched off while full of noise and on again after a second of silence plays
-// silence: it never replays what it held before.
+// A stage or chain module switched off while full of noise and on again after a second of silence
+// plays silence: it never replays what it held before.
 TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
 {
     struct Case
@@ -278,9 +278,14 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
         float onValue, offValue;
     };
     const Case cases[] = {
-        { "TRANS", "tgEnabled", 1.0f, 0.0f },   { "maximizer", "maxEnabled", 1.0f, 0.0f },
-        { "AIR", "airEnabled", 1.0f, 0.0f },    { "bypass", "bypass", 0.0f, 1.0f },
-        { "host bypass", nullptr, 0.0f, 1.0f },
+        { "TRANS", "tgEnabled", 1.0f, 0.0f },        { "maximizer", "maxEnabled", 1.0f, 0.0f },
+        { "AIR", "airEnabled", 1.0f, 0.0f },         { "bypass", "bypass", 0.0f, 1.0f },
+        { "host bypass", nullptr, 0.0f, 1.0f },      { "MATCH", "matchEnabled", 1.0f, 0.0f },
+        { "RESO", "resEnabled", 1.0f, 0.0f },        { "MULTI", "mbEnabled", 1.0f, 0.0f },
+        { "VERB", "gvEnabled", 1.0f, 0.0f },         { "NY", "nyEnabled", 1.0f, 0.0f },
+        { "GLUE", "glueEnabled", 1.0f, 0.0f },       { "CRUSH", "crushEnabled", 1.0f, 0.0f },
+        { "M/S", "msEnabled", 1.0f, 0.0f },          { "COMP", "punchCompEnabled", 1.0f, 0.0f },
+        { "REVERSE", "revVerbEnabled", 1.0f, 0.0f }, { "SWEEP", "sweepEnabled", 1.0f, 0.0f },
     };
 
     const int switchOff = 48000, switchOn = switchOff + 48000, length = switchOn + 48000;
@@ -293,6 +298,8 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
         auto p = makeProcessor (channels, 48000.0, 512);
         makeNeutral (*p);
         enableEveryLatencyStage (*p);
+        for (auto* cut : { "resOn0", "resOn3" }) // RESO cuts only where a cut is on
+            setParam (p->apvts, cut, 1.0f);
         StreamOptions options;
         options.beforeBlock = [&] (int start)
         {
@@ -307,7 +314,7 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
         // Past AIR's ringing of the cut-off noise (about 4000 samples) and its de-ringer's frame
         // (4096 samples, over which its random-phase noise spreads) nothing may come back.
         const int quiet = switchOff + reportedLatency48k + 4096 + 4000;
-        EXPECT_LT (peakOf (out, quiet, length - quiet), 0.001f) << c.label;
+        EXPECT_LT (peakOf (out, quiet, length - quiet), 1.0e-4f) << c.label;
     }
 }
 

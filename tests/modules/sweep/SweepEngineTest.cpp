@@ -342,6 +342,34 @@ TEST (SweepEngine, StoppedTransportRunsOnFromItsOwnPosition)
     EXPECT_NEAR (sweep.getSongPosition(), 3.0 + 4 * 0.2, 1e-9);
 }
 
+// Switched on again, the sweep clears what its lines held but not its clock: it then sounds as one
+// that ran on silence for the same time, while a full reset also restarts the song position.
+TEST (SweepEngine, ClearingHeldAudioKeepsTheSongPosition)
+{
+    SweepEngine played, silent;
+    for (auto* sweep : { &played, &silent })
+    {
+        sweep->prepare (rate48k, 2);
+        sweep->setSettings (bothOn (50.0f, 50.0f, 50.0f));
+    }
+    auto noise = makeNoise (2, 4800, 0.5f, 4);
+    juce::AudioBuffer<float> silence (2, 4800);
+    silence.clear();
+    played.process (noise);
+    silent.process (silence);
+    played.clearHeldAudio();
+    EXPECT_NEAR (played.getSongPosition(), 0.2, 1e-12);
+
+    auto afterClear = makeNoise (2, 4800, 0.5f, 5);
+    auto afterSilence = afterClear;
+    played.process (afterClear);
+    silent.process (afterSilence);
+    EXPECT_TRUE (buffersEqual (afterClear, afterSilence));
+
+    played.reset();
+    EXPECT_EQ (played.getSongPosition(), 0.0);
+}
+
 TEST (SweepEngine, NonFiniteInputDoesNotStick)
 {
     SweepEngine sweep;
