@@ -81,7 +81,12 @@ void AirDeringer::setSettings (const AirDeringerSettings& record) noexcept
         analysis.clearRingMemory();
     }
 
+    // Off, the glue noise's levels stand still; switched on again they rise from silence instead
+    // of adding noise at the level of the music heard before it went off.
+    const bool glueWasOn = DeringerGlue::isOn (settings);
     settings = mapDeringerSettings (record);
+    if (DeringerGlue::isOn (settings) && !glueWasOn)
+        glue.reset();
 }
 
 void AirDeringer::reset() noexcept

@@ -286,6 +286,7 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
         { "GLUE", "glueEnabled", 1.0f, 0.0f },       { "CRUSH", "crushEnabled", 1.0f, 0.0f },
         { "M/S", "msEnabled", 1.0f, 0.0f },          { "COMP", "punchCompEnabled", 1.0f, 0.0f },
         { "REVERSE", "revVerbEnabled", 1.0f, 0.0f }, { "SWEEP", "sweepEnabled", 1.0f, 0.0f },
+        { "AIR de-ringer", "airDrOn", 1.0f, 0.0f },
     };
 
     const int switchOff = 48000, switchOn = switchOff + 48000, length = switchOn + 48000;
