@@ -300,9 +300,7 @@ void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
 void PlenwickAudioProcessor::runSweep (juce::AudioBuffer<float>& chunk)
 {
     // Off, the sweep still keeps its clock, for which it needs only the transport; switched on
-    // again it keeps that clock and clears only what its lines held.
-    if (switchedOn (blockParameters.on (BlockParam::sweepEnabled), sweepWasEnabled))
-        sweepEngine.clearHeldAudio();
+    // again it keeps that clock and clears only what its lines held (its settings say so).
     if (blockParameters.on (BlockParam::sweepEnabled) || sweepEngine.getSettings().enabled)
         sweepEngine.setSettings (makeSweepSettings (blockParameters));
     setTransport (sweepEngine, readSyncInfo());

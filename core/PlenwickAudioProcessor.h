@@ -758,7 +758,6 @@ private:
     bool verbWasEnabled = false;
     bool nyWasEnabled = false;
     bool crushWasEnabled = false;
-    bool sweepWasEnabled = false;
     bool previousBlockBypassed = false;
     bool previousBlockMonitored = false;
     bool hasBeenPrepared = false;

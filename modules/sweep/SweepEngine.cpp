@@ -191,13 +191,39 @@ void SweepEngine::clearHeldAudio() noexcept
 
 void SweepEngine::clearChannel (ChannelState& s) noexcept
 {
+    clearFlanger (s);
+    clearPhaser (s);
+}
+
+void SweepEngine::clearFlanger (ChannelState& s) noexcept
+{
     std::fill (s.flangerToneRing.begin(), s.flangerToneRing.end(), 0.0f);
-    std::fill (s.phaserToneRing.begin(), s.phaserToneRing.end(), 0.0f);
     std::fill (s.delayBuffer.begin(), s.delayBuffer.end(), 0.0f);
-    s.flangerToneIndex = s.phaserToneIndex = s.delayWrite = 0;
+    s.flangerToneIndex = s.delayWrite = 0;
     s.highPassIn1 = s.highPassOut1 = s.highPassIn2 = s.highPassOut2 = 0.0f;
     s.svf1State1 = s.svf1State2 = s.svf2State1 = s.svf2State2 = 0.0f;
+}
+
+void SweepEngine::clearPhaser (ChannelState& s) noexcept
+{
+    std::fill (s.phaserToneRing.begin(), s.phaserToneRing.end(), 0.0f);
+    s.phaserToneIndex = 0;
     s.allPassState.fill (0.0f);
+}
+
+void SweepEngine::setSettings (const SweepSettings& newSettings) noexcept
+{
+    // Each part's filters and lines stand still while it is off.
+    const bool flangerBack = newSettings.enabled && newSettings.flangerOn && !(settings.enabled && settings.flangerOn);
+    const bool phaserBack = newSettings.enabled && newSettings.phaserOn && !(settings.enabled && settings.phaserOn);
+    settings = newSettings;
+    for (auto& s : states)
+    {
+        if (flangerBack)
+            clearFlanger (s);
+        if (phaserBack)
+            clearPhaser (s);
+    }
 }
 
 void SweepEngine::setTransport (bool isPlaying, bool hasPpqPosition, double ppqPosition, double bpm, int numerator,

@@ -48,7 +48,9 @@ public:
     // Clears the delay buffers and filters only: the internal song position keeps counting.
     void clearHeldAudio() noexcept;
 
-    void setSettings (const SweepSettings& newSettings) noexcept { settings = newSettings; }
+    // A flanger or phaser that comes back on (with the engine) clears what it held when it went
+    // off, so it never replays audio from before.
+    void setSettings (const SweepSettings& newSettings) noexcept;
     const SweepSettings& getSettings() const noexcept { return settings; }
 
     // Playing means playing with a valid position; tempo is taken only above 1 bpm, the bar
@@ -104,6 +106,8 @@ private:
     };
 
     static void clearChannel (ChannelState& state) noexcept;
+    static void clearFlanger (ChannelState& state) noexcept;
+    static void clearPhaser (ChannelState& state) noexcept;
     SubBlockCoefficients lfoCoefficients (double position, double flangerCycle, double phaserCycle, double flangerDepth,
                                           double phaserDepth) noexcept;
     void processChannel (ChannelState& state, float* data, int numSamples, const SubBlockCoefficients& k,

@@ -370,6 +370,41 @@ TEST (SweepEngine, ClearingHeldAudioKeepsTheSongPosition)
     EXPECT_EQ (played.getSongPosition(), 0.0);
 }
 
+// The flanger, the phaser or the whole engine switched off while full of noise and on again after
+// a tenth of a second of silence plays silence: what their lines and filters held does not come
+// back.
+TEST (SweepEngine, PartsSwitchedOnAgainDoNotReplayOldAudio)
+{
+    struct Row
+    {
+        const char* label;
+        bool SweepSettings::*part;
+    };
+    for (const Row& row : { Row{ "flanger", &SweepSettings::flangerOn }, Row{ "phaser", &SweepSettings::phaserOn },
+                            Row{ "engine", &SweepSettings::enabled } })
+    {
+        SweepEngine sweep;
+        sweep.prepare (rate48k, 2);
+        auto settings = bothOn (50.0f, 50.0f, 50.0f);
+        sweep.setSettings (settings);
+        auto noise = makeNoise (2, 4800, 0.5f, 6);
+        sweep.process (noise);
+
+        settings.*row.part = false;
+        sweep.setSettings (settings);
+        juce::AudioBuffer<float> silence (2, 4800);
+        silence.clear();
+        sweep.process (silence);
+
+        settings.*row.part = true;
+        sweep.setSettings (settings);
+        silence.clear();
+        sweep.process (silence);
+        // What the other part held has rung out by then: the replays were above -20 dB.
+        EXPECT_LT (silence.getMagnitude (0, silence.getNumSamples()), 1.0e-4f) << row.label;
+    }
+}
+
 TEST (SweepEngine, NonFiniteInputDoesNotStick)
 {
     SweepEngine sweep;
