@@ -85,7 +85,9 @@ void PlenwickAudioProcessor::runMatch (juce::AudioBuffer<float>& chunk)
     const bool midSide = blockParameters.on (BlockParam::matchMs) && chunk.getNumChannels() >= 2
                          && blockParameters.value (BlockParam::matchProfile) > 0.5f;
 
-    if (midSide != matchMidSideWasOn)
+    // Switched on again, its filters start from silence instead of ringing with what they held.
+    const bool started = switchedOn (on, matchWasEnabled);
+    if (midSide != matchMidSideWasOn || started)
     {
         matchEqMain.reset();
         matchEqSide.reset();

@@ -753,6 +753,7 @@ private:
     // Block-loop bookkeeping beyond the switch flags above.
     bool maximizerWasEnabled = false;
     bool airWasEnabled = false;
+    bool matchWasEnabled = false;
     bool resoWasEnabled = false;
     bool multiWasEnabled = false;
     bool verbWasEnabled = false;

@@ -299,8 +299,11 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
         auto p = makeProcessor (channels, 48000.0, 512);
         makeNeutral (*p);
         enableEveryLatencyStage (*p);
-        for (auto* cut : { "resOn0", "resOn3" }) // RESO cuts only where a cut is on
+        // RESO cuts only where a cut is on, MATCH only where a band has a gain.
+        for (auto* cut : { "resOn0", "resOn3" })
             setParam (p->apvts, cut, 1.0f);
+        for (int band = 0; band < 10; ++band)
+            PlenwickAudioProcessorProbe{ *p }.setMatchBandGain (band, 9.0f, 0.0f);
         StreamOptions options;
         options.beforeBlock = [&] (int start)
         {
