@@ -219,8 +219,12 @@ void PlenwickAudioProcessor::runNy (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runGlue (juce::AudioBuffer<float>& chunk)
 {
-    // Its record follows the parameters even while it is off.
-    glueComp.setSettings (makeGlueSettings (blockParameters));
+    // Its record follows the parameters even while it is off. Switched on again, its detector
+    // starts from silence rather than at the level it held when it went off.
+    const auto settings = makeGlueSettings (blockParameters);
+    if (switchedOn (settings.enabled, glueWasEnabled))
+        glueComp.reset();
+    glueComp.setSettings (settings);
     glueComp.process (chunk, resonanceLearning());
 }
 

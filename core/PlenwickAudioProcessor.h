@@ -758,6 +758,7 @@ private:
     bool multiWasEnabled = false;
     bool verbWasEnabled = false;
     bool nyWasEnabled = false;
+    bool glueWasEnabled = false;
     bool crushWasEnabled = false;
     bool previousBlockBypassed = false;
     bool previousBlockMonitored = false;

@@ -322,6 +322,45 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
     }
 }
 
+// A chain module switched on again, after a second off, sounds bit for bit as one switched on
+// for the first time at that moment: nothing it held or measured before comes back. (AIR keeps
+// what describes the song across a switch, as it does across a reset.)
+TEST_P (BlockLoopLayout, ChainModulesSwitchedOnAgainSoundAsSwitchedOnFirst)
+{
+    const char* switches[] = { "matchEnabled", "resEnabled",       "mbEnabled",      "tgEnabled",
+                               "gvEnabled",    "nyEnabled",        "glueEnabled",    "crushEnabled",
+                               "msEnabled",    "punchCompEnabled", "revVerbEnabled", "sweepEnabled" };
+    const int switchOff = 48000, switchOn = 2 * 48000, length = 3 * 48000;
+    // Loud while the module runs first, 20 dB down after that.
+    auto input = makeNoise (channels, length, 0.5f, 3);
+    for (int c = 0; c < channels; ++c)
+        input.applyGain (c, switchOff, length - switchOff, 0.1f);
+
+    for (auto* id : switches)
+    {
+        juce::AudioBuffer<float> outputs[2];
+        for (const bool onBefore : { true, false })
+        {
+            auto p = makeProcessor (channels, 48000.0, 512);
+            makeNeutral (*p);
+            for (auto* cut : { "resOn0", "resOn3" })
+                setParam (p->apvts, cut, 1.0f);
+            for (int band = 0; band < 10; ++band)
+                PlenwickAudioProcessorProbe{ *p }.setMatchBandGain (band, 9.0f, 0.0f);
+            StreamOptions options;
+            options.beforeBlock = [&] (int start)
+            { setParam (p->apvts, id, start >= switchOn || (onBefore && start < switchOff) ? 1.0f : 0.0f); };
+            outputs[onBefore ? 0 : 1] = renderStream (*p, input, options);
+        }
+        int firstDifference = -1;
+        for (int c = 0; c < channels; ++c)
+            for (int i = switchOn; i < length && firstDifference < 0; ++i)
+                if (outputs[0].getSample (c, i) != outputs[1].getSample (c, i))
+                    firstDifference = i;
+        EXPECT_EQ (firstDifference, -1) << id;
+    }
+}
+
 // Either bypass switched on behind a band EQ boost and the maximizer: the spectral stage's
 // frame of boosted audio (held when the switch came) must not play past the maximizer's ceiling;
 // from the moment the bypass path reaches the output it gives the delayed input (to the rounding
