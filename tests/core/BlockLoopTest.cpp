@@ -23,6 +23,16 @@ std::unique_ptr<PlenwickAudioProcessor> makeProcessor (int channels, double rate
 // Every stage that processes neutral: nothing but the latency stays.
 void makeNeutral (PlenwickAudioProcessor& p) { setParam (p.apvts, "autoGainEnabled", 0.0f); }
 
+// Gives the chain modules that do nothing at their defaults something to hold: RESO cuts only
+// where a cut is on, MATCH only where a band has a gain.
+void giveModulesWork (PlenwickAudioProcessor& p)
+{
+    for (auto* cut : { "resOn0", "resOn3" })
+        setParam (p.apvts, cut, 1.0f);
+    for (int band = 0; band < 10; ++band)
+        PlenwickAudioProcessorProbe{ p }.setMatchBandGain (band, 9.0f, 0.0f);
+}
+
 // Every stage that adds latency on, each set so that it stays linear (TRANS at ratio 1 with no
 // transient boost), so that impulses keep their height.
 void enableEveryLatencyStage (PlenwickAudioProcessor& p)
@@ -299,11 +309,7 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
         auto p = makeProcessor (channels, 48000.0, 512);
         makeNeutral (*p);
         enableEveryLatencyStage (*p);
-        // RESO cuts only where a cut is on, MATCH only where a band has a gain.
-        for (auto* cut : { "resOn0", "resOn3" })
-            setParam (p->apvts, cut, 1.0f);
-        for (int band = 0; band < 10; ++band)
-            PlenwickAudioProcessorProbe{ *p }.setMatchBandGain (band, 9.0f, 0.0f);
+        giveModulesWork (*p);
         StreamOptions options;
         options.beforeBlock = [&] (int start)
         {
@@ -343,10 +349,7 @@ TEST_P (BlockLoopLayout, ChainModulesSwitchedOnAgainSoundAsSwitchedOnFirst)
         {
             auto p = makeProcessor (channels, 48000.0, 512);
             makeNeutral (*p);
-            for (auto* cut : { "resOn0", "resOn3" })
-                setParam (p->apvts, cut, 1.0f);
-            for (int band = 0; band < 10; ++band)
-                PlenwickAudioProcessorProbe{ *p }.setMatchBandGain (band, 9.0f, 0.0f);
+            giveModulesWork (*p);
             StreamOptions options;
             options.beforeBlock = [&] (int start)
             { setParam (p->apvts, id, start >= switchOn || (onBefore && start < switchOff) ? 1.0f : 0.0f); };
