@@ -23,6 +23,8 @@ void BandCompBank::prepare (const juce::dsp::ProcessSpec& spec)
     gains.fill (0.0f);
     windowPeaks.fill (0.0f);
     wasRunning.fill (false);
+    anyTarget = false;
+    resting = true;
     windowPosition = 0;
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     designDetectors();
@@ -37,6 +39,7 @@ void BandCompBank::reset() noexcept
     gains.fill (0.0f);
     windowPeaks.fill (0.0f);
     windowPosition = 0;
+    resting = false; // the next piece finds out again
     designGainFilters();
 }
 
@@ -92,6 +95,7 @@ void BandCompBank::setCompressionTargets (const bandbank::Values& targetsDb) noe
 {
     for (size_t b = 0; b < targetsDb.size(); ++b)
         compressionTargets[b] = std::isnan (targetsDb[b]) ? 0.0f : std::clamp (targetsDb[b], -200.0f, 200.0f);
+    anyTarget = std::any_of (compressionTargets.begin(), compressionTargets.end(), isActive);
 }
 
 void BandCompBank::designDetectors() noexcept
@@ -144,8 +148,26 @@ void BandCompBank::process (juce::dsp::AudioBlock<float> block) noexcept
     if (block.getNumChannels() == 0 || numSamples == 0 || capacity == 0)
         return;
 
+    if (!anyTarget && resting)
+    {
+        for (size_t start = 0; start < numSamples; start += capacity)
+            advanceWindow (std::min (capacity, numSamples - start));
+        return;
+    }
+
     for (size_t start = 0; start < numSamples; start += capacity)
         processPiece (block.getSubBlock (start, std::min (capacity, numSamples - start)));
+}
+
+bool BandCompBank::advanceWindow (size_t pieceLength) noexcept
+{
+    // Tested once per piece, so a piece longer than the window still gives one update.
+    windowPosition += (int) pieceLength;
+    if (windowPosition < windowLength)
+        return false;
+
+    windowPosition = 0;
+    return true;
 }
 
 void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
@@ -182,16 +204,15 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         detect (numSamples);
     }
 
-    // The window is tested once per block, so a block longer than the window still gives one update.
-    windowPosition += (int) numSamples;
-    if (windowPosition >= windowLength)
-    {
-        windowPosition = 0;
+    if (advanceWindow (numSamples))
         endWindow();
-    }
 
     if (anyRunning)
         filterChannels (block);
+
+    const auto zero = [] (float v) { return v == 0.0f; };
+    resting = !anyRunning && std::all_of (gains.begin(), gains.end(), zero)
+              && std::all_of (windowPeaks.begin(), windowPeaks.end(), zero);
 }
 
 void BandCompBank::detect (size_t numSamples) noexcept

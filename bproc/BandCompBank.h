@@ -62,6 +62,8 @@ private:
     static bool isActive (float targetDb) noexcept { return std::abs (targetDb) >= 0.5f; }
     double gainFilterFrequency (int band) const noexcept;
     void processPiece (juce::dsp::AudioBlock<float> block) noexcept;
+    // Counts a piece into the window; true when the window ends with it.
+    bool advanceWindow (size_t pieceLength) noexcept;
     void detect (size_t numSamples) noexcept;
     void filterChannels (juce::dsp::AudioBlock<float>& block) noexcept;
     void endWindow() noexcept;
@@ -78,8 +80,12 @@ private:
     bandbank::CoefficientRow detectorCoefficients, gainCoefficients;
     bandshape::PackedBands runningBands;
     bandbank::Values compressionTargets{};
+    bool anyTarget = false; // some band runs: worked out when the targets arrive
     bandbank::Values gains{};
     bandbank::Values windowPeaks{};
+    // No band ran in the last piece and every gain and peak is 0: a window's end has nothing to
+    // change, so with no target the bank only counts the window on.
+    bool resting = false;
     // Whether each band ran in the last block: a band that starts again begins from clean states,
     // so it never replays audio it held from before it stopped.
     std::array<bool, bandbank::numBands> wasRunning{};

@@ -25,6 +25,7 @@ void BandFillBank::prepare (const juce::dsp::ProcessSpec& spec)
     monoInput.assign (bandshape::workLength (spec), 0.0f);
 
     amountsPerBand.fill (0.0f);
+    anyAmount = false;
     qs.fill (bandbank::defaultQ);
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     designFilters();
@@ -47,6 +48,7 @@ void BandFillBank::reset() noexcept
     windowPeaks.fill (0.0f);
     windowPosition = 0;
     live = {};
+    levelsSilent = true;
 }
 
 void BandFillBank::seedNoise (juce::int64 seed) noexcept
@@ -84,6 +86,8 @@ void BandFillBank::setFrequencies (const bandbank::Values& frequenciesHz)
 void BandFillBank::setAmounts (const bandbank::Values& amounts) noexcept
 {
     bandshape::storeClamped (amountsPerBand, amounts, -1.0f, 1.0f, 0.0f);
+    anyAmount =
+        std::any_of (amountsPerBand.begin(), amountsPerBand.end(), [] (float a) { return std::abs (a) >= amountFrom; });
 }
 
 void BandFillBank::designFilters()
@@ -113,13 +117,6 @@ void BandFillBank::process (juce::dsp::AudioBlock<float> block) noexcept
     if (n == 0 || numSamples == 0)
         return;
 
-    const bool anyLive = live.update (
-        [this] (size_t b)
-        {
-            return std::abs (amountsPerBand[b]) >= amountFrom || smoothedDecorrelated[b] > silentLevel
-                   || smoothedCommon[b] > silentLevel;
-        });
-
     const auto advanceWindow = [this, numSamples]
     {
         windowPosition += (int) std::min (numSamples, (size_t) windowLength);
@@ -129,8 +126,24 @@ void BandFillBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return ended;
     };
 
+    // Nothing to add and every level silent: no band is live, without looking at each.
+    if (!anyAmount && levelsSilent)
+    {
+        live.rest();
+        advanceWindow();
+        return;
+    }
+
+    const bool anyLive = live.update (
+        [this] (size_t b)
+        {
+            return std::abs (amountsPerBand[b]) >= amountFrom || smoothedDecorrelated[b] > silentLevel
+                   || smoothedCommon[b] > silentLevel;
+        });
+
     if (!anyLive)
     {
+        levelsSilent = true;
         advanceWindow();
         return;
     }
@@ -153,6 +166,10 @@ void BandFillBank::process (juce::dsp::AudioBlock<float> block) noexcept
         endWindow();
 
     addNoise (block, n);
+
+    const auto silent = [] (float level) { return !(level > silentLevel); };
+    levelsSilent = std::all_of (smoothedDecorrelated.begin(), smoothedDecorrelated.end(), silent)
+                   && std::all_of (smoothedCommon.begin(), smoothedCommon.end(), silent);
 }
 
 void BandFillBank::detect (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept

@@ -68,8 +68,10 @@ private:
     bandshape::StateRow commonNoise;
     bandshape::StateRow pairLeft, pairRight;
     bandbank::Values amountsPerBand{};
+    bool anyAmount = false; // some band adds new fill: worked out when the amounts arrive
     bandbank::Values qs;
     bandbank::Values smoothedDecorrelated{}, smoothedCommon{};
+    bool levelsSilent = true; // no smoothed level above silence, as of the last block that ran
     bandbank::Values targetDecorrelated{}, targetCommon{};
     bandbank::Values windowPeaks{};
     bandbank::Values lowBoost;

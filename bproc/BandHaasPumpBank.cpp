@@ -52,6 +52,7 @@ void BandHaasPumpBank::prepare (const juce::dsp::ProcessSpec& spec)
     pumpEnvelopes.fill (0.0f);
     for (auto& level : livePumpLevels)
         level.store (0.0f, std::memory_order_relaxed);
+    pumpsAtRest = true;
 
     // Release coefficients depend on the rate: recompute them from the stored times.
     const auto releaseTimes = pumpReleaseMs;
@@ -59,6 +60,7 @@ void BandHaasPumpBank::prepare (const juce::dsp::ProcessSpec& spec)
     setPumps (pumpOn, releaseTimes);
 
     levels.fill (0.0f);
+    anyLevel = false;
     qs.fill (bandbank::defaultQ);
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     designFilters();
@@ -80,6 +82,7 @@ void BandHaasPumpBank::reset() noexcept
     pumpEnvelopes.fill (0.0f);
     for (auto& level : livePumpLevels)
         level.store (0.0f, std::memory_order_relaxed);
+    pumpsAtRest = true;
 }
 
 void BandHaasPumpBank::designFilters() { bandshape::designRow (sections, sampleRate, frequencies, qs); }
@@ -95,6 +98,7 @@ void BandHaasPumpBank::setLevels (const bandbank::Values& newLevels, float defau
     // The band-pass does not depend on the level, so a level change needs no redesign.
     bandbank::storeChanged (
         levels, newLevels, [] (float l) { return std::clamp (l, -1.0f, 1.0f); }, [] (int) {});
+    anyLevel = std::any_of (levels.begin(), levels.end(), [] (float l) { return std::abs (l) >= offBelow; });
 }
 
 void BandHaasPumpBank::setQs (const bandbank::Values& bandQs)
@@ -123,6 +127,7 @@ void BandHaasPumpBank::setPerBandDelays (const bandbank::Values& leftSeconds,
 void BandHaasPumpBank::setPumps (const Switches& newPumpOn, const bandbank::Values& releaseMs) noexcept
 {
     pumpOn = newPumpOn;
+    anyPumpOn = std::any_of (pumpOn.begin(), pumpOn.end(), [] (bool on) { return on; });
 
     for (size_t b = 0; b < releaseMs.size(); ++b)
     {
@@ -158,7 +163,21 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
     if (n == 0 || numSamples == 0 || n > channelStates.size())
         return;
 
-    const bool anyPump = std::any_of (pumpOn.begin(), pumpOn.end(), [] (bool on) { return on; });
+    // Nothing on: no band can start, and the pumps only need clearing once.
+    if (!anyPumpOn && !anyLevel)
+    {
+        active.rest();
+        if (!pumpsAtRest)
+        {
+            pumpEnvelopes.fill (0.0f);
+            for (auto& level : livePumpLevels)
+                level.store (0.0f, std::memory_order_relaxed);
+            pumpsAtRest = true;
+        }
+        return;
+    }
+
+    const bool anyPump = anyPumpOn;
     const bool anyBand = active.update ([this] (size_t b) { return std::abs (levels[b]) >= offBelow; });
 
     // A band that comes back starts from silence and glides from its new delay, never replaying
@@ -176,14 +195,7 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         }
     }
 
-    if (!anyPump && !anyBand)
-    {
-        pumpEnvelopes.fill (0.0f);
-        for (auto& level : livePumpLevels)
-            level.store (0.0f, std::memory_order_relaxed);
-        return;
-    }
-
+    pumpsAtRest = false;
     packed.pack ([this] (size_t b) { return active.now[b]; });
     laneSections.pack (sections, packed);
     bandshape::forEachChunk (numSamples, wet.size(),

@@ -106,12 +106,14 @@ private:
     int maximumDelaySamples = 0;
     float delayGlide = 0.0f; // per-sample step toward a new delay, 30 ms
     bandbank::Values levels{};
+    bool anyLevel = false; // some band's level counts as on: worked out when levels arrive
     bandbank::Values qs;
     std::vector<float> wet;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;
     KickDetector kickDetector;
     Switches pumpOn{};
+    bool anyPumpOn = false;
     bandbank::Values pumpReleaseMs{};
     bandbank::Values pumpRelease{};
     bandbank::Values pumpEnvelopes{};
@@ -119,6 +121,9 @@ private:
     std::vector<float> gate;
     std::array<std::vector<float>, bandbank::numBands> pumpGains; // level times envelope, per sample
     std::array<std::atomic<float>, bandbank::numBands> livePumpLevels;
+    // The envelopes and the live levels are all 0 already, so a block with nothing on has nothing
+    // to clear.
+    bool pumpsAtRest = true;
     bandshape::ActiveBands active;
 
     // The active bands' band-passes run in lanes over a piece of a block; then each band writes

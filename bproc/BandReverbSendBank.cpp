@@ -69,6 +69,7 @@ void BandReverbSendBank::prepare (const juce::dsp::ProcessSpec& spec)
     silentSamples = idleAfterSamples + 1;
 
     sendLevels.fill (0.0f);
+    anySendOn = false;
     qs.fill (bandbank::defaultQ);
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     designFilters();
@@ -122,6 +123,7 @@ void BandReverbSendBank::setTime (float seconds) noexcept
 void BandReverbSendBank::setSends (const bandbank::Values& sends) noexcept
 {
     bandshape::storeClamped (sendLevels, sends, 0.0f, 1.0f, 0.0f);
+    anySendOn = std::any_of (sendLevels.begin(), sendLevels.end(), [] (float s) { return s >= sendsFrom; });
 }
 
 void BandReverbSendBank::noteImpulseLength (int length) noexcept
@@ -166,6 +168,15 @@ void BandReverbSendBank::process (juce::dsp::AudioBlock<float> block) noexcept
     const size_t numSamples = block.getNumSamples();
     if (n == 0 || numSamples == 0 || n > sendFilters.size() || wet.getNumSamples() == 0 || convolution == nullptr)
         return;
+
+    // No sends and the tail long rung out: every chunk would find the convolution idle and the
+    // silence count at its top, so nothing changes but which bands count as running.
+    if (!anySendOn && silentSamples > idleAfterSamples && longestSoundingImpulse == impulseLength
+        && isConvolutionIdle())
+    {
+        active.rest();
+        return;
+    }
 
     const bool anySend = active.update ([this] (size_t b) { return sendLevels[b] >= sendsFrom; });
     for (size_t b = 0; b < active.now.size(); ++b)

@@ -82,6 +82,7 @@ private:
     std::vector<bandshape::StateRow> sendFilters;
     bandshape::SectionRow sections;
     bandbank::Values sendLevels{};
+    bool anySendOn = false; // some band sends: worked out when the sends arrive
     bandbank::Values qs;
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;

@@ -63,6 +63,7 @@ void BandSaturationBank::prepare (const juce::dsp::ProcessSpec& spec)
     added.assign (bandshape::workLength (spec), 0.0f);
 
     amountsPerBand.fill (0.0f);
+    anyBandOn = false;
     qs.fill (bandbank::defaultQ);
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     designFilters();
@@ -96,6 +97,7 @@ void BandSaturationBank::setFrequencies (const bandbank::Values& frequenciesHz)
 void BandSaturationBank::setAmounts (const bandbank::Values& amounts) noexcept
 {
     bandshape::storeClamped (amountsPerBand, amounts, 0.0f, 1.0f, 0.0f);
+    anyBandOn = std::any_of (amountsPerBand.begin(), amountsPerBand.end(), [] (float a) { return a >= offBelow; });
 }
 
 void BandSaturationBank::setCrossover (float hz) noexcept
@@ -169,6 +171,13 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
     const size_t numSamples = block.getNumSamples();
     if (n == 0 || numSamples == 0 || n > filters.size())
         return;
+
+    // All off: nothing to scan, but a band switched on later still counts as starting.
+    if (!anyBandOn)
+    {
+        active.rest();
+        return;
+    }
 
     if (!active.update ([this] (size_t b) { return amountsPerBand[b] >= offBelow; }))
         return;

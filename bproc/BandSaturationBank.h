@@ -76,6 +76,7 @@ private:
     std::vector<bandshape::StateRow> filters;
     bandshape::SectionRow sections;
     bandbank::Values amountsPerBand{};
+    bool anyBandOn = false; // some amount at or above the threshold: worked out when amounts arrive
     bandbank::Values qs;
     std::vector<float> added;
     float warpLow = 0.0f, warpHigh = 0.0f;

@@ -80,6 +80,14 @@ struct ActiveBands
         return any;
     }
 
+    // The same as update with no band active, for a bank that already knows none is.
+    void rest() noexcept
+    {
+        before = now;
+        now = {};
+        any = false;
+    }
+
     bool started (size_t band) const noexcept { return now[band] && !before[band]; }
 };
 

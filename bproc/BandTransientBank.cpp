@@ -24,6 +24,7 @@ void BandTransientBank::prepare (const juce::dsp::ProcessSpec& spec)
     added.assign (bandshape::workLength (spec), 0.0f);
 
     amountsPerBand.fill (0.0f);
+    anyBandOn = false;
     qs.fill (bandbank::defaultQ);
 
     coefficients.fastAttack = (float) onePoleDecay (0.001 * sampleRate);
@@ -67,6 +68,8 @@ void BandTransientBank::setFrequencies (const bandbank::Values& frequenciesHz)
 void BandTransientBank::setAmounts (const bandbank::Values& amounts) noexcept
 {
     bandshape::storeClamped (amountsPerBand, amounts, -1.0f, 1.0f, 0.0f);
+    anyBandOn =
+        std::any_of (amountsPerBand.begin(), amountsPerBand.end(), [] (float a) { return std::abs (a) >= offBelow; });
 }
 
 void BandTransientBank::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -75,6 +78,13 @@ void BandTransientBank::process (juce::dsp::AudioBlock<float> block) noexcept
     const size_t numSamples = block.getNumSamples();
     if (n == 0 || numSamples == 0 || n > channelStates.size())
         return;
+
+    // All off: nothing to scan, but a band switched on later still counts as starting.
+    if (!anyBandOn)
+    {
+        active.rest();
+        return;
+    }
 
     if (!active.update ([this] (size_t b) { return std::abs (amountsPerBand[b]) >= offBelow; }))
         return;

@@ -55,6 +55,7 @@ private:
     std::vector<ChannelState> channelStates;
     bandshape::SectionRow sections;
     bandbank::Values amountsPerBand{};
+    bool anyBandOn = false; // some amount at or above the threshold: worked out when amounts arrive
     bandbank::Values qs;
     std::vector<float> added;
     float warpLow = 0.0f, warpHigh = 0.0f;

@@ -247,3 +247,37 @@ TEST (BandCompBank, LongBlocksStayInsideTheBuffers)
     juce::dsp::AudioBlock<float> noChannels;
     comp.process (noChannels);
 }
+
+// A bank whose bands stopped and settled keeps counting its windows: switched on again after a
+// pause, it starts from clean filters and moves its gain at the same window ends as a bank that
+// ran over silence all along.
+TEST (BandCompBank, AfterARestTheWindowsAndFiltersAreAsIfItHadRunOnSilence)
+{
+    CompFixture paused (6.0f), ranOnSilence (6.0f);
+    ASSERT_LT (paused.runWindows (3, -5.0), -1.0f);
+    ranOnSilence.runWindows (3, -300.0);
+
+    // Stopped mid-sine, then a pause of blocks that do not divide the window.
+    paused.setTarget (0.0f);
+    juce::AudioBuffer<float> pause (2, 1000);
+    for (int block = 0; block < 10; ++block)
+    {
+        bandtest::fillNoise (pause, 0.5f, block);
+        paused.comp.process (juce::dsp::AudioBlock<float> (pause));
+        pause.clear();
+        ranOnSilence.comp.process (juce::dsp::AudioBlock<float> (pause));
+    }
+    ASSERT_EQ (paused.comp.getGainsDb()[band1k], 0.0f);
+
+    paused.setTarget (6.0f);
+    juce::AudioBuffer<float> loud (2, 700);
+    for (int block = 0; block < 20; ++block)
+    {
+        paused.sine.fill (loud, dbToAmplitude (-5.0));
+        auto other = loud;
+        paused.comp.process (juce::dsp::AudioBlock<float> (loud));
+        ranOnSilence.comp.process (juce::dsp::AudioBlock<float> (other));
+        ASSERT_EQ (bandtest::largestDifference (loud, other), 0.0f) << "block " << block;
+    }
+    EXPECT_LT (paused.comp.getGainsDb()[band1k], -1.0f);
+}

@@ -214,3 +214,41 @@ TEST (BandFillBank, DriveSaturatesTheSumWithinItsOutputGain)
         EXPECT_GT (bandtest::rms (run.noise, c, settled, run.noise.getNumSamples()), 0.05);
     }
 }
+
+// A bank whose fill died away keeps counting its windows: switched on again after a pause, it
+// starts from clean filters and opens at the same window end as a bank that ran over silence.
+TEST (BandFillBank, AfterARestTheWindowsAndFiltersAreAsIfItHadRunOnSilence)
+{
+    auto paused = preparedBank (2, 1.0f);
+    auto ranOnSilence = preparedBank (2, 1.0f);
+    paused->setRelease (0.1f);
+    ranOnSilence->setRelease (0.1f);
+
+    // The same blocks for both, 300 samples long so the 4800-sample windows end mid-way.
+    juce::AudioBuffer<float> tone (2, 300), silence (2, 300);
+    silence.clear();
+    const auto runBoth = [&] (int blocks, bool pausedHearsTone)
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            bandtest::fillSine (tone, grid[band], fs, 1.0f);
+            auto a = pausedHearsTone ? tone : silence;
+            auto b = silence;
+            paused->process (juce::dsp::AudioBlock<float> (a));
+            ranOnSilence->process (juce::dsp::AudioBlock<float> (b));
+        }
+    };
+    runBoth (160, true); // a second of fill
+    ASSERT_GT (paused->getDecorrelatedLevels()[band], 0.05f);
+    paused->setAmounts (filled (0.0f));
+    runBoth (490, false); // about three seconds: died away and at rest
+    ASSERT_EQ (paused->getDecorrelatedLevels()[band], 0.0f);
+
+    paused->setAmounts (oneBand (band, 1.0f));
+    paused->seedNoise (9);
+    ranOnSilence->seedNoise (9);
+    auto a = runTone (*paused, 2, grid[band], 0.0f, 0.5, 300);
+    auto b = runTone (*ranOnSilence, 2, grid[band], 0.0f, 0.5, 300);
+    EXPECT_GT (a.noise.getMagnitude (0, a.noise.getNumSamples()), 0.0f);
+    EXPECT_EQ (bandtest::largestDifference (a.noise, b.noise), 0.0f);
+}

@@ -348,3 +348,47 @@ TEST (BandReverbSendBank, NonFiniteInputDoesNotReachTheTail)
 }
 
 // ctest-labels: threaded
+
+// Sends switched off: the tail still rings out, then the bank adds nothing at all; switched on
+// again, it answers as it did the first time, not with the filter states it held when the sends
+// stopped.
+TEST (BandReverbSendBank, AfterTheSendsStopTheTailRingsOutThenTheBankRestsAndWakesClean)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int block = 512;
+    auto bank = preparedBank (2, (juce::uint32) block);
+    bank->setSends (oneBand (10, 1.0f));
+    auto first = burst (2, 4096, 5);
+    const auto burstInput = first;
+    bandtest::processInBlocks (first, block, [&] (auto b) { bank->process (b); });
+
+    // The sends stop right after a loud block, with the band's filter full of it.
+    juce::AudioBuffer<float> loud (2, block);
+    bandtest::fillNoise (loud, 0.5f, 4);
+    bank->process (loud);
+    bank->setSends (filled (0.0f));
+
+    // Noise goes on; only the tail may be added to it.
+    int lastAdded = -1, restedAt = -1;
+    for (int b = 0; b < 300; ++b)
+    {
+        juce::AudioBuffer<float> noise (2, block);
+        bandtest::fillNoise (noise, 0.5f, 100 + b);
+        const auto input = noise;
+        bank->process (noise);
+        if (bandtest::largestDifference (noise, input) != 0.0f)
+            lastAdded = b;
+        if (restedAt < 0 && bank->isConvolutionIdle())
+            restedAt = b;
+    }
+    EXPECT_GT (lastAdded * block, 72000 - 2000) << "the 1.5 s tail rings out";
+    ASSERT_GE (restedAt, 0);
+    EXPECT_GT (restedAt, lastAdded);
+
+    auto again = burstInput;
+    bank->setSends (oneBand (10, 1.0f));
+    bandtest::processInBlocks (again, block, [&] (auto b) { bank->process (b); });
+    EXPECT_FALSE (bank->isConvolutionIdle());
+    EXPECT_GT (bandtest::largestDifference (first, burstInput), 1e-3f);
+    EXPECT_LT (bandtest::largestDifference (again, first), 1e-6f);
+}
