@@ -157,6 +157,7 @@ void BandEq21::prepare (const juce::dsp::ProcessSpec& spec)
     richStates.assign (channels, {});
 
     gains.fill (0.0f);
+    noteGains();
     qs.fill (bandbank::defaultQ);
     targetGains = gains;
     targetQs = qs;
@@ -220,6 +221,7 @@ void BandEq21::jumpToTargets() noexcept
             updateBandEqBand ((int) b);
         }
     }
+    noteGains();
     updateNonlinearity();
     gliding = false;
 }
@@ -243,8 +245,14 @@ void BandEq21::stepGlide() noexcept
         updateBandEqBand ((int) b);
         moving = moving || gains[b] != target || qs[b] != targetQ;
     }
+    noteGains();
     updateNonlinearity();
     gliding = moving;
+}
+
+void BandEq21::noteGains() noexcept
+{
+    allGainsZero = std::all_of (gains.begin(), gains.end(), [] (float g) { return g == 0.0f; });
 }
 
 void BandEq21::setFrequencies (const bandbank::Values& frequenciesHz) noexcept

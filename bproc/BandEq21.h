@@ -88,6 +88,12 @@ public:
     float getClipLevel() const noexcept { return clipLevel; }
     const HfCorrection& getHfCorrection() const noexcept { return hf; }
     const bandbank::Values& getGains() const noexcept { return gains; }
+    // Every band at 0 dB now in CLEAN or PASSIVE: each section is the identity.
+    bool passesThrough() const noexcept
+    {
+        return allGainsZero
+               && ((BandEqModel) eqModel == BandEqModel::clean || (BandEqModel) eqModel == BandEqModel::passive);
+    }
     const bandbank::Values& getQs() const noexcept { return qs; }
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
     const RichBand& getRichBand (int band) const noexcept { return richBands[(size_t) std::clamp (band, 0, 20)]; }
@@ -127,7 +133,11 @@ private:
     std::vector<std::array<RichState, bandbank::numBands>> richStates;
     std::vector<bandshape::StateRow> filterStates; // per channel, the float sections' states
     bandbank::CoefficientRow bandCoefficients;
+    // Whether every current gain is exactly 0; kept with the gains wherever they move.
+    void noteGains() noexcept;
+
     bandbank::Values gains{};
+    bool allGainsZero = true;
     bandbank::Values qs;
     // Where gains and Qs glide to once audio runs: a new design swapped into sections full of
     // the old one's state rings, and switched every few samples it rings past either design.

@@ -10,29 +10,11 @@ namespace
 // A Mid or Side gain this small is treated as none, so the Mid/Side EQs stay off.
 constexpr float midSideThresholdDb = 0.01f;
 
-// Every band of a CLEAN or PASSIVE EQ at 0 dB is a pass-through section.
-bool passesThrough (const BandEq21& eq) noexcept
-{
-    const auto model = (BandEqModel) eq.getEqModel();
-    if (model != BandEqModel::clean && model != BandEqModel::passive)
-        return false;
-
-    const auto& gains = eq.getGains();
-    return std::all_of (gains.begin(), gains.end(), [] (float g) { return g == 0.0f; });
-}
-
-// Every band at a width factor of 1 leaves the side signal as it is.
-bool passesThrough (const BandWideBank& wide) noexcept
-{
-    const auto& levels = wide.getLevels();
-    return std::all_of (levels.begin(), levels.end(), [] (float l) { return approximatelyEqualValues (l, 1.0f); });
-}
-
 // Runs process when the bank does something, resetting it first when it did nothing last time.
 template <typename Bank, typename Process>
 void runUnlessPassingThrough (Bank& bank, bool& wasRunning, Process&& process) noexcept
 {
-    const bool runs = !passesThrough (bank);
+    const bool runs = !bank.passesThrough();
     if (runs && !wasRunning)
         bank.reset();
     if (runs)

@@ -11,6 +11,7 @@ void BandWideBank::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = bandbank::validSampleRate (spec.sampleRate, 44100.0);
     reset();
     levels.fill (1.0f);
+    noteLevels();
     qs.fill (bandbank::defaultQ);
     frequencies = bandbank::gridFrequencies (warpLow, warpHigh);
     designFilters();
@@ -26,6 +27,13 @@ void BandWideBank::setLevels (const bandbank::Values& newLevels) noexcept
 {
     bandbank::storeChanged (
         levels, newLevels, [] (float l) { return l; }, [this] (int band) { designBand (band); });
+    noteLevels();
+}
+
+void BandWideBank::noteLevels() noexcept
+{
+    allLevelsAtOne =
+        std::all_of (levels.begin(), levels.end(), [] (float l) { return approximatelyEqualValues (l, 1.0f); });
 }
 
 void BandWideBank::setQs (const bandbank::Values& bandQs) noexcept

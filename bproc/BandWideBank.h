@@ -28,6 +28,8 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     const bandbank::Values& getLevels() const noexcept { return levels; }
+    // Every level at 1 (approximate compare): the side signal passes as it is.
+    bool passesThrough() const noexcept { return allLevelsAtOne; }
     const bandbank::Values& getQs() const noexcept { return qs; }
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
     // The section band plays on the side signal now.
@@ -39,7 +41,10 @@ private:
     double sampleRate = 44100.0;
     bandshape::StateRow sideStates; // the 21 width filters on the side signal, in series
     bandbank::CoefficientRow coefficients;
+    void noteLevels() noexcept;
+
     bandbank::Values levels{};
+    bool allLevelsAtOne = false;
     bandbank::Values qs{};
     float warpLow = 0.0f, warpHigh = 0.0f;
     bandbank::Values frequencies;
