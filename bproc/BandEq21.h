@@ -88,10 +88,12 @@ public:
     float getClipLevel() const noexcept { return clipLevel; }
     const HfCorrection& getHfCorrection() const noexcept { return hf; }
     const bandbank::Values& getGains() const noexcept { return gains; }
-    // Every band at 0 dB now in CLEAN or PASSIVE: each section is the identity.
+    // Every band at 0 dB now and with nothing left to glide, in CLEAN or PASSIVE: each section is
+    // the identity. A glide away from flat runs inside processBandEq, so a flat EQ with a target
+    // elsewhere must run.
     bool passesThrough() const noexcept
     {
-        return allGainsZero
+        return allGainsZero && !gliding
                && ((BandEqModel) eqModel == BandEqModel::clean || (BandEqModel) eqModel == BandEqModel::passive);
     }
     const bandbank::Values& getQs() const noexcept { return qs; }

@@ -223,3 +223,30 @@ TEST (BandProcessorStage, FlatBanksPassTheSignalAndRestartFromSilence)
         EXPECT_EQ (peakOf (silence), 0.0f) << c.label;
     }
 }
+
+// An EQ that glided to flat while audio ran comes back when a band rises again: the glide that
+// brings the band up runs inside the EQ, so the flat EQ may only be skipped once its targets are
+// flat too.
+TEST (BandProcessorStage, EqGlidedToFlatComesBackWhenABandRises)
+{
+    Banks banks (2);
+    auto shaped = flatTargets();
+    shaped.eqDb[11] = 12.0f;
+    const auto noise = sideNoise (512);
+
+    auto block = noise;
+    banks.run (block, shaped);
+    for (int i = 0; i < 200; ++i) // a second of flat targets: the glide reaches 0 dB
+    {
+        block = noise;
+        banks.run (block, flatTargets());
+    }
+    EXPECT_EQ (largestDifference (block, noise), 0.0f) << "flat again";
+
+    for (int i = 0; i < 20; ++i)
+    {
+        block = noise;
+        banks.run (block, shaped);
+    }
+    EXPECT_GT (largestDifference (block, noise), 0.01f) << "the boost is heard again";
+}
