@@ -177,7 +177,6 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    const bool anyPump = anyPumpOn;
     const bool anyBand = active.update ([this] (size_t b) { return std::abs (levels[b]) >= offBelow; });
 
     // A band that comes back starts from silence and glides from its new delay, never replaying
@@ -201,7 +200,7 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
     bandshape::forEachChunk (numSamples, wet.size(),
                              [&] (size_t start, size_t length)
                              {
-                                 if (anyPump)
+                                 if (anyPumpOn)
                                      computeGate (block, n, start, length);
                                  computePumpEnvelopes (length);
 
