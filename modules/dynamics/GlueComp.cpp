@@ -4,6 +4,7 @@
 #include "dsp/FloatCompare.h"
 #include "dsp/MeterRest.h"
 #include "dsp/OnePole.h"
+#include "dsp/VectorMath.h"
 
 #include <cmath>
 
@@ -144,44 +145,76 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
     Lanes laneS0{ sidechainStates[0].s0, n == 2 ? sidechainStates[1].s0 : 0.0f, 0.0f, 0.0f };
     Lanes laneS1{ sidechainStates[0].s1, n == 2 ? sidechainStates[1].s1 : 0.0f, 0.0f, 0.0f };
 
-    for (int i = 0; i < numSamples; ++i)
+    // Pieces of the block run in three passes, so that the level's log and the gain's power
+    // of ten, which nothing feeds back into, are taken for a whole piece at once: the detector,
+    // then the logs, then the envelopes, then the gains.
+    constexpr int piece = 64;
+    float levels[piece], gainsDb[piece], gains[piece];
+    // Local copies stay in registers; the members could alias the audio the loop writes.
+    float detector = meanSquare;
+    Envelopes env = envelopes;
+    const float coeff = detectorCoeff, thresholdDb = settings.thresholdDb, ratio = settings.ratio;
+    const bool autoRelease = settings.autoRelease;
+    for (int start = 0; start < numSamples; start += piece)
     {
-        float power = 0.0f;
-        if (stereoSidechain)
+        const int count = std::min (piece, numSamples - start);
+        for (int i = 0; i < count; ++i)
         {
-            const Lanes x = highPass (Lanes{ data[0][i], data[1][i], 0.0f, 0.0f }, laneS0, laneS1);
-            power += x[0] * x[0];
-            power += x[1] * x[1];
-        }
-        else
-        {
-            for (int c = 0; c < n; ++c)
+            const int at = start + i;
+            float power = 0.0f;
+            if (stereoSidechain)
             {
-                auto& state = sidechainStates[(size_t) c];
-                const float x = filterSidechain ? highPass (data[c][i], state.s0, state.s1) : data[c][i];
-                power += x * x;
+                const Lanes x = highPass (Lanes{ data[0][at], data[1][at], 0.0f, 0.0f }, laneS0, laneS1);
+                power += x[0] * x[0];
+                power += x[1] * x[1];
             }
+            else
+            {
+                for (int c = 0; c < n; ++c)
+                {
+                    auto& state = sidechainStates[(size_t) c];
+                    const float x = filterSidechain ? highPass (data[c][at], state.s0, state.s1) : data[c][at];
+                    power += x * x;
+                }
+            }
+
+            detector += (power * perChannel - detector) * coeff;
+            levels[i] = detector + 1.0e-12f;
         }
 
-        meanSquare += (power * perChannel - meanSquare) * detectorCoeff;
-        const float levelDb = powerDbPerNeper * std::log (meanSquare + 1.0e-12f);
+        naturalLogs (levels, levels, count);
 
-        if (learning && recorder.tick())
-            recorder.append (levelDb);
+        for (int i = 0; i < count; ++i)
+        {
+            const float levelDb = powerDbPerNeper * levels[i];
+            if (learning && recorder.tick())
+                recorder.append (levelDb);
+
+            if (!compressing)
+                continue;
+
+            follow (env, staticGainDb (levelDb, thresholdDb, ratio), autoRelease, timing);
+            gainsDb[i] = env.gainDb;
+            gains[i] = env.gainDb * 0.05f;
+            deepestReduction = std::max (deepestReduction, -env.gainDb);
+        }
 
         if (!compressing)
             continue;
 
-        follow (envelopes, staticGainDb (levelDb, settings.thresholdDb, settings.ratio), settings.autoRelease, timing);
+        powersOfTen (gains, gains, count);
 
-        const float gain = envelopes.gainDb > -100.0f ? std::pow (10.0f, envelopes.gainDb * 0.05f) : 0.0f;
-        const float wet = 1.0f - mix + gain * makeup * mix;
-        for (int c = 0; c < n; ++c)
-            data[c][i] *= wet;
-
-        deepestReduction = std::max (deepestReduction, -envelopes.gainDb);
+        for (int i = 0; i < count; ++i)
+        {
+            const float gain = gainsDb[i] > -100.0f ? gains[i] : 0.0f;
+            const float wet = 1.0f - mix + gain * makeup * mix;
+            for (int c = 0; c < n; ++c)
+                data[c][start + i] *= wet;
+        }
     }
 
+    meanSquare = detector;
+    envelopes = env;
     if (stereoSidechain)
         for (size_t c = 0; c < 2; ++c)
             sidechainStates[c] = { laneS0[c], laneS1[c] };
