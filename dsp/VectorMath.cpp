@@ -29,7 +29,10 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
     return v;
 }
 
-[[gnu::always_inline]] inline void store (float* destination, Floats v) noexcept { std::memcpy (destination, &v, sizeof (v)); }
+[[gnu::always_inline]] inline void store (float* destination, Floats v) noexcept
+{
+    std::memcpy (destination, &v, sizeof (v));
+}
 
 [[gnu::always_inline]] inline bool anyLane (Ints mask) noexcept { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 
@@ -40,13 +43,13 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
     const auto bits = (Ints) x;
     const Ints exponent = (bits - 0x3f3504f3) >> 23; // 0x3f3504f3: sqrt 1/2 as a float
     const auto mantissa = (Floats) (bits - (Ints) ((std::uint32_t __attribute__ ((vector_size (16)))) exponent << 23));
-    const auto m = __builtin_convertvector (mantissa, Doubles);
+    const auto m = __builtin_convertvector(mantissa, Doubles);
     const auto f = (m - 1.0) / (m + 1.0);
     const auto s = f * f;
-    Doubles series = 1.0 / 17.0 + s * 0.0;
+    Doubles series = Doubles{} + 1.0 / 17.0;
     for (const double c : { 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0, 1.0 / 7.0, 1.0 / 5.0, 1.0 / 3.0, 1.0 })
         series = series * s + c;
-    return __builtin_convertvector (exponent, Doubles) * ln2 + (f + f) * series;
+    return __builtin_convertvector(exponent, Doubles) * ln2 + (f + f) * series;
 }
 
 // 10^y = 2^n e^r with n the nearest integer to y log2 10 and |r| <= ln 2 / 2; the Taylor
@@ -61,11 +64,20 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
     const Doubles r = (t - n) * ln2;
     const auto twoToN = (Doubles) (((Longs) shifted - shifterBits + 1023) << 52);
 
-    constexpr double inverseFactorials[] = { 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
-                                             1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,      1.0 / 120.0,
-                                             1.0 / 24.0,        1.0 / 6.0,        0.5,              1.0,
+    constexpr double inverseFactorials[] = { 1.0 / 479001600.0,
+                                             1.0 / 39916800.0,
+                                             1.0 / 3628800.0,
+                                             1.0 / 362880.0,
+                                             1.0 / 40320.0,
+                                             1.0 / 5040.0,
+                                             1.0 / 720.0,
+                                             1.0 / 120.0,
+                                             1.0 / 24.0,
+                                             1.0 / 6.0,
+                                             0.5,
+                                             1.0,
                                              1.0 };
-    Doubles series = inverseFactorials[0] + r * 0.0;
+    Doubles series = Doubles{} + inverseFactorials[0];
     for (int i = 1; i < 13; ++i)
         series = series * r + inverseFactorials[i];
     return twoToN * series;
@@ -82,7 +94,7 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
             out[i] = std::log (in[i]);
         return;
     }
-    store (out, __builtin_convertvector (naturalLogOfNormals (x), Floats));
+    store (out, __builtin_convertvector(naturalLogOfNormals (x), Floats));
 }
 
 [[gnu::always_inline]] inline void powerOfTenFour (const float* in, float* out) noexcept
@@ -95,7 +107,7 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
             out[i] = std::pow (10.0f, in[i]);
         return;
     }
-    store (out, __builtin_convertvector (powerOfTenInRange (__builtin_convertvector (x, Doubles)), Floats));
+    store (out, __builtin_convertvector(powerOfTenInRange (__builtin_convertvector(x, Doubles)), Floats));
 }
 
 } // namespace

@@ -19,7 +19,10 @@ std::int32_t orderedBits (float x)
 // Units in the last place between two finite floats of any sign.
 std::int64_t ulpsApart (float a, float b) { return std::llabs ((std::int64_t) orderedBits (a) - orderedBits (b)); }
 
-bool sameFloat (float a, float b) { return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (a)) == 0; }
+bool sameFloat (float a, float b)
+{
+    return (std::isnan (a) && std::isnan (b)) || std::memcmp (&a, &b, sizeof (a)) == 0;
+}
 
 struct Agreement
 {
@@ -80,11 +83,23 @@ TEST (VectorMath, EdgeValuesAndEveryLengthGiveTheLibrarysResult)
     constexpr float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float denormal = std::numeric_limits<float>::denorm_min() * 3.0f;
-    const std::vector<float> logInputs = { 1.0f, 0.0f, -0.0f, -1.0f, denormal, inf, -inf, nan,
-                                           std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
-                                           0.70710677f, 1.4142135f, 2.0f, 0.5f, 1.0e-12f };
-    const std::vector<float> powerInputs = { 0.0f, -0.0f, 1.0f, -5.0f, 37.0f, -37.0f, 38.5f, -38.0f,
-                                             -45.0f, -50.0f, 39.0f, inf, -inf, nan, 0.05f, -0.3f };
+    const std::vector<float> logInputs = { 1.0f,
+                                           0.0f,
+                                           -0.0f,
+                                           -1.0f,
+                                           denormal,
+                                           inf,
+                                           -inf,
+                                           nan,
+                                           std::numeric_limits<float>::min(),
+                                           std::numeric_limits<float>::max(),
+                                           0.70710677f,
+                                           1.4142135f,
+                                           2.0f,
+                                           0.5f,
+                                           1.0e-12f };
+    const std::vector<float> powerInputs = { 0.0f,   -0.0f,  1.0f,  -5.0f, 37.0f, -37.0f, 38.5f, -38.0f,
+                                             -45.0f, -50.0f, 39.0f, inf,   -inf,  nan,    0.05f, -0.3f };
 
     // Each length from 0 to 9, in place and not, with the edge value in every lane position.
     for (int length = 0; length <= 9; ++length)
