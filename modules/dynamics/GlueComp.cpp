@@ -145,66 +145,82 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
     Lanes laneS0{ sidechainStates[0].s0, n == 2 ? sidechainStates[1].s0 : 0.0f, 0.0f, 0.0f };
     Lanes laneS1{ sidechainStates[0].s1, n == 2 ? sidechainStates[1].s1 : 0.0f, 0.0f, 0.0f };
 
-    // Pieces of the block run in three passes, so that the level's log and the gain's power
-    // of ten, which nothing feeds back into, are taken for a whole piece at once: the detector,
-    // then the logs, then the envelopes, then the gains.
+    // The block runs in pieces. The level's log and the gain's power of ten, which nothing
+    // feeds back into, are taken for a whole piece at once. The detector and the envelopes are
+    // two chains that each wait on their last sample, so the next piece's detector runs in the
+    // same loop as this piece's envelopes, and the processor works on both at once.
     constexpr int piece = 64;
-    float levels[piece], gainsDb[piece], gains[piece];
+    float levels[2][piece], gainsDb[piece], gains[piece];
     // Local copies stay in registers; the members could alias the audio the loop writes.
     float detector = meanSquare;
     Envelopes env = envelopes;
     const float coeff = detectorCoeff, thresholdDb = settings.thresholdDb, ratio = settings.ratio;
     const bool autoRelease = settings.autoRelease;
-    for (int start = 0; start < numSamples; start += piece)
+
+    // The mean square at a sample plus the log's floor.
+    const auto detect = [&] (int at)
+    {
+        float power = 0.0f;
+        if (stereoSidechain)
+        {
+            const Lanes x = highPass (Lanes{ data[0][at], data[1][at], 0.0f, 0.0f }, laneS0, laneS1);
+            power += x[0] * x[0];
+            power += x[1] * x[1];
+        }
+        else
+        {
+            for (int c = 0; c < n; ++c)
+            {
+                auto& state = sidechainStates[(size_t) c];
+                const float x = filterSidechain ? highPass (data[c][at], state.s0, state.s1) : data[c][at];
+                power += x * x;
+            }
+        }
+        detector += (power * perChannel - detector) * coeff;
+        return detector + 1.0e-12f;
+    };
+    const auto envelopeStep = [&] (float logOfLevel, int i)
+    {
+        const float levelDb = powerDbPerNeper * logOfLevel;
+        if (learning && recorder.tick())
+            recorder.append (levelDb);
+        if (!compressing)
+            return;
+        follow (env, staticGainDb (levelDb, thresholdDb, ratio), autoRelease, timing);
+        gainsDb[i] = env.gainDb;
+        gains[i] = env.gainDb * 0.05f;
+        deepestReduction = std::max (deepestReduction, -env.gainDb);
+    };
+
+    const int firstCount = std::min (piece, numSamples);
+    for (int i = 0; i < firstCount; ++i)
+        levels[0][i] = detect (i);
+    naturalLogs (levels[0], levels[0], firstCount);
+
+    for (int start = 0, current = 0; start < numSamples; start += piece, current = 1 - current)
     {
         const int count = std::min (piece, numSamples - start);
-        for (int i = 0; i < count; ++i)
+        const int nextStart = start + piece;
+        // Never longer than this piece: only the block's last piece can be short.
+        const int nextCount = std::max (0, std::min (piece, numSamples - nextStart));
+        const float* now = levels[current];
+        float* next = levels[1 - current];
+
+        int i = 0;
+        for (; i < nextCount; ++i)
         {
-            const int at = start + i;
-            float power = 0.0f;
-            if (stereoSidechain)
-            {
-                const Lanes x = highPass (Lanes{ data[0][at], data[1][at], 0.0f, 0.0f }, laneS0, laneS1);
-                power += x[0] * x[0];
-                power += x[1] * x[1];
-            }
-            else
-            {
-                for (int c = 0; c < n; ++c)
-                {
-                    auto& state = sidechainStates[(size_t) c];
-                    const float x = filterSidechain ? highPass (data[c][at], state.s0, state.s1) : data[c][at];
-                    power += x * x;
-                }
-            }
-
-            detector += (power * perChannel - detector) * coeff;
-            levels[i] = detector + 1.0e-12f;
+            envelopeStep (now[i], i);
+            next[i] = detect (nextStart + i);
         }
-
-        naturalLogs (levels, levels, count);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const float levelDb = powerDbPerNeper * levels[i];
-            if (learning && recorder.tick())
-                recorder.append (levelDb);
-
-            if (!compressing)
-                continue;
-
-            follow (env, staticGainDb (levelDb, thresholdDb, ratio), autoRelease, timing);
-            gainsDb[i] = env.gainDb;
-            gains[i] = env.gainDb * 0.05f;
-            deepestReduction = std::max (deepestReduction, -env.gainDb);
-        }
+        for (; i < count; ++i)
+            envelopeStep (now[i], i);
+        naturalLogs (next, next, nextCount);
 
         if (!compressing)
             continue;
 
         powersOfTen (gains, gains, count);
-
-        for (int i = 0; i < count; ++i)
+        for (i = 0; i < count; ++i)
         {
             const float gain = gainsDb[i] > -100.0f ? gains[i] : 0.0f;
             const float wet = 1.0f - mix + gain * makeup * mix;
