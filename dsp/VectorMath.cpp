@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 // The helpers below are always inlined, so no call passes their four-double vectors; the
 // warning about how such a call would pass them without AVX does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
     #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -54,7 +55,7 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
 
 // 10^y = 2^n e^r with n the nearest integer to y log2 10 and |r| <= ln 2 / 2; the Taylor
 // series to r^12 leaves a relative error under 1e-15.
-[[gnu::always_inline]] inline Doubles powerOfTenInRange (Doubles y) noexcept
+[[gnu::always_inline]] inline Doubles powerOfTenInRange (const Doubles& y) noexcept
 {
     constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
     constexpr std::int64_t shifterBits = 0x4338000000000000;
@@ -101,7 +102,7 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
 {
     const Floats x = load (in);
     // Not a number fails both comparisons and so takes the library's path.
-    if (anyLane (!((x >= -37.0f) & (x <= 37.0f))))
+    if (anyLane (~((x >= -37.0f) & (x <= 37.0f))))
     {
         for (int i = 0; i < 4; ++i)
             out[i] = std::pow (10.0f, in[i]);
