@@ -22,6 +22,7 @@ using Longs = std::int64_t __attribute__ ((vector_size (4 * sizeof (std::int64_t
 
 constexpr double ln2 = 0.693147180559945309417232121458176568;
 constexpr double log2Of10 = 3.32192809488736234787031942948939018;
+constexpr double inverseLn10 = 0.434294481903251827651128918916605082;
 
 [[gnu::always_inline]] inline Floats load (const float* source) noexcept
 {
@@ -84,6 +85,8 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
     return twoToN * series;
 }
 
+// Common logs are the natural log times 1 / ln 10, taken in double before the one rounding.
+template <bool common>
 [[gnu::always_inline]] inline void logFour (const float* in, float* out) noexcept
 {
     const Floats x = load (in);
@@ -92,10 +95,11 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
     if (anyLane ((bits < 0x00800000) | (bits >= 0x7f800000)))
     {
         for (int i = 0; i < 4; ++i)
-            out[i] = std::log (in[i]);
+            out[i] = common ? std::log10 (in[i]) : std::log (in[i]);
         return;
     }
-    store (out, __builtin_convertvector(naturalLogOfNormals (x), Floats));
+    const auto natural = naturalLogOfNormals (x);
+    store (out, __builtin_convertvector(common ? natural * inverseLn10 : natural, Floats));
 }
 
 [[gnu::always_inline]] inline void powerOfTenFour (const float* in, float* out) noexcept
@@ -113,21 +117,30 @@ constexpr double log2Of10 = 3.32192809488736234787031942948939018;
 
 } // namespace
 
-// A tail shorter than four runs padded with a harmless value.
-ORVEL_CPU_CLONES
-void naturalLogs (const float* in, float* out, int count) noexcept
+namespace
+{
+template <bool common>
+[[gnu::always_inline]] inline void logs (const float* in, float* out, int count) noexcept
 {
     int i = 0;
     for (; i + 4 <= count; i += 4)
-        logFour (in + i, out + i);
+        logFour<common> (in + i, out + i);
+    // A tail shorter than four runs padded with a harmless value.
     if (i < count)
     {
         float tail[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
         std::memcpy (tail, in + i, sizeof (float) * (size_t) (count - i));
-        logFour (tail, tail);
+        logFour<common> (tail, tail);
         std::memcpy (out + i, tail, sizeof (float) * (size_t) (count - i));
     }
 }
+} // namespace
+
+ORVEL_CPU_CLONES
+void naturalLogs (const float* in, float* out, int count) noexcept { logs<false> (in, out, count); }
+
+ORVEL_CPU_CLONES
+void commonLogs (const float* in, float* out, int count) noexcept { logs<true> (in, out, count); }
 
 ORVEL_CPU_CLONES
 void powersOfTen (const float* exponents, float* out, int count) noexcept

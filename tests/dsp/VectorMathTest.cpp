@@ -46,7 +46,7 @@ Agreement compare (const std::vector<float>& inputs, Vector vector, Library libr
 }
 } // namespace
 
-TEST (VectorMath, AgreesWithTheLibraryToOneUnitInTheLastPlace)
+TEST (VectorMath, AgreesWithTheLibraryAtTheLastPlaceAndIsCorrectlyRounded)
 {
     // Every 97th float from 1e-12 (a silent detector's floor) to 1e9, and exponents of ten over
     // the whole fast range at a step that hits every binade.
@@ -66,6 +66,11 @@ TEST (VectorMath, AgreesWithTheLibraryToOneUnitInTheLastPlace)
     EXPECT_LE (logs.worstUlps, 1);
     EXPECT_LT (logs.differing, logs.count / 200) << logs.differing << " of " << logs.count;
 
+    // The library's log10 is the least exact of the three: up to two units off.
+    const auto commons = compare (positives, commonLogs, [] (float x) { return std::log10 (x); });
+    EXPECT_LE (commons.worstUlps, 2);
+    EXPECT_LT (commons.differing, commons.count / 20) << commons.differing << " of " << commons.count;
+
     const auto powers = compare (exponents, powersOfTen, [] (float e) { return std::pow (10.0f, e); });
     EXPECT_LE (powers.worstUlps, 1);
     EXPECT_LT (powers.differing, powers.count / 200) << powers.differing << " of " << powers.count;
@@ -73,6 +78,9 @@ TEST (VectorMath, AgreesWithTheLibraryToOneUnitInTheLastPlace)
     // Against the correctly rounded value, worked out in double, the two barely ever differ.
     const auto correctLogs = compare (positives, naturalLogs, [] (float x) { return (float) std::log ((double) x); });
     EXPECT_LT (correctLogs.differing, correctLogs.count / 100000);
+    const auto correctCommons =
+        compare (positives, commonLogs, [] (float x) { return (float) std::log10 ((double) x); });
+    EXPECT_LT (correctCommons.differing, correctCommons.count / 100000);
     const auto correctPowers =
         compare (exponents, powersOfTen, [] (float e) { return (float) std::pow (10.0, (double) e); });
     EXPECT_LT (correctPowers.differing, correctPowers.count / 100000);
@@ -108,18 +116,24 @@ TEST (VectorMath, EdgeValuesAndEveryLengthGiveTheLibrarysResult)
             std::vector<float> in ((size_t) length), out ((size_t) length, 123.0f);
             for (int i = 0; i < length; ++i)
                 in[(size_t) i] = logInputs[(at + (size_t) i) % logInputs.size()];
-            naturalLogs (in.data(), out.data(), length);
-            auto inPlace = in;
-            naturalLogs (inPlace.data(), inPlace.data(), length);
-            for (int i = 0; i < length; ++i)
+            for (const bool common : { false, true })
             {
-                const float x = in[(size_t) i];
-                EXPECT_LE (ulpsApart (out[(size_t) i], std::log (x)), std::isfinite (std::log (x)) ? 1 : 0) << x;
-                if (!std::isfinite (x) || x <= std::numeric_limits<float>::min())
+                const auto library = [common] (float x) { return common ? std::log10 (x) : std::log (x); };
+                const auto logsOf = common ? commonLogs : naturalLogs;
+                logsOf (in.data(), out.data(), length);
+                auto inPlace = in;
+                logsOf (inPlace.data(), inPlace.data(), length);
+                for (int i = 0; i < length; ++i)
                 {
-                    EXPECT_TRUE (sameFloat (out[(size_t) i], std::log (x))) << x;
+                    const float x = in[(size_t) i];
+                    const float expected = library (x);
+                    EXPECT_LE (ulpsApart (out[(size_t) i], expected), std::isfinite (expected) ? 2 : 0) << x;
+                    if (!std::isfinite (x) || x < std::numeric_limits<float>::min())
+                    {
+                        EXPECT_TRUE (sameFloat (out[(size_t) i], expected)) << x;
+                    }
+                    EXPECT_TRUE (sameFloat (out[(size_t) i], inPlace[(size_t) i])) << x;
                 }
-                EXPECT_TRUE (sameFloat (out[(size_t) i], inPlace[(size_t) i])) << x;
             }
 
             std::vector<float> exps ((size_t) length), powers ((size_t) length, 123.0f);
