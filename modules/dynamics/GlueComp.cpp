@@ -4,7 +4,6 @@
 #include "dsp/FloatCompare.h"
 #include "dsp/MeterRest.h"
 #include "dsp/OnePole.h"
-#include "dsp/VectorMath.h"
 
 #include <cmath>
 
@@ -145,10 +144,11 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
     Lanes laneS0{ sidechainStates[0].s0, n == 2 ? sidechainStates[1].s0 : 0.0f, 0.0f, 0.0f };
     Lanes laneS1{ sidechainStates[0].s1, n == 2 ? sidechainStates[1].s1 : 0.0f, 0.0f, 0.0f };
 
-    // The block runs in pieces. The level's log and the gain's power of ten, which nothing
-    // feeds back into, are taken for a whole piece at once. The detector and the envelopes are
-    // two chains that each wait on their last sample, so the next piece's detector runs in the
-    // same loop as this piece's envelopes, and the processor works on both at once.
+    // The block runs in pieces. The detector and the envelopes are two chains that each wait on
+    // their last sample, so the next piece's detector runs in the same loop as this piece's
+    // envelopes and the processor works on both at once. The level's log and the gain's power
+    // of ten, which nothing feeds back into, run in passes of their own between them, where
+    // one sample's call need not wait for the last one's.
     constexpr int piece = 64;
     float levels[2][piece], gainsDb[piece], gains[piece];
     // Local copies stay in registers; the members could alias the audio the loop writes.
@@ -188,14 +188,14 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
             return;
         follow (env, staticGainDb (levelDb, thresholdDb, ratio), autoRelease, timing);
         gainsDb[i] = env.gainDb;
-        gains[i] = env.gainDb * 0.05f;
         deepestReduction = std::max (deepestReduction, -env.gainDb);
     };
 
     const int firstCount = std::min (piece, numSamples);
     for (int i = 0; i < firstCount; ++i)
         levels[0][i] = detect (i);
-    naturalLogs (levels[0], levels[0], firstCount);
+    for (int i = 0; i < firstCount; ++i)
+        levels[0][i] = std::log (levels[0][i]);
 
     for (int start = 0, current = 0; start < numSamples; start += piece, current = 1 - current)
     {
@@ -214,16 +214,17 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
         }
         for (; i < count; ++i)
             envelopeStep (now[i], i);
-        naturalLogs (next, next, nextCount);
+        for (i = 0; i < nextCount; ++i)
+            next[i] = std::log (next[i]);
 
         if (!compressing)
             continue;
 
-        powersOfTen (gains, gains, count);
+        for (i = 0; i < count; ++i)
+            gains[i] = gainsDb[i] > -100.0f ? std::pow (10.0f, gainsDb[i] * 0.05f) : 0.0f;
         for (i = 0; i < count; ++i)
         {
-            const float gain = gainsDb[i] > -100.0f ? gains[i] : 0.0f;
-            const float wet = 1.0f - mix + gain * makeup * mix;
+            const float wet = 1.0f - mix + gains[i] * makeup * mix;
             for (int c = 0; c < n; ++c)
                 data[c][start + i] *= wet;
         }

@@ -1,7 +1,6 @@
 #include "modules/dynamics/MultibandComp.h"
 
 #include "dsp/MeterRest.h"
-#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +21,7 @@ float knee (float v) noexcept
     return v;
 }
 
-// Added to a power before its log, so silence reads as -120 dB.
-constexpr float levelFloor = 1.0e-12f;
+float levelDb (float power) noexcept { return 10.0f * std::log10 (power + 1.0e-12f); }
 } // namespace
 
 MultibandComp::MultibandComp()
@@ -154,92 +152,56 @@ void MultibandComp::process (juce::AudioBuffer<float>& buffer, bool learning)
     std::array<float, numBands> extreme{};
     LearnHistory<std::array<float, numBands>>::Recorder recorder (history);
 
-    // The block runs in pieces, in passes: the band powers, then every level's log for the
-    // whole piece at once, then the relative levels and the gains' envelopes, then every gain's
-    // power of ten at once, then the sum of the bands. Nothing feeds back into a log or a power.
-    constexpr int piece = 64;
-    constexpr size_t totalRow = numBands; // the last row of levels: all bands together
-    float levels[numBands + 1][piece], gainsDb[numBands][piece], gains[numBands][piece];
-    auto powers = bandPower; // local copies stay in registers
-    auto envelopesDb = gainDb;
-
-    for (int start = 0; start < numSamples; start += piece)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const int count = std::min (piece, numSamples - start);
-        for (int i = 0; i < count; ++i)
+        float total = 0.0f;
+        for (size_t b = 0; b < (size_t) numBands; ++b)
         {
-            float total = 0.0f;
-            for (size_t b = 0; b < (size_t) numBands; ++b)
+            float power = 0.0f;
+            for (int c = 0; c < n; ++c)
             {
-                float power = 0.0f;
-                for (int c = 0; c < n; ++c)
-                {
-                    const float v = bandData[(size_t) c][b][start + i];
-                    power += v * v;
-                }
-                powers[b] += (power * perChannel - powers[b]) * smoothCoeff;
-                total += powers[b];
-                levels[b][i] = powers[b] + levelFloor;
+                const float v = bandData[(size_t) c][b][i];
+                power += v * v;
             }
-            levels[totalRow][i] = total + levelFloor;
+            bandPower[b] += (power * perChannel - bandPower[b]) * smoothCoeff;
+            total += bandPower[b];
         }
 
-        for (auto& row : levels)
-            commonLogs (row, row, count);
+        const float totalDb = levelDb (total);
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            relative[b] = levelDb (bandPower[b]) - totalDb;
 
-        for (int i = 0; i < count; ++i)
-        {
-            const float totalDb = 10.0f * levels[totalRow][i];
-            for (size_t b = 0; b < (size_t) numBands; ++b)
-                relative[b] = 10.0f * levels[b][i] - totalDb;
-
-            if (learning && recorder.tick() && totalDb > silenceDb)
-                recorder.append (relative);
-
-            if (!steering)
-                continue;
-
-            for (size_t b = 0; b < (size_t) numBands; ++b)
-            {
-                float coefficient = attack;
-                float wanted = 0.0f;
-                if (!settings.bypass[b])
-                {
-                    wanted = wantedGainDb ((int) b, relative[b], totalDb, slope);
-                    coefficient = std::abs (wanted) > std::abs (envelopesDb[b]) ? attack : release[b];
-                }
-                envelopesDb[b] += (wanted - envelopesDb[b]) * coefficient;
-                if (std::abs (envelopesDb[b]) > std::abs (extreme[b]))
-                    extreme[b] = envelopesDb[b];
-                gainsDb[b][i] = envelopesDb[b];
-                gains[b][i] = envelopesDb[b] * 0.05f;
-            }
-        }
+        if (learning && recorder.tick() && totalDb > silenceDb)
+            recorder.append (relative);
 
         if (!steering)
             continue;
 
-        for (auto& row : gains)
-            powersOfTen (row, row, count);
-
-        for (int i = 0; i < count; ++i)
+        for (size_t b = 0; b < (size_t) numBands; ++b)
         {
+            float coefficient = attack;
+            float wanted = 0.0f;
+            if (!settings.bypass[b])
+            {
+                wanted = wantedGainDb ((int) b, relative[b], totalDb, slope);
+                coefficient = std::abs (wanted) > std::abs (gainDb[b]) ? attack : release[b];
+            }
+            gainDb[b] += (wanted - gainDb[b]) * coefficient;
+            if (std::abs (gainDb[b]) > std::abs (extreme[b]))
+                extreme[b] = gainDb[b];
+
+            const bool heard = !soloActive || settings.solo[b];
+            linearGain[b] = heard && gainDb[b] > -100.0f ? std::pow (10.0f, gainDb[b] * 0.05f) : 0.0f;
+        }
+
+        for (int c = 0; c < n; ++c)
+        {
+            float sum = 0.0f;
             for (size_t b = 0; b < (size_t) numBands; ++b)
-            {
-                const bool heard = !soloActive || settings.solo[b];
-                linearGain[b] = heard && gainsDb[b][i] > -100.0f ? gains[b][i] : 0.0f;
-            }
-            for (int c = 0; c < n; ++c)
-            {
-                float sum = 0.0f;
-                for (size_t b = 0; b < (size_t) numBands; ++b)
-                    sum += linearGain[b] * bandData[(size_t) c][b][start + i];
-                output[(size_t) c][start + i] = sum;
-            }
+                sum += linearGain[b] * bandData[(size_t) c][b][i];
+            output[(size_t) c][i] = sum;
         }
     }
-    bandPower = powers;
-    gainDb = envelopesDb;
 
     if (learning)
         recorder.publish();
