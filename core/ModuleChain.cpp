@@ -282,6 +282,7 @@ void PlenwickAudioProcessor::runReverse (juce::AudioBuffer<float>& chunk, const 
     reverseVerb.setHighPassHz (p.value (BlockParam::revVerbHpfHz));
     reverseVerb.setWet (p.value (BlockParam::revVerbWetPct) / 100.0f);
     reverseVerb.setSolo (p.on (BlockParam::revVerbSolo));
+    reverseVerb.setNonRealtime (isNonRealtime());
     reverseVerb.process (chunk);
 }
 

@@ -19,6 +19,13 @@ constexpr double fadeSeconds = 0.05;
 constexpr int workerPollMs = 5;
 constexpr int workerSpacingMs = 20;
 
+// An offline render waits for a moving decay's impulse at most once per this much audio, so that
+// automating the decay costs a bounded number of builds per second of the song. A worker that
+// never delivers (it cannot, short of a fault) holds the render up for at most the limit.
+constexpr double offlineSpacingSeconds = 0.1;
+constexpr juce::uint32 offlineWaitLimitMs = 20000;
+constexpr int offlineWaitStepMs = 50;
+
 constexpr float startDecaySeconds = 1.2f;
 
 float clampToBand (float hz, double sampleRate) noexcept
@@ -85,6 +92,7 @@ public:
             const int replaced = owner.offeredSlot.exchange (free, std::memory_order_acq_rel);
             if (replaced >= 0)
                 owner.slots[(size_t) replaced].state.store (slotRetired, std::memory_order_release);
+            owner.offerMade.signal();
             built = wanted;
             wait (workerSpacingMs);
         }
@@ -148,6 +156,7 @@ void ReverseVerb::prepare (const juce::dsp::ProcessSpec& spec)
     }
     offeredSlot.store (-1);
     currentSlot = fadingSlot = -1;
+    offerMade.reset();
 
     sampleRate = spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate) ? spec.sampleRate : 44100.0;
     channels = juce::jlimit (1, maxChannels, (int) spec.numChannels);
@@ -227,6 +236,7 @@ void ReverseVerb::reset()
     lastTrigger = 0;
     hasTriggered = false;
     indicatorCountdown = 0;
+    offlineHoldoff = 0;
     indicatorFlag.store (false, std::memory_order_relaxed);
     swellValue.store (2.0f, std::memory_order_relaxed);
 }
@@ -298,9 +308,12 @@ void ReverseVerb::retire (int slot) noexcept
 void ReverseVerb::takeOfferedConvolution() noexcept
 {
     const int offered = offeredSlot.exchange (-1, std::memory_order_acq_rel);
-    if (offered < 0)
-        return;
+    if (offered >= 0)
+        install (offered);
+}
 
+void ReverseVerb::install (int offered) noexcept
+{
     // A fade still running drops its oldest convolution; the newest fades in from silence.
     if (fadingSlot >= 0)
         retire (fadingSlot);
@@ -308,6 +321,38 @@ void ReverseVerb::takeOfferedConvolution() noexcept
     currentSlot = offered;
     slots[(size_t) offered].state.store (slotInUse, std::memory_order_relaxed);
     fadePosition = 0;
+}
+
+// Offline: waits until the decay asked for runs. An offer of an earlier decay (built before the
+// latest change reached the worker) is passed over, never faded to, so where each impulse starts
+// depends on the audio and its automation alone. The worker builds the decay asked for next, as
+// it differs from the one passed over, which was the last it built.
+void ReverseVerb::awaitWantedConvolution() noexcept
+{
+    if (offlineHoldoff > 0 || getInstalledDecay() == decaySeconds || worker == nullptr)
+        return;
+
+    offlineHoldoff = std::max (1, (int) std::lround (offlineSpacingSeconds * sampleRate));
+    worker->notify(); // out of its pause between builds
+    const auto started = juce::Time::getMillisecondCounter();
+    while (getInstalledDecay() != decaySeconds)
+    {
+        const int offered = offeredSlot.exchange (-1, std::memory_order_acq_rel);
+        if (offered >= 0)
+        {
+            if (slots[(size_t) offered].decay == decaySeconds)
+            {
+                install (offered);
+                return;
+            }
+            retire (offered);
+            worker->notify();
+            continue;
+        }
+        if (juce::Time::getMillisecondCounter() - started > offlineWaitLimitMs)
+            return; // runs on with the impulse it has rather than hang the render
+        offerMade.wait (offlineWaitStepMs);
+    }
 }
 
 void ReverseVerb::convolve (int n, int numSamples) noexcept
@@ -434,7 +479,8 @@ void ReverseVerb::processPiece (float* const* io, int n, int numSamples) noexcep
 
 void ReverseVerb::process (juce::AudioBuffer<float>& buffer)
 {
-    if (prepared)
+    // Offline, an impulse changes only where the block waits for it, below.
+    if (prepared && !nonRealtime)
         takeOfferedConvolution();
 
     if (!enabled)
@@ -449,6 +495,9 @@ void ReverseVerb::process (juce::AudioBuffer<float>& buffer)
     if (!prepared || n <= 0 || numSamples <= 0)
         return;
 
+    if (nonRealtime)
+        awaitWantedConvolution();
+
     // The work buffers hold one prepared block; a longer one runs in pieces of that size.
     const int capacity = wetBuffer.getNumSamples();
     for (int start = 0; start < numSamples; start += capacity)
@@ -459,6 +508,7 @@ void ReverseVerb::process (juce::AudioBuffer<float>& buffer)
         processPiece (piece, n, std::min (capacity, numSamples - start));
     }
 
+    offlineHoldoff = std::max (0, offlineHoldoff - numSamples);
     indicatorFlag.store (indicatorCountdown > 0, std::memory_order_relaxed);
     swellValue.store (ramp, std::memory_order_relaxed);
 }

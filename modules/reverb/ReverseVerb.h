@@ -23,6 +23,8 @@ juce::AudioBuffer<float> makeReverseVerbImpulse (float decaySeconds, double samp
 // the audio thread takes the finished convolution without waiting or allocating and fades
 // over to it, as the framework's convolution does when its loader has a new impulse. (That
 // convolution itself is not used: on FFTW its real transforms allocate in every block.)
+// In an offline render the audio thread instead waits for the impulse of the decay it asks for,
+// so that a render sounds the same every time however fast the worker happens to be.
 class ReverseVerb
 {
 public:
@@ -53,6 +55,10 @@ public:
     void setLowPassHz (float hz) noexcept;
     void setHighPassHz (float hz) noexcept;
 
+    // The host's offline mode: the block waits for a changed decay's impulse (at most once per
+    // tenth of a second of audio while the decay moves) instead of running on with the old one.
+    void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime = isNonRealtime; }
+
     // Design the wet low-pass or high-pass for every channel at hz clamped to 20..0.49 × rate.
     void updateLowPass (float hz) noexcept;
     void updateHighPass (float hz) noexcept;
@@ -70,6 +76,8 @@ public:
     // The decay whose convolution the audio thread runs (the one it fades to).
     float getInstalledDecay() const noexcept;
     bool isImpulsePending() const noexcept { return decaySeconds != getInstalledDecay(); }
+    // Whether a finished impulse waits for the audio thread to take it.
+    bool isImpulseOffered() const noexcept { return offeredSlot.load (std::memory_order_acquire) >= 0; }
     // Length of the impulse the convolution is running; read on the thread that processes.
     int getConvolutionImpulseLength() const noexcept;
     std::int64_t getSwellLengthSamples() const noexcept { return swellLengthSamples; }
@@ -106,6 +114,8 @@ private:
 
     void updateSwellLength() noexcept;
     void takeOfferedConvolution() noexcept;
+    void install (int slot) noexcept;
+    void awaitWantedConvolution() noexcept;
     void retire (int slot) noexcept;
     void clearWetPath() noexcept; // filters and convolution state, no fade
     void convolve (int n, int numSamples) noexcept;
@@ -155,5 +165,9 @@ private:
     std::atomic<int> offeredSlot{ -1 };
     int currentSlot = -1, fadingSlot = -1; // audio thread
     int fadeLength = 1, fadePosition = 0;
+
+    bool nonRealtime = false;
+    int offlineHoldoff = 0;        // audio thread: samples before an offline render waits again
+    juce::WaitableEvent offerMade; // signalled by the worker after each offer
     std::unique_ptr<ImpulseWorker> worker;
 };

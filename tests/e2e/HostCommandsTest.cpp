@@ -110,6 +110,39 @@ TEST_F (HostCommands, RenderWritesAlignedAudioAndStates)
     EXPECT_EQ ((double) again.json["rate"], 48000.0) << "the file's rate by default";
 }
 
+// A render is offline, as a host's export is: REVERSE's impulse for a decay other than the one it
+// loads when prepared is waited for, not taken whenever its thread happens to be done. So the
+// wet answer to an impulse decays at the 4 s asked for from the start (about 11 dB down from its
+// first half second to its fourth; the 1.2 s impulse falls some 26 dB), and two renders are the
+// same bit for bit.
+TEST_F (HostCommands, RenderIsOfflineSoReverseRunsTheDecayAskedForFromTheStart)
+{
+    const auto renderTo = [this] (const char* name)
+    {
+        const auto r =
+            run ({ "render", bundlePath, "--signal", "impulse:100:0.5", "--seconds", "2", "--out", file (name),
+                   "--param", "revVerbEnabled=1", "--param", "revVerbSolo=1", "--param-text", "revVerbDecaySec=4" });
+        EXPECT_EQ (r.exitCode, 0) << r.errors;
+        double rate = 0.0;
+        juce::String error;
+        auto audio = OrvelHost::readAudioFile (juce::File (file (name)), 2, rate, error);
+        EXPECT_TRUE (audio.has_value()) << error;
+        return audio.value_or (juce::AudioBuffer<float>());
+    };
+    const auto first = renderTo ("first.wav");
+    const auto second = renderTo ("second.wav");
+    ASSERT_EQ (first.getNumSamples(), 96000);
+    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_EQ (first.getSample (c, i), second.getSample (c, i)) << c << ", " << i;
+
+    const auto levelDb = [&first] (int start, int length)
+    { return juce::Decibels::gainToDecibels (first.getRMSLevel (0, start, length), -200.0f); };
+    const float early = levelDb (0, 24000), late = levelDb (72000, 24000);
+    EXPECT_GT (late - early, -20.0f) << "early " << early << " dB, late " << late << " dB";
+}
+
 TEST_F (HostCommands, TimedChangesLandOnTheirSample)
 {
     // The AIR frames monitor gives silence with no delay while no song is locked, so the

@@ -129,6 +129,8 @@ int runRender (HostedPlugin& plugin, const Options& o, juce::OutputStream& out, 
     if (!readTimedChanges (plugin, o, input.getNumSamples(), changes, error))
         return exitUsage;
 
+    // A render is offline unless it is paced like playback, as a host's export is.
+    plugin.getInstance().setNonRealtime (!o.flag ("--realtime"));
     plugin.prepare (s.rate, s.announcedBlock());
     plugin.setTransport (playback.playFrom);
     plugin.setPacing (playback.speed);
@@ -451,7 +453,8 @@ juce::String usageText()
            "Without --play-from the host reports a stopped transport; with it the transport plays, the\n"
            "first input sample at that timeline sample. --realtime hands the blocks over at the pace\n"
            "of the rate, as an audio device asks for them, --speed times as fast (0.1 to 16): a\n"
-           "plug-in's threads that work on the wall clock see a live host. The host cannot see when\n"
+           "plug-in's threads that work on the wall clock see a live host; without it the render is\n"
+           "offline (the VST3 offline process mode), as a host's export is. The host cannot see when\n"
            "the plug-in has finished loading a song: play long enough.\n"
            "An input file is played as it is at --rate (default: the file's rate); --compensate\n"
            "removes the reported latency from the output. Output goes to stdout as JSON (summary: text).\n";

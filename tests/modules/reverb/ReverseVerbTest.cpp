@@ -391,4 +391,82 @@ TEST (ReverseVerb, NonFiniteInputDoesNotStick)
             ASSERT_TRUE (std::isfinite (later.getSample (c, i))) << c << ", " << i;
 }
 
+// Offline (as in a host's export) the block waits for the impulse of the decay it asks for: that
+// impulse runs from the first block, a moving decay changes it at most once per tenth of a second
+// of audio and always to the decay of that block, two renders of the same automation are equal
+// bit for bit, and the waiting block allocates nothing.
+TEST (ReverseVerb, OfflineRenderWaitsForTheDecayItAsksForAndSoundsTheSameEveryTime)
+{
+    constexpr int block = 512, blocks = 60;
+    const int spacingBlocks = (int) std::ceil (0.1 * rate / block);
+    const auto decayOfBlock = [] (int k) { return k < 20 ? 3.0f : 0.5f + 0.05f * (float) (k - 20); };
+    const auto input = makeNoise (2, block * blocks, 0.2f, 5);
+
+    const auto renderOffline = [&] (std::vector<float>& installed, std::size_t& allocations)
+    {
+        ReverseVerb rev;
+        prepareEnabled (rev, 2, block);
+        rev.setNonRealtime (true);
+        rev.setSolo (true); // the wet alone, all the time
+        auto out = input;
+        for (int k = 0; k < blocks; ++k)
+        {
+            juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), 2, k * block, block);
+            rev.setDecaySeconds (decayOfBlock (k));
+            allocationprobe::ScopedCount count;
+            rev.process (piece);
+            allocations += (std::size_t) count.count();
+            installed.push_back (rev.getInstalledDecay());
+        }
+        return out;
+    };
+
+    std::vector<float> installed, installedAgain;
+    std::size_t allocations = 0;
+    const auto first = renderOffline (installed, allocations);
+    const auto second = renderOffline (installedAgain, allocations);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (installed, installedAgain);
+
+    EXPECT_EQ (installed[0], 3.0f) << "the first block waited for its impulse";
+    int lastChange = 0;
+    for (int k = 1; k < blocks; ++k)
+    {
+        if (installed[(size_t) k] == installed[(size_t) k - 1])
+            continue;
+        EXPECT_EQ (installed[(size_t) k], decayOfBlock (k)) << "block " << k;
+        EXPECT_GE (k - lastChange, spacingBlocks) << "block " << k;
+        lastChange = k;
+    }
+    EXPECT_GT (lastChange, 20) << "the moving decay was never taken up";
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (first.getSample (c, i), second.getSample (c, i)) << c << ", " << i;
+}
+
+// An impulse finished for an earlier decay and not yet taken: the offline block asking for
+// another decay passes it over and runs the one it asked for. Switched off, it does not wait.
+TEST (ReverseVerb, OfflineBlockPassesOverTheImpulseOfAnEarlierDecay)
+{
+    ReverseVerb rev;
+    prepareEnabled (rev, 2, 512);
+    auto block = makeNoise (2, 512, 0.2f);
+    rev.setDecaySeconds (2.0f); // real time: the worker builds it while the blocks go on
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    while (!rev.isImpulseOffered() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    ASSERT_TRUE (rev.isImpulseOffered());
+
+    rev.setNonRealtime (true);
+    rev.setEnabled (false);
+    rev.setDecaySeconds (0.5f);
+    rev.process (block);
+    EXPECT_EQ (rev.getInstalledDecay(), 1.2f) << "switched off, the block neither waits nor takes";
+
+    rev.setEnabled (true);
+    rev.process (block);
+    EXPECT_EQ (rev.getInstalledDecay(), 0.5f);
+    EXPECT_EQ (rev.getConvolutionImpulseLength(), (int) std::ceil ((double) 0.5f * rate * 1.5));
+}
 // ctest-labels: threaded
