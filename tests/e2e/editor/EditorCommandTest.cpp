@@ -275,7 +275,8 @@ TEST_F (EditorCommand, MidClickMakesBothChannelsEqualFromTheNextBlocksAndANewIns
     int lastDifferent = output.getNumSamples() - 1;
     while (lastDifferent >= 0 && largestSideDifference (output, lastDifferent, lastDifferent + 1) <= 1.0e-6f)
         --lastDifferent;
-    EXPECT_GE (lastDifferent, beforeClick) << "stereo until the click";
+    // Stereo through the last sample played before the click; the very next block may be L = R.
+    EXPECT_GE (lastDifferent, beforeClick - 1) << "stereo until the click";
     EXPECT_LT (lastDifferent, afterClick + rate) << "L = R from the blocks after the click on";
 
     // The monitor choice is the window's, not the project's: a new instance plays stereo.
