@@ -213,8 +213,9 @@ scale=1
 plugin_window 1320 450 60
 park_pointer
 ok "the plug-in's window ${plugin_w} x ${plugin_h} (the editor 1320 x 450 under a ${toolbar}-px toolbar) after $((SECONDS - started)) s"
-grab "$plugin" opened
-"$probe" drawn "$shot" 0 "$toolbar" 1 || fail "the editor is not drawn in Ardour's window"
+# The window can be there a moment before the editor's first paint lands in it.
+opened_and_drawn() { grab "$plugin" opened && "$probe" drawn "$shot" 0 "$toolbar" 1; }
+wait_for 30 "the editor is not drawn in Ardour's window" opened_and_drawn
 ok "the editor is drawn"
 # The knob as our host draws it at the saved 0.8 (both without a kick or a learned value yet
 # shown around it: the knob's own square only).
@@ -228,10 +229,10 @@ xdotool mousemove --sync "$((view_x + 210))" "$((view_y + 254))" mousedown 1
 for step in 1 2 3 4 5 6; do xdotool mousemove --sync "$((view_x + 210))" "$((view_y + 254 + step * 15))"; done
 xdotool mouseup 1
 park_pointer
-sleep 1 # the interval between the two pictures
-grab "$plugin" dragged
-"$probe" differ "$work/opened.png" "$shot" 60 "$((toolbar + 170))" 74 170 20 ||
-    fail "the vibe curve did not redraw after the knob moved"
+dragged_and_redrawn() {
+    grab "$plugin" dragged && "$probe" differ "$work/opened.png" "$shot" 60 "$((toolbar + 170))" 74 170 20
+}
+wait_for 20 "the vibe curve did not redraw after the knob moved" dragged_and_redrawn
 ok "the vibe curve follows the knob"
 
 editor_click "${bypass_at[@]}"
