@@ -421,7 +421,12 @@ private:
         }
         if (words[1] == "off")
         {
-            audio->writeEachBlock (nullptr, 0.0f);
+            audio->stopWritingEachBlock();
+            // The framework hands values written on the audio thread to the plug-in's controller
+            // on a timer of this thread; taking the state hands them over now, so none of them
+            // lands after the answer (and after a click the caller makes next).
+            juce::MemoryBlock handedOver;
+            plugin.getInstance().getStateInformation (handedOver);
             out << "every-block off" << std::endl;
         }
         else if (const auto write = readParameterWrite (words))

@@ -78,6 +78,16 @@ void LiveAudio::writeEachBlock (juce::AudioPluginInstance::HostedParameter* para
     eachBlockParameter = parameter;
 }
 
+void LiveAudio::stopWritingEachBlock()
+{
+    writeEachBlock (nullptr, 0.0f);
+    // A block that read the parameter before the store above ends by counting itself; the block
+    // after it is waited for as well, in case the value was queued just too late for its own.
+    const auto target = processed.load() + 2 * blockSize;
+    while (thread.joinable() && !stopRequested.load() && processed.load() < target)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 void LiveAudio::run()
 {
     threadId = (int) ::syscall (SYS_gettid);

@@ -40,6 +40,10 @@ public:
         before each block, as a host replaying automation does; nullptr stops it. */
     void writeEachBlock (juce::AudioPluginInstance::HostedParameter* parameter, float value) noexcept;
 
+    /** Stops those writes and returns once the block that may have read the last one has been
+        processed, so no value written before this call reaches the plug-in after it. */
+    void stopWritingEachBlock();
+
     /** The audio thread's kernel thread id once it runs (0 before). */
     int getThreadId() const noexcept { return threadId.load(); }
 

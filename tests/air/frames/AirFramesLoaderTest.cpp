@@ -282,14 +282,17 @@ TEST (AirFramesLoader, StatesWhileAnalysingCancelAndALoadBeforeTheFirstPrepare)
 
     // The analysis waits until cancelled or released, so the analysing state can be seen.
     std::atomic<bool> release{ false };
+    std::atomic<int> cancelled{ 0 };
     AirFrames frames;
     frames.setAnalyser (
-        [&release] (std::vector<std::vector<float>>& channels, int, double, GridProgress,
-                    const std::atomic<bool>* cancel)
+        [&release, &cancelled] (std::vector<std::vector<float>>& channels, int, double, GridProgress,
+                                const std::atomic<bool>* cancel)
         {
             AirFramesAnalysis result;
             while (!release.load() && !cancel->load())
                 juce::Thread::sleep (1);
+            if (cancel->load())
+                ++cancelled;
             result.ok = !cancel->load();
             result.channels = (int) channels.size();
             result.comb[0].assign (channels[0].size(), 0.0f);
@@ -298,22 +301,26 @@ TEST (AirFramesLoader, StatesWhileAnalysingCancelAndALoadBeforeTheFirstPrepare)
         });
 
     // No prepare yet: the load reads, measures and analyses, then waits for a host rate.
+    // The loader may have read the short file and begun its analysis by the time this reads.
     frames.startLoad (file.getFullPathName());
-    EXPECT_EQ (frames.getStatus(), juce::String ("loading slow.wav..."));
+    const auto status = frames.getStatus();
+    EXPECT_TRUE (status == "loading slow.wav..." || status == "analysing slow.wav...") << status;
     for (int i = 0; i < 60000 && frames.getLoadState() != AirFrames::loadAnalysing; ++i)
         juce::Thread::sleep (1);
     EXPECT_EQ (frames.getLoadState(), AirFrames::loadAnalysing);
     EXPECT_EQ (frames.getStatus(), juce::String ("analysing slow.wav..."));
     EXPECT_EQ (frames.getMeasurementCount(), 1);
 
-    // A new load cancels the running one at once.
+    // A new load cancels the running one at once: its analysis has returned when the call does.
     frames.startLoad (file.getFullPathName());
-    EXPECT_EQ (frames.getLoadState(), AirFrames::loadLoading);
+    EXPECT_EQ (cancelled.load(), 1);
     release = true;
     for (int i = 0; i < 60000 && frames.getLoadState() == AirFrames::loadLoading; ++i)
         juce::Thread::sleep (1);
     juce::Thread::sleep (100);
     EXPECT_EQ (frames.getLoadState(), AirFrames::loadAnalysing); // still waiting for a rate
+    EXPECT_EQ (frames.getMeasurementCount(), 2);
+    EXPECT_EQ (cancelled.load(), 1);
     EXPECT_EQ (figures (frames).length, -1);
 
     frames.prepare (48000.0);
