@@ -53,9 +53,10 @@ struct EditorSettings
     with the samples played so far, after the plug-in has handled the input events before it),
     "param <id> <normalised>" (a host's write, answered "set <VST3 id> <normalised>"),
     "every-block <id> <normalised>" | "every-block off" (the audio thread writes it before each
-    block), "page <n>", "columns vibe|none|all" and "snapshot <path prefix>" (carried out by the
-    plug-in's editor through its request file, EditorRequests.h; answered with the line itself,
-    the snapshot once <prefix>.png and <prefix>.txt are written, or "failed <line>"), "cpu
+    block; "off" is answered once the last write has reached the plug-in), "page <n>", "columns
+    vibe|none|all" and "snapshot <path prefix>" (carried out by the plug-in's editor through its
+    request file, EditorRequests.h; answered with the line itself, the snapshot once <prefix>.png
+    and <prefix>.txt are written, or "failed <line>"), "cpu
     <seconds>" (answered after that long with "cpu <s> message <%> audio <%> process <%>", the
     CPU time of the message thread, the audio thread and the process as percentages of a core)
     and "quit"; the end of the input quits too. Any other line is reported on stderr. The X display must be prepared
