@@ -9,6 +9,7 @@
 #include "editor/PanelDrawing.h"
 #include "editor/UiSettings.h"
 #include "editor/UiSymbols.h"
+#include "platform/WindowInput.h"
 
 #include <cmath>
 
@@ -480,6 +481,9 @@ void PlenwickAudioProcessorEditor::resized()
 //==============================================================================
 void PlenwickAudioProcessorEditor::timerCallback()
 {
+    // A click read off the window system's connection during a paint is handled now, not at the
+    // connection's next traffic.
+    platform::handOnQueuedWindowInput();
     refreshPresetDisplay();
 
     const float before = kickLedLevel;
