@@ -14,8 +14,9 @@ ardour_sandbox "$bundle"
 expected=$("$host" latency "$bundle" --rate 48000 --block 512 | sed -n 's/.*"latency": *\([0-9]*\).*/\1/p')
 [ -n "$expected" ] || { echo "FAIL: our host reports no latency" >&2; exit 1; }
 
+# Line-buffered, so that a crash still shows how far the session came.
 ORVEL_ARDOUR_SESSION="$work/session" VST3_PATH="$HOME/.vst3" \
-    timeout 300 "$lua" "$here/OrvelSession.lua" > "$work/session.log" 2>&1 || {
+    timeout 300 stdbuf -oL -eL "$lua" "$here/OrvelSession.lua" > "$work/session.log" 2>&1 || {
     cat "$work/session.log" >&2
     echo "FAIL: the Ardour session did not finish" >&2
     exit 1
