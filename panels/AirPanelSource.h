@@ -35,7 +35,8 @@ public:
     virtual double songSampleRate() const = 0;
 
     virtual void startLoad (const juce::String& fullPath) = 0;
-    // Stops a running load (may block up to 20 s) and takes the song out of service.
+    // Takes the song out of service at once, without waiting: a running load stops at its next
+    // check and publishes nothing more.
     virtual void clearSong() = 0;
 
     static constexpr int displayBins = 2048;
