@@ -1,6 +1,7 @@
 #include "editor/ui/UiDialogs.h"
 #include "DrawnText.h"
 #include "support/RecordingUiDialogs.h"
+#include "tools/host/XDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,20 @@ std::vector<juce::TextButton*> buttonsOf (juce::Component& window)
 
 bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
-// JUCE's windows cannot be built without a display; run these under xvfb-run.
-constexpr const char* needsDisplay = "JUCE's windows need a display";
+// The dialogs' own windows, which JUCE cannot build without an X display: CTest runs these on an
+// Xvfb of their own ("editor.uiDialogs"), where a skip for the lack of one fails.
+class UiDialogsOnDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A bare Xvfb lacks the atoms a window manager defines, and the framework sets them on its
+        // windows unchecked (the server then ends the program): the display is prepared as our
+        // host prepares it, before the framework opens it.
+        if (!OrvelHost::prepareBareDisplay() || !hasDisplay())
+            GTEST_SKIP() << "no X display: CTest runs these on an Xvfb as editor.uiDialogs";
+    }
+};
 } // namespace
 
 TEST (UiDialogs, ScopedDialogsStackAndRestore)
@@ -128,10 +141,8 @@ TEST (UiDialogs, RecordingStandInNeverAnswersADroppedChooser)
     EXPECT_TRUE (dialogs.filesAsked[1].answered);
 }
 
-TEST (UiDialogs, NoticesAreOneOkBoxWithTheirIcon)
+TEST_F (UiDialogsOnDisplay, NoticesAreOneOkBoxWithTheirIcon)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << needsDisplay;
     struct Case
     {
         UiDialogs::Notice::Kind kind;
@@ -162,10 +173,8 @@ TEST (UiDialogs, NoticesAreOneOkBoxWithTheirIcon)
     EXPECT_TRUE (pumpUntil ([&] { return watched == nullptr; })) << "the box deletes itself";
 }
 
-TEST (UiDialogs, NamingDialogHasTheNameFieldAndTwoButtons)
+TEST_F (UiDialogsOnDisplay, NamingDialogHasTheNameFieldAndTwoButtons)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << needsDisplay;
     const auto window =
         JuceUiDialogs::makeNameDialog ({ "New MATCH profile", "3 file(s) selected.", "Techno", "Analyse" });
     EXPECT_EQ (window->getName(), "New MATCH profile");
@@ -198,10 +207,8 @@ TEST (UiDialogs, NamingDialogHasTheNameFieldAndTwoButtons)
     EXPECT_TRUE (text.contains ("Techno")) << text;
 }
 
-TEST (UiDialogs, NamingDialogRepliesWithTheResultAndTheTypedName)
+TEST_F (UiDialogsOnDisplay, NamingDialogRepliesWithTheResultAndTheTypedName)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << needsDisplay;
     struct Case
     {
         const char* label;
@@ -230,10 +237,8 @@ TEST (UiDialogs, NamingDialogRepliesWithTheResultAndTheTypedName)
     }
 }
 
-TEST (UiDialogs, OkCancelQuestionsReplyTrueOnlyForOk)
+TEST_F (UiDialogsOnDisplay, OkCancelQuestionsReplyTrueOnlyForOk)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << needsDisplay;
     const auto options = JuceUiDialogs::questionOptions (
         { juce::MessageBoxIconType::QuestionIcon, "Delete preset", "Delete \"Air 1\"?" });
     EXPECT_EQ (options.getIconType(), juce::MessageBoxIconType::QuestionIcon);
@@ -286,10 +291,8 @@ TEST (UiDialogs, ChooserFlagsFollowTheMode)
         EXPECT_EQ (JuceUiDialogs::chooserFlags (c.mode), c.flags) << (int) c.mode;
 }
 
-TEST (UiDialogs, JuceChooserRepliesWithTheChoiceAndNeverOnceDropped)
+TEST_F (UiDialogsOnDisplay, JuceChooserRepliesWithTheChoiceAndNeverOnceDropped)
 {
-    if (!hasDisplay())
-        GTEST_SKIP() << needsDisplay;
     if (juce::FileChooser::isPlatformDialogAvailable())
         GTEST_SKIP() << "a platform file dialog would open outside the test's reach";
 
@@ -313,11 +316,9 @@ TEST (UiDialogs, JuceChooserRepliesWithTheChoiceAndNeverOnceDropped)
     EXPECT_FALSE (replied);
 }
 
-TEST (UiDialogs, ClipboardTakesTheTextWhereThereIsADisplay)
+TEST_F (UiDialogsOnDisplay, ClipboardTakesTheText)
 {
     JuceUiDialogs().copyToClipboard ("/home/user/Documents/OrvelBrask Recipes/recipe_1.json");
-    if (!hasDisplay())
-        GTEST_SKIP() << "no display, so no clipboard: the copy is skipped, and did not crash";
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "/home/user/Documents/OrvelBrask Recipes/recipe_1.json");
 }
 

@@ -2,6 +2,12 @@
 # keeps them in $ORVEL_PHASE_LOG so that the script that started the run can print them all.
 # A failing phase returns its status; the caller decides whether the run goes on.
 
+# Nothing the scripts run meets an X server it did not start (see no-display.sh): CTest gives the
+# same value to every test, this covers the programs the scripts run themselves (the fuzzer).
+# shellcheck source=no-display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/no-display.sh"
+export DISPLAY="$ORVEL_NO_DISPLAY"
+
 orvel_format_seconds() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 
 # orvel_phase <name> <command...>
