@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # The X display a test sees when it has none of its own: a name the X client library refuses
 # before it looks for any server (it has no colon), so no test ever meets a server it did not
 # start. An empty or unset DISPLAY would not do: JUCE then tries ":0", and a test would connect to
