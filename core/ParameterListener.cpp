@@ -212,6 +212,23 @@ void PlenwickAudioProcessor::noteRestoredParameterValues (const juce::XmlElement
         }
 }
 
+// The tree skips a value its parameter already holds as a plain value, and a switch keeps the
+// raw fraction a host wrote: one left at 0.54 reads as on, so a restore to on kept 0.54. After
+// the tree, every parameter is set to exactly the fraction its saved value gives, announced as
+// the tree announces the values it changes.
+void PlenwickAudioProcessor::settleRestoredParameterValues()
+{
+    for (auto* parameter : getParameters())
+    {
+        const int index = parameter->getParameterIndex();
+        if (!juce::isPositiveAndBelow (index, restoredNormalisedCount))
+            continue;
+        const float saved = restoredNormalised[(size_t) index].load();
+        if (parameter->getValue() != saved)
+            parameter->setValueNotifyingHost (saved);
+    }
+}
+
 void PlenwickAudioProcessor::beginStateRestore()
 {
     loadingState.store (true);

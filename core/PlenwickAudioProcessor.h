@@ -519,6 +519,7 @@ private:
     void writeCoupled (juce::RangedAudioParameter* parameter, float value, std::uint32_t generation);
     void undoLateWrite (juce::RangedAudioParameter& parameter, float written);
     void noteRestoredParameterValues (const juce::XmlElement& xml);
+    void settleRestoredParameterValues();
 
     void react (MacroReaction reaction);
     bool autoModeCounts() const noexcept;

@@ -322,6 +322,7 @@ void PlenwickAudioProcessor::setStateInformation (const void* data, int sizeInBy
     noteRestoredParameterValues (*xml);
     beginStateRestore();
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    settleRestoredParameterValues();
     rememberRestoredValues (*xml);
     restoreAttributes (*xml);
     loadingState.store (false);

@@ -1,6 +1,7 @@
 #include "tools/host/Validator.h"
 
 #include "tools/host/ValidationBlobs.h"
+#include "tools/host/ValidationRestore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -694,6 +695,8 @@ private:
 
         setWhere ("fresh instance");
         expectRoundTrip (*s);
+        setWhere ("fresh instance, a restore over in-between values");
+        expectExactRestore (*s, settings.seed, {}, [this] (const juce::String& what) { fail (what); });
 
         for (const auto& c : plan.configs)
         {
@@ -756,6 +759,15 @@ private:
 
         setWhere ("after every preparation");
         expectRoundTrip (*s);
+        setWhere ("after every preparation, a restore over in-between values");
+        const auto& last = plan.configs.back();
+        const auto playSilence = [&s, &last]
+        {
+            juce::AudioBuffer<float> block (last.mono ? 1 : 2, last.sent);
+            block.clear();
+            s->process (block);
+        };
+        expectExactRestore (*s, settings.seed + 1, playSilence, [this] (const juce::String& what) { fail (what); });
         s->release();
     }
 
