@@ -80,3 +80,71 @@ TEST (MacroAutomation, HostSeesTheKnobsFollowAnAutomatedAnalogEqPresetChange)
     EXPECT_NEAR (otherKnob->getValue(), 0.5f, 1.0e-4f);
     EXPECT_NEAR (automateAndWait (*plugin, { { 0, preset, choiceValue (*preset, 0) } }, *knob, 0.9f), 0.9f, 1.0e-4f);
 }
+
+namespace
+{
+float pluginsOwnValue (OrvelHost::HostedPlugin& plugin, const juce::String& id)
+{
+    const auto state = plugin.getComponentState();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* element = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
+    return element != nullptr ? (float) element->getDoubleAttribute ("value") : -1.0f;
+}
+
+enum class PresetChange
+{
+    inTheBlockBeforeTheRestore, // on the host's processing thread, its answer still on its way
+    writtenJustBeforeTheRestore // on the message thread, never played in a block
+};
+} // namespace
+
+// A preset change whose answer (the new preset's amount) is still on its way when the host
+// restores a state: after the restore, host and plug-in hold the restored amount, and the same.
+class PresetChangeThenRestore : public testing::TestWithParam<std::tuple<PresetChange, bool>>
+{
+};
+
+TEST_P (PresetChangeThenRestore, HostAndPluginHoldTheRestoredAmount)
+{
+    const auto [change, playing] = GetParam();
+    auto plugin = E2e::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* preset = E2e::findParameter (*plugin, "presetIndex");
+    auto* amount = E2e::findParameter (*plugin, "vibeAmount");
+    ASSERT_TRUE (preset != nullptr && amount != nullptr);
+    ASSERT_TRUE (E2e::setParameters (*plugin, { { "autoMode", 0.0f } }));
+    if (playing)
+        plugin->setTransport (0);
+    plugin->prepare (48000.0, 256);
+
+    automateAndWait (*plugin, { E2e::changeAt (*plugin, 0, "stackedMode", 1.0f) }, *amount, 0.0f);
+    ASSERT_NEAR (automateAndWait (*plugin, { E2e::changeAt (*plugin, 0, "vibeAmount", 0.3f) }, *amount, 0.3f), 0.3f,
+                 1.0e-4f);
+    juce::MemoryBlock saved;
+    plugin->getInstance().getStateInformation (saved);
+    const float savedAmount = amount->getValue();
+
+    juce::AudioBuffer<float> block (plugin->getNumChannels(), 256);
+    block.clear();
+    if (change == PresetChange::inTheBlockBeforeTheRestore)
+        plugin->process (block, 256, { { 0, preset, choiceValue (*preset, 1) } });
+    else
+        OrvelHost::HostedPlugin::setNormalisedValue (*preset, choiceValue (*preset, 1));
+    plugin->getInstance().setStateInformation (saved.getData(), (int) saved.getSize());
+
+    // Long enough for every timer and queue on both sides to have run.
+    for (int i = 0; i < 60; ++i)
+    {
+        OrvelHost::HostedPlugin::pumpMessages (5);
+        block.clear();
+        plugin->process (block, 256);
+    }
+    EXPECT_NEAR (E2e::findParameter (*plugin, "presetIndex")->getValue(), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (pluginsOwnValue (*plugin, "vibeAmount"), savedAmount, 1.0e-4f) << "the plug-in's amount";
+    EXPECT_NEAR (amount->getValue(), savedAmount, 1.0e-4f) << "the host's amount";
+}
+
+INSTANTIATE_TEST_SUITE_P (MacroAutomation, PresetChangeThenRestore,
+                          testing::Combine (testing::Values (PresetChange::inTheBlockBeforeTheRestore,
+                                                             PresetChange::writtenJustBeforeTheRestore),
+                                            testing::Bool()));
