@@ -8,6 +8,11 @@ if(ORVEL_WARNINGS_AS_ERRORS)
     list(APPEND ORVEL_WARNING_FLAGS -Werror)
 endif()
 
+# GCC notes, on every function that takes an eight-float vector by value, that GCC 4.6 changed how
+# such values are passed. That matters only when linking code built by a GCC older than 4.6, which
+# nothing here does. The note is on by default, so it goes for every target, JUCE's sources included.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-psabi> $<$<COMPILE_LANG_AND_ID:C,GNU>:-Wno-psabi>)
+
 # orvel_sources(<target> <files...>): add our own files to a target with warnings on.
 function(orvel_sources target)
     target_sources(${target} PRIVATE ${ARGN})
