@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 AirDisplaySpectrum::AirDisplaySpectrum() noexcept
 {
@@ -29,6 +30,7 @@ void AirDisplaySpectrum::prepare()
 
     for (auto& bin : displayDb)
         bin.store (floorDb);
+    updatesInARow.store (0);
 
     reset();
 }
@@ -62,7 +64,19 @@ void AirDisplaySpectrum::feed (const float* left, const float* right, int numSam
         {
             counter = 0;
             if (updateWanted())
+            {
+                // After a pause the smoothing starts again from nothing: what it held is older input.
+                if (updatesInARow.load (std::memory_order_relaxed) == 0)
+                    std::fill (magnitude.begin(), magnitude.end(), 0.0f);
                 update();
+                const int soFar = updatesInARow.load (std::memory_order_relaxed);
+                updatesInARow.store (soFar < std::numeric_limits<int>::max() ? soFar + 1 : soFar,
+                                     std::memory_order_release);
+            }
+            else
+            {
+                updatesInARow.store (0, std::memory_order_relaxed);
+            }
         }
     }
 }

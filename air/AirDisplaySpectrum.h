@@ -38,8 +38,14 @@ public:
     }
 
     // On demand, the rings are still fed but the spectrum is updated only within 24 updates
-    // (about a second at 48 kHz) of a read; otherwise at every update.
+    // (about a second at 48 kHz) of a read; otherwise at every update. The first update after
+    // one left out smooths from nothing, as after prepare, so no older input lingers.
     void setOnDemand (bool onDemand) noexcept { updatesOnDemand = onDemand; }
+
+    // The updates that have run in a row since the last one left out on demand (or since prepare),
+    // counted once each update's bins are stored. Smoothed from nothing, the spectrum has taken
+    // 1 - 0.72^n of its full weight after n updates.
+    int getUpdatesInARow() const noexcept { return updatesInARow.load (std::memory_order_acquire); }
 
 private:
     void update() noexcept;
@@ -51,6 +57,7 @@ private:
     std::int32_t writeIndex = 0;
     std::int32_t counter = 0;
     mutable std::atomic<bool> read{ false };
+    std::atomic<int> updatesInARow{ 0 };
     bool updatesOnDemand = false;
     int updatesToHold = 0;
 };

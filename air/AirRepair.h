@@ -51,6 +51,7 @@ public:
     float getDisplayDb (int bin) const noexcept { return display.getDb (bin); }
     // Whether that spectrum is updated only while it is being read (see AirDisplaySpectrum).
     void setDisplayOnDemand (bool onDemand) noexcept { display.setOnDemand (onDemand); }
+    int getDisplayUpdatesInARow() const noexcept { return display.getUpdatesInARow(); }
 
     // Dry-alignment delay L + D: round(0.005 * rate) + max(8, floor(0.006 * rate + 0.5)).
     int getAlignmentDelay() const noexcept { return alignmentDelayFor (getSampleRate()); }

@@ -1,6 +1,7 @@
 #include "panels/AirPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
+#include "editor/ui/UiClock.h"
 #include "panels/AirPresets.h"
 #include "panels/ResonancePanelStyle.h"
 #include "platform/Platform.h"
@@ -122,6 +123,11 @@ const HighPresetValues highPresetValues[] = {
 };
 
 constexpr float findLowHz = 7500.0f, findHighHz = 12500.0f;
+// Updates in a row after which a spectrum restarted from nothing lacks 0.72^16 (0.5 %) of the
+// weight of one that ran all along.
+constexpr int findFreshUpdates = 16;
+// A spectrum that has not moved for this long gets no audio: FIND takes it as it stands.
+constexpr juce::uint32 findStallMs = 1000;
 } // namespace
 
 //==============================================================================
@@ -379,6 +385,9 @@ void AirPanel::addKnob (LabelledKnob& knob, const juce::String& parameterID, con
 void AirPanel::setSubTab (int index)
 {
     currentSubTab = juce::jlimit (0, subTabCount - 1, index);
+    // The spectrum runs only while read: started now rather than at the next tick, FIND seldom waits.
+    if (currentSubTab == ring)
+        source->displayDb (0);
     for (int i = 0; i < subTabCount; ++i)
         subTabButtons[(size_t) i].setTooltip (subTabDescriptions[i]);
     layoutSubTab();
@@ -397,6 +406,35 @@ float AirPanel::plain (const juce::String& parameterID) const
 
 //==============================================================================
 void AirPanel::onFindClicked()
+{
+    // After a pause the spectrum shows older input (the floor at first) until it runs again, and
+    // then builds up from nothing: FIND waits for enough updates, on the timer, so that neither
+    // thread is held up.
+    if (findPending)
+        return;
+    findPending = true;
+    findSeenUpdates = -1;
+    findWaitStep();
+}
+
+void AirPanel::findWaitStep()
+{
+    source->displayDb (0); // keeps the spectrum running
+    const int updates = source->displayUpdatesInARow();
+    const auto now = ui::clock().millisecondCounter();
+    if (updates != findSeenUpdates)
+    {
+        findSeenUpdates = updates;
+        findProgressTime = now;
+    }
+    if (updates >= findFreshUpdates || now - findProgressTime > findStallMs)
+    {
+        findPending = false;
+        findPeak();
+    }
+}
+
+void AirPanel::findPeak()
 {
     const double nyquist = source->moduleSampleRate() * 0.5;
     constexpr int bins = AirPanelSource::displayBins;

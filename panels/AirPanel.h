@@ -90,6 +90,8 @@ private:
     void addRadio (juce::TextButton&, const juce::String& text, int group, const juce::String& tooltip);
 
     void onFindClicked();
+    void findWaitStep();
+    void findPeak();
     void onSetFromDeRingClicked();
     void onHighRepairPresetClicked (int index);
     void onHighKnobDragStart();
@@ -129,6 +131,9 @@ private:
     int currentSubTab = ring;
     int lastHighRepairPreset = -1;
     juce::String findResult;
+    bool findPending = false;
+    int findSeenUpdates = -1;
+    juce::uint32 findProgressTime = 0;
 
     juce::Rectangle<int> contentArea, findResultArea, statusArea, ringMemoryArea;
 

@@ -356,8 +356,8 @@ void AirPanel::timerCallback()
     if (currentSubTab == ring)
     {
         repaint (ringMemoryArea);
-        // The module updates its display spectrum only while it is read: without this read FIND
-        // would look at a stale one (the floor at first) and find no peak.
+        // The module updates its display spectrum only while it is read: this read keeps it
+        // running while RING is open, so FIND seldom has to wait for a fresh one.
         source->displayDb (0);
     }
     if (currentSubTab == frames)
@@ -365,6 +365,8 @@ void AirPanel::timerCallback()
 
     if (autoPending)
         autoWaitStep();
+    if (findPending)
+        findWaitStep();
 
     if (statusMessage.isNotEmpty() && !autoPending
         && ui::clock().millisecondCounter() - statusTime > (juce::uint32) 12000)

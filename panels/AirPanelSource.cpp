@@ -9,6 +9,8 @@ float ProcessorAirSource::displayDb (int bin) const
     return processor.getAirRepair().getDisplayDb (juce::jlimit (0, displayBins - 1, bin));
 }
 
+int ProcessorAirSource::displayUpdatesInARow() const { return processor.getAirRepair().getDisplayUpdatesInARow(); }
+
 float ProcessorAirSource::ringMemoryHz() const { return processor.getAirRepair().getDeringer().getRingHz(); }
 float ProcessorAirSource::deRingerCutDb() const { return processor.getAirRepair().getDeringer().getCutDb(); }
 float ProcessorAirSource::topFillDb() const { return processor.getAirRepair().getDeringer().getFillDb(); }

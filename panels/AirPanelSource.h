@@ -23,6 +23,9 @@ public:
     virtual float deRingerCutDb() const = 0;
     virtual float topFillDb() const = 0;
     virtual float deExciterCutDb() const = 0;
+    // The spectrum's updates in a row up to now, back at 0 after one left out because nobody read
+    // it; it smooths over them from nothing, so it shows what plays now once enough have run.
+    virtual int displayUpdatesInARow() const = 0;
 
     // The song file: a copy of its summary and status, taken under the song object's lock.
     virtual AirSongMeasurement measurement() const = 0;
@@ -53,6 +56,7 @@ public:
 
     double moduleSampleRate() const override;
     float displayDb (int bin) const override;
+    int displayUpdatesInARow() const override;
     float ringMemoryHz() const override;
     float deRingerCutDb() const override;
     float topFillDb() const override;

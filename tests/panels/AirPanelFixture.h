@@ -18,6 +18,7 @@ public:
 
     double moduleSampleRate() const override { return rate; }
     float displayDb (int bin) const override { return spectrum[(size_t) bin]; }
+    int displayUpdatesInARow() const override { return updatesInARow; }
     float ringMemoryHz() const override { return ringHz; }
     float deRingerCutDb() const override { return cutDb; }
     float topFillDb() const override { return fillDb; }
@@ -59,6 +60,7 @@ public:
 
     double rate = 48000.0;
     std::vector<float> spectrum;
+    int updatesInARow = 1000; // long running: FIND answers at once
     float ringHz = 0.0f, cutDb = 0.0f, fillDb = 0.0f, deExcDb = 0.0f;
     AirSongMeasurement summary;
     int summaryCount = 0;
