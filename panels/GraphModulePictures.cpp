@@ -6,6 +6,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/EmbeddedFonts.h"
 #include "panels/GraphDrawing.h"
+#include "panels/VerbReflections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,19 +15,6 @@ namespace
 {
 using GraphDrawing::colour;
 using GraphDrawing::white;
-
-struct Reflection
-{
-    float timeMs, amplitude;
-};
-
-// The short glue reverb's early reflections, per channel.
-constexpr Reflection leftReflections[] = { { 4.7f, 0.8f },   { 9.1f, 0.62f },  { 13.3f, 0.55f }, { 17.9f, 0.47f },
-                                           { 22.6f, 0.4f },  { 27.4f, 0.35f }, { 32.9f, 0.3f },  { 38.1f, 0.25f },
-                                           { 43.3f, 0.21f }, { 48.7f, 0.18f }, { 54.2f, 0.15f }, { 59.8f, 0.12f } };
-constexpr Reflection rightReflections[] = { { 5.9f, 0.78f },  { 10.4f, 0.64f }, { 14.8f, 0.52f }, { 19.6f, 0.46f },
-                                            { 24.1f, 0.41f }, { 29.3f, 0.33f }, { 34.7f, 0.29f }, { 39.9f, 0.24f },
-                                            { 45.2f, 0.2f },  { 50.6f, 0.17f }, { 56.3f, 0.14f }, { 61.7f, 0.11f } };
 
 float historyValue (const std::vector<float>& history, size_t i)
 {
@@ -124,12 +112,12 @@ void ResonancePanel::Graph::drawVerbGraph (juce::Graphics& g, float w, float h)
 
     g.setColour (white (on ? 0.8 : 0.35));
     const float reach = cy - 16.0f;
-    for (const auto& r : leftReflections)
+    for (const auto& r : VerbReflections::left)
     {
         const float x = juce::jlimit (0.0f, w, s * r.timeMs / 400.0f * w);
         g.drawLine (x, cy, x, cy - r.amplitude * reach, 1.5f);
     }
-    for (const auto& r : rightReflections)
+    for (const auto& r : VerbReflections::right)
     {
         const float x = juce::jlimit (0.0f, w, s * r.timeMs / 400.0f * w);
         g.drawLine (x, cy, x, cy + r.amplitude * reach, 1.5f);
