@@ -23,6 +23,7 @@ protected:
 
     AirPanelAccess access() { return { *panel }; }
 
+    // A tone at hz for this long.
     void play (double hz, int milliseconds)
     {
         juce::AudioBuffer<float> block (2, blockSize);
@@ -46,7 +47,7 @@ protected:
         }
     }
 
-    // FIND on a cleared result and FREQ at 8 kHz, answered within a second of audio at hz.
+    // FIND pressed with FREQ at 8 kHz: what it shows at once and after a second more of the tone.
     juce::String findWhilePlaying (double hz)
     {
         setPlain ("airCutFreq", 8000.0f);
