@@ -51,6 +51,15 @@ void ResonanceCutter::prepare (const juce::dsp::ProcessSpec& spec)
             f.coefficients = cutCoefficients[i];
             f.reset();
         }
+        fadingCoefficients[i] = new Coefficients (*cutCoefficients[i]);
+        fadingFilters[i].resize ((size_t) channels);
+        for (auto& f : fadingFilters[i])
+        {
+            f.coefficients = fadingCoefficients[i];
+            f.reset();
+        }
+        fadeRemaining[i] = 0;
+        designedGainDb[i] = 0.0f;
 
         designedCuts[i] = ResonanceCut{};
         active[i] = false;
@@ -69,6 +78,8 @@ void ResonanceCutter::prepare (const juce::dsp::ProcessSpec& spec)
     chunkRelease = (float) (1.0 - std::exp (-detectorChunk / (0.150 * sampleRate)));
     // At least one detector step, so a host that announces blocks of 0 still gets cuts.
     monoWork.assign ((size_t) std::max ((int) spec.maximumBlockSize, detectorChunk), 0.0f);
+    fadeWork.assign (monoWork.size(), 0.0f);
+    fadeLength = std::max (32, (int) std::lround (0.01 * sampleRate));
 
     capture.prepare (sampleRate);
 }
@@ -79,6 +90,9 @@ void ResonanceCutter::reset()
     {
         for (auto& f : cutFilters[i])
             f.reset();
+        for (auto& f : fadingFilters[i])
+            f.reset();
+        fadeRemaining[i] = 0;
         detectorNarrow[i].reset();
         detectorWide[i].reset();
         narrowPower[i] = widePower[i] = cutAmountDb[i] = 0.0f;
@@ -135,11 +149,31 @@ float ResonanceCutter::designFrequency (const ResonanceCut& cut) const noexcept
     return cut.freqHz < 20.0f ? 20.0f : std::min ((float) (0.45 * sampleRate), cut.freqHz);
 }
 
+// The design in force: a change waiting for a running fade to end is not taken up yet.
 void ResonanceCutter::designPeak (size_t cut, float gainDb) noexcept
 {
-    const auto& c = cuts[cut];
+    const auto& c = designedCuts[cut];
     *cutCoefficients[cut] = toFloat (juce::dsp::IIR::ArrayCoefficients<double>::makePeakFilter (
         sampleRate, designFrequency (c), designQ (c), peakGainFactor (gainDb)));
+}
+
+bool ResonanceCutter::designMoved (size_t cut, float gainDb) const noexcept
+{
+    const auto &now = cuts[cut], &before = designedCuts[cut];
+    return designFrequency (now) != designFrequency (before) || designQ (now) != designQ (before)
+           || gainDb != designedGainDb[cut];
+}
+
+void ResonanceCutter::beginFade (size_t cut) noexcept
+{
+    std::swap (cutCoefficients[cut], fadingCoefficients[cut]);
+    std::swap (cutFilters[cut], fadingFilters[cut]);
+    for (auto& f : cutFilters[cut])
+        f.reset();
+    fadeRemaining[cut] = fadeLength;
+    // The detectors measure only: they start again rather than carry a state from another design.
+    detectorNarrow[cut].reset();
+    detectorWide[cut].reset();
 }
 
 void ResonanceCutter::designCuts() noexcept
@@ -158,14 +192,27 @@ void ResonanceCutter::designCuts() noexcept
             continue;
         }
 
-        // A cut that comes back starts from silence.
+        // A cut that comes back starts from silence. A moved one fades over from the design it
+        // runs, one fade at a time: a change during a fade waits for its end.
         if (!active[i])
+        {
             for (auto& f : cutFilters[i])
                 f.reset();
+            fadeRemaining[i] = 0;
+        }
+        else if (designMoved (i, a))
+        {
+            if (fadeRemaining[i] > 0)
+            {
+                dirty = true;
+                continue;
+            }
+            beginFade (i);
+        }
         active[i] = true;
-
-        designPeak (i, a);
+        designedGainDb[i] = a;
         designedCuts[i] = c;
+        designPeak (i, a);
 
         const double f = designFrequency (c);
         *detectorNarrow[i].coefficients = bandPass (f, designQ (c), sampleRate);
@@ -179,6 +226,11 @@ void ResonanceCutter::designCuts() noexcept
 
 void ResonanceCutter::runCut (size_t cut, float* const* data, int numChannels, int start, int length) noexcept
 {
+    if (fadeRemaining[cut] > 0)
+    {
+        runCrossfade (cut, data, numChannels, start, length);
+        return;
+    }
     const int n = std::min (numChannels, (int) cutFilters[cut].size());
     for (int ch = 0; ch < n; ++ch)
     {
@@ -186,6 +238,38 @@ void ResonanceCutter::runCut (size_t cut, float* const* data, int numChannels, i
         juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) length);
         cutFilters[cut][(size_t) ch].process (juce::dsp::ProcessContextReplacing<float> (block));
     }
+}
+
+void ResonanceCutter::runCrossfade (size_t cut, float* const* data, int numChannels, int start, int length) noexcept
+{
+    const int n = std::min (numChannels, (int) cutFilters[cut].size());
+    while (length > 0 && fadeRemaining[cut] > 0)
+    {
+        const int piece = std::min ({ length, fadeRemaining[cut], (int) fadeWork.size() });
+        if (piece <= 0)
+            return;
+        const float step = 1.0f / (float) fadeLength;
+        const float first = (float) (fadeLength - fadeRemaining[cut]) * step; // the new design's share
+        for (int ch = 0; ch < n; ++ch)
+        {
+            float* samples = data[ch] + start;
+            std::copy (samples, samples + piece, fadeWork.begin());
+            float* old = fadeWork.data();
+            juce::dsp::AudioBlock<float> oldBlock (&old, 1, (size_t) piece), newBlock (&samples, 1, (size_t) piece);
+            fadingFilters[cut][(size_t) ch].process (juce::dsp::ProcessContextReplacing<float> (oldBlock));
+            cutFilters[cut][(size_t) ch].process (juce::dsp::ProcessContextReplacing<float> (newBlock));
+            for (int s = 0; s < piece; ++s)
+            {
+                const float share = first + (float) s * step;
+                samples[s] = old[s] + share * (samples[s] - old[s]);
+            }
+        }
+        fadeRemaining[cut] -= piece;
+        start += piece;
+        length -= piece;
+    }
+    if (length > 0)
+        runCut (cut, data, numChannels, start, length);
 }
 
 void ResonanceCutter::process (juce::AudioBuffer<float>& buffer)
@@ -238,7 +322,7 @@ void ResonanceCutter::processDynamic (float* const* data, int numChannels, int n
             if (!active[i])
                 continue;
             // A boost stays static.
-            if (cuts[i].gainDb > 0.0f)
+            if (designedCuts[i].gainDb > 0.0f)
             {
                 runCut (i, data, numChannels, start, length);
                 continue;
@@ -256,7 +340,7 @@ void ResonanceCutter::processDynamic (float* const* data, int numChannels, int n
     }
 
     for (size_t i = 0; i < (size_t) numCuts; ++i)
-        if (active[i] && cuts[i].gainDb <= 0.0f)
+        if (active[i] && designedCuts[i].gainDb <= 0.0f)
             cutMeterDb[i].store (-cutAmountDb[i]);
 }
 
@@ -286,8 +370,8 @@ float ResonanceCutter::followResonance (size_t cut, const float* mono, int lengt
     const float n = narrowPower[cut], w = widePower[cut];
     float excess = 0.0f;
     if (n > 1.0e-12f)
-        excess = w - n > 1.0e-12f ? 10.0f * std::log10 (n / (w - n)) - flatSpectrumExcessOffsetDb (cuts[cut].q)
+        excess = w - n > 1.0e-12f ? 10.0f * std::log10 (n / (w - n)) - flatSpectrumExcessOffsetDb (designedCuts[cut].q)
                                   : unlimitedExcessDb;
 
-    return dynamicCutDb (excess, -cuts[cut].gainDb * depth);
+    return dynamicCutDb (excess, -designedCuts[cut].gainDb * depth);
 }

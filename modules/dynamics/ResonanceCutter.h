@@ -91,6 +91,11 @@ private:
     void designCuts() noexcept;
     void designPeak (size_t cut, float gainDb) noexcept;
     void runCut (size_t cut, float* const* data, int numChannels, int start, int length) noexcept;
+    // A new frequency, Q or gain while the cut runs: the running filters fade out with the design
+    // they have, and the new design starts from silence beside them.
+    bool designMoved (size_t cut, float gainDb) const noexcept;
+    void beginFade (size_t cut) noexcept;
+    void runCrossfade (size_t cut, float* const* data, int numChannels, int start, int length) noexcept;
     void processDynamic (float* const* data, int numChannels, int numSamples) noexcept;
     float followResonance (size_t cut, const float* mono, int length) noexcept;
 
@@ -107,6 +112,14 @@ private:
 
     std::array<Coefficients::Ptr, numCuts> cutCoefficients;
     std::array<std::vector<Filter>, numCuts> cutFilters;
+    // A filter's coefficients never jump while it runs: jumping between two designs every few
+    // samples can pump a narrow section's state up without limit.
+    std::array<Coefficients::Ptr, numCuts> fadingCoefficients;
+    std::array<std::vector<Filter>, numCuts> fadingFilters;
+    std::array<float, numCuts> designedGainDb{};
+    std::array<int, numCuts> fadeRemaining{};
+    int fadeLength = 480;
+    std::vector<float> fadeWork;
     std::array<Filter, numCuts> detectorNarrow; // band-pass at the cut's Q
     std::array<Filter, numCuts> detectorWide;   // band-pass at Q 0.7
     std::array<float, numCuts> narrowPower{};
