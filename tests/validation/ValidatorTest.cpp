@@ -23,7 +23,8 @@ enum class Fault
     soundsOnSilence,
     throwsOnUnusableRate,
     ringsAfterChange,
-    loudBySettings, // sound: its first parameter sets a gain of up to 64, the same automated as held still
+    loudBySettings,      // sound: its first parameter sets a gain of up to 64, the same automated as held still
+    overshootsLoudInput, // after a change, input above 0.6 (a sine or an impulse, never the noise) comes out x40
 };
 
 // What a run did to its instances, to compare the levels.
@@ -100,8 +101,12 @@ public:
                     out += 0.01f;
                 if (fault == Fault::ringsAfterChange && ringing > 0)
                     out += (float) (ringing--) * 0.5f; // a decaying burst far above the signal
+                else if (fault == Fault::overshootsLoudInput && ringing > 0)
+                    --ringing;
                 if (fault == Fault::loudBySettings)
                     out *= 1.0f + 63.0f * owned[0]->get();
+                if (fault == Fault::overshootsLoudInput && ringing > 0 && std::abs (out) > 0.6f)
+                    out *= 40.0f;
                 block.setSample (ch, i, out);
             }
         position += block.getNumSamples();
@@ -140,7 +145,7 @@ public:
     {
         p.setValue (value);
         automated = true;
-        ringing = 64;
+        ringing = fault == Fault::overshootsLoudInput ? 4096 : 64;
         if (trace != nullptr)
             ++trace->parameterChanges;
     }
@@ -233,6 +238,10 @@ TEST (Validator, EachLevelDoesWhatTheOneBelowDoesAndMore)
             EXPECT_EQ (traces[3].preparations.count ({ rate, block, 2, block }), 1u) << rate << " Hz, " << block;
             EXPECT_EQ (traces[4].preparations.count ({ rate, block, 1, block }), 1u) << rate << " Hz, " << block;
         }
+    // Every level plays blocks of 17, and restores a state now and then in each automated run.
+    for (int level = 1; level < (int) traces.size(); ++level)
+        EXPECT_EQ (traces[(size_t) level].preparations.count ({ 48000.0, 17, 2, 17 }), 1u) << "level " << level;
+    EXPECT_GE (traces[1].restores, 3 * 3);
     EXPECT_GT (traces[4].parameterChanges, traces[3].parameterChanges);
     EXPECT_GT (traces[5].parameterChanges, traces[4].parameterChanges);
     EXPECT_GE (traces[4].instances, 50);
@@ -255,6 +264,9 @@ TEST (Validator, CatchesEachFault)
         { Fault::throwsOnUnusableRate, 1, "exception: unusable rate" },
         { Fault::ringsAfterChange, 1, "under automation" },
         { Fault::ringsAfterChange, 5, "under automation" },
+        { Fault::overshootsLoudInput, 1, "under automation" },
+        { Fault::overshootsLoudInput, 2, "under automation" },
+        { Fault::overshootsLoudInput, 5, "under automation" },
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,7 @@
 #include "tools/host/ValidationRestore.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -18,6 +19,13 @@ constexpr float silenceThreshold = 1.0e-6f; // -120 dBFS
 constexpr double tailLimitSeconds = 30.0;
 constexpr int failuresPerStep = 3, failuresInAll = 100;
 constexpr float noisePeak = 0.25f;
+// The automated runs play every kind a host sends in turn: noise at 0.5, a 997 Hz sine at 0.7,
+// silence and impulses, each for an eighth of the run; replays held still play the same.
+// The floor below which no replay is needed stays the quieter noise's peak, so a loud input
+// never excuses a plug-in's gain.
+constexpr float automatedNoisePeak = 0.5f, automatedSinePeak = 0.7f;
+constexpr int automatedSegments = 8;
+constexpr int stateMomentsPerRun = 3; // states saved and restored now and then while it plays
 
 // The automated run is compared with its final settings and with settings in force along its
 // peak sample's way through the plug-in, each held still: from a little before the sample
@@ -42,7 +50,8 @@ enum class Signal
     noise,
     sine,
     impulses,
-    hostile
+    hostile,
+    automated // noise, sine, silence and impulses in turn
 };
 
 const char* nameOf (Signal s)
@@ -54,6 +63,7 @@ const char* nameOf (Signal s)
         case Signal::sine: return "sine";
         case Signal::impulses: return "impulses";
         case Signal::hostile: return "hostile input";
+        case Signal::automated: return "noise, sine, silence and impulses";
     }
     return "?";
 }
@@ -62,10 +72,11 @@ const char* nameOf (Signal s)
 class SignalSource
 {
 public:
-    SignalSource (Signal kind, double sampleRate, juce::int64 seed)
+    SignalSource (Signal kind, double sampleRate, juce::int64 seed, juce::int64 segmentSamples = 1)
         : signal (kind)
         , rate (sampleRate)
         , random (seed)
+        , segment (juce::jmax ((juce::int64) 1, segmentSamples))
     {
     }
 
@@ -99,6 +110,19 @@ public:
                                 ? hostileValues[(size_t) (position / 97 + ch) % std::size (hostileValues)]
                                 : noisePeak * (2.0f * random.nextFloat() - 1.0f);
                         break;
+                    case Signal::automated:
+                        switch ((position / segment) % 4)
+                        {
+                            case 0: v = automatedNoisePeak * (2.0f * random.nextFloat() - 1.0f); break;
+                            case 1:
+                                v = automatedSinePeak
+                                    * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * (double) position
+                                                        / rate);
+                                break;
+                            case 2: break;
+                            default: v = position % impulseSpacing == 7 ? 1.0f : 0.0f; break;
+                        }
+                        break;
                 }
                 block.setSample (ch, i, v);
             }
@@ -109,6 +133,7 @@ private:
     Signal signal;
     double rate;
     juce::Random random;
+    juce::int64 segment;
     juce::int64 position = 0;
 };
 
@@ -137,7 +162,7 @@ struct Events
     bool automateEverything = false;  // each parameter once, at a random block and offset
     bool keepLoudestSettings = false; // for the comparison held still
     int settleBlocks = 0;             // the last blocks, where nothing changes: what the latency holds comes out
-    bool stateMoments = false;        // save the state at one random block, restore it at a later one
+    bool stateMoments = false;        // now and then the state saved at a random block, restored at a later one
     bool bypassMoments = false;       // both bypasses switched at random blocks
     float enoughPeak = std::numeric_limits<float>::infinity(); // stop once the output's peak has passed it
 };
@@ -164,20 +189,19 @@ struct LevelPlan
 LevelPlan planFor (int level)
 {
     LevelPlan plan;
-    const Config longBlocks{ 48000.0, 512, 1536, false };
+    // Blocks of 17 at every level: automation split at odd offsets lands where no power-of-two
+    // block size puts it.
+    const Config longBlocks{ 48000.0, 512, 1536, false }, oddBlocks{ 48000.0, 17, 17, false };
     if (level <= 1)
     {
-        plan.configs = { { 48000.0, 512, 512, false }, longBlocks };
+        plan.configs = { { 48000.0, 512, 512, false }, oddBlocks, longBlocks };
         return plan;
     }
 
     if (level == 2)
     {
-        plan.configs = { { 48000.0, 512, 512, false },
-                         { 44100.0, 64, 64, true },
-                         { 48000.0, 1, 1, false },
-                         { 44100.0, 512, 512, true },
-                         longBlocks };
+        plan.configs = { { 48000.0, 512, 512, false }, oddBlocks, { 44100.0, 64, 64, true }, { 48000.0, 1, 1, false },
+                         { 44100.0, 512, 512, true },  longBlocks };
     }
     else
     {
@@ -398,7 +422,7 @@ private:
                 int expectedLatency, juce::int64 signalSeed)
     {
         setWhere (c.describe() + ", " + nameOf (signal));
-        SignalSource source (signal, c.rate, signalSeed);
+        SignalSource source (signal, c.rate, signalSeed, (juce::int64) numBlocks * c.sent / automatedSegments);
         float peak = 0.0f;
         loudestSettings = {};
 
@@ -465,8 +489,19 @@ private:
             automation = planAutomation (s, changingBlocks, c.sent);
         auto next = automation.begin();
 
-        const int saveAt = events.stateMoments ? random.nextInt (changingBlocks) : -1;
-        const int restoreAt = saveAt >= 0 ? saveAt + random.nextInt (changingBlocks - saveAt) : -1;
+        // Each state moment has a stretch of the run of its own: saved somewhere in it, restored
+        // at the same block or later within it.
+        std::array<int, stateMomentsPerRun> saveAt, restoreAt;
+        saveAt.fill (-1);
+        restoreAt.fill (-1);
+        if (events.stateMoments)
+            for (int m = 0; m < stateMomentsPerRun; ++m)
+            {
+                const int from = changingBlocks * m / stateMomentsPerRun;
+                const int length = juce::jmax (1, changingBlocks * (m + 1) / stateMomentsPerRun - from);
+                saveAt[(size_t) m] = from + random.nextInt (length);
+                restoreAt[(size_t) m] = saveAt[(size_t) m] + random.nextInt (from + length - saveAt[(size_t) m]);
+            }
         juce::MemoryBlock saved;
 
         const int hostBypassAt = events.bypassMoments ? random.nextInt (changingBlocks) : -1;
@@ -477,11 +512,12 @@ private:
         {
             source.fill (block);
 
-            if (b == saveAt)
+            const bool restoring = std::find (restoreAt.begin(), restoreAt.end(), b) != restoreAt.end();
+            if (std::find (saveAt.begin(), saveAt.end(), b) != saveAt.end())
                 saved = s.saveState();
-            if (b == restoreAt)
+            if (restoring)
                 s.restoreState (saved);
-            if (b == restoreAt || b == pluginBypassAt || b == pluginBypassAt + bypassLength)
+            if (restoring || b == pluginBypassAt || b == pluginBypassAt + bypassLength)
                 changed = tracking;
             if (b == hostBypassAt || b == hostBypassAt + bypassLength)
                 s.setHostBypass (b == hostBypassAt);
@@ -524,7 +560,7 @@ private:
     void expectAutomationBounded (ValidationSubject& automated, ValidationSubject& reference, const Config& c,
                                   int numBlocks, juce::int64 signalSeed, float automatedPeak)
     {
-        const auto phase = c.describe() + ", noise under automation against its settings held still";
+        const auto phase = c.describe() + ", automation against its settings held still";
         const auto bounded = [automatedPeak] (float held) { return automatedPeak <= automationPeakMargin * held; };
         Events replay;
         replay.enoughPeak = automatedPeak / automationPeakMargin; // exact: the margin is a power of two
@@ -535,7 +571,7 @@ private:
                 return 0.0f;
             reference.prepare (c.rate, c.announced);
             reference.restoreState (state);
-            const float peak = play (reference, Signal::noise, c, numBlocks, replay, -1, signalSeed);
+            const float peak = play (reference, Signal::automated, c, numBlocks, replay, -1, signalSeed);
             reference.release();
             return peak;
         };
@@ -737,7 +773,8 @@ private:
             }
             const int noiseBlocks = blocks + noiseEvents.settleBlocks;
             const auto noiseSeed = random.nextInt64();
-            const float automatedPeak = play (*s, Signal::noise, c, noiseBlocks, noiseEvents, latency, noiseSeed);
+            const float automatedPeak = play (*s, noiseEvents.automateEverything ? Signal::automated : Signal::noise, c,
+                                              noiseBlocks, noiseEvents, latency, noiseSeed);
             if (noiseEvents.keepLoudestSettings)
                 expectAutomationBounded (*s, *reference, c, noiseBlocks, noiseSeed, automatedPeak);
             play (*s, Signal::sine, c, blocks, sineEvents, latency);

@@ -9,11 +9,12 @@ namespace OrvelHost
 {
 
 /** How hard the validation runs. Each level does everything the one below does, and more:
-      1  one rate and block size, every signal, both bypasses, a state round trip, unusable
-         prepares, blocks longer than announced, every parameter automated at random block
-         offsets while noise plays and states saved and restored at random moments; the
-         automated run's peak is held to that of its final settings, or of settings in force
-         along its peak's way through the plug-in, held still, times a margin;
+      1  one rate in blocks of 512 and 17, every signal, both bypasses, a state round trip,
+         unusable prepares, blocks longer than announced, every parameter automated at random
+         block offsets while noise, a sine, silence and impulses play in turn and states saved
+         and restored now and then; the automated run's peak is held to that of its final
+         settings, or of settings in force along its peak's way through the plug-in, held
+         still, times a margin;
       2  two rates, blocks of 1, 64 and 512, mono and stereo, hostile input;
       3  every rate (22050 to 192000 Hz) and block size (1, 17, 64, 512, 4096), silence
          decaying to silence at every rate, damaged and hostile state blobs, 8 instances;
