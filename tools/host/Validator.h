@@ -14,7 +14,8 @@ namespace OrvelHost
          block offsets while noise, a sine, silence and impulses play in turn and states saved
          and restored now and then; the automated run's peak is held to that of its final
          settings, or of settings in force along its peak's way through the plug-in, held
-         still, times a margin;
+         still, times a margin; a restore over switches and choices left between their steps
+         puts every parameter exactly on its saved value;
       2  two rates, blocks of 1, 64 and 512, mono and stereo, hostile input;
       3  every rate (22050 to 192000 Hz) and block size (1, 17, 64, 512, 4096), silence
          decaying to silence at every rate, damaged and hostile state blobs, 8 instances;
