@@ -36,7 +36,7 @@ juce::File writeNoiseSong (const juce::File& file, double seconds)
 TEST (Threads, AirPageShowsEverySubTabWhileAudioAndASongLoadRun)
 {
     if (!OrvelHost::prepareBareDisplay())
-        GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
+        GTEST_SKIP() << "no X display: CTest runs this on an Xvfb of its own";
 
     testing_support::SandboxHome home ("orvel-air-threads");
     testing_support::TemporaryFolder folder ("orvel-air-threads-song");

@@ -40,7 +40,7 @@ juce::Button* findButton (juce::Component& parent, const juce::String& text)
 TEST (Threads, BprocButtonWindowOpensAndClosesWhileAudioRunsWithAHoverPreview)
 {
     if (!OrvelHost::prepareBareDisplay())
-        GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
+        GTEST_SKIP() << "no X display: CTest runs this on an Xvfb of its own";
 
     auto processor = std::make_unique<PlenwickAudioProcessor>();
     processor->prepareToPlay (48000.0, 512);

@@ -15,8 +15,8 @@ namespace
 {
 bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
-// The BPROC button's window on the real processor. JUCE's windows need a display: run these under
-// xvfb-run.
+// The BPROC button's window on the real processor. JUCE's windows need a display: CTest runs these
+// on an Xvfb of their own.
 class BprocWindow : public EditorFixture
 {
 protected:

@@ -18,7 +18,7 @@
 TEST (Threads, BandProcessorWindowOpensAndEditsWhileAudioRuns)
 {
     if (!OrvelHost::prepareBareDisplay())
-        GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
+        GTEST_SKIP() << "no X display: CTest runs this on an Xvfb of its own";
 
     PlenwickAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);

@@ -84,7 +84,7 @@ private:
 TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
 {
     if (!OrvelHost::prepareBareDisplay())
-        GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
+        GTEST_SKIP() << "no X display: CTest runs this on an Xvfb of its own";
 
     PlenwickAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
@@ -134,7 +134,7 @@ TEST (Threads, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
 TEST (Threads, ModulePagesShowWhileAudioRunsAndTheirParametersMove)
 {
     if (!OrvelHost::prepareBareDisplay())
-        GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
+        GTEST_SKIP() << "no X display: CTest runs this on an Xvfb of its own";
 
     PlenwickAudioProcessor processor;
     std::vector<juce::AudioProcessorParameter*> parameters;

@@ -1,7 +1,7 @@
 // The Analog EQ panel's NEW tool in our host's window: the naming dialog opens as a window of its
 // own, a typed name and Return write the user preset, and the notice that says so shows. The host
-// runs as a child process on the X display this program was started on (CTest runs it under
-// xvfb-run); keys and clicks go through xdotool.
+// runs as a child process on the X display this program was started on (CTest runs it on an Xvfb
+// of its own); keys and clicks go through xdotool.
 
 #include "HostSession.h"
 
@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            GTEST_SKIP() << "no X display: CTest runs these under xvfb-run";
+            GTEST_SKIP() << "no X display: CTest runs these on an Xvfb of its own";
         if (!xdotool ({ "version" }).has_value())
             FAIL() << "xdotool is missing; it is one of the test packages: tools/scripts/deps.sh build test";
         (folder / "home/.config").createDirectory();

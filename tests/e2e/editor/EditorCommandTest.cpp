@@ -1,7 +1,7 @@
 // Our host's editor command as a host sees the plug-in's window: its size at each scale, the
 // clicks that resize it or change what is heard, the KICK LED on screen, the log of values and
 // gestures, and a long open-and-close run while audio plays. The host runs as a child process on
-// the X display this program was started on (CTest runs it under xvfb-run).
+// the X display this program was started on (CTest runs it on an Xvfb of its own).
 
 #include "HostSession.h"
 
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            GTEST_SKIP() << "no X display: CTest runs these under xvfb-run";
+            GTEST_SKIP() << "no X display: CTest runs these on an Xvfb of its own";
         settingsFile().getParentDirectory().createDirectory();
     }
 

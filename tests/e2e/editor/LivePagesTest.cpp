@@ -1,8 +1,8 @@
 // The processors page live in our host while audio plays: values the host writes reach the pages,
 // the host switches pages and asks the editor for snapshots (its controls, its drawn texts and its
 // picture) through the editor command's input lines, and clicks land through xdotool. The host
-// runs as a child process on the X display this program was started on (CTest runs it under
-// xvfb-run). Each wait is on a line of the host or a snapshot, with a generous limit; audio time
+// runs as a child process on the X display this program was started on (CTest runs it on an Xvfb
+// of its own). Each wait is on a line of the host or a snapshot, with a generous limit; audio time
 // is read from the host's "mark" answers, never from this program's clock.
 // ORVEL_E2E_PNG_DIR keeps the snapshots for a person to look at.
 
@@ -158,7 +158,7 @@ protected:
     void SetUp() override
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            GTEST_SKIP() << "no X display: CTest runs these under xvfb-run";
+            GTEST_SKIP() << "no X display: CTest runs these on an Xvfb of its own";
         (folder / "home/.config").createDirectory();
         const auto kept = juce::SystemStats::getEnvironmentVariable ("ORVEL_E2E_PNG_DIR", {});
         shots = kept.isNotEmpty() ? juce::File (kept) : folder / "shots";

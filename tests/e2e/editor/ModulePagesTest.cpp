@@ -1,7 +1,7 @@
 // The module pages as our host shows them while audio plays: COMP's history fills, MAX's read-outs
 // colour only while the maximizer is on, and REVERSE's playhead moves with the kicks and stands
 // while the module is off. The host runs as a child process on the X display this program was
-// started on (CTest runs it under xvfb-run); the pages are opened through the editor's snapshot
+// started on (CTest runs it on an Xvfb of its own); the pages are opened through the editor's snapshot
 // switch and read back through the host's "region" command.
 
 #include "HostSession.h"
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            GTEST_SKIP() << "no X display: CTest runs these under xvfb-run";
+            GTEST_SKIP() << "no X display: CTest runs these on an Xvfb of its own";
         (folder / "home/.config").createDirectory();
     }
 
