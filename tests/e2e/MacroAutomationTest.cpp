@@ -36,16 +36,30 @@ float automateAndWait (OrvelHost::HostedPlugin& plugin, const std::vector<E2e::C
     }
     return watched.getValue();
 }
+
+// A plug-in with its VIBE preset and amount, the automatic amounts off; all null when it fails.
+struct VibeMacros
+{
+    std::unique_ptr<OrvelHost::HostedPlugin> plugin;
+    Param* preset = nullptr;
+    Param* amount = nullptr;
+};
+
+VibeMacros loadWithAutoAmountsOff()
+{
+    auto plugin = E2e::loadPlugin();
+    if (plugin == nullptr || !E2e::setParameters (*plugin, { { "autoMode", 0.0f } }))
+        return {};
+    auto* preset = E2e::findParameter (*plugin, "presetIndex");
+    auto* amount = E2e::findParameter (*plugin, "vibeAmount");
+    return { std::move (plugin), preset, amount };
+}
 } // namespace
 
 TEST (MacroAutomation, HostSeesTheVibeAmountFollowAnAutomatedPresetChange)
 {
-    auto plugin = E2e::loadPlugin();
-    ASSERT_NE (plugin, nullptr);
-    auto* preset = E2e::findParameter (*plugin, "presetIndex");
-    auto* amount = E2e::findParameter (*plugin, "vibeAmount");
-    ASSERT_TRUE (preset != nullptr && amount != nullptr);
-    ASSERT_TRUE (E2e::setParameters (*plugin, { { "autoMode", 0.0f } }));
+    auto [plugin, preset, amount] = loadWithAutoAmountsOff();
+    ASSERT_TRUE (plugin != nullptr && preset != nullptr && amount != nullptr);
     plugin->prepare (48000.0, 256);
 
     // Stacked mode on: each preset keeps its own amount, all 0 at first.
@@ -107,12 +121,8 @@ class PresetChangeThenRestore : public testing::TestWithParam<std::tuple<PresetC
 TEST_P (PresetChangeThenRestore, HostAndPluginHoldTheRestoredAmount)
 {
     const auto [change, playing] = GetParam();
-    auto plugin = E2e::loadPlugin();
-    ASSERT_NE (plugin, nullptr);
-    auto* preset = E2e::findParameter (*plugin, "presetIndex");
-    auto* amount = E2e::findParameter (*plugin, "vibeAmount");
-    ASSERT_TRUE (preset != nullptr && amount != nullptr);
-    ASSERT_TRUE (E2e::setParameters (*plugin, { { "autoMode", 0.0f } }));
+    auto [plugin, preset, amount] = loadWithAutoAmountsOff();
+    ASSERT_TRUE (plugin != nullptr && preset != nullptr && amount != nullptr);
     if (playing)
         plugin->setTransport (0);
     plugin->prepare (48000.0, 256);
