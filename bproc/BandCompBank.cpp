@@ -3,6 +3,7 @@
 BandCompBank::BandCompBank()
     : detectorCoefficients (bandbank::makeCoefficientRow())
     , gainCoefficients (bandbank::makeCoefficientRow())
+    , fadingCoefficients (bandbank::makeCoefficientRow())
 {
     frequencies = bandGridFrequencies();
     gainFilters.resize ((size_t) channels);
@@ -16,8 +17,11 @@ void BandCompBank::prepare (const juce::dsp::ProcessSpec& spec)
 
     channels = bandbank::channelCount (spec);
     gainFilters.assign ((size_t) channels, {});
+    fadingFilters.assign ((size_t) channels, {});
 
     sidechain.assign (std::max ((size_t) 1, bandbank::blockLength (spec)), 0.0f);
+    fadeWork.setSize (channels, (int) sidechain.size());
+    fadeLength = std::max (32, (int) std::lround (0.01 * sampleRate));
 
     compressionTargets.fill (0.0f);
     gains.fill (0.0f);
@@ -49,7 +53,7 @@ void BandCompBank::setTargetFrequencies (const bandbank::Values& frequenciesHz) 
     if (changed || !targetsSet)
     {
         targetsSet = true;
-        designGainFilters();
+        moveGainFilters();
     }
 }
 
@@ -79,7 +83,7 @@ void BandCompBank::setDetectorQ (float q) noexcept
 void BandCompBank::setTargetQ (float q) noexcept
 {
     if (storeSidechainQ (targetQ, q))
-        designGainFilters();
+        moveGainFilters();
 }
 
 void BandCompBank::setFrequencies (const bandbank::Values& frequenciesHz) noexcept
@@ -87,7 +91,7 @@ void BandCompBank::setFrequencies (const bandbank::Values& frequenciesHz) noexce
     if (bandbank::storeIfAnyDiffers (frequencies, frequenciesHz))
     {
         designDetectors();
-        designGainFilters();
+        moveGainFilters();
     }
 }
 
@@ -110,8 +114,63 @@ void BandCompBank::designDetectors() noexcept
 
 void BandCompBank::designGainFilters() noexcept
 {
+    fadeRemaining = 0;
+    movePending = false;
     for (int b = 0; b < bandbank::numBands; ++b)
+    {
+        designedFrequencies[(size_t) b] = gainFilterFrequency (b);
+        designedQ[(size_t) b] = targetQ;
         updateGainFilter (b);
+    }
+}
+
+void BandCompBank::moveGainFilters() noexcept
+{
+    movePending = false;
+    bool fade = false;
+    for (int band = 0; band < bandbank::numBands; ++band)
+    {
+        const auto b = (size_t) band;
+        const double f = gainFilterFrequency (band);
+        if (f == designedFrequencies[b] && targetQ == designedQ[b])
+            continue;
+        if (wasRunning[b])
+        {
+            fade = true;
+            continue;
+        }
+        // A band at rest starts from clean states, so it takes the new design at once, in the
+        // fading design too should it start during a fade.
+        designedFrequencies[b] = fadingFrequencies[b] = f;
+        designedQ[b] = fadingQ[b] = targetQ;
+        updateGainFilter (band);
+    }
+
+    if (!fade)
+        return;
+    if (fadeRemaining > 0)
+        movePending = true;
+    else
+        beginFade();
+}
+
+void BandCompBank::beginFade() noexcept
+{
+    std::swap (gainCoefficients, fadingCoefficients);
+    fadingFrequencies = designedFrequencies;
+    fadingQ = designedQ;
+    std::copy (gainFilters.begin(), gainFilters.end(), fadingFilters.begin());
+    for (int band = 0; band < bandbank::numBands; ++band)
+    {
+        const auto b = (size_t) band;
+        const double f = gainFilterFrequency (band);
+        if (f != designedFrequencies[b] || targetQ != designedQ[b])
+            bandshape::resetBand (gainFilters, b);
+        designedFrequencies[b] = f;
+        designedQ[b] = targetQ;
+        updateGainFilter (band);
+    }
+    fadeRemaining = fadeLength;
 }
 
 double BandCompBank::gainFilterFrequency (int band) const noexcept
@@ -126,9 +185,14 @@ void BandCompBank::updateGainFilter (int band) noexcept
     if (band < 0 || band >= bandbank::numBands)
         return;
 
-    const double linearGain = bandbank::gainFromDb (gains[(size_t) band]);
-    assignFilterCoefficients (*gainCoefficients[(size_t) band],
-                              matchedPeakCoeffs (sampleRate, gainFilterFrequency (band), targetQ, linearGain));
+    const auto b = (size_t) band;
+    const double linearGain = bandbank::gainFromDb (gains[b]);
+    assignFilterCoefficients (*gainCoefficients[b],
+                              matchedPeakCoeffs (sampleRate, designedFrequencies[b], designedQ[b], linearGain));
+    // The fading design follows the gain as well, so neither side lags the compression.
+    if (fadeRemaining > 0)
+        assignFilterCoefficients (*fadingCoefficients[b],
+                                  matchedPeakCoeffs (sampleRate, fadingFrequencies[b], fadingQ[b], linearGain));
 }
 
 BiquadCoeffs BandCompBank::getDetectorSection (int band) const noexcept
@@ -183,6 +247,7 @@ void BandCompBank::processPiece (juce::dsp::AudioBlock<float> block) noexcept
         {
             detectors[b].reset();
             bandshape::resetBand (gainFilters, b);
+            bandshape::resetBand (fadingFilters, b);
         }
         wasRunning[b] = running;
     }
@@ -237,9 +302,54 @@ void BandCompBank::filterChannels (juce::dsp::AudioBlock<float>& block) noexcept
                                { return bandcascade::sectionOf (*gainCoefficients[runningBands.bandOfLane[k]]); });
 
     const size_t filteredChannels = std::min ((size_t) channels, block.getNumChannels());
+    if (fadeRemaining > 0)
+        runFade (block, filteredChannels, layout);
+
     bandcascade::processChannels (layout, sections, block, filteredChannels,
                                   [this] (size_t ch, size_t s) -> bandshape::SectionState&
                                   { return gainFilters[ch][runningBands.bandOfLane[s]]; });
+
+    if (fadeRemaining > 0)
+        endFadePiece (block, filteredChannels);
+}
+
+void BandCompBank::runFade (juce::dsp::AudioBlock<float>& block, size_t filteredChannels,
+                            const bandcascade::Layout& layout) noexcept
+{
+    // The fading design on a copy of the piece's start, before the new design filters the block.
+    const size_t length = std::min (block.getNumSamples(), (size_t) fadeRemaining);
+    juce::dsp::AudioBlock<float> work (fadeWork);
+    work = work.getSubsetChannelBlock (0, filteredChannels).getSubBlock (0, length);
+    work.copyFrom (block.getSubsetChannelBlock (0, filteredChannels).getSubBlock (0, length));
+
+    bandshape::LaneSections sections;
+    bandcascade::packSections (sections, layout,
+                               [this] (size_t k)
+                               { return bandcascade::sectionOf (*fadingCoefficients[runningBands.bandOfLane[k]]); });
+    bandcascade::processChannels (layout, sections, work, filteredChannels,
+                                  [this] (size_t ch, size_t s) -> bandshape::SectionState&
+                                  { return fadingFilters[ch][runningBands.bandOfLane[s]]; });
+}
+
+void BandCompBank::endFadePiece (juce::dsp::AudioBlock<float>& block, size_t filteredChannels) noexcept
+{
+    const size_t length = std::min (block.getNumSamples(), (size_t) fadeRemaining);
+    const float step = 1.0f / (float) fadeLength;
+    const float first = (float) (fadeLength - fadeRemaining) * step; // the new design's share
+    for (size_t ch = 0; ch < filteredChannels; ++ch)
+    {
+        float* samples = block.getChannelPointer (ch);
+        const float* old = fadeWork.getReadPointer ((int) ch);
+        for (size_t s = 0; s < length; ++s)
+        {
+            const float share = first + (float) s * step;
+            samples[s] = old[s] + share * (samples[s] - old[s]);
+        }
+    }
+
+    fadeRemaining -= (int) length;
+    if (fadeRemaining == 0 && movePending)
+        moveGainFilters();
 }
 
 void BandCompBank::endWindow() noexcept

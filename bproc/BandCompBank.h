@@ -36,9 +36,10 @@ public:
 
     // Band-pass detectors at the band centres with the detector Q.
     void designDetectors() noexcept;
-    // Every band's gain filter from its current gain.
+    // Every band's gain filter from its current gain, at once at the current targets.
     void designGainFilters() noexcept;
-    // One band's peaking filter at its target frequency, installed for every channel without allocating.
+    // One band's peaking filter at the target frequency in force, installed for every channel
+    // without allocating.
     void updateGainFilter (int band) noexcept;
 
     // The gain each band's filter applies now, dB (for the band snapshot).
@@ -67,6 +68,14 @@ private:
     void detect (size_t numSamples) noexcept;
     void filterChannels (juce::dsp::AudioBlock<float>& block) noexcept;
     void endWindow() noexcept;
+    // New target frequencies or Q: a band that ran in the last block fades over (see beginFade);
+    // the rest take the new design at once.
+    void moveGainFilters() noexcept;
+    void beginFade() noexcept;
+    void runFade (juce::dsp::AudioBlock<float>& block, size_t filteredChannels,
+                  const bandcascade::Layout& layout) noexcept;
+    // Mixes the fading design's output into the piece's start and counts the fade on.
+    void endFadePiece (juce::dsp::AudioBlock<float>& block, size_t filteredChannels) noexcept;
 
     float detectorQ = 4.0f, targetQ = 2.0f;
     bool targetsSet = false;
@@ -79,6 +88,17 @@ private:
     std::vector<bandshape::StateRow> gainFilters; // per channel, the running bands in series
     bandbank::CoefficientRow detectorCoefficients, gainCoefficients;
     bandshape::PackedBands runningBands;
+    // A gain filter's design never jumps while it runs: jumping between two targets every few
+    // samples pumps the section's state up. The running filters fade out with the design they
+    // have while the new design starts from silence beside them, one fade of 10 ms at a time; a
+    // change during a fade waits for its end.
+    std::array<double, bandbank::numBands> designedFrequencies{}, fadingFrequencies{};
+    std::array<float, bandbank::numBands> designedQ{}, fadingQ{};
+    bandbank::CoefficientRow fadingCoefficients;
+    std::vector<bandshape::StateRow> fadingFilters; // per channel
+    juce::AudioBuffer<float> fadeWork;
+    int fadeLength = 480, fadeRemaining = 0;
+    bool movePending = false;
     bandbank::Values compressionTargets{};
     bool anyTarget = false; // some band runs: worked out when the targets arrive
     bandbank::Values gains{};
