@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bproc/AeqKnobs.h"
+#include "bproc/BprocPendingEdits.h"
 #include "bproc/PresetRecords.h"
 #include "bproc/ResolvedBandTargets.h"
-#include "bproc_ui/BprocPendingEdits.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "bproc_ui/BprocDrawing.h"
 
-#include "editor/EmbeddedFonts.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 namespace BandProcUi
 {

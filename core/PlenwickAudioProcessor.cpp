@@ -4,7 +4,7 @@
 #include "bproc_ui/BprocWindow.h"
 #include "bproc_ui/OrvelBprocModel.h"
 #include "core/RecipeExport.h"
-#include "editor/MatchProfileBuilds.h"
+#include "modules/match/MatchProfileBuilds.h"
 #include "params/ParameterLayout.h"
 #include "platform/Platform.h"
 #include "shared/ParameterIds.h"

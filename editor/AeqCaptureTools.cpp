@@ -4,8 +4,8 @@
 
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/AnalogEqPanel.h"
-#include "editor/ui/UiClock.h"
-#include "editor/ui/UiDialogs.h"
+#include "ui_kit/UiClock.h"
+#include "ui_kit/UiDialogs.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #include "editor/AnalogEqPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/PanelDrawing.h"
 #include "editor/PresetChoiceRow.h"
-#include "editor/UiSymbols.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <cmath>
 

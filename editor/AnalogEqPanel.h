@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/KnobLookAndFeels.h"
+#include "ui_kit/KnobLookAndFeels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

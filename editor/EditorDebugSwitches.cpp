@@ -4,9 +4,9 @@
 #include "editor/BprocSnapshot.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "editor/VibeCurveComponent.h"
-#include "editor/ui/UiClock.h"
 #include "panels/ResonancePanel.h"
 #include "platform/Platform.h"
+#include "ui_kit/UiClock.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // The editor's MATCH genre-profile builder: reference songs, a name, then a build on a thread of
 // its own that writes the profile file and reports in a box.
 
-#include "editor/MatchProfileBuilds.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "modules/match/MatchProfile.h"
+#include "modules/match/MatchProfileBuilds.h"
 #include "modules/match/MatchReferenceChooser.h"
 #include "modules/match/MatchReferenceNaming.h"
 #include "modules/match/SongAnalysis.h"

@@ -5,11 +5,11 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/EditorDebugSwitches.h"
 #include "editor/LiveProbe.h"
-#include "editor/OrvelPalette.h"
-#include "editor/PanelDrawing.h"
 #include "editor/UiSettings.h"
-#include "editor/UiSymbols.h"
 #include "platform/WindowInput.h"
+#include "ui_kit/OrvelPalette.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <cmath>
 

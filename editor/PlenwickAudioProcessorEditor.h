@@ -2,13 +2,13 @@
 
 #include "bproc_ui/BprocView.h"
 #include "editor/AnalogEqPanel.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/KnobLookAndFeels.h"
-#include "editor/OrvelLookAndFeel.h"
 #include "editor/VibeCurveComponent.h"
-#include "editor/ui/UiDialogs.h"
 #include "panels/PunchFilterPanel.h"
 #include "panels/ResonancePanel.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/KnobLookAndFeels.h"
+#include "ui_kit/OrvelLookAndFeel.h"
+#include "ui_kit/UiDialogs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,9 +2,9 @@
 
 #include "core/PlenwickAudioProcessor.h"
 #include "dsp/BandGrid.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/KnobDrawing.h"
-#include "editor/OrvelPalette.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/KnobDrawing.h"
+#include "ui_kit/OrvelPalette.h"
 
 #include <cmath>
 

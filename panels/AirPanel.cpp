@@ -1,11 +1,11 @@
 #include "panels/AirPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/ui/UiClock.h"
 #include "panels/AirPresets.h"
 #include "panels/ResonancePanelStyle.h"
 #include "platform/Platform.h"
 #include "shared/JsonFiles.h"
+#include "ui_kit/UiClock.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/ui/UiDialogs.h"
 #include "panels/AirPanelSource.h"
 #include "panels/LabelledKnob.h"
+#include "ui_kit/UiDialogs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 #include "panels/AirPanel.h"
 
 #include "air/AirFrames.h"
-#include "editor/ui/UiClock.h"
 #include "panels/AirPresets.h"
+#include "ui_kit/UiClock.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "panels/AlphaCompPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
 #include "panels/LabelledKnob.h"
 #include "panels/ResonancePanelStyle.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <algorithm>
 #include <cmath>

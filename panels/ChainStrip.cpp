@@ -1,9 +1,9 @@
 #include "panels/ChainStrip.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/OrvelPalette.h"
-#include "editor/UiSymbols.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/OrvelPalette.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <vector>
 

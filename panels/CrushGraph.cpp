@@ -4,9 +4,9 @@
 #include "panels/CrushGraph.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
 #include "panels/GraphDrawing.h"
 #include "panels/ResonancePanel.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <algorithm>
 #include <cmath>

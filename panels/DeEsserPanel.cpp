@@ -1,8 +1,8 @@
 #include "panels/DeEsserPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
 #include "panels/LabelledKnob.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 DeEsserPanel::DeEsserPanel (PlenwickAudioProcessor& p)
     : processor (&p)

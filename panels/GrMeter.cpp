@@ -1,7 +1,7 @@
 #include "panels/GrMeter.h"
 
-#include "editor/EmbeddedFonts.h"
-#include "editor/OrvelPalette.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/OrvelPalette.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
 #include "panels/GraphDrawing.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
 #include "panels/GraphDrawing.h"
 #include "panels/VerbReflections.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "panels/LabelledKnob.h"
 
-#include "editor/EmbeddedFonts.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <cmath>
 

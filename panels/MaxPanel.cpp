@@ -1,8 +1,8 @@
 #include "panels/MaxPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
 #include "panels/ResonancePanelStyle.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/PanelDrawing.h"
 #include "panels/LabelledKnob.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/PanelDrawing.h"
 
 #include <cmath>
 

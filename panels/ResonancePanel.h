@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/ui/UiDialogs.h"
 #include "panels/AirPanel.h"
 #include "panels/AlphaCompPanel.h"
 #include "panels/ChainStrip.h"
@@ -13,6 +12,7 @@
 #include "panels/MaxPanel.h"
 #include "panels/ReverseVerbPanel.h"
 #include "panels/SweepPanel.h"
+#include "ui_kit/UiDialogs.h"
 
 #include <array>
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/ui/UiClock.h"
 #include "panels/LabelledKnob.h"
 #include "panels/ResonancePanelStyle.h"
+#include "ui_kit/UiClock.h"
 
 namespace
 {

@@ -4,11 +4,11 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
 #include "modules/match/LogFreqCurve.h"
 #include "modules/match/MatchEq.h"
 #include "panels/GraphDrawing.h"
 #include "panels/LabelledKnob.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/UiSymbols.h"
 #include "modules/match/MatchReferenceChooser.h"
 #include "panels/LabelledKnob.h"
 #include "panels/ResonancePanelStyle.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/UiSymbols.h"
 
 namespace
 {

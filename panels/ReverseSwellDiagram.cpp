@@ -1,7 +1,7 @@
 #include "panels/ReverseSwellDiagram.h"
 
-#include "editor/EmbeddedFonts.h"
 #include "panels/LabelledKnob.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "panels/ReverseVerbPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/PanelDrawing.h"
 #include "panels/ResonancePanelStyle.h"
 #include "panels/ReverseSwellDiagram.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/PanelDrawing.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "panels/SweepPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
 #include "panels/ResonancePanelStyle.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #include "bproc_ui/HaasBandRow.h"
 #include "bproc_ui/SoloRow.h"
 
-#include "editor/DrawnText.h"
-#include "editor/Renders.h"
+#include "support/DrawnText.h"
 #include "support/EditorFixture.h"
 #include "support/InMemoryBprocModel.h"
+#include "support/Renders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "bproc_ui/BprocSmallControls.h"
 #include "bproc_ui/BprocDrawing.h"
 
-#include "editor/EmbeddedFonts.h"
-#include "editor/Renders.h"
 #include "support/EditorFixture.h"
+#include "support/Renders.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "bproc_ui/OrvelBprocModel.h"
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/DrawnText.h"
-#include "editor/Renders.h"
+#include "support/DrawnText.h"
 #include "support/EditorFixture.h"
 #include "support/InMemoryBprocModel.h"
+#include "support/Renders.h"
 
 #include <gtest/gtest.h>
 

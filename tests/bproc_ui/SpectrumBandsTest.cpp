@@ -1,8 +1,8 @@
 #include "bproc_ui/SpectrumView.h"
 
 #include "bproc_ui/RecordingBprocModel.h"
-#include "editor/DrawnText.h"
-#include "editor/Renders.h"
+#include "support/DrawnText.h"
+#include "support/Renders.h"
 
 #include <gtest/gtest.h>
 

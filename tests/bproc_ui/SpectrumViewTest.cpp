@@ -1,9 +1,9 @@
 #include "bproc_ui/SpectrumView.h"
 
 #include "dsp/BandGrid.h"
-#include "editor/Renders.h"
 #include "support/AllocationProbe.h"
 #include "support/InMemoryBprocModel.h"
+#include "support/Renders.h"
 
 #include <gtest/gtest.h>
 

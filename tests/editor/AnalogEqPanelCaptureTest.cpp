@@ -1,8 +1,8 @@
 #include "bproc/BandSet.h"
 #include "editor/AnalogEqPanelFixture.h"
-#include "editor/DrawnText.h"
-#include "editor/Renders.h"
-#include "editor/UiSymbols.h"
+#include "support/DrawnText.h"
+#include "support/Renders.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "editor/AnalogEqPanelFixture.h"
-#include "editor/UiSymbols.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "editor/BprocSnapshot.h"
 #include "bproc_ui/OrvelBprocModel.h"
-#include "editor/Renders.h"
 #include "support/EditorFixture.h"
+#include "support/Renders.h"
 
 #include <gtest/gtest.h>
 

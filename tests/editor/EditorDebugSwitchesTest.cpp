@@ -1,8 +1,8 @@
 #include "editor/EditorDebugSwitches.h"
-#include "editor/Renders.h"
 #include "editor/UiSettings.h"
 #include "platform/Platform.h"
 #include "support/EditorFixture.h"
+#include "support/Renders.h"
 
 #include <functional>
 #include <gtest/gtest.h>

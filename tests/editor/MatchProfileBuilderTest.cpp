@@ -1,9 +1,9 @@
 #include "support/EditorFixture.h"
 #include "support/RecordingUiDialogs.h"
 
-#include "editor/MatchProfileBuilds.h"
 #include "modules/SongFixtures.h"
 #include "modules/match/MatchProfile.h"
+#include "modules/match/MatchProfileBuilds.h"
 #include "modules/match/MatchReferenceChooser.h"
 #include "shared/JsonFiles.h"
 

@@ -1,11 +1,11 @@
 #include "editor/VibeCurveComponent.h"
-#include "DrawnText.h"
-#include "Renders.h"
 #include "core/PlenwickAudioProcessor.h"
 #include "dsp/BandGrid.h"
-#include "editor/PanelDrawing.h"
+#include "support/DrawnText.h"
 #include "support/ProcessorFixture.h"
+#include "support/Renders.h"
 #include "support/StreamRender.h"
+#include "ui_kit/PanelDrawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "editor/ui/UiClock.h"
 #include "panels/AirPanel.h"
 #include "panels/AirPresets.h"
 #include "panels/ModulePanelFixture.h"
 #include "support/RecordingUiDialogs.h"
+#include "ui_kit/UiClock.h"
 
 #include <limits>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "panels/ChainStrip.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/DrawnText.h"
-#include "editor/Renders.h"
+#include "support/DrawnText.h"
 #include "support/EditorFixture.h"
+#include "support/Renders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "panels/GrMeter.h"
 
-#include "editor/DrawnText.h"
-#include "editor/Renders.h"
+#include "support/DrawnText.h"
+#include "support/Renders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/DrawnText.h"
 #include "panels/PageFixture.h"
+#include "support/DrawnText.h"
 #include "support/ProcessorProbe.h"
 
 #include <cmath>

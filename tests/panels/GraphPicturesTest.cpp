@@ -1,6 +1,6 @@
 #include "panels/GraphFixture.h"
 
-#include "editor/Renders.h"
+#include "support/Renders.h"
 
 // The graph's pictures, read back as the text they draw and as pixel probes.
 

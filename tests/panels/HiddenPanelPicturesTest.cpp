@@ -1,8 +1,8 @@
 #include "panels/DeEsserPanel.h"
 #include "panels/PunchFilterPanel.h"
 
-#include "editor/OrvelLookAndFeel.h"
 #include "panels/ModulePanelFixture.h"
+#include "ui_kit/OrvelLookAndFeel.h"
 
 #include <cstdlib>
 

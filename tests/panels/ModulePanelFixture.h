@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/DrawnText.h"
-#include "editor/EmbeddedFonts.h"
+#include "support/DrawnText.h"
 #include "support/EditorFixture.h"
 #include "support/SandboxHome.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/ui/UiClock.h"
 #include "panels/ResonancePanel.h"
 #include "support/EditorFixture.h"
 #include "support/RecordingUiDialogs.h"
 #include "support/SandboxHome.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/UiClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "editor/Renders.h"
 #include "support/EditorFixture.h"
+#include "support/Renders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "PageFixture.h"
-#include "editor/DrawnText.h"
-#include "editor/Renders.h"
-#include "editor/UiSymbols.h"
+#include "support/DrawnText.h"
+#include "support/Renders.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
-#include "editor/ui/UiClock.h"
 #include "support/SandboxHome.h"
+#include "ui_kit/UiClock.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/ui/UiDialogs.h"
+#include "ui_kit/UiDialogs.h"
 
 #include <deque>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "editor/PanelDrawing.h"
+#include "ui_kit/PanelDrawing.h"
 
-#include "editor/EmbeddedFonts.h"
-#include "editor/OrvelPalette.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/OrvelPalette.h"
 
 void drawPanelBox (juce::Graphics& g, juce::Rectangle<float> area, bool leftDivider)
 {

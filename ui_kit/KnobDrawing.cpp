@@ -1,6 +1,6 @@
-#include "editor/KnobDrawing.h"
+#include "ui_kit/KnobDrawing.h"
 
-#include "editor/OrvelPalette.h"
+#include "ui_kit/OrvelPalette.h"
 
 namespace KnobDrawing
 {

@@ -1,4 +1,4 @@
-#include "editor/ui/UiClock.h"
+#include "ui_kit/UiClock.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "editor/MatchProfileBuilds.h"
+#include "modules/match/MatchProfileBuilds.h"
 
 #include <juce_events/juce_events.h>
 

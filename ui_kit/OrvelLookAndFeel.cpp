@@ -1,9 +1,9 @@
-#include "editor/OrvelLookAndFeel.h"
+#include "ui_kit/OrvelLookAndFeel.h"
 
-#include "editor/EmbeddedFonts.h"
-#include "editor/KnobDrawing.h"
-#include "editor/OrvelPalette.h"
-#include "editor/UiSymbols.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/KnobDrawing.h"
+#include "ui_kit/OrvelPalette.h"
+#include "ui_kit/UiSymbols.h"
 
 namespace
 {

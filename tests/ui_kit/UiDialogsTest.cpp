@@ -1,5 +1,5 @@
-#include "editor/ui/UiDialogs.h"
-#include "DrawnText.h"
+#include "ui_kit/UiDialogs.h"
+#include "support/DrawnText.h"
 #include "support/RecordingUiDialogs.h"
 #include "tools/host/XDisplay.h"
 

@@ -1,8 +1,8 @@
-#include "editor/KnobLookAndFeels.h"
+#include "ui_kit/KnobLookAndFeels.h"
 
-#include "editor/EmbeddedFonts.h"
-#include "editor/KnobDrawing.h"
-#include "editor/OrvelPalette.h"
+#include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/KnobDrawing.h"
+#include "ui_kit/OrvelPalette.h"
 
 namespace
 {

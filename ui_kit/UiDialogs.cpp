@@ -1,4 +1,4 @@
-#include "editor/ui/UiDialogs.h"
+#include "ui_kit/UiDialogs.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "editor/OrvelLookAndFeel.h"
-#include "Renders.h"
-#include "editor/UiSymbols.h"
+#include "ui_kit/OrvelLookAndFeel.h"
+#include "support/Renders.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <gtest/gtest.h>
 

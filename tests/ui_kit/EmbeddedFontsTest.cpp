@@ -1,9 +1,9 @@
-#include "editor/EmbeddedFonts.h"
-#include "Renders.h"
+#include "ui_kit/EmbeddedFonts.h"
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/OrvelLookAndFeel.h"
-#include "editor/PanelDrawing.h"
-#include "editor/UiSymbols.h"
+#include "support/Renders.h"
+#include "ui_kit/OrvelLookAndFeel.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Renders.h"
-#include "editor/KnobLookAndFeels.h"
-#include "editor/OrvelLookAndFeel.h"
-#include "editor/PanelDrawing.h"
-#include "editor/UiSymbols.h"
+#include "support/Renders.h"
+#include "ui_kit/KnobLookAndFeels.h"
+#include "ui_kit/OrvelLookAndFeel.h"
+#include "ui_kit/PanelDrawing.h"
+#include "ui_kit/UiSymbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "editor/KnobLookAndFeels.h"
-#include "Renders.h"
-#include "editor/OrvelLookAndFeel.h"
+#include "ui_kit/KnobLookAndFeels.h"
+#include "support/Renders.h"
+#include "ui_kit/OrvelLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bproc_ui/BprocPendingEdits.h"
+#include "bproc/BprocPendingEdits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/EmbeddedFonts.h"
+#include "ui_kit/EmbeddedFonts.h"
 
 #include <OrvelFontData.h>
 
