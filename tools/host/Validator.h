@@ -23,7 +23,7 @@ namespace OrvelHost
          block size, 50 instances at once;
       5  longer runs and a second automation seed.
     Every signal plays a bounded number of host blocks at each preparation, not a duration:
-    see planFor in Validator.cpp. */
+    see planFor in ValidationPlan.cpp. */
 struct ValidationSettings
 {
     static constexpr int minimumLevel = 1, maximumLevel = 5;
