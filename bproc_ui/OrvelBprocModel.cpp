@@ -331,7 +331,7 @@ float OrvelBprocModel::getHaasPumpRelease (int band) { return rawValue (bandId (
 
 void OrvelBprocModel::setHaasPumpRelease (int band, float ms) { setParameter (bandId ("directHaasPumpRel", band), ms); }
 
-float OrvelBprocModel::getHaasPumpLevel (int band) { return processor.getHaasPumpLevel (band); }
+float OrvelBprocModel::getHaasPumpLevel (int band) { return processor.getBandHaasPump().getLivePumpLevel (band); }
 
 float OrvelBprocModel::getHaasDelayL (int band) { return rawValue (bandId ("directHaasL", band)) / 1000.0f; }
 
@@ -364,13 +364,13 @@ void OrvelBprocModel::bindBprocParameterAccessors (std::function<float()>& gette
 void OrvelBprocModel::copyScopeSamples (float* dest, int count)
 {
     // More than the ring holds would repeat it; a negative count asks for nothing.
-    processor.copyLatestScopeSamples (dest, juce::jlimit (0, ScopeRing::size, count));
+    processor.getScopeRing().copyLatest (dest, juce::jlimit (0, ScopeRing::size, count));
 }
 
 int OrvelBprocModel::getScopeWritePosition()
 {
     // The counter wraps at 32 bits; the views compare it only for inequality.
-    return static_cast<int> (processor.getScopeWriteCount());
+    return static_cast<int> (processor.getScopeRing().getWriteCount());
 }
 
 double OrvelBprocModel::getSampleRate()

@@ -264,63 +264,40 @@ public:
     // CRUSH's settings from the current parameters (also drawn by the CRUSH graph).
     CrushSettings getCrushSettings() const noexcept { return makeCrushSettings (blockParameters); }
 
-    // The newest count scope samples in time order, and the scope's write counter.
-    void copyLatestScopeSamples (float* destination, int count) const noexcept
-    {
-        scopeRing.copyLatest (destination, count);
-    }
-    std::uint32_t getScopeWriteCount() const noexcept { return scopeRing.getWriteCount(); }
-
     // Rising kick edges of the input since construction (wraps); the KICK light polls it.
     int getKickCount() const noexcept { return kickCounter.load (std::memory_order_relaxed); }
 
-    // Auto gain's learned gain (dB) and whether one was learned or restored, for the GAIN MATCH
-    // read-out. The audio thread writes both; each read is of atomics only, so any thread may ask.
-    float getAutoGainLearnedDb() const noexcept { return autoGain.getGainDb(); }
-    bool hasLearnedAutoGain() const noexcept { return autoGain.hasLearnedGain(); }
+    // TRANS's largest upward lift and transient boost and its limiter's deepest gain change (dB)
+    // since the last call, which restarts each at 0.
+    struct TransMeters
+    {
+        float liftDb, boostDb, limiterMinGainDb;
+    };
+    TransMeters takeTransMeters() noexcept
+    {
+        return { transStft.liftMeterDb.exchange (0.0f), transStft.boostMeterDb.exchange (0.0f),
+                 transLimiterMinGain.exchange (0.0f) };
+    }
 
-    // The deepest TRANS LIMIT gain change (dB) since the last call, which restarts it at 0.
-    float takeTransLimiterMinGain() noexcept { return transLimiterMinGain.exchange (0.0f); }
-
-    // GLUE's and NY's gain reduction (dB) of the latest block, for the pages' meters.
-    float getGlueGainReductionDb() const noexcept { return glueComp.getGainReductionDb(); }
-    float getNyGainReductionDb() const noexcept { return nyComp.getGainReductionDb(); }
-
-    // The live meters the graphs draw, read as single words: RESO's current dynamic cut per point,
-    // MULTI's per-band level and gain change, M/S's per-band side level and applied correction,
-    // its kick pump and its width limiter's gain change (all dB but the pump, 0..1).
-    float getResonanceCutGainDb (int point) const noexcept { return resonanceCutter.getCutMeterDb (point); }
-    float getMultiBandLevelDb (int band) const noexcept { return multibandComp.getBandLevelDb (band); }
-    float getMultiBandGainChangeDb (int band) const noexcept { return multibandComp.getBandGainChangeDb (band); }
-    float getMsSideLevelDb (int band) const noexcept { return msBalance.getSideLevelDb (band); }
-    float getMsAppliedCorrectionDb (int band) const noexcept { return msBalance.getAppliedCorrectionDb (band); }
-    float getMsKickLevel() const noexcept { return msBalance.getKickLevel(); }
-    float getMsWidthLimitDb() const noexcept { return msBalance.getWidthLimitDb(); }
-
-    // The module pages' meters, each a single word the audio thread stores once per block.
-    // COMP's deepest gain change of the latest block (dB, 0 or below; 0 while off).
-    float getPunchCompGainDb() const noexcept { return punchComp.getGainReductionDb(); }
-    // The maximizer's drive, limiter gain change, loudness, true-peak hold and per-band trim.
-    float getMaxDriveDb() const noexcept { return maximizer.getMeterDriveDb(); }
-    float getMaxLimitDb() const noexcept { return maximizer.getMeterLimitDb(); }
-    float getMaxLufs() const noexcept { return maximizer.getMeterLufs(); }
-    float getMaxPeakDbtp() const noexcept { return maximizer.getMeterPeakDbtp(); }
-    float getMaxBandTrimDb (int band) const noexcept { return maximizer.getMeterBandTrimDb (band); }
-    // REVERSE's trigger hold and swell position (0 at a hit, 1 at the peak, 2 when over).
-    bool getReverseTriggerFlag() const noexcept { return reverseVerb.getTriggerFlag(); }
-    float getReverseSwellPhase() const noexcept { return reverseVerb.getSwellPhase(); }
-
-    // TRANS's largest upward lift and transient boost (dB) since the last call, which restarts
-    // each at 0.
-    float takeTransLiftMeterDb() noexcept { return transStft.liftMeterDb.exchange (0.0f); }
-    float takeTransBoostMeterDb() noexcept { return transStft.boostMeterDb.exchange (0.0f); }
+    // The units whose meters the pages, graphs and windows read: only their meters, each a single
+    // word the audio thread stores, so any thread may read them.
+    const ScopeRing& getScopeRing() const noexcept { return scopeRing; }
+    const AutoGain& getAutoGain() const noexcept { return autoGain; }
+    const GlueComp& getGlueComp() const noexcept { return glueComp; }
+    const NyComp& getNyComp() const noexcept { return nyComp; }
+    const ResonanceCutter& getResonanceCutter() const noexcept { return resonanceCutter; }
+    const MultibandComp& getMultibandComp() const noexcept { return multibandComp; }
+    const MsBalance& getMsBalance() const noexcept { return msBalance; }
+    const PunchComp& getPunchComp() const noexcept { return punchComp; }
+    const Maximizer& getMaximizer() const noexcept { return maximizer; }
+    const ReverseVerb& getReverseVerb() const noexcept { return reverseVerb; }
+    const BandHaasPumpBank& getBandHaasPump() const noexcept { return bandHaasPump; }
+    // The AIR module's display values for the AIR page.
+    const AirRepair& getAirRepair() const noexcept { return airRepair; }
 
     float getBandQ (int band) const noexcept { return bandQ[(size_t) band].load(); }
     const LatencyCompensator& getLatencyCompensator() const noexcept { return latencyCompensator; }
     BprocPendingEdits& getPendingEdits() noexcept { return bprocPendingEdits; }
-
-    // A band's Haas pump envelope at the end of the last block (0 while its pump is off); any thread.
-    float getHaasPumpLevel (int band) const noexcept { return bandHaasPump.getLivePumpLevel (band); }
 
     // Defined in core/PlenwickAudioProcessor.cpp: the band-processor window's model, made on the
     // first request and kept for the processor's life. Message thread.
@@ -334,8 +311,6 @@ public:
     const std::vector<MatchProfile>& getMatchProfiles() const noexcept { return matchProfiles; }
 
     AirFrames& getAirFrames() noexcept { return airFrames; }
-    // The AIR module's display values for the AIR page (read-only; safe from the message thread).
-    const AirRepair& getAirRepair() const noexcept { return airRepair; }
 
     juce::AudioProcessorValueTreeState apvts;
     MonitorMode monitorMode;

@@ -112,9 +112,9 @@ void VibeCurveComponent::timerCallback()
     const auto snapshot = processor.getUiBandSnapshot();
     phase += 1.0f / ticksPerSecond;
 
-    const float readoutTarget = forcedDynamics                   ? forcedReadoutDb
-                                : processor.hasLearnedAutoGain() ? processor.getAutoGainLearnedDb()
-                                                                 : 0.0f;
+    const float readoutTarget = forcedDynamics                             ? forcedReadoutDb
+                                : processor.getAutoGain().hasLearnedGain() ? processor.getAutoGain().getGainDb()
+                                                                           : 0.0f;
     autoGainShown += (readoutTarget - autoGainShown) * readoutSmoothing;
 
     for (size_t k = 0; k < (size_t) bandCount; ++k)

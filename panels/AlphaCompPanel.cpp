@@ -24,7 +24,7 @@ constexpr float fullScaleDb = 12.0f;
 AlphaCompPanel::AlphaCompPanel (PlenwickAudioProcessor& p)
     : processor (&p)
     , grHistory ((size_t) historyLength, 0.0f)
-    , readGainDb ([this] { return processor->getPunchCompGainDb(); })
+    , readGainDb ([this] { return processor->getPunchComp().getGainReductionDb(); })
 {
     using namespace PanelControls;
     setUpSwitch (enableButton, "ENABLE", switchOnColour(), "Switches the compressor on/off");

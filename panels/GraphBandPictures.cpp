@@ -116,10 +116,10 @@ void ResonancePanel::Graph::drawMultiGraph (juce::Graphics& g, float w, float h)
         drawTargetLine (g, c, target, y (target), panel->draggedTarget == b || hoveredTarget == b);
 
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xD9));
-        g.fillRect (c.L + c.M / 4.0f, y (finiteOr (processor.getMultiBandLevelDb (b), -60.0f)) - 1.5f, c.M / 2.0f,
-                    3.0f);
+        g.fillRect (c.L + c.M / 4.0f, y (finiteOr (processor.getMultibandComp().getBandLevelDb (b), -60.0f)) - 1.5f,
+                    c.M / 2.0f, 3.0f);
 
-        const float change = on ? finiteOr (processor.getMultiBandGainChangeDb (b), 0.0f) : 0.0f;
+        const float change = on ? finiteOr (processor.getMultibandComp().getBandGainChangeDb (b), 0.0f) : 0.0f;
         if (std::abs (change) > 0.05f)
         {
             g.setColour (change < 0.0f ? colour (1.0, 0.55, 0.15, 0.9) : colour (0.35, 0.75, 1.0, 0.9));
@@ -177,7 +177,8 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
         drawTargetLine (g, c, target, y (target), panel->draggedTarget == b || hoveredTarget == b);
 
         g.setColour (juce::Colours::white.withAlpha (0.85f));
-        g.fillRect (c.L + c.M / 4.0f, y (finiteOr (processor.getMsSideLevelDb (b), -60.0f)) - 1.5f, c.M / 2.0f, 3.0f);
+        g.fillRect (c.L + c.M / 4.0f, y (finiteOr (processor.getMsBalance().getSideLevelDb (b), -60.0f)) - 1.5f,
+                    c.M / 2.0f, 3.0f);
 
         const float correction = finiteOr (corrections[(size_t) b], 0.0f);
         if (std::abs (correction) > 0.05f)
@@ -188,7 +189,7 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
         }
         if (on)
         {
-            const float applied = finiteOr (processor.getMsAppliedCorrectionDb (b), 0.0f);
+            const float applied = finiteOr (processor.getMsBalance().getAppliedCorrectionDb (b), 0.0f);
             g.setColour (colour (0.75, 0.55, 1.0, 0.95));
             g.fillRect (c.L + 0.35f * c.M, y (learned + applied) - 2.0f, 0.3f * c.M, 4.0f);
         }
@@ -201,7 +202,7 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
     g.drawText ("wider", juce::Rectangle<float> (w - 40.0f, 16.0f, 36.0f, 10.0f), juce::Justification::centredRight);
     g.drawText ("mono", juce::Rectangle<float> (w - 40.0f, h - 40.0f, 36.0f, 10.0f), juce::Justification::centredRight);
 
-    const float kick = juce::jlimit (0.0f, 1.0f, finiteOr (processor.getMsKickLevel(), 0.0f));
+    const float kick = juce::jlimit (0.0f, 1.0f, finiteOr (processor.getMsBalance().getKickLevel(), 0.0f));
     g.setColour (colour (1.0, 0.3, 0.2, kick * 0.75 + 0.25));
     g.fillEllipse (w - 22.0f, 30.0f, 10.0f, 10.0f);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x59));
@@ -214,7 +215,7 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
         const float yl = y (limit) - 0.5f;
         for (float x = 0.0f; x < w; x += 8.0f)
             g.fillRect (x, yl, 4.0f, 1.0f);
-        const float limitDb = finiteOr (processor.getMsWidthLimitDb(), 0.0f);
+        const float limitDb = finiteOr (processor.getMsBalance().getWidthLimitDb(), 0.0f);
         g.drawText ("LIMIT " + (limitDb < -0.05f ? juce::String (limitDb, 1) + " dB" : juce::String ("-")),
                     juce::Rectangle<float> (w - 90.0f, 44.0f, 78.0f, 10.0f), juce::Justification::centredRight);
     }

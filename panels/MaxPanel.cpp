@@ -60,12 +60,12 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
           [this]
           {
               Readings r;
-              r.driveDb = processor->getMaxDriveDb();
-              r.limitDb = processor->getMaxLimitDb();
-              r.lufs = processor->getMaxLufs();
-              r.peakDbtp = processor->getMaxPeakDbtp();
+              r.driveDb = processor->getMaximizer().getMeterDriveDb();
+              r.limitDb = processor->getMaximizer().getMeterLimitDb();
+              r.lufs = processor->getMaximizer().getMeterLufs();
+              r.peakDbtp = processor->getMaximizer().getMeterPeakDbtp();
               for (int b = 0; b < numBands; ++b)
-                  r.bandTrimDb[(size_t) b] = processor->getMaxBandTrimDb (b);
+                  r.bandTrimDb[(size_t) b] = processor->getMaximizer().getMeterBandTrimDb (b);
               return r;
           })
 {

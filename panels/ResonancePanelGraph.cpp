@@ -271,7 +271,7 @@ void ResonancePanel::Graph::drawResAndMatch (juce::Graphics& g, float w, float h
             g.setColour (colour (1.0, 0.55, 0.15, 0.3));
             g.strokePath (staticCurve, juce::PathStrokeType (1.2f));
             const auto dynamicCurve = cutCurve (
-                points, [&] (int i) { return processor.getResonanceCutGainDb (i); }, w, eqY);
+                points, [&] (int i) { return processor.getResonanceCutter().getCutMeterDb (i); }, w, eqY);
             g.setColour (colour (0.75, 0.55, 1.0, 0.95));
             g.strokePath (dynamicCurve, juce::PathStrokeType (1.8f));
         }

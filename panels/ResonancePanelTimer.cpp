@@ -105,17 +105,18 @@ void ResonancePanel::updateLearnButton (bool learning, bool nothingLearned)
 
 void ResonancePanel::updateMeters()
 {
-    const float glueDb = finiteOrZero (processor.getGlueGainReductionDb());
+    const float glueDb = finiteOrZero (processor.getGlueComp().getGainReductionDb());
     glue.meter.setValue (glueDb);
     pushHistory (ny.glueGrHistory, glueDb);
 
-    const float nyDb = finiteOrZero (processor.getNyGainReductionDb());
+    const float nyDb = finiteOrZero (processor.getNyComp().getGainReductionDb());
     ny.meter.setValue (nyDb);
     pushHistory (ny.nyGrHistory, nyDb);
 
-    pushHistory (trans.liftHistory, processor.takeTransLiftMeterDb());
-    pushHistory (trans.boostHistory, processor.takeTransBoostMeterDb());
-    pushHistory (trans.limitHistory, processor.takeTransLimiterMinGain());
+    const auto transMeters = processor.takeTransMeters();
+    pushHistory (trans.liftHistory, transMeters.liftDb);
+    pushHistory (trans.boostHistory, transMeters.boostDb);
+    pushHistory (trans.limitHistory, transMeters.limiterMinGainDb);
 }
 
 void ResonancePanel::updateEnablement()

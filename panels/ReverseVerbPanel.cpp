@@ -22,8 +22,8 @@ const juce::String title ("REVERSE VERB");
 ReverseVerbPanel::ReverseVerbPanel (PlenwickAudioProcessor& p)
     : processor (&p)
     , deEsser (p)
-    , readTrigger ([this] { return processor->getReverseTriggerFlag(); })
-    , readSwellPhase ([this] { return processor->getReverseSwellPhase(); })
+    , readTrigger ([this] { return processor->getReverseVerb().getTriggerFlag(); })
+    , readSwellPhase ([this] { return processor->getReverseVerb().getSwellPhase(); })
 {
     using namespace PanelControls;
     enableAttachment = bind (p.apvts, "revVerbEnabled", enableButton);

@@ -93,15 +93,16 @@ TEST (AutoGainAccessors, ReportTheLearnedGainAndWhetherOneWasLearned)
     {
         auto p = preparedProcessor();
         c.setUp (*p);
-        EXPECT_EQ (p->hasLearnedAutoGain(), c.learned) << c.label;
-        EXPECT_NEAR (p->getAutoGainLearnedDb(), c.gainDb, c.tolerance) << c.label;
+        EXPECT_EQ (p->getAutoGain().hasLearnedGain(), c.learned) << c.label;
+        EXPECT_NEAR (p->getAutoGain().getGainDb(), c.gainDb, c.tolerance) << c.label;
 
         // The saved state carries the same value the accessors report.
         const auto saved = saveXml (*p);
         EXPECT_EQ (saved->hasAttribute ("autoGainLearnedDb"), c.learned) << c.label;
         if (c.learned)
         {
-            EXPECT_NEAR (saved->getDoubleAttribute ("autoGainLearnedDb"), p->getAutoGainLearnedDb(), 0.05) << c.label;
+            EXPECT_NEAR (saved->getDoubleAttribute ("autoGainLearnedDb"), p->getAutoGain().getGainDb(), 0.05)
+                << c.label;
         }
     }
 }

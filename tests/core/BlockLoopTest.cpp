@@ -465,7 +465,7 @@ TEST (BlockLoop, AirFramesMonitorEndsTheBlockAfterTheFramesStage)
     renderStream (*p, noise, { 512, {}, {} });
 
     const auto kicksBefore = p->getKickCount();
-    const auto scopeBefore = p->getScopeWriteCount();
+    const auto scopeBefore = p->getScopeRing().getWriteCount();
     const int delayBefore = p->getLatencyCompensator().getCurrentDelay();
 
     setParam (p->apvts, "airEnabled", 1.0f);
@@ -474,7 +474,7 @@ TEST (BlockLoop, AirFramesMonitorEndsTheBlockAfterTheFramesStage)
     const auto monitored = renderStream (*p, kicks, { 512, {}, {} });
     EXPECT_EQ (peakOf (monitored, 0, monitored.getNumSamples()), 0.0f);
     EXPECT_EQ (p->getKickCount(), kicksBefore);
-    EXPECT_EQ (p->getScopeWriteCount(), scopeBefore);
+    EXPECT_EQ (p->getScopeRing().getWriteCount(), scopeBefore);
     EXPECT_EQ (p->getLatencyCompensator().getCurrentDelay(), delayBefore);
 
     // With "bypass" on the monitor is not entered: the bypass path delays the input.
@@ -560,14 +560,14 @@ TEST (BlockLoop, ScopeIsFedOnlyByProcessedBlocks)
     auto p = makeProcessor (2, 48000.0, 512);
     auto input = makeNoise (2, 2048, 0.5f);
     renderStream (*p, input, { 512, {}, {} });
-    EXPECT_EQ (p->getScopeWriteCount(), 2048u);
+    EXPECT_EQ (p->getScopeRing().getWriteCount(), 2048u);
 
     std::vector<float> latest (4);
-    p->copyLatestScopeSamples (latest.data(), 4);
+    p->getScopeRing().copyLatest (latest.data(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ (latest[(size_t) i], (input.getSample (0, 2044 + i) + input.getSample (1, 2044 + i)) * 0.5f);
 
     setParam (p->apvts, "bypass", 1.0f);
     renderStream (*p, input, { 512, {}, {} });
-    EXPECT_EQ (p->getScopeWriteCount(), 2048u);
+    EXPECT_EQ (p->getScopeRing().getWriteCount(), 2048u);
 }
