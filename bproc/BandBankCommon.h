@@ -15,7 +15,7 @@
 // change tests every setter uses.
 namespace bandbank
 {
-constexpr int numBands = 21;
+constexpr int numBands = numGridBands;
 constexpr float defaultQ = 1.2f;
 
 using Values = std::array<float, numBands>;

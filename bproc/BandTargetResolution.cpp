@@ -80,11 +80,11 @@ void addAnalogEq (const MacroControls& c, int currentAeq, const AeqMacroMemory& 
 }
 } // namespace
 
-float readBandParam (const BprocPendingEdits& pending, BprocPendingEdits::Kind kind, int band,
+float readBandParam (const BprocPendingEdits& pending, BprocKind kind, int band,
                      const BandParamPointers& family) noexcept
 {
     float value = 0.0f;
-    if (pending.readPending (kind, band, value))
+    if (pending.readPending ((int) kind, band, value))
         return value;
     return readPointer (family[(size_t) band], 0.0f);
 }
@@ -94,7 +94,7 @@ ResolvedBandTargets resolveBandTargets (const MacroControls& controls, int curre
                                         const DirectBandParameters& direct, const BprocPendingEdits& pending,
                                         const BandFrequencies& centres, BandMap& aeqBandQDelta) noexcept
 {
-    using Kind = BprocPendingEdits::Kind;
+    using Kind = BprocKind;
 
     BandContributions totals;
     HaasDelayAccumulator delays;

@@ -38,7 +38,7 @@ struct DirectBandParameters
 
 // The band's pending value of the kind while the band-processor window previews one, else the
 // parameter's raw value (0 for a missing parameter).
-float readBandParam (const BprocPendingEdits& pending, BprocPendingEdits::Kind kind, int band,
+float readBandParam (const BprocPendingEdits& pending, BprocKind kind, int band,
                      const BandParamPointers& family) noexcept;
 
 // The macro parameters of the block, read once at its start.

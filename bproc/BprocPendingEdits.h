@@ -1,5 +1,8 @@
 #pragma once
 
+#include "bproc/BprocKind.h"
+#include "dsp/BandGrid.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -7,28 +10,12 @@
 
 // Band values the band-processor window is previewing: the window stores a value and then sets
 // its band's dirty bit, the audio thread plays every band whose bit is set in place of the
-// parameter, and a commit or a discard clears the bits. Values are in the units of each kind's
-// parameter family (Wide as the width factor minus 1).
+// parameter, and a commit or a discard clears the bits. Rows are the module kinds of BprocKind, by
+// number; values are in the units of each kind's parameter family (Wide as the width factor minus 1).
 struct BprocPendingEdits
 {
-    enum Kind : int
-    {
-        Eq,
-        EqMid,
-        EqSide,
-        Comp,
-        CompMid,
-        CompSide,
-        Wide,
-        Haas,
-        Fill,
-        Tran,
-        Rev,
-        Sat,
-        numKinds
-    };
-
-    static constexpr int numBands = 21;
+    static constexpr int numKinds = numBprocModuleKinds;
+    static constexpr int numBands = numGridBands;
 
     BprocPendingEdits() noexcept
     {

@@ -1,30 +1,12 @@
 #pragma once
 
+#include "bproc/BprocKind.h"
+#include "dsp/BandGrid.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
-
-// What a band-processor value is: the twelve module kinds in the order of the window's module
-// pills, then three band properties that are not modules.
-enum class BprocKind : int
-{
-    Eq,
-    EqMid,
-    EqSide,
-    Comp,
-    CompMid,
-    CompSide,
-    Wide,
-    Haas,
-    Fill,
-    Tran,
-    Rev,
-    Sat,
-    Q,
-    BandFrequency,
-    SidechainTarget
-};
 
 // What a model offers; the kind matters only for KindSupported (the window passes -1 otherwise).
 enum class BprocFeature : int
@@ -48,8 +30,8 @@ namespace BprocUi
 class Model
 {
 public:
-    static constexpr int numBands = 21;
-    static constexpr int numModuleKinds = 12;
+    static constexpr int numBands = numGridBands;
+    static constexpr int numModuleKinds = numBprocModuleKinds;
 
     virtual ~Model() = default;
 

@@ -1,17 +1,12 @@
 #include "bproc_ui/OrvelBprocModel.h"
 
 #include "bproc/BandMacroReset.h"
+#include "bproc_ui/BprocWindow.h"
 #include "core/PlenwickAudioProcessor.h"
 #include "core/ScopeRing.h"
 #include "dsp/BandGrid.h"
 
 #include <cmath>
-
-// Previews are kept in the pending edits' rows under the window's own kind numbers.
-static_assert ((int) BprocKind::Eq == BprocPendingEdits::Eq && (int) BprocKind::CompSide == BprocPendingEdits::CompSide
-               && (int) BprocKind::Wide == BprocPendingEdits::Wide && (int) BprocKind::Sat == BprocPendingEdits::Sat
-               && BprocUi::Model::numModuleKinds == BprocPendingEdits::numKinds
-               && BprocUi::Model::numBands == BprocPendingEdits::numBands);
 
 namespace
 {
@@ -25,6 +20,19 @@ juce::String bandId (const juce::String& prefix, int band) { return prefix + juc
 // Width is stored as level - 1 and shown as the level.
 float levelOfStoredWidth (float stored) { return juce::jlimit (0.0f, 2.0f, stored + 1.0f); }
 } // namespace
+
+OrvelBprocModel& bprocModelOf (PlenwickAudioProcessor& processor)
+{
+    if (auto* made = dynamic_cast<OrvelBprocModel*> (processor.getBandWindowLink()))
+        return *made;
+
+    auto model = std::make_unique<OrvelBprocModel> (processor);
+    auto& result = *model;
+    processor.setBandWindowLink (std::move (model));
+    return result;
+}
+
+void OrvelBprocModel::closeWindows() { BandProcUi::closeBprocWindows (*this); }
 
 OrvelBprocModel::OrvelBprocModel (PlenwickAudioProcessor& owner)
     : processor (owner)

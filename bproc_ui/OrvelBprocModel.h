@@ -2,6 +2,7 @@
 
 #include "bproc/UiBandSnapshot.h"
 #include "bproc_ui/BprocUiModel.h"
+#include "core/BandWindowLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,12 +14,14 @@ class PlenwickAudioProcessor;
 // The band-processor window's model of the plug-in: module values are the numbered per-band
 // parameters, previews go to the processor's pending edits (heard from the next block, never
 // shown to the host), commits are host change gestures, applied values come from the processor's
-// band snapshot and the analyzer reads its scope ring. Created once by the processor, which owns
-// it. Message thread only.
-class OrvelBprocModel : public BprocUi::Model
+// band snapshot and the analyzer reads its scope ring. Made once per processor by bprocModelOf;
+// the processor owns it. Message thread only.
+class OrvelBprocModel : public BprocUi::Model, public BandWindowLink
 {
 public:
     explicit OrvelBprocModel (PlenwickAudioProcessor& owner);
+
+    void closeWindows() override;
 
     using BprocUi::Model::hasFeature;
     bool hasFeature (int feature, int kind) override;
@@ -74,3 +77,7 @@ private:
 
     PlenwickAudioProcessor& processor;
 };
+
+// The processor's band-processor window model, made on the first request and kept by the processor
+// for its life. Message thread.
+OrvelBprocModel& bprocModelOf (PlenwickAudioProcessor& processor);

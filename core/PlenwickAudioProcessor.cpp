@@ -1,8 +1,6 @@
 #include "core/PlenwickAudioProcessor.h"
 
 #include "bproc/SendToBproc.h"
-#include "bproc_ui/BprocWindow.h"
-#include "bproc_ui/OrvelBprocModel.h"
 #include "core/RecipeExport.h"
 #include "modules/match/MatchProfileBuilds.h"
 #include "params/ParameterLayout.h"
@@ -95,8 +93,8 @@ PlenwickAudioProcessor::PlenwickAudioProcessor (Libraries libraries)
 PlenwickAudioProcessor::~PlenwickAudioProcessor()
 {
     stopTimer();
-    if (bprocModel != nullptr)
-        BandProcUi::closeBprocWindows (*bprocModel); // they outlive the editor and hold the model
+    if (bandWindowLink != nullptr)
+        bandWindowLink->closeWindows(); // they outlive the editor and hold the model
     referenceJob.reset();
     // The last instance stops the editor's profile builds while the plug-in's code is still loaded.
     MatchProfileBuilds::instanceGone();
@@ -156,13 +154,6 @@ juce::String PlenwickAudioProcessor::deleteAeqKnobStep (juce::String& message, i
 }
 
 void PlenwickAudioProcessor::flattenBproc() { ::flattenBproc (apvts); }
-
-OrvelBprocModel& PlenwickAudioProcessor::getBprocModel()
-{
-    if (bprocModel == nullptr)
-        bprocModel = std::make_unique<OrvelBprocModel> (*this);
-    return *bprocModel;
-}
 
 void PlenwickAudioProcessor::resetVibeAndAeq()
 {

@@ -29,8 +29,8 @@
 #include "bproc/UiBandSnapshot.h"
 #include "bproc/VibePresetLibrary.h"
 #include "bproc/VibeSpectralStage.h"
-#include "bproc_ui/BprocUiModel.h"
 #include "core/AutoGain.h"
+#include "core/BandWindowLink.h"
 #include "core/BlockParameters.h"
 #include "core/ChainOrder.h"
 #include "core/ChainSettings.h"
@@ -66,8 +66,6 @@
 #include "modules/reverb/ReverseVerb.h"
 #include "modules/sweep/SweepEngine.h"
 #include "modules/trans/TransStftEngine.h"
-
-class OrvelBprocModel;
 
 // The processing side of one plug-in instance. It owns the parameter tree, every DSP
 // module, the AIR frames threads, the reference-analysis thread, the preset lists and the
@@ -299,9 +297,10 @@ public:
     const LatencyCompensator& getLatencyCompensator() const noexcept { return latencyCompensator; }
     BprocPendingEdits& getPendingEdits() noexcept { return bprocPendingEdits; }
 
-    // Defined in core/PlenwickAudioProcessor.cpp: the band-processor window's model, made on the
-    // first request and kept for the processor's life. Message thread.
-    OrvelBprocModel& getBprocModel();
+    // The band-processor window's model, made by the window's side on its first request
+    // (bprocModelOf) and kept for the processor's life. Message thread.
+    BandWindowLink* getBandWindowLink() noexcept { return bandWindowLink.get(); }
+    void setBandWindowLink (std::unique_ptr<BandWindowLink> link) noexcept { bandWindowLink = std::move (link); }
 
     // The largest block the stages were prepared for; longer host blocks run in pieces of it.
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
@@ -540,7 +539,7 @@ private:
     MatchLearnedCurves copyLearnedCurves() const;
 
     BprocPendingEdits bprocPendingEdits;
-    std::unique_ptr<OrvelBprocModel> bprocModel;
+    std::unique_ptr<BandWindowLink> bandWindowLink;
     ScopeRing scopeRing;
 
     BandEq21 bandEq, bandEqMid, bandEqSide;

@@ -3,7 +3,8 @@
 #include <array>
 
 // The fixed 21-band grid shared by the band processor, the tone macros and the displays.
-using BandFrequencies = std::array<float, 21>;
+constexpr int numGridBands = 21;
+using BandFrequencies = std::array<float, numGridBands>;
 
 // The 21 band centres in Hz: a 20-point log law from 20 Hz to 20 kHz with 8100 Hz inserted at index 17.
 const BandFrequencies& bandGridFrequencies();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bproc/BandSet.h"
 #include "ui_kit/KnobLookAndFeels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,7 +20,7 @@ class AnalogEqPanel
     , public juce::Timer
 {
 public:
-    static constexpr int numBands = 12;
+    static constexpr int numBands = aeqKnobCount;
     static constexpr int timerIntervalMs = 66;
     static constexpr int flashMs = 1500;
 

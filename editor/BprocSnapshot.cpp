@@ -65,7 +65,7 @@ void setTestPattern (BprocUi::Model& model)
 
 std::unique_ptr<BandProcUi::BprocView> makePosedView (PlenwickAudioProcessor& processor, const juce::File& textFile)
 {
-    auto& model = processor.getBprocModel();
+    auto& model = bprocModelOf (processor);
     if (const auto mask = variable ("ORVEL_UI_SNAPSHOT_HAASBANDS"); mask.isNotEmpty())
         model.activeBandMask = (std::uint32_t) mask.getIntValue();
 

@@ -547,7 +547,7 @@ void PlenwickAudioProcessorEditor::onResetClicked() { processor.resetVibeAndAeq(
 void PlenwickAudioProcessorEditor::openBprocWindow()
 {
     // The processor owns the model and closes the window before the model goes.
-    BandProcUi::launchBprocWindow (processor.getBprocModel());
+    BandProcUi::launchBprocWindow (bprocModelOf (processor));
 }
 
 void PlenwickAudioProcessorEditor::onRecipeLabelClicked()

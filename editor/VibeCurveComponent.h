@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/BandGrid.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -15,7 +17,7 @@ class VibeCurveComponent
     , public juce::Timer
 {
 public:
-    static constexpr int bandCount = 21;
+    static constexpr int bandCount = numGridBands;
 
     explicit VibeCurveComponent (PlenwickAudioProcessor&);
 

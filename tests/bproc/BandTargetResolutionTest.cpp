@@ -159,10 +159,10 @@ TEST (BandTargetResolution, EveryAnalogEqPresetWithTurnedKnobsSounds)
 TEST (BandTargetResolution, PendingEditsAreHeardUntilTheirBitClears)
 {
     Resolution r;
-    r.pending.setPending (BprocPendingEdits::Eq, 3, 6.0f);
-    r.pending.setPending (BprocPendingEdits::EqSide, 4, -2.0f);
-    r.pending.setPending (BprocPendingEdits::Wide, 6, 0.5f);
-    r.pending.setPending (BprocPendingEdits::CompMid, 3, 9.0f); // not a resolved kind
+    r.pending.setPending ((int) BprocKind::Eq, 3, 6.0f);
+    r.pending.setPending ((int) BprocKind::EqSide, 4, -2.0f);
+    r.pending.setPending ((int) BprocKind::Wide, 6, 0.5f);
+    r.pending.setPending ((int) BprocKind::CompMid, 3, 9.0f); // not a resolved kind
 
     auto t = r.resolve();
     EXPECT_FLOAT_EQ (t.eqDb[3], 6.0f);

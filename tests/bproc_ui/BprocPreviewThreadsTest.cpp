@@ -20,7 +20,7 @@ TEST (BprocPreviewThreads, BlocksOnlyEverResolveOldPendingOrCommittedValues)
 {
     PlenwickAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
-    auto& model = processor.getBprocModel();
+    auto& model = bprocModelOf (processor);
 
     constexpr int band = 9;
     const float previews[] = { 3.0f, -6.0f, 9.0f, 1.5f, -12.0f };

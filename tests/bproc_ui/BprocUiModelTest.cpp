@@ -85,5 +85,5 @@ TEST (BprocUiModel, InMemoryAndPlugInModelsKeepTheProtocol)
     expectProtocol (inMemory, "in memory");
 
     PlenwickAudioProcessor processor;
-    expectProtocol (processor.getBprocModel(), "plug-in");
+    expectProtocol (bprocModelOf (processor), "plug-in");
 }

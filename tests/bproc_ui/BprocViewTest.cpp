@@ -69,7 +69,7 @@ protected:
     }
 
     PlenwickAudioProcessor processor;
-    OrvelBprocModel& model = processor.getBprocModel();
+    OrvelBprocModel& model = bprocModelOf (processor);
     std::unique_ptr<BprocView> view = std::make_unique<BprocView> (model, false, "BPROC", true);
 };
 } // namespace

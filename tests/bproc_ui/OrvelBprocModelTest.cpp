@@ -49,7 +49,7 @@ struct ModelBench
     }
 
     PlenwickAudioProcessor processor;
-    OrvelBprocModel& model = processor.getBprocModel();
+    OrvelBprocModel& model = bprocModelOf (processor);
     std::uint32_t now = 1000;
     std::unique_ptr<HostRecorder> host; // made after the set-up, so only the action is recorded
 };
@@ -386,8 +386,8 @@ TEST (OrvelBprocModel, ScopeRateRestoresAndPumpLevels)
 TEST (OrvelBprocModel, IsMadeOnceAndOffersWhatThePlugInHas)
 {
     PlenwickAudioProcessor processor;
-    auto& model = processor.getBprocModel();
-    EXPECT_EQ (&processor.getBprocModel(), &model);
+    auto& model = bprocModelOf (processor);
+    EXPECT_EQ (&bprocModelOf (processor), &model);
     EXPECT_EQ (model.currentModule, "EQ");
     EXPECT_EQ (model.adjustRangeDb, 6);
 

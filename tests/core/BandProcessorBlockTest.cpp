@@ -73,7 +73,7 @@ TEST (BandProcessorBlock, MacrosAndPendingEditsReachTheSnapshotAndTheBandQs)
     }
 
     auto p = makeProcessor();
-    p->getPendingEdits().setPending (BprocPendingEdits::Eq, 3, 6.0f);
+    p->getPendingEdits().setPending ((int) BprocKind::Eq, 3, 6.0f);
     EXPECT_FLOAT_EQ (snapshotAfterABlock (*p).eqDb[3], 6.0f) << "a previewed value is heard";
     p->getPendingEdits().clearBand (3);
     EXPECT_FLOAT_EQ (snapshotAfterABlock (*p).eqDb[3], 0.0f);
@@ -96,8 +96,8 @@ TEST (BandProcessorBlock, EveryInputOfTheTargetsIsFollowedInTheNextBlock)
     };
     const Step steps[] = {
         { "a band parameter", [&] { setParam (p->apvts, "directEq4", 2.0f); }, 4, 2.0f },
-        { "a previewed edit", [&] { pending.setPending (BprocPendingEdits::Eq, 4, 5.0f); }, 4, 5.0f },
-        { "the previewed value moves", [&] { pending.setPending (BprocPendingEdits::Eq, 4, -1.0f); }, 4, -1.0f },
+        { "a previewed edit", [&] { pending.setPending ((int) BprocKind::Eq, 4, 5.0f); }, 4, 5.0f },
+        { "the previewed value moves", [&] { pending.setPending ((int) BprocKind::Eq, 4, -1.0f); }, 4, -1.0f },
         { "the preview ends", [&] { pending.clearBand (4); }, 4, 2.0f },
         { "an Analog EQ knob", [&] { setParam (p->apvts, "aeqKnob5", 1.0f); }, 11, 5.9904f },
         { "a VIBE preset and amount",

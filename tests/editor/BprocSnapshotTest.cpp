@@ -37,7 +37,7 @@ protected:
         clock.advance (200);
     }
 
-    OrvelBprocModel& model() { return processor->getBprocModel(); }
+    OrvelBprocModel& model() { return bprocModelOf (*processor); }
 };
 } // namespace
 

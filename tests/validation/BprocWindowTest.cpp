@@ -129,7 +129,7 @@ TEST_F (BprocWindow, ButtonOpensOneModalCentredWindow)
     EXPECT_EQ (view->getHeight(), 376);
     EXPECT_EQ (view->title, "BPROC");
     EXPECT_FALSE (view->showMakerLink);
-    EXPECT_EQ (&view->model, &processor->getBprocModel());
+    EXPECT_EQ (&view->model, &bprocModelOf (*processor));
 
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     const auto centre = window->getScreenBounds().getCentre();
@@ -156,7 +156,7 @@ TEST_F (BprocWindow, ALaterWindowKeepsTheSharedState)
     view->rangePill.onClick();
     view->flatPill.onClick();
     view->spectrum.mouseUp (mouseEventAt (view->spectrum, { 50.0f, 100.0f }, juce::ModifierKeys::leftButtonModifier));
-    processor->getBprocModel().activeBandMask = 1u << 3;
+    bprocModelOf (*processor).activeBandMask = 1u << 3;
     EXPECT_EQ (view->getHeight(), 424);
     delete openWindow();
 
@@ -168,7 +168,7 @@ TEST_F (BprocWindow, ALaterWindowKeepsTheSharedState)
     EXPECT_EQ (view->spectrum.adjustRangeDb, 20.0f);
     EXPECT_TRUE (view->spectrum.flatView);
     EXPECT_EQ (view->spectrum.analyzerColour, 1);
-    EXPECT_EQ (processor->getBprocModel().activeBandMask, 1u << 3);
+    EXPECT_EQ (bprocModelOf (*processor).activeBandMask, 1u << 3);
 }
 
 TEST_F (BprocWindow, HoverPlaysAClickStoresInOneGestureAndLeavingReturnsToFlat)
@@ -183,7 +183,7 @@ TEST_F (BprocWindow, HoverPlaysAClickStoresInOneGestureAndLeavingReturnsToFlat)
     HostRecorder host (*processor);
 
     spectrum.trackPointer (topOf (spectrum, 9), topOf (spectrum, 9).toInt());
-    EXPECT_NEAR (processor->getBprocModel().getValue ((int) BprocKind::Eq, 9), 6.0f, 1e-4f);
+    EXPECT_NEAR (bprocModelOf (*processor).getValue ((int) BprocKind::Eq, 9), 6.0f, 1e-4f);
     EXPECT_TRUE (host.events.empty()) << "the host does not see a preview";
     EXPECT_NEAR (20.0f * std::log10 (rmsAt527Hz() / flat), 6.0f, 1.0f) << "heard at once";
     EXPECT_TRUE (view->tip.isVisible()) << "the value bubble";
@@ -208,10 +208,10 @@ TEST_F (BprocWindow, ClosingWhileHoveringLeavesNothingPending)
     auto* view = contentOf (clickBproc());
     ASSERT_NE (view, nullptr);
     view->spectrum.trackPointer (topOf (view->spectrum, 9), {});
-    ASSERT_NEAR (processor->getBprocModel().getValue ((int) BprocKind::Eq, 9), 6.0f, 1e-4f);
+    ASSERT_NEAR (bprocModelOf (*processor).getValue ((int) BprocKind::Eq, 9), 6.0f, 1e-4f);
 
     delete openWindow(); // as a host closing it would: the view gets no mouseExit
-    EXPECT_NEAR (processor->getBprocModel().getValue ((int) BprocKind::Eq, 9), 0.0f, 1e-6f);
+    EXPECT_NEAR (bprocModelOf (*processor).getValue ((int) BprocKind::Eq, 9), 0.0f, 1e-6f);
     EXPECT_NEAR (plain ("directEq9"), 0.0f, 1e-6f);
 }
 

@@ -22,7 +22,7 @@ TEST (Threads, BandProcessorWindowOpensAndEditsWhileAudioRuns)
 
     PlenwickAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    auto& model = processor.getBprocModel();
+    auto& model = bprocModelOf (processor);
 
     testing_support::NoisePlayer audio (processor, 5);
 
