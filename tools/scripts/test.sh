@@ -36,6 +36,7 @@ orvel_phase "packages" "$root/tools/scripts/deps.sh" build test
 # only a failed configure or build stops the run.
 status=0
 orvel_phase "formatting check" "$root/tools/scripts/format-check.sh" || status=1
+orvel_phase "include order" "$root/tools/scripts/include-order.sh" || status=1
 orvel_phase "Release: configure" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON \
     -DORVEL_BUILD_BENCH=ON -DORVEL_WARNINGS_AS_ERRORS=ON
 orvel_phase "Release: build" cmake --build "$build" -j"$jobs"
