@@ -117,8 +117,7 @@ void AnalogEqPanel::setupBandKnob (int band)
     knob.onSurpriseClick = [this, band] { processor.toggleKnobSweep (band); };
     knob.onDragStart = [this, band] { selectCaptureKnob (band); };
     addAndMakeVisible (knob);
-    controls.knobAttachment =
-        std::make_unique<SliderAttachment> (processor.apvts, "aeqKnob" + juce::String (band), knob);
+    controls.knobAttachment = ParameterBindings::bind (processor.apvts, "aeqKnob" + juce::String (band), knob);
 
     setupCaption (controls.label, text, 10.0f, bandLabelColour);
     addAndMakeVisible (controls.label);
@@ -128,15 +127,15 @@ void AnalogEqPanel::setupBandKnob (int band)
     makeSmallKnob (band, controls.qKnob, controls.qAttachment, controls.qLabel, "aeqQ", "Q", qTip);
 }
 
-void AnalogEqPanel::makeSmallKnob (int band, juce::Slider& knob, std::unique_ptr<SliderAttachment>& attachment,
-                                   juce::Label& label, const juce::String& parameterPrefix,
-                                   const juce::String& labelText, const juce::String& tooltip)
+void AnalogEqPanel::makeSmallKnob (int band, juce::Slider& knob, ParameterBinding& attachment, juce::Label& label,
+                                   const juce::String& parameterPrefix, const juce::String& labelText,
+                                   const juce::String& tooltip)
 {
     setupRotary (knob);
     knob.setPopupDisplayEnabled (true, true, this, smallKnobPopupMs);
     knob.setTooltip (tooltip);
     addAndMakeVisible (knob);
-    attachment = std::make_unique<SliderAttachment> (processor.apvts, parameterPrefix + juce::String (band), knob);
+    attachment = ParameterBindings::bind (processor.apvts, parameterPrefix + juce::String (band), knob);
 
     setupCaption (label, labelText, 8.5f, smallLabelColour);
     addAndMakeVisible (label);

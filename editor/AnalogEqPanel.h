@@ -2,6 +2,7 @@
 
 #include "bproc/BandSet.h"
 #include "ui_kit/KnobLookAndFeels.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -63,25 +64,22 @@ public:
     static const juce::StringArray& bandLabels();
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-
     struct KnobControls
     {
         SurpriseAwareSlider knob;
-        std::unique_ptr<SliderAttachment> knobAttachment;
+        ParameterBinding knobAttachment;
         juce::Label label;
         juce::Slider shiftKnob;
         juce::Slider qKnob;
-        std::unique_ptr<SliderAttachment> shiftAttachment;
-        std::unique_ptr<SliderAttachment> qAttachment;
+        ParameterBinding shiftAttachment;
+        ParameterBinding qAttachment;
         juce::Label shiftLabel;
         juce::Label qLabel;
     };
 
     void setupBandKnob (int band);
-    void makeSmallKnob (int band, juce::Slider&, std::unique_ptr<SliderAttachment>&, juce::Label&,
-                        const juce::String& parameterPrefix, const juce::String& labelText,
-                        const juce::String& tooltip);
+    void makeSmallKnob (int band, juce::Slider&, ParameterBinding&, juce::Label&, const juce::String& parameterPrefix,
+                        const juce::String& labelText, const juce::String& tooltip);
     void setupEqModelButtons();
     void layoutTopRow (int y, int height);
 

@@ -132,22 +132,22 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
     : juce::AudioProcessorEditor (p)
     , processor (p)
     , vibeCurve (p)
-    , vibeAttachment (p.apvts, "vibeAmount", vibeKnob)
+    , vibeAttachment (ParameterBindings::bind (p.apvts, "vibeAmount", vibeKnob))
     , prevPresetButton (UiSymbols::leftTriangle())
     , nextPresetButton (UiSymbols::rightTriangle())
     , tooltipWindow (this, 700)
-    , bypassAttachment (p.apvts, "bypass", bypassButton)
-    , stackAttachment (p.apvts, "stackedMode", stackButton)
-    , autoAttachment (p.apvts, "autoMode", autoButton)
-    , bandShiftLowAttachment (p.apvts, "bandShiftLow", bandShiftLowKnob)
-    , bandShiftHighAttachment (p.apvts, "bandShiftHigh", bandShiftHighKnob)
-    , kickThresholdAttachment (p.apvts, "kickThreshDb", kickThresholdKnob)
-    , kickFreqAttachment (p.apvts, "kickDetectFreqHz", kickFreqKnob)
-    , autoGainAttachment (p.apvts, "autoGainEnabled", autoGainButton)
+    , bypassAttachment (ParameterBindings::bind (p.apvts, "bypass", bypassButton))
+    , stackAttachment (ParameterBindings::bind (p.apvts, "stackedMode", stackButton))
+    , autoAttachment (ParameterBindings::bind (p.apvts, "autoMode", autoButton))
+    , bandShiftLowAttachment (ParameterBindings::bind (p.apvts, "bandShiftLow", bandShiftLowKnob))
+    , bandShiftHighAttachment (ParameterBindings::bind (p.apvts, "bandShiftHigh", bandShiftHighKnob))
+    , kickThresholdAttachment (ParameterBindings::bind (p.apvts, "kickThreshDb", kickThresholdKnob))
+    , kickFreqAttachment (ParameterBindings::bind (p.apvts, "kickDetectFreqHz", kickFreqKnob))
+    , autoGainAttachment (ParameterBindings::bind (p.apvts, "autoGainEnabled", autoGainButton))
     , analogEqPanel (p)
-    , tiltAttachment (p.apvts, "postTiltDb", tiltSlider)
-    , volumeAttachment (p.apvts, "postVolumeDb", volumeSlider)
-    , subAttachment (p.apvts, "subAmount", subSlider)
+    , tiltAttachment (ParameterBindings::bind (p.apvts, "postTiltDb", tiltSlider))
+    , volumeAttachment (ParameterBindings::bind (p.apvts, "postVolumeDb", volumeSlider))
+    , subAttachment (ParameterBindings::bind (p.apvts, "subAmount", subSlider))
     , punchFilterPanel (p)
     , resonancePanel (p)
 {
@@ -202,7 +202,7 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
     setupKickKnob (kickThresholdKnob, kickThresholdLabel, "KICK THR", kickThresholdTip, -18.0);
     setupKickKnob (kickFreqKnob, kickFreqLabel, "KICK FREQ", kickFreqTip, 100.0);
     setupKickKnob (kickLoCutKnob, kickLoCutLabel, "LO-CUT", kickLoCutTip, 20.0);
-    kickLoCutAttachment = std::make_unique<SliderAttachment> (p.apvts, "kickDetectLoCutHz", kickLoCutKnob);
+    kickLoCutAttachment = ParameterBindings::bind (p.apvts, "kickDetectLoCutHz", kickLoCutKnob);
 
     setQuietToggleColours (autoGainButton, autoGainOnColour);
     autoGainButton.setTooltip (autoGainTip);
@@ -210,7 +210,7 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
 
     setQuietToggleColours (volMatchButton, volMatchOnColour);
     volMatchButton.setTooltip (volMatchTip);
-    volMatchAttachment = std::make_unique<ButtonAttachment> (p.apvts, "volMatch", volMatchButton);
+    volMatchAttachment = ParameterBindings::bind (p.apvts, "volMatch", volMatchButton);
     addAndMakeVisible (volMatchButton);
 
     addAndMakeVisible (analogEqPanel);

@@ -8,6 +8,7 @@
 #include "ui_kit/EmbeddedFonts.h"
 #include "ui_kit/KnobLookAndFeels.h"
 #include "ui_kit/OrvelLookAndFeel.h"
+#include "ui_kit/ParameterBindings.h"
 #include "ui_kit/UiDialogs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -140,9 +141,6 @@ private:
     static void writeBprocSnapshot (juce::Component::SafePointer<PlenwickAudioProcessorEditor>,
                                     const juce::File& bprocImage);
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-
     // First, so that every font the window makes resolves to the embedded faces until its last member is gone.
     EmbeddedFonts::DefaultScope embeddedFonts;
     PlenwickAudioProcessor& processor;
@@ -151,16 +149,16 @@ private:
     VibeCurveComponent vibeCurve;
     VibeLookAndFeel vibeLookAndFeel;
     VibeKnobSlider vibeKnob;
-    SliderAttachment vibeAttachment;
+    ParameterBinding vibeAttachment;
     juce::TextButton prevPresetButton;
     juce::TextButton nextPresetButton;
     juce::Label presetDisplayLabel;
     juce::TextButton resetButton{ "RESET" };
     juce::TooltipWindow tooltipWindow;
     juce::TextButton bypassButton{ "BYPASS" };
-    ButtonAttachment bypassAttachment;
+    ParameterBinding bypassAttachment;
     juce::TextButton stackButton{ "STACK" };
-    ButtonAttachment stackAttachment;
+    ParameterBinding stackAttachment;
     ClickableLabel recipeLabel;
     ClickableLabel aeqCaptureLabel;
     ClickableLabel matchProfileLabel;
@@ -175,36 +173,36 @@ private:
     float currentUiScale = 1.0f;
     float hostScale = 1.0f;
     juce::TextButton autoButton{ "AUTO" };
-    ButtonAttachment autoAttachment;
+    ParameterBinding autoAttachment;
     juce::Slider bandShiftLowKnob;
     juce::Label bandShiftLowLabel;
-    SliderAttachment bandShiftLowAttachment;
+    ParameterBinding bandShiftLowAttachment;
     juce::Slider bandShiftHighKnob;
     juce::Label bandShiftHighLabel;
-    SliderAttachment bandShiftHighAttachment;
+    ParameterBinding bandShiftHighAttachment;
     juce::Slider kickThresholdKnob;
     juce::Label kickThresholdLabel;
-    SliderAttachment kickThresholdAttachment;
+    ParameterBinding kickThresholdAttachment;
     juce::Slider kickFreqKnob;
     juce::Label kickFreqLabel;
-    SliderAttachment kickFreqAttachment;
+    ParameterBinding kickFreqAttachment;
     juce::Slider kickLoCutKnob;
     juce::Label kickLoCutLabel;
-    std::unique_ptr<SliderAttachment> kickLoCutAttachment; // made during the knob's set-up
+    ParameterBinding kickLoCutAttachment; // made during the knob's set-up
     juce::TextButton autoGainButton{ "AUTO GAIN" };
-    ButtonAttachment autoGainAttachment;
+    ParameterBinding autoGainAttachment;
     juce::TextButton volMatchButton{ "VOL MATCH" };
-    std::unique_ptr<ButtonAttachment> volMatchAttachment; // made during the button's set-up
+    ParameterBinding volMatchAttachment; // made during the button's set-up
     AnalogEqPanel analogEqPanel;
     juce::Label tiltLabel;
     juce::Slider tiltSlider;
-    SliderAttachment tiltAttachment;
+    ParameterBinding tiltAttachment;
     juce::Label volumeLabel;
     juce::Slider volumeSlider;
-    SliderAttachment volumeAttachment;
+    ParameterBinding volumeAttachment;
     juce::Label subLabel;
     juce::Slider subSlider;
-    SliderAttachment subAttachment;
+    ParameterBinding subAttachment;
     PunchFilterPanel punchFilterPanel;
     ResonancePanel resonancePanel;
     // The debug snapshot's band-processor view: never shown, gone with the editor, so it never

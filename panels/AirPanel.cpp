@@ -17,6 +17,13 @@ juce::Colour moduleGreen() { return PanelControls::colour (0.1, 0.6, 0.42, 0.9);
 juce::Colour listenYellow() { return PanelControls::colour (0.95, 0.8, 0.15, 0.95); }
 juce::Colour optionBlue() { return PanelControls::colour (0.2, 0.45, 0.85, 0.9); }
 juce::Colour radioAmber() { return PanelControls::colour (0.85, 0.55, 0.1, 0.9); }
+
+// The four buttons of a radio group, for its binding.
+std::vector<juce::Button*> buttonsOf (std::array<juce::TextButton, 4>& buttons)
+{
+    return { &buttons[0], &buttons[1], &buttons[2], &buttons[3] };
+}
+
 juce::Colour autoTeal() { return PanelControls::colour (0.1, 0.45, 0.55, 0.9); }
 
 enum RadioGroup
@@ -205,14 +212,10 @@ void AirPanel::build()
                                            "Only Ultrasonic: just the final low-pass (no shelf, no shimmer notch)",
                                            "" };
     for (int i = 0; i < 4; ++i)
-    {
         addRadio (highPresetButtons[(size_t) i], highPresetTexts[i], highPresetGroup, highPresetTips[i]);
-        highPresetButtons[(size_t) i].onClick = [this, i]
-        {
-            if (highPresetButtons[(size_t) i].getToggleState())
-                onHighRepairPresetClicked (i);
-        };
-    }
+    highPresetBinding =
+        ParameterBindings::bindRadioGroup (processor.apvts, "airHrPreset", buttonsOf (highPresetButtons),
+                                           [this] (int i) { onHighRepairPresetClicked (i); });
     addToggle (removedSoloButton, "REMOVED SOLO", "airRemovedSolo", "Hear only what HIGH REPAIR takes away",
                removedSoloAttachment, listenYellow());
     for (size_t i = 0; i < highKnobs.size(); ++i)
@@ -251,16 +254,9 @@ void AirPanel::build()
         addKnob (deExcKnobs[i], deExcKnobTexts[i].parameterID, deExcKnobTexts[i].caption, deExcKnobTexts[i].tooltip);
     addRadio (slowButton, "SLOW", humanizeGroup, "HUMANIZE: slow drift 3-7 Hz (like tape)");
     addRadio (fastButton, "FAST", humanizeGroup, "HUMANIZE: fast micro-jitter 100-400 Hz (like a natural voice)");
-    slowButton.onClick = [this]
-    {
-        if (slowButton.getToggleState())
-            onHumanizeModeClicked (0);
-    };
-    fastButton.onClick = [this]
-    {
-        if (fastButton.getToggleState())
-            onHumanizeModeClicked (1);
-    };
+    humanizeBinding =
+        ParameterBindings::bindRadioGroup (processor.apvts, "airHumanizeMode", { &slowButton, &fastButton },
+                                           [this] (int i) { onHumanizeModeClicked (i); });
 
     loadSongButton.setButtonText ("LOAD SONG FILE");
     loadSongButton.setTooltip ("Load the same song file that's playing: it's analysed for Suno's 20 ms frame grid "
@@ -279,14 +275,9 @@ void AirPanel::build()
                framesMonitorAttachment, listenYellow());
     const char* const gainTexts[] = { "+0", "+10", "+20", "+30" };
     for (int i = 0; i < 4; ++i)
-    {
         addRadio (monitorGainButtons[(size_t) i], gainTexts[i], monitorGainGroup, "Monitor gain (dB)");
-        monitorGainButtons[(size_t) i].onClick = [this, i]
-        {
-            if (monitorGainButtons[(size_t) i].getToggleState())
-                onMonitorGainClicked (i);
-        };
-    }
+    monitorGainBinding = ParameterBindings::bindRadioGroup (
+        processor.apvts, "airFrMonGain", buttonsOf (monitorGainButtons), [this] (int i) { onMonitorGainClicked (i); });
 
     // 4. The preset row.
     previousButton.setButtonText ("<");
@@ -351,13 +342,11 @@ int AirPanel::snapshotSubTab (const juce::String& variable)
 }
 
 void AirPanel::addToggle (juce::TextButton& button, const juce::String& text, const juce::String& parameterID,
-                          const juce::String& tooltip,
-                          std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
-                          juce::Colour onColour)
+                          const juce::String& tooltip, ParameterBinding& attachment, juce::Colour onColour)
 {
     PanelControls::setUpSwitch (button, text, onColour, tooltip);
     addChildComponent (button);
-    attachment = PanelControls::bind (processor.apvts, parameterID, button);
+    attachment = ParameterBindings::bind (processor.apvts, parameterID, button);
 }
 
 void AirPanel::addRadio (juce::TextButton& button, const juce::String& text, int group, const juce::String& tooltip)
@@ -376,7 +365,7 @@ void AirPanel::addKnob (LabelledKnob& knob, const juce::String& parameterID, con
 {
     PanelControls::setUpKnob (knob.slider, 64, 14, tooltip);
     addChildComponent (knob.slider);
-    knob.attachment = PanelControls::bind (processor.apvts, parameterID, knob.slider);
+    knob.attachment = ParameterBindings::bind (processor.apvts, parameterID, knob.slider);
     PanelControls::setUpCaption (knob.label, text, 9.0f, juce::Colours::white.withAlpha ((juce::uint8) 0xB2));
     addChildComponent (knob.label);
 }
@@ -396,12 +385,12 @@ void AirPanel::setSubTab (int index)
 
 void AirPanel::setParameterValue (const juce::String& parameterID, float plainValue)
 {
-    AirPresets::writePlain (processor.apvts, parameterID, plainValue);
+    ParameterBindings::writePlain (processor.apvts, parameterID, plainValue);
 }
 
 float AirPanel::plain (const juce::String& parameterID) const
 {
-    return AirPresets::readPlain (processor.apvts, parameterID);
+    return ParameterBindings::readPlain (processor.apvts, parameterID);
 }
 
 //==============================================================================

@@ -83,8 +83,7 @@ private:
     void setStatus (const juce::String& text);
 
     void addToggle (juce::TextButton&, const juce::String& text, const juce::String& parameterID,
-                    const juce::String& tooltip, std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>&,
-                    juce::Colour onColour);
+                    const juce::String& tooltip, ParameterBinding&, juce::Colour onColour);
     void addKnob (LabelledKnob&, const juce::String& parameterID, const juce::String& text,
                   const juce::String& tooltip);
     void addRadio (juce::TextButton&, const juce::String& text, int group, const juce::String& tooltip);
@@ -124,7 +123,7 @@ private:
     std::unique_ptr<AirPanelSource> source;
 
     juce::TextButton enableButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    ParameterBinding enableAttachment;
 
     std::array<juce::TextButton, subTabCount> subTabButtons;
 
@@ -155,17 +154,16 @@ private:
     // RING
     std::array<LabelledKnob, 4> ringKnobs = LabelledKnobs::rotary<4>();
     juce::TextButton cascadeButton, adaptDepthButton, adaptQButton, bandSoloButton, findButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> cascadeAttachment, adaptDepthAttachment,
-        adaptQAttachment, bandSoloAttachment;
+    ParameterBinding cascadeAttachment, adaptDepthAttachment, adaptQAttachment, bandSoloAttachment;
 
     // FILL
     juce::TextButton soloFillButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> soloFillAttachment;
+    ParameterBinding soloFillAttachment;
     std::array<LabelledKnob, 8> fillKnobs = LabelledKnobs::rotary<8>();
 
     // HIGH
     juce::TextButton highRepairButton, removedSoloButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> highRepairAttachment, removedSoloAttachment;
+    ParameterBinding highRepairAttachment, removedSoloAttachment;
     std::array<juce::TextButton, 4> highPresetButtons;
     std::array<LabelledKnob, 6> highKnobs = LabelledKnobs::rotary<6>();
     bool applyingHighRepairPreset = false;
@@ -174,13 +172,13 @@ private:
     std::array<LabelledKnob, 8> deRingKnobs = LabelledKnobs::rotary<8>();
     std::array<LabelledKnob, 8> deRingPlusKnobs = LabelledKnobs::rotary<8>();
     juce::TextButton deRingerButton, deRingDeltaButton, deRingMsButton, deRingHdButton, deRingHqButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> deRingerAttachment, deRingDeltaAttachment,
-        deRingMsAttachment, deRingHdAttachment, deRingHqAttachment;
+    ParameterBinding deRingerAttachment, deRingDeltaAttachment, deRingMsAttachment, deRingHdAttachment,
+        deRingHqAttachment;
 
     // FRAMES
     std::array<LabelledKnob, 2> framesKnobs = LabelledKnobs::rotary<2>();
     juce::TextButton loadSongButton, clearSongButton, framesMonitorButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> framesMonitorAttachment;
+    ParameterBinding framesMonitorAttachment;
     std::array<juce::TextButton, 4> monitorGainButtons;
     juce::Rectangle<int> framesTextArea;
 
@@ -188,8 +186,9 @@ private:
     std::array<LabelledKnob, 10> deExcKnobs = LabelledKnobs::rotary<10>();
     juce::TextButton slowButton, fastButton;
     juce::TextButton deExciterButton, deExcDeltaButton, deExcMsButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> deExciterAttachment, deExcDeltaAttachment,
-        deExcMsAttachment;
+    ParameterBinding deExciterAttachment, deExcDeltaAttachment, deExcMsAttachment;
+    // After their buttons, so that they go first.
+    ParameterBinding highPresetBinding, humanizeBinding, monitorGainBinding;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AirPanel)
 };

@@ -146,11 +146,8 @@ void AirPanel::layoutSubTab()
     }
 
     // Radio groups follow their parameters.
-    highPresetButtons[(size_t) juce::jlimit (0, 3, (int) plain ("airHrPreset"))].setToggleState (
-        true, juce::dontSendNotification);
-    (plain ("airHumanizeMode") > 0.5f ? fastButton : slowButton).setToggleState (true, juce::dontSendNotification);
-    monitorGainButtons[(size_t) juce::jlimit (0, 3, (int) std::lround (plain ("airFrMonGain")))].setToggleState (
-        true, juce::dontSendNotification);
+    for (auto* binding : { &highPresetBinding, &humanizeBinding, &monitorGainBinding })
+        (*binding)->showValue();
 
     // 2. Nothing to place in an empty content area.
     if (contentArea.getWidth() < 1 || contentArea.getHeight() < 1)
@@ -382,6 +379,6 @@ void AirPanel::timerCallback()
     if (preset != lastHighRepairPreset)
     {
         lastHighRepairPreset = preset;
-        highPresetButtons[(size_t) juce::jlimit (0, 3, preset)].setToggleState (true, juce::dontSendNotification);
+        highPresetBinding->showValue();
     }
 }

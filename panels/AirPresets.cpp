@@ -1,6 +1,7 @@
 #include "panels/AirPresets.h"
 
 #include "shared/JsonFiles.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <cmath>
 #include <limits>
@@ -154,23 +155,6 @@ double presetValue (const KeyEntry& entry, const juce::var& value)
 const std::array<KeyEntry, keyCount>& airPresetKeyTable() { return keyTable; }
 const std::array<BuiltIn, builtInCount>& builtInAirPresets() { return builtIns; }
 
-void writePlain (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID, float plainValue)
-{
-    auto* parameter = tree.getParameter (parameterID);
-    if (parameter == nullptr || !std::isfinite (plainValue))
-        return;
-    const auto& range = parameter->getNormalisableRange();
-    parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
-}
-
-float readPlain (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID)
-{
-    auto* parameter = tree.getParameter (parameterID);
-    if (parameter == nullptr)
-        return std::numeric_limits<float>::quiet_NaN();
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
-
 void applyAirPreset (juce::AudioProcessorValueTreeState& tree, const juce::var& preset)
 {
     if (preset.getDynamicObject() == nullptr)
@@ -187,11 +171,11 @@ void applyAirPreset (juce::AudioProcessorValueTreeState& tree, const juce::var& 
         double value = presetValue (entry, preset[entry.key]);
         if (juce::String (entry.key) == "fill" && fillByFft)
             value = 0.0;
-        writePlain (tree, entry.parameterID, (float) value);
+        ParameterBindings::writePlain (tree, entry.parameterID, (float) value);
     }
 
     if (holds (preset, "cutFreq") && !holds (preset, "deringerMakeup"))
-        writePlain (tree, "airDrMakeup", 0.0f);
+        ParameterBindings::writePlain (tree, "airDrMakeup", 0.0f);
 }
 
 bool airPresetMatchesCurrent (juce::AudioProcessorValueTreeState& tree, const juce::var& preset)
@@ -204,7 +188,7 @@ bool airPresetMatchesCurrent (juce::AudioProcessorValueTreeState& tree, const ju
         if (!holds (preset, entry.key))
             continue;
         const double wanted = presetValue (entry, preset[entry.key]);
-        const double current = readPlain (tree, entry.parameterID);
+        const double current = ParameterBindings::readPlain (tree, entry.parameterID);
         if (!(std::abs (wanted - current) <= 0.01))
             return false;
     }
@@ -219,7 +203,7 @@ juce::var currentAsPreset (juce::AudioProcessorValueTreeState& tree)
     const juce::var result (object);
     for (const auto& entry : keyTable)
     {
-        const double plain = readPlain (tree, entry.parameterID);
+        const double plain = ParameterBindings::readPlain (tree, entry.parameterID);
         juce::var value;
         switch (entry.kind)
         {

@@ -36,14 +36,6 @@ struct BuiltIn
 constexpr int builtInCount = 4;
 const std::array<BuiltIn, builtInCount>& builtInAirPresets();
 
-// Writes one plain value: looks the parameter up (nothing when missing), snaps the value to its
-// range, converts it to 0..1 and notifies the host, without a change gesture. A non-finite
-// value writes nothing.
-void writePlain (juce::AudioProcessorValueTreeState&, const juce::String& parameterID, float plainValue);
-
-// The parameter's current plain value, or NaN when the tree does not hold it.
-float readPlain (juce::AudioProcessorValueTreeState&, const juce::String& parameterID);
-
 // Writes the parameters whose keys the object holds, in table order. Not an object: nothing.
 // A number key holding no number (null, a list, an object) or a non-finite one is skipped.
 void applyAirPreset (juce::AudioProcessorValueTreeState&, const juce::var& preset);

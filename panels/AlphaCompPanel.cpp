@@ -29,7 +29,7 @@ AlphaCompPanel::AlphaCompPanel (PlenwickAudioProcessor& p)
     using namespace PanelControls;
     setUpSwitch (enableButton, "ENABLE", switchOnColour(), "Switches the compressor on/off");
     addAndMakeVisible (enableButton);
-    enableAttachment = bind (p.apvts, "punchCompEnabled", enableButton);
+    enableAttachment = ParameterBindings::bind (p.apvts, "punchCompEnabled", enableButton);
 
     setUpSubtitle (subtitle, "feedback compressor, soft knee; each channel on its own (the stereo difference "
                              "also feeds the detector)");
@@ -41,7 +41,7 @@ AlphaCompPanel::AlphaCompPanel (PlenwickAudioProcessor& p)
         addAndMakeVisible (knobs[i]);
         setUpCaption (captions[i], knobTexts[i].caption, 10.0f, white (0.75), juce::Justification::centred, true);
         addAndMakeVisible (captions[i]);
-        knobAttachments[i] = bind (p.apvts, knobTexts[i].parameterID, knobs[i]);
+        knobAttachments[i] = ParameterBindings::bind (p.apvts, knobTexts[i].parameterID, knobs[i]);
     }
 
     startTimer (33);

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui_kit/ParameterBindings.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -36,11 +38,11 @@ private:
 
     PlenwickAudioProcessor* processor;
     juce::TextButton enableButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    ParameterBinding enableAttachment;
     juce::Label subtitle;
     std::array<juce::Slider, 4> knobs;
     std::array<juce::Label, 4> captions;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 4> knobAttachments;
+    std::array<ParameterBinding, 4> knobAttachments;
     std::vector<float> grHistory; // dB of reduction, 0 or more, oldest first
     juce::Rectangle<int> graphArea;
 

@@ -8,9 +8,9 @@ DeEsserPanel::DeEsserPanel (PlenwickAudioProcessor& p)
     : processor (&p)
 {
     using namespace PanelControls;
-    enableAttachment = bind (p.apvts, "deesserEnabled", enableButton);
-    freqAttachment = bind (p.apvts, "deesserFreqHz", freqKnob);
-    threshAttachment = bind (p.apvts, "deesserThresholdDb", threshKnob);
+    enableAttachment = ParameterBindings::bind (p.apvts, "deesserEnabled", enableButton);
+    freqAttachment = ParameterBindings::bind (p.apvts, "deesserFreqHz", freqKnob);
+    threshAttachment = ParameterBindings::bind (p.apvts, "deesserThresholdDb", threshKnob);
 
     setUpSwitch (enableButton, "DE-ESS", switchOnColour());
     addAndMakeVisible (enableButton);

@@ -45,22 +45,6 @@ void setUpCaption (juce::Label& label, const juce::String& text, float fontHeigh
     label.setInterceptsMouseClicks (false, false);
 }
 
-std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-bind (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterID, juce::Button& button)
-{
-    if (apvts.getParameter (parameterID) == nullptr)
-        return {};
-    return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, parameterID, button);
-}
-
-std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-bind (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterID, juce::Slider& slider)
-{
-    if (apvts.getParameter (parameterID) == nullptr)
-        return {};
-    return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, parameterID, slider);
-}
-
 juce::Rectangle<int> headerSwitchBounds (int width, int height)
 {
     const int cellWidth = juce::jmin (juce::jmax (0, width), 80);
@@ -89,7 +73,7 @@ void addKnob (juce::Component& panel, juce::AudioProcessorValueTreeState& apvts,
     panel.addAndMakeVisible (knob.slider);
     setUpCaption (knob.label, caption, style.captionHeight, style.captionColour);
     panel.addAndMakeVisible (knob.label);
-    knob.attachment = bind (apvts, parameterID, knob.slider);
+    knob.attachment = ParameterBindings::bind (apvts, parameterID, knob.slider);
 }
 
 void layoutKnobGrid (LabelledKnob* knobs, int count, int top, int columnWidth, int rowHeight)

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui_kit/ParameterBindings.h"
+
 #include <array>
 #include <memory>
 #include <utility>
@@ -21,7 +23,7 @@ struct LabelledKnob
 
     juce::Slider slider;
     juce::Label label{ {}, {} };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment; // empty until bound
+    ParameterBinding attachment; // empty until bound
 
     JUCE_DECLARE_NON_COPYABLE (LabelledKnob)
 };
@@ -64,12 +66,6 @@ void setUpKnob (juce::Slider&, int textBoxWidth, int textBoxHeight, const juce::
 // A caption that never takes a click.
 void setUpCaption (juce::Label&, const juce::String& text, float fontHeight, juce::Colour textColour,
                    juce::Justification justification = juce::Justification::centred, bool bold = false);
-
-// Bindings by parameter ID; an ID the tree does not hold binds nothing.
-std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-bind (juce::AudioProcessorValueTreeState&, const juce::String& parameterID, juce::Button&);
-std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-bind (juce::AudioProcessorValueTreeState&, const juce::String& parameterID, juce::Slider&);
 
 // The header row of COMP and SWEEP in a panel of this size: the 76 x 22 switch centred in the
 // top-left cell, and the subtitle's line after it.

@@ -73,13 +73,13 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
     setUpSwitch (enableButton, "ENABLE", switchOnColour(),
                  "Switches the maximizer on/off. It is always the very last stage (after AUTO GAIN, TILT and VOLUME)");
     addAndMakeVisible (enableButton);
-    enableAttachment = bind (p.apvts, "maxEnabled", enableButton);
+    enableAttachment = ParameterBindings::bind (p.apvts, "maxEnabled", enableButton);
 
     setUpSwitch (matchButton, "MATCH A/B", colour (0.85, 0.55, 0.1, 0.9),
                  "Listen-only: turns the output back down to the input's loudness, so you judge the sound, not the "
                  "level. Switch OFF before rendering!");
     addAndMakeVisible (matchButton);
-    matchAttachment = bind (p.apvts, "maxMatch", matchButton);
+    matchAttachment = ParameterBindings::bind (p.apvts, "maxMatch", matchButton);
 
     const KnobStyle style{ 70, 15, 9.0f, white (0.7) };
     for (size_t k = 0; k < mainKnobs.size(); ++k)
@@ -89,7 +89,7 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
         addKnob (*this, p.apvts, trimKnobs[b], style, bandCaptions[b], "maxBand" + juce::String (b),
                  "How hard this band's peaks are trimmed (" + juce::String (bandRanges[b]) + "). Scaled by MULTIBAND");
 
-    // The mode buttons have no binding: a click writes the parameter, the tick shows it.
+    // A click on a mode button writes the parameter; the tick shows it.
     const char* const modeTexts[] = { "PUNCH", "CLEAN" };
     const char* const bandModeTexts[] = { "SMOOTH", "PUNCH" };
     for (int i = 0; i < 2; ++i)
@@ -97,11 +97,6 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
         auto& mode = modeButtons[(size_t) i];
         setUpSwitch (mode, modeTexts[i], modeOnColour(), modeTooltips[i]);
         mode.setRadioGroupId (modeGroup, juce::dontSendNotification);
-        mode.onClick = [this, i, &mode]
-        {
-            if (mode.getToggleState()) // the partner the radio group turns off writes nothing
-                writeMode ("maxMode", i);
-        };
         addAndMakeVisible (mode);
     }
     for (int i = 0; i < 2; ++i)
@@ -109,13 +104,13 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
         auto& mode = bandModeButtons[(size_t) i];
         setUpSwitch (mode, bandModeTexts[i], modeOnColour(), bandModeTooltips[i]);
         mode.setRadioGroupId (bandModeGroup, juce::dontSendNotification);
-        mode.onClick = [this, i, &mode]
-        {
-            if (mode.getToggleState())
-                writeMode ("maxMbMode", i);
-        };
         addAndMakeVisible (mode);
     }
+    modeBinding = ParameterBindings::bindRadioGroup (p.apvts, "maxMode", { &modeButtons[0], &modeButtons[1] },
+                                                     [this] (int i) { writeMode ("maxMode", i); });
+    bandModeBinding =
+        ParameterBindings::bindRadioGroup (p.apvts, "maxMbMode", { &bandModeButtons[0], &bandModeButtons[1] },
+                                           [this] (int i) { writeMode ("maxMbMode", i); });
     syncModeButtons();
 
     startTimer (33);
@@ -126,20 +121,13 @@ MaxPanel::~MaxPanel() { stopTimer(); }
 // Written without a change gesture: hosts that record only inside gestures miss these clicks.
 void MaxPanel::writeMode (const juce::String& parameterID, int index)
 {
-    processor->setParameterFromProcessor (parameterID, (float) index);
+    ParameterBindings::writePlain (processor->apvts, parameterID, (float) index);
 }
 
 void MaxPanel::syncModeButtons()
 {
-    const auto select = [this] (std::array<juce::TextButton, 2>& buttons, const char* parameterID)
-    {
-        auto* value = processor->apvts.getRawParameterValue (parameterID);
-        auto& selected = buttons[value != nullptr && value->load() > 0.5f ? 1 : 0];
-        if (!selected.getToggleState())
-            selected.setToggleState (true, juce::dontSendNotification); // the radio group turns the other off
-    };
-    select (modeButtons, "maxMode");
-    select (bandModeButtons, "maxMbMode");
+    modeBinding->showValue();
+    bandModeBinding->showValue();
 }
 
 bool MaxPanel::isOn() const

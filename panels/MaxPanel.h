@@ -61,8 +61,9 @@ private:
     juce::TextButton matchButton;
     std::array<juce::TextButton, 2> modeButtons;     // maxMode: PUNCH, CLEAN
     std::array<juce::TextButton, 2> bandModeButtons; // maxMbMode: SMOOTH, PUNCH
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> matchAttachment;
+    ParameterBinding enableAttachment;
+    ParameterBinding matchAttachment;
+    ParameterBinding modeBinding, bandModeBinding;
     std::array<LabelledKnob, 5> mainKnobs;
     std::array<LabelledKnob, numBands> trimKnobs;
     juce::Rectangle<int> meterArea, trimTitleArea;

@@ -27,20 +27,18 @@ PunchFilterPanel::PunchFilterPanel (PlenwickAudioProcessor& p)
     : processor (&p)
 {
     using namespace PanelControls;
-    enableAttachment = bind (p.apvts, "punchEnabled", enableButton);
+    enableAttachment = ParameterBindings::bind (p.apvts, "punchEnabled", enableButton);
     setUpSwitch (enableButton, "ENABLE", switchOnColour());
     addAndMakeVisible (enableButton);
 
     // The items go in before the binding, so the box shows the current type at once.
     for (int i = 0; i < (int) std::size (filterTypes); ++i)
         filterTypeBox.addItem (filterTypes[i], i + 1);
-    if (p.apvts.getParameter ("punchFilterType") != nullptr)
-        filterTypeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            p.apvts, "punchFilterType", filterTypeBox);
+    filterTypeAttachment = ParameterBindings::bind (p.apvts, "punchFilterType", filterTypeBox);
     addAndMakeVisible (filterTypeBox);
 
     // The binding moves the toggle with a click notification, so the text follows automation too.
-    directionAttachment = bind (p.apvts, "punchDirectionUp", directionButton);
+    directionAttachment = ParameterBindings::bind (p.apvts, "punchDirectionUp", directionButton);
     setUpSwitch (directionButton, {}, switchOnColour());
     directionButton.onClick = [this] { showDirection(); };
     showDirection();

@@ -20,17 +20,15 @@ public:
 private:
     friend struct PunchFilterPanelAccess; // the panel's tests reach its controls
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-
     void showDirection();
 
     PlenwickAudioProcessor* processor;
     juce::TextButton enableButton;
-    std::unique_ptr<ButtonAttachment> enableAttachment;
+    ParameterBinding enableAttachment;
     juce::ComboBox filterTypeBox;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> filterTypeAttachment;
+    ParameterBinding filterTypeAttachment;
     juce::TextButton directionButton;
-    std::unique_ptr<ButtonAttachment> directionAttachment;
+    ParameterBinding directionAttachment;
     std::array<LabelledKnob, 11> knobs = LabelledKnobs::rotary<11>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PunchFilterPanel)

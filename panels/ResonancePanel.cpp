@@ -335,8 +335,8 @@ float ResonancePanel::xToFreq (float x, float width)
 
 float ResonancePanel::plainValue (const juce::String& parameterID) const
 {
-    auto* value = processor.apvts.getRawParameterValue (parameterID);
-    return value != nullptr ? value->load() : 0.0f;
+    const float value = ParameterBindings::readPlain (processor.apvts, parameterID);
+    return std::isnan (value) ? 0.0f : value;
 }
 
 ResonancePanel::PointInfo ResonancePanel::getPointInfo (int point) const
@@ -353,10 +353,5 @@ bool ResonancePanel::isDynamicResonanceActive() const
 
 void ResonancePanel::setParameterValue (const juce::String& parameterID, float value)
 {
-    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (parameterID));
-    if (parameter == nullptr || !std::isfinite (value))
-        return;
-    const auto& range = parameter->getNormalisableRange();
-    const float clamped = juce::jlimit (range.start, juce::jmax (range.end, range.start), value);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (range.snapToLegalValue (clamped)));
+    ParameterBindings::writePlain (processor.apvts, parameterID, value);
 }

@@ -177,9 +177,6 @@ public:
 private:
     friend struct ResonancePanelAccess; // the page's tests reach its controls
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-
     // A block of knobs with their captions and bindings, in parallel arrays; the bindings are
     // declared last so that they go first.
     template <size_t N>
@@ -188,7 +185,7 @@ private:
         static constexpr int size = (int) N;
         std::array<juce::Slider, N> sliders;
         std::array<juce::Label, N> captions;
-        std::array<std::unique_ptr<SliderAttachment>, N> attachments;
+        std::array<ParameterBinding, N> attachments;
     };
 
     // The page's vertical plan for the current size (integer arithmetic, nothing negative).
@@ -208,25 +205,25 @@ private:
     struct ResSection
     {
         juce::TextButton enableButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment;
+        ParameterBinding enableAttachment;
         juce::TextButton learnButton;
         float learnPulsePhase = 0.0f;
         float learnPulse = 0.5f;
         juce::TextButton dynamicButton;
-        std::unique_ptr<ButtonAttachment> dynamicAttachment;
+        ParameterBinding dynamicAttachment;
         juce::Label learnStatusLabel;
         juce::String learnMessage;
         juce::Label pointLabel;
         std::array<juce::TextButton, pointCount> pointButtons;
         juce::TextButton onButton;
-        std::unique_ptr<ButtonAttachment> onAttachment; // rebound by selectPoint
-        KnobRow<4> knobs;                               // FREQ, GAIN, Q (rebound), DEPTH
+        ParameterBinding onAttachment; // rebound by selectPoint
+        KnobRow<4> knobs;              // FREQ, GAIN, Q (rebound), DEPTH
     };
 
     struct MatchSection
     {
         juce::TextButton enableButton, msButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment, msAttachment;
+        ParameterBinding enableAttachment, msAttachment;
         juce::Label targetLabel;
         juce::TextButton previousButton, nextButton;
         juce::Label profileLabel;
@@ -235,15 +232,15 @@ private:
         int lastReferenceMessageCount = 0;
         KnobRow<6> knobs; // TARGET, AMOUNT, MAX, LOW, HIGH, SMOOTH
         juce::TextButton fineButton;
-        std::unique_ptr<ButtonAttachment> fineAttachment;
+        ParameterBinding fineAttachment;
     };
 
     struct GlueSection
     {
         juce::TextButton enableButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment;
+        ParameterBinding enableAttachment;
         juce::TextButton autoReleaseButton;
-        std::unique_ptr<ButtonAttachment> autoReleaseAttachment;
+        ParameterBinding autoReleaseAttachment;
         GrMeter meter;
         KnobRow<8> knobs;
     };
@@ -251,22 +248,22 @@ private:
     struct CrushSection
     {
         juce::TextButton enableButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment;
+        ParameterBinding enableAttachment;
         juce::TextButton himidButton;
-        std::unique_ptr<ButtonAttachment> himidAttachment;
+        ParameterBinding himidAttachment;
         juce::TextButton highButton;
-        std::unique_ptr<ButtonAttachment> highAttachment;
+        ParameterBinding highAttachment;
         juce::TextButton soloButton;
-        std::unique_ptr<ButtonAttachment> soloAttachment;
+        ParameterBinding soloAttachment;
         KnobRow<4> knobs;
     };
 
     struct TransSection
     {
         juce::TextButton enableButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment;
+        ParameterBinding enableAttachment;
         juce::TextButton limitButton;
-        std::unique_ptr<ButtonAttachment> limitAttachment;
+        ParameterBinding limitAttachment;
         juce::Label captionLine;
         KnobRow<3> knobs; // COMP UP, TRANSIENT, CEILING
         std::vector<float> limitHistory = std::vector<float> (historyLength, 0.0f);
@@ -277,13 +274,13 @@ private:
     struct VerbSection
     {
         juce::TextButton enableButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment;
+        ParameterBinding enableAttachment;
         juce::Label captionLine;
         KnobRow<6> knobs;
         std::array<juce::Slider, 2> modulationKnobs; // FLANGER, PHASER
         std::array<juce::Label, 2> amountLabels;
         std::array<juce::Label, 2> nameLabels;
-        std::array<std::unique_ptr<SliderAttachment>, 2> modulationAttachments;
+        std::array<ParameterBinding, 2> modulationAttachments;
     };
 
     static constexpr int bandCount = 5;
@@ -291,14 +288,14 @@ private:
     struct MultiSection
     {
         juce::TextButton enableButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment;
+        ParameterBinding enableAttachment;
         juce::TextButton resetButton;
         juce::Label captionLine;
         std::array<juce::Label, bandCount> bandNames, rangeLabels, upLabels;
         std::array<juce::Slider, bandCount> rangeKnobs, upKnobs;
         std::array<juce::TextButton, bandCount> soloButtons;
-        std::array<std::unique_ptr<SliderAttachment>, bandCount> rangeAttachments, upAttachments;
-        std::array<std::unique_ptr<ButtonAttachment>, bandCount> soloAttachments;
+        std::array<ParameterBinding, bandCount> rangeAttachments, upAttachments;
+        std::array<ParameterBinding, bandCount> soloAttachments;
         KnobRow<4> globals; // MARGIN, RATIO, ATTACK, RELEASE
         juce::Label dynamicsHeader;
     };
@@ -306,26 +303,26 @@ private:
     struct MsSection
     {
         juce::TextButton enableButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment;
+        ParameterBinding enableAttachment;
         juce::TextButton resetButton;
         juce::Label captionLine;
         std::array<juce::Label, bandCount> bandNames, pumpLabels, releaseLabels;
         std::array<juce::Slider, bandCount> pumpKnobs, releaseKnobs;
         std::array<juce::TextButton, bandCount> soloButtons;
-        std::array<std::unique_ptr<SliderAttachment>, bandCount> pumpAttachments, releaseAttachments;
-        std::array<std::unique_ptr<ButtonAttachment>, bandCount> soloAttachments;
+        std::array<ParameterBinding, bandCount> pumpAttachments, releaseAttachments;
+        std::array<ParameterBinding, bandCount> soloAttachments;
         // ATTACK, TIME, SPREAD, AMOUNT, MAX, LIMIT, FLANGER, PHASER
         static constexpr int globalCount = 8;
         std::array<juce::Slider, globalCount> globalKnobs;
         std::array<juce::Label, globalCount> globalCaptions;
         juce::Label pumpHeader, widthHeader, bandReverbHeader;
-        std::array<std::unique_ptr<SliderAttachment>, globalCount> globalAttachments;
+        std::array<ParameterBinding, globalCount> globalAttachments;
     };
 
     struct NySection
     {
         juce::TextButton enableButton;
-        std::unique_ptr<ButtonAttachment> enableAttachment;
+        ParameterBinding enableAttachment;
         GrMeter meter;
         KnobRow<8> knobs;
         std::vector<float> nyGrHistory = std::vector<float> (historyLength, 0.0f);
@@ -359,9 +356,9 @@ private:
     void layoutMsSection (const Geometry&, int stripHeight);
 
     // A switch bound to a boolean parameter, or a knob with its caption bound to a float one.
-    void addSwitch (juce::TextButton&, std::unique_ptr<ButtonAttachment>&, const juce::String& text,
-                    const juce::String& parameterID, juce::Colour onColour, const juce::String& tooltip, bool visible);
-    void addKnob (juce::Slider&, std::unique_ptr<SliderAttachment>&, const juce::String& parameterID, int textBoxWidth,
+    void addSwitch (juce::TextButton&, ParameterBinding&, const juce::String& text, const juce::String& parameterID,
+                    juce::Colour onColour, const juce::String& tooltip, bool visible);
+    void addKnob (juce::Slider&, ParameterBinding&, const juce::String& parameterID, int textBoxWidth,
                   int textBoxHeight, const juce::String& tooltip, bool visible);
     void addLabel (juce::Label&, const juce::String& text, float fontHeight, juce::Colour colour,
                    juce::Justification justification, bool bold, bool visible);

@@ -37,24 +37,23 @@ constexpr KnobText matchKnobs[] = {
 } // namespace
 
 //==============================================================================
-void ResonancePanel::addSwitch (juce::TextButton& button, std::unique_ptr<ButtonAttachment>& attachment,
-                                const juce::String& text, const juce::String& parameterID, juce::Colour onColour,
-                                const juce::String& tooltip, bool visible)
+void ResonancePanel::addSwitch (juce::TextButton& button, ParameterBinding& attachment, const juce::String& text,
+                                const juce::String& parameterID, juce::Colour onColour, const juce::String& tooltip,
+                                bool visible)
 {
     PanelControls::setUpSwitch (button, text, onColour, tooltip);
     visible ? addAndMakeVisible (button) : addChildComponent (button);
     if (parameterID.isNotEmpty())
-        attachment = PanelControls::bind (processor.apvts, parameterID, button);
+        attachment = ParameterBindings::bind (processor.apvts, parameterID, button);
 }
 
-void ResonancePanel::addKnob (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment,
-                              const juce::String& parameterID, int textBoxWidth, int textBoxHeight,
-                              const juce::String& tooltip, bool visible)
+void ResonancePanel::addKnob (juce::Slider& slider, ParameterBinding& attachment, const juce::String& parameterID,
+                              int textBoxWidth, int textBoxHeight, const juce::String& tooltip, bool visible)
 {
     PanelControls::setUpKnob (slider, textBoxWidth, textBoxHeight, tooltip);
     visible ? addAndMakeVisible (slider) : addChildComponent (slider);
     if (parameterID.isNotEmpty())
-        attachment = PanelControls::bind (processor.apvts, parameterID, slider);
+        attachment = ParameterBindings::bind (processor.apvts, parameterID, slider);
 }
 
 void ResonancePanel::addLabel (juce::Label& label, const juce::String& text, float fontHeight, juce::Colour textColour,
@@ -200,12 +199,12 @@ void ResonancePanel::selectPoint (int point)
     // Each old binding goes before the new one takes the control.
     const juce::String digit (selectedPoint);
     res.onAttachment.reset();
-    res.onAttachment = PanelControls::bind (processor.apvts, "resOn" + digit, res.onButton);
+    res.onAttachment = ParameterBindings::bind (processor.apvts, "resOn" + digit, res.onButton);
     const char* families[] = { "resFreq", "resGain", "resQ" };
     for (size_t k = 0; k < std::size (families); ++k)
     {
         res.knobs.attachments[k].reset();
-        res.knobs.attachments[k] = PanelControls::bind (processor.apvts, families[k] + digit, res.knobs.sliders[k]);
+        res.knobs.attachments[k] = ParameterBindings::bind (processor.apvts, families[k] + digit, res.knobs.sliders[k]);
     }
     graph.repaint();
 }

@@ -26,7 +26,7 @@ ReverseVerbPanel::ReverseVerbPanel (PlenwickAudioProcessor& p)
     , readSwellPhase ([this] { return processor->getReverseVerb().getSwellPhase(); })
 {
     using namespace PanelControls;
-    enableAttachment = bind (p.apvts, "revVerbEnabled", enableButton);
+    enableAttachment = ParameterBindings::bind (p.apvts, "revVerbEnabled", enableButton);
     collapseButton.onClick = [this] { toggleCollapsed(); };
     addAndMakeVisible (collapseButton);
 

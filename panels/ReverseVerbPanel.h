@@ -61,7 +61,7 @@ private:
     juce::Rectangle<float> ledArea;
     juce::Rectangle<int> titleArea; // collapsed mode only
     juce::TextButton enableButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    ParameterBinding enableAttachment;
     std::array<LabelledKnob, 7> knobs = LabelledKnobs::rotary<7>();
     DeEsserPanel deEsser;
 

@@ -28,7 +28,7 @@ SweepPanel::SweepPanel (PlenwickAudioProcessor& p)
     using namespace PanelControls;
     setUpSwitch (enableButton, "ENABLE", switchOnColour(), "Switches SWEEP (flanger > phaser) on/off");
     addAndMakeVisible (enableButton);
-    enableAttachment = bind (p.apvts, "sweepEnabled", enableButton);
+    enableAttachment = ParameterBindings::bind (p.apvts, "sweepEnabled", enableButton);
 
     setUpSubtitle (subtitle,
                    "LFOs follow the song position (bar 1 = start of the sweep); flanger runs into the phaser");
@@ -44,7 +44,7 @@ SweepPanel::SweepPanel (PlenwickAudioProcessor& p)
         setUpSwitch (sectionButtons[s], "ON", switchOnColour(),
                      "Switches the " + juce::String (sections[s].name) + " on/off");
         addAndMakeVisible (sectionButtons[s]);
-        sectionAttachments[s] = bind (p.apvts, prefix + "On", sectionButtons[s]);
+        sectionAttachments[s] = ParameterBindings::bind (p.apvts, prefix + "On", sectionButtons[s]);
 
         const KnobStyle style{ 64, 15, 9.0f, white (0.7) };
         for (size_t j = 0; j < 3; ++j)

@@ -22,11 +22,11 @@ private:
 
     PlenwickAudioProcessor* processor;
     juce::TextButton enableButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    ParameterBinding enableAttachment;
     juce::Label subtitle;
     std::array<juce::Label, 2> sectionLabels;
     std::array<juce::TextButton, 2> sectionButtons;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 2> sectionAttachments;
+    std::array<ParameterBinding, 2> sectionAttachments;
     std::array<LabelledKnob, 6> knobs; // 0..2 the flanger's, 3..5 the phaser's
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)

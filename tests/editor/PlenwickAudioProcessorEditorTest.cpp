@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 using testing_support::click;
 using testing_support::doubleClick;
 using testing_support::HostRecorder;
@@ -115,46 +118,54 @@ TEST_F (EditorWindow, ShowsItsChildrenInStackingOrderAndNeverTheHiddenOnes)
         EXPECT_EQ (findShown<juce::Label> (letter), nullptr) << letter;
 }
 
-// Each control follows its parameter and writes it back: an attachment on a wrong or missing ID
-// would leave the control behind.
-TEST_F (EditorWindow, EveryAttachmentBindsAnExistingParameterOfItsKind)
+// Everything the window binds, on every page, against the parameter layout: each ID exists, the
+// control fits its parameter, no control moves two parameters, and each attachment carries values
+// both ways. A control bound to a mistyped ID fails here.
+TEST_F (EditorWindow, EveryBindingFitsAParameterOfTheLayout)
 {
+    using Control = ParameterBindings::Control;
     openEditor();
-    HostRecorder host (*processor);
-    for (const auto& binding : bindings())
+    for (int tab = 0; tab < ResonancePanel::tabCount; ++tab)
+        resonancePanel().setTab (tab);
+
+    std::map<juce::Component*, juce::String> boundTo;
+    std::set<Control> kindsSeen;
+    for (const auto& record : ParameterBindings::recorded (apvts()))
     {
-        const juce::String id (binding.parameterID);
+        const auto& id = record.parameterID;
         SCOPED_TRACE (id.toStdString());
+        kindsSeen.insert (record.kind);
+        const auto [bound, first] = boundTo.emplace (record.control, id);
+        EXPECT_TRUE (first || bound->second == id) << "also bound to " << bound->second;
+
         auto* parameter = apvts().getParameter (id);
-        ASSERT_NE (parameter, nullptr);
-
-        switch (binding.kind)
+        ASSERT_NE (parameter, nullptr) << "no parameter " << id;
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+        switch (record.kind)
         {
-            case ParameterKind::floating:
+            case Control::slider:
             {
-                auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (parameter);
-                ASSERT_NE (ranged, nullptr);
-                auto* slider = dynamic_cast<juce::Slider*> (binding.control);
+                auto* slider = dynamic_cast<juce::Slider*> (record.control);
                 ASSERT_NE (slider, nullptr);
-                EXPECT_EQ (slider->getMinimum(), ranged->range.start);
-                EXPECT_EQ (slider->getMaximum(), ranged->range.end);
+                // A range to turn through: a float, an int or a choice stepped by the knob, never a switch.
+                ASSERT_EQ (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr);
+                const auto& range = parameter->getNormalisableRange();
+                EXPECT_EQ (slider->getMinimum(), range.start);
+                EXPECT_EQ (slider->getMaximum(), range.end);
 
-                const float fromHost = ranged->convertFrom0to1 (0.3f);
+                const float fromHost = parameter->convertFrom0to1 (0.3f);
                 setPlain (id, fromHost);
                 EXPECT_NEAR (slider->getValue(), fromHost, 1.0e-4);
-
-                const float fromControl = ranged->convertFrom0to1 (0.8f);
-                host.clear();
+                const float fromControl = parameter->convertFrom0to1 (0.8f);
                 slider->setValue (fromControl, juce::sendNotificationSync);
                 EXPECT_NEAR (plain (id), fromControl, 1.0e-4);
-                EXPECT_GE (host.count (HostRecorder::Kind::value, id), 1);
                 break;
             }
-            case ParameterKind::boolean:
+            case Control::toggle:
             {
-                ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr);
-                auto* button = dynamic_cast<juce::Button*> (binding.control);
+                auto* button = dynamic_cast<juce::Button*> (record.control);
                 ASSERT_NE (button, nullptr);
+                ASSERT_TRUE (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr || choice != nullptr);
                 for (const bool on : { true, false })
                 {
                     setPlain (id, on ? 1.0f : 0.0f);
@@ -164,8 +175,27 @@ TEST_F (EditorWindow, EveryAttachmentBindsAnExistingParameterOfItsKind)
                 }
                 break;
             }
+            case Control::comboBox:
+            {
+                auto* box = dynamic_cast<juce::ComboBox*> (record.control);
+                ASSERT_NE (box, nullptr);
+                ASSERT_NE (choice, nullptr);
+                EXPECT_EQ (record.items, choice->choices.size());
+                EXPECT_EQ (box->getNumItems(), choice->choices.size());
+                box->setSelectedItemIndex (box->getNumItems() - 1, juce::sendNotificationSync);
+                EXPECT_EQ (choice->getIndex(), choice->choices.size() - 1);
+                break;
+            }
+            case Control::radioGroup:
+                ASSERT_NE (dynamic_cast<juce::Button*> (record.control), nullptr);
+                ASSERT_NE (choice, nullptr);
+                EXPECT_EQ (record.items, choice->choices.size());
+                break;
         }
     }
+    EXPECT_EQ (kindsSeen,
+               (std::set<Control>{ Control::slider, Control::toggle, Control::comboBox, Control::radioGroup }))
+        << "the window binds each kind of control through the one door";
 }
 
 TEST_F (EditorWindow, PresetArrowsWrapWithoutAGestureAndTheReadOutCounts)

@@ -199,19 +199,6 @@ class EditorFixture : public ::testing::Test
 protected:
     using Editor = PlenwickAudioProcessorEditor;
 
-    enum class ParameterKind
-    {
-        floating,
-        boolean
-    };
-
-    struct Binding
-    {
-        juce::Component* control;
-        const char* parameterID;
-        ParameterKind kind;
-    };
-
     void TearDown() override { closeEditor(); }
 
     Editor& openEditor()
@@ -323,29 +310,6 @@ protected:
         auto& e = *editor;
         return { &e.stackButton,       &e.autoButton,      &e.recipeLabel,     &e.aeqCaptureLabel,
                  &e.matchProfileLabel, &e.savePresetLabel, &e.punchFilterPanel };
-    }
-
-    // Every control bound to a parameter by an attachment, with the parameter it must bind.
-    std::vector<Binding> bindings()
-    {
-        auto& e = *editor;
-        using K = ParameterKind;
-        return {
-            { &e.vibeKnob, "vibeAmount", K::floating },
-            { &e.bypassButton, "bypass", K::boolean },
-            { &e.stackButton, "stackedMode", K::boolean },
-            { &e.autoButton, "autoMode", K::boolean },
-            { &e.bandShiftLowKnob, "bandShiftLow", K::floating },
-            { &e.bandShiftHighKnob, "bandShiftHigh", K::floating },
-            { &e.kickThresholdKnob, "kickThreshDb", K::floating },
-            { &e.kickFreqKnob, "kickDetectFreqHz", K::floating },
-            { &e.kickLoCutKnob, "kickDetectLoCutHz", K::floating },
-            { &e.autoGainButton, "autoGainEnabled", K::boolean },
-            { &e.volMatchButton, "volMatch", K::boolean },
-            { &e.tiltSlider, "postTiltDb", K::floating },
-            { &e.volumeSlider, "postVolumeDb", K::floating },
-            { &e.subSlider, "subAmount", K::floating },
-        };
     }
 
     Editor::VibeKnobSlider& vibeKnob() { return editor->vibeKnob; }
