@@ -105,6 +105,7 @@ void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, cons
         processBandProcessorAudio (chunk); // stage 11
         pushScopeSamples (chunk);          // stage 12
         runSpectralStage (chunk);          // stage 13
+        clearStagesAtTheirSwitch();        // stage 14
         runModuleChain (chunk, kick);      // stage 14
         applyAutoGain (chunk);             // stage 15
         applyTiltVolumeAndSub (chunk);     // stage 16
@@ -404,12 +405,7 @@ void PlenwickAudioProcessor::applyTiltVolumeAndSub (juce::AudioBuffer<float>& ch
 
 void PlenwickAudioProcessor::runMaximizer (juce::AudioBuffer<float>& chunk)
 {
-    const auto settings = makeMaximizerSettings (blockParameters);
-
-    // Switched on again, the maximizer starts from silence instead of its old look-ahead.
-    resetOnSwitchChange (maximizer, settings.enabled, maximizerWasEnabled);
-
-    maximizer.setSettings (settings);
+    maximizer.setSettings (makeMaximizerSettings (blockParameters));
     maximizer.process (chunk);
 }
 

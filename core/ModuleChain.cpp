@@ -1,7 +1,7 @@
 // The 13-slot module chain: each slot's module gets its per-block settings from the parameters
 // and processes the block in place. Every module of the order runs in every block; its enable
-// switch travels in its settings, and a module resets only when a switch changes: one whose
-// filters or lines stand still while it is off clears them when it is switched on again. A module that
+// switch travels in its settings, and a module is cleared only when a switch changes, by the
+// stage table's switch column before the chain runs (core/ProcessorStages.cpp). A module that
 // is off, already holds an off record and measures nothing costs no more than reading its switch:
 // its record is built again in the block it is switched on. M/S skips its block while it is off
 // and nothing measures with it.
@@ -85,9 +85,7 @@ void PlenwickAudioProcessor::runMatch (juce::AudioBuffer<float>& chunk)
     const bool midSide = blockParameters.on (BlockParam::matchMs) && chunk.getNumChannels() >= 2
                          && blockParameters.value (BlockParam::matchProfile) > 0.5f;
 
-    // Switched on again, its filters start from silence instead of ringing with what they held.
-    const bool started = switchedOn (on, matchWasEnabled);
-    if (midSide != matchMidSideWasOn || started)
+    if (midSide != matchMidSideWasOn)
     {
         matchEqMain.reset();
         matchEqSide.reset();
@@ -140,8 +138,6 @@ void PlenwickAudioProcessor::runReso (juce::AudioBuffer<float>& chunk)
 {
     const auto& res = blockParameters.resParamPointers;
     const bool on = blockParameters.on (BlockParam::resEnabled);
-    if (switchedOn (on, resoWasEnabled))
-        resonanceCutter.reset();
     resonanceCutter.setEnabled (on);
     resonanceCutter.setDepth (blockParameters.value (BlockParam::resDepth) / 100.0f);
     resonanceCutter.setDynamic (blockParameters.on (BlockParam::resDynamic));
@@ -154,8 +150,6 @@ void PlenwickAudioProcessor::runReso (juce::AudioBuffer<float>& chunk)
 void PlenwickAudioProcessor::runMulti (juce::AudioBuffer<float>& chunk)
 {
     const bool learning = resonanceLearning();
-    if (switchedOn (blockParameters.on (BlockParam::mbEnabled), multiWasEnabled))
-        multibandComp.reset();
     if (blockParameters.on (BlockParam::mbEnabled) || multibandComp.getSettings().enabled || learning)
         multibandComp.setSettings (makeMultiSettings (blockParameters));
     multibandComp.process (chunk, learning);
@@ -163,17 +157,15 @@ void PlenwickAudioProcessor::runMulti (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runTrans (juce::AudioBuffer<float>& chunk)
 {
-    if (!blockParameters.on (BlockParam::tgEnabled) && !transWasEnabled && !transLimiterWasOn
-        && !transStft.getSettings().enabled)
+    if (!blockParameters.on (BlockParam::tgEnabled) && !transLimiterRan && !transStft.getSettings().enabled)
         return;
 
     const auto settings = makeTransSettings (blockParameters);
-    resetOnSwitchChange (transStft, settings.enabled, transWasEnabled);
     transStft.setSettings (settings);
     transStft.process (chunk);
 
     const bool limit = settings.enabled && blockParameters.on (BlockParam::scLimit);
-    resetOnSwitchChange (transLimiter, limit, transLimiterWasOn);
+    transLimiterRan = limit;
     if (!limit || chunk.getNumChannels() < 1)
         return;
 
@@ -199,8 +191,6 @@ void PlenwickAudioProcessor::runTrans (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runVerb (juce::AudioBuffer<float>& chunk)
 {
-    if (switchedOn (blockParameters.on (BlockParam::gvEnabled), verbWasEnabled))
-        glueReverb.clearHeldAudio();
     if (blockParameters.on (BlockParam::gvEnabled) || glueReverb.getSettings().enabled)
         glueReverb.setSettings (makeGlueReverbSettings (blockParameters));
     setTransport (glueReverb, readSyncInfo());
@@ -210,8 +200,6 @@ void PlenwickAudioProcessor::runVerb (juce::AudioBuffer<float>& chunk)
 void PlenwickAudioProcessor::runNy (juce::AudioBuffer<float>& chunk)
 {
     const bool learning = resonanceLearning();
-    if (switchedOn (blockParameters.on (BlockParam::nyEnabled), nyWasEnabled))
-        nyComp.reset();
     if (blockParameters.on (BlockParam::nyEnabled) || nyComp.getSettings().enabled || learning)
         nyComp.setSettings (makeNyCompSettings (blockParameters));
     nyComp.process (chunk, learning);
@@ -219,20 +207,13 @@ void PlenwickAudioProcessor::runNy (juce::AudioBuffer<float>& chunk)
 
 void PlenwickAudioProcessor::runGlue (juce::AudioBuffer<float>& chunk)
 {
-    // Its record follows the parameters even while it is off. Switched on again, its detector
-    // starts from silence rather than at the level it held when it went off.
-    const auto settings = makeGlueSettings (blockParameters);
-    if (switchedOn (settings.enabled, glueWasEnabled))
-        glueComp.reset();
-    glueComp.setSettings (settings);
+    // Its record follows the parameters even while it is off.
+    glueComp.setSettings (makeGlueSettings (blockParameters));
     glueComp.process (chunk, resonanceLearning());
 }
 
 void PlenwickAudioProcessor::runCrush (juce::AudioBuffer<float>& chunk)
 {
-    // Cleared before the new settings arrive, so its smoothing starts from where it stood.
-    if (switchedOn (blockParameters.on (BlockParam::crushEnabled), crushWasEnabled))
-        crusher.reset();
     crusher.setParams (getCrushSettings());
     crusher.process (chunk);
 }
@@ -257,15 +238,13 @@ void PlenwickAudioProcessor::runMs (juce::AudioBuffer<float>& chunk, const KickS
 
 void PlenwickAudioProcessor::runComp (juce::AudioBuffer<float>& chunk)
 {
-    if (!blockParameters.on (BlockParam::punchCompEnabled) && !punchCompWasEnabled && !punchComp.getSettings().enabled)
+    if (!blockParameters.on (BlockParam::punchCompEnabled) && !punchComp.getSettings().enabled)
     {
         punchComp.process (chunk); // drops its meter
         return;
     }
 
-    const auto settings = makePunchCompSettings (blockParameters);
-    resetOnSwitchChange (punchComp, settings.enabled, punchCompWasEnabled);
-    punchComp.setSettings (settings);
+    punchComp.setSettings (makePunchCompSettings (blockParameters));
     punchComp.process (chunk);
 }
 
@@ -291,9 +270,6 @@ void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
     // Switched off, AIR reads only its switch: the rest of its settings go unused, and it holds
     // the default settings from the block it was switched off in.
     const bool enabled = blockParameters.airParamPointers.module.on (AirModuleParam::airEnabled);
-
-    // Switched on again, AIR starts from silence instead of what its delay lines held.
-    resetOnSwitchChange (airRepair, enabled, airWasEnabled);
 
     // The display spectrum is updated only while the AIR page reads it.
     airRepair.setDisplayOnDemand (true);

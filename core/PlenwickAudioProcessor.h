@@ -391,26 +391,6 @@ private:
     void runSweep (juce::AudioBuffer<float>& chunk);
     bool resonanceLearning() const noexcept { return resonanceCutter.getLearnState() == LearnState::learning; }
 
-    // Resets a module in the block where its switch changed, so it starts again from silence.
-    template <typename Module>
-    static void resetOnSwitchChange (Module& module, bool on, bool& wasOn)
-    {
-        if (on != wasOn)
-        {
-            module.reset();
-            wasOn = on;
-        }
-    }
-
-    // True in the block where a switch turns on. A module that stood still while off clears what
-    // it held then, so it starts from silence instead of replaying audio from before.
-    static bool switchedOn (bool on, bool& wasOn) noexcept
-    {
-        const bool started = on && !wasOn;
-        wasOn = on;
-        return started;
-    }
-
     // Clears every stage that the bypass path or the AIR frames monitor skipped, so that they
     // start again from silence instead of playing what they held before.
     void resetStagesSkippedWhileBypassed();
@@ -430,11 +410,28 @@ private:
         onRelease,             // only by releaseResources
         alsoAfterSkippedBlocks // and when a block runs it again after bypass or the AIR frames monitor
     };
+    // A stage with a switch of its own starts from silence when switched on again: in the block
+    // its switch turns on it is cleared (by clear, or else by its reset) before the chain runs, so
+    // it never replays what it held when it went off. Some are cleared when switched off too,
+    // which also drops their meters to rest at once. Stages whose settings carry their switch
+    // (M/S, REVERSE, SWEEP) clear themselves.
+    enum class SwitchClearing
+    {
+        whenSwitchedOn,
+        alsoWhenSwitchedOff
+    };
+    struct StageSwitch
+    {
+        bool (*isOn) (const PlenwickAudioProcessor&) = nullptr; // none: no switch of its own
+        SwitchClearing clearing = SwitchClearing::whenSwitchedOn;
+        void (*clear) (PlenwickAudioProcessor&) = nullptr; // none: the row's reset
+    };
     struct StageRow
     {
         void (*prepare) (PlenwickAudioProcessor&, const StagePreparation&);
         void (*reset) (PlenwickAudioProcessor&) = nullptr; // none: prepare alone sets it up
         StageClearing clearing = StageClearing::onRelease;
+        StageSwitch onSwitch = {};
         // The delay the stage adds at its largest settings (counted in the reported latency),
         // and in a block that ran it with its current settings; none for a stage without delay.
         int (*largestLatency) (const PlenwickAudioProcessor&) = nullptr;
@@ -442,6 +439,15 @@ private:
         bool runsWhileBypassed = false;
     };
     static const StageRow stageTable[];
+
+    // Clears the stages switched on (or off, where marked) since the last block that ran them.
+    void clearStagesAtTheirSwitch() noexcept;
+    template <BlockParam id>
+    static bool switchOn (const PlenwickAudioProcessor& p) noexcept
+    {
+        return p.blockParameters.on (id);
+    }
+    std::uint64_t stageSwitchesOn = 0; // bit i: row i's switch, as the last block that ran it read it
 
     void cacheParameterPointers();
     void applyMacroStartup();
@@ -557,7 +563,6 @@ private:
     PunchFilter punchFilter;
     ReverseVerb reverseVerb;
     PunchComp punchComp;
-    bool punchCompWasEnabled = false;
     PunchCompPair punchCompPair;
     ChainOrder chainOrderSlots;
 
@@ -598,9 +603,8 @@ private:
     MultibandComp multibandComp;
     TransStftEngine transStft;
     SoftLimiter transLimiter;
-    bool transLimiterWasOn = false;
+    bool transLimiterRan = false; // in the latest block that ran the chain: its look-ahead counts
     std::atomic<float> transLimiterMinGain{ 0.0f };
-    bool transWasEnabled = false;
     GlueReverb glueReverb;
     AirRepair airRepair;
 
@@ -725,16 +729,7 @@ private:
     };
     ResolutionParamPointers resolutionParamPointers;
 
-    // Block-loop bookkeeping beyond the switch flags above.
-    bool maximizerWasEnabled = false;
-    bool airWasEnabled = false;
-    bool matchWasEnabled = false;
-    bool resoWasEnabled = false;
-    bool multiWasEnabled = false;
-    bool verbWasEnabled = false;
-    bool nyWasEnabled = false;
-    bool glueWasEnabled = false;
-    bool crushWasEnabled = false;
+    // Block-loop bookkeeping beyond the flags above.
     bool previousBlockBypassed = false;
     bool previousBlockMonitored = false;
     bool hasBeenPrepared = false;

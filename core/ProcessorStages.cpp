@@ -1,8 +1,11 @@
-// Every processing member's life in one table: how prepare sizes it, when it is cleared and the
-// latency it can add. Prepare, release, the clearing after skipped blocks and both latency sums
-// walk the same rows, so a new stage is one new row.
+// Every processing member's life in one table: how prepare sizes it, when it is cleared (also
+// when its switch turns it on again) and the latency it can add. Prepare, release, the clearing
+// after skipped blocks, the clearing at a switch and both latency sums walk the same rows, so a
+// new stage is one new row.
 
 #include "core/PlenwickAudioProcessor.h"
+
+#include <iterator>
 
 namespace
 {
@@ -50,38 +53,66 @@ const PlenwickAudioProcessor::StageRow PlenwickAudioProcessor::stageTable[] = {
     { [] (Processor& p, const StagePreparation& s) { p.punchCompPair.prepare (s.spec); },
       [] (Processor& p) { p.punchCompPair.reset(); }, StageClearing::onRelease },
     { [] (Processor& p, const StagePreparation& s) { p.punchComp.prepare (s.spec); },
-      [] (Processor& p) { p.punchComp.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.punchComp.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::punchCompEnabled>, SwitchClearing::alsoWhenSwitchedOff } },
     { [] (Processor& p, const StagePreparation& s) { p.resonanceCutter.prepare (s.spec); },
-      [] (Processor& p) { p.resonanceCutter.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.resonanceCutter.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::resEnabled> } },
     { [] (Processor& p, const StagePreparation& s) { p.matchEqMain.prepare (s.spec); },
-      [] (Processor& p) { p.matchEqMain.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.matchEqMain.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::matchEnabled> } },
     { [] (Processor& p, const StagePreparation& s) { p.matchEqSide.prepare (s.spec); },
-      [] (Processor& p) { p.matchEqSide.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.matchEqSide.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::matchEnabled> } },
     { [] (Processor& p, const StagePreparation& s) { p.glueComp.prepare (s.spec); },
-      [] (Processor& p) { p.glueComp.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.glueComp.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::glueEnabled> } },
     { [] (Processor& p, const StagePreparation& s) { p.tapeStage.prepare (s.spec); },
       [] (Processor& p) { p.tapeStage.reset(); }, StageClearing::onRelease },
+    // Cleared before the chain hands it new settings, so its smoothing starts from where it stood.
     { [] (Processor& p, const StagePreparation& s) { p.crusher.prepare (s.sampleRate, s.channels); },
-      [] (Processor& p) { p.crusher.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.crusher.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::crushEnabled> } },
     { [] (Processor& p, const StagePreparation& s) { p.multibandComp.prepare (s.spec); },
-      [] (Processor& p) { p.multibandComp.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.multibandComp.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::mbEnabled> } },
     { [] (Processor& p, const StagePreparation& s) { p.transStft.prepare (s.sampleRate, s.channels); },
-      [] (Processor& p) { p.transStft.reset(); }, StageClearing::alsoAfterSkippedBlocks,
+      [] (Processor& p) { p.transStft.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::tgEnabled>, SwitchClearing::alsoWhenSwitchedOff },
       [] (const Processor& p) { return p.transStft.getLatencySamples(); },
       [] (const Processor& p, int)
       { return p.transStft.getSettings().enabled ? p.transStft.getLatencySamples() : 0; } },
     { [] (Processor& p, const StagePreparation& s) { p.transLimiter.prepare (s.sampleRate); },
-      [] (Processor& p) { p.transLimiter.reset(); }, StageClearing::alsoAfterSkippedBlocks,
+      [] (Processor& p) { p.transLimiter.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { [] (const Processor& p)
+        { return p.blockParameters.on (BlockParam::tgEnabled) && p.blockParameters.on (BlockParam::scLimit); },
+        SwitchClearing::alsoWhenSwitchedOff },
       [] (const Processor& p) { return p.transLimiter.getLookahead(); },
       [] (const Processor& p, int)
-      { return p.transStft.getSettings().enabled && p.transLimiterWasOn ? p.transLimiter.getLookahead() : 0; } },
+      { return p.transStft.getSettings().enabled && p.transLimiterRan ? p.transLimiter.getLookahead() : 0; } },
+    // Switched on again, VERB's sweep keeps counting its song position.
     { [] (Processor& p, const StagePreparation& s) { p.glueReverb.prepare (s.spec); },
-      [] (Processor& p) { p.glueReverb.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.glueReverb.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::gvEnabled>, SwitchClearing::whenSwitchedOn,
+        [] (Processor& p) { p.glueReverb.clearHeldAudio(); } } },
     { [] (Processor& p, const StagePreparation& s) { p.msBalance.prepare (s.spec); },
       [] (Processor& p) { p.msBalance.reset(); }, StageClearing::alsoAfterSkippedBlocks },
     // AIR leaves a mono block untouched, so only a stereo block carries its delay.
     { [] (Processor& p, const StagePreparation& s) { p.airRepair.prepare (s.spec); },
-      [] (Processor& p) { p.airRepair.reset(); }, StageClearing::alsoAfterSkippedBlocks,
+      [] (Processor& p) { p.airRepair.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { [] (const Processor& p) { return p.blockParameters.airParamPointers.module.on (AirModuleParam::airEnabled); },
+        SwitchClearing::alsoWhenSwitchedOff },
       [] (const Processor& p) { return p.airRepair.getLargestLatency(); },
       [] (const Processor& p, int numChannels) { return numChannels >= 2 ? p.airRepair.getLatency() : 0; } },
     { [] (Processor& p, const StagePreparation& s) { p.airFrames.prepare (s.sampleRate); } },
@@ -89,11 +120,16 @@ const PlenwickAudioProcessor::StageRow PlenwickAudioProcessor::stageTable[] = {
       [] (Processor& p) { p.sweepEngine.reset(); }, StageClearing::alsoAfterSkippedBlocks },
     // The spectral stage runs in every block, at amount 0 while bypassed.
     { [] (Processor& p, const StagePreparation& s) { p.vibeSpectral.prepare (s.sampleRate); },
-      [] (Processor& p) { p.vibeSpectral.reset(); }, StageClearing::onRelease,
+      [] (Processor& p) { p.vibeSpectral.reset(); },
+      StageClearing::onRelease,
+      {},
       [] (const Processor& p) { return p.vibeSpectral.getFrameSize(); },
-      [] (const Processor& p, int) { return p.vibeSpectral.getFrameSize(); }, true },
+      [] (const Processor& p, int) { return p.vibeSpectral.getFrameSize(); },
+      true },
     { [] (Processor& p, const StagePreparation& s) { p.maximizer.prepare (s.sampleRate, s.maximumBlock); },
-      [] (Processor& p) { p.maximizer.reset(); }, StageClearing::alsoAfterSkippedBlocks,
+      [] (Processor& p) { p.maximizer.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::maxEnabled>, SwitchClearing::alsoWhenSwitchedOff },
       [] (const Processor& p) { return p.maximizer.getLargestLatency(); },
       [] (const Processor& p, int)
       { return p.maximizer.getSettings().enabled ? p.maximizer.getCurrentLatency() : 0; } },
@@ -108,7 +144,9 @@ const PlenwickAudioProcessor::StageRow PlenwickAudioProcessor::stageTable[] = {
       [] (Processor& p) { p.volMatchMeter.reset(); }, StageClearing::onRelease },
     { [] (Processor& p, const StagePreparation& s) { p.inputKickDetector.prepare (s.sampleRate); } },
     { [] (Processor& p, const StagePreparation& s) { p.nyComp.prepare (s.spec); },
-      [] (Processor& p) { p.nyComp.reset(); }, StageClearing::alsoAfterSkippedBlocks },
+      [] (Processor& p) { p.nyComp.reset(); },
+      StageClearing::alsoAfterSkippedBlocks,
+      { switchOn<BlockParam::nyEnabled> } },
     { [] (Processor& p, const StagePreparation& s) { p.deEsser.prepare (s.spec); },
       [] (Processor& p) { p.deEsser.reset(); }, StageClearing::onRelease },
     { [] (Processor& p, const StagePreparation& s) { p.tiltVolume.prepare (s.sampleRate, s.channels); },
@@ -153,6 +191,25 @@ void PlenwickAudioProcessor::resetStagesSkippedWhileBypassed()
         if (stage.reset != nullptr && stage.clearing == StageClearing::alsoAfterSkippedBlocks)
             stage.reset (*this);
     appliedBandSettings.valid = false;
+}
+
+// Only blocks that run the chain and the maximizer come here: the bypass path and the AIR frames
+// monitor leave the switches as the last such block read them.
+void PlenwickAudioProcessor::clearStagesAtTheirSwitch() noexcept
+{
+    static_assert (std::size (stageTable) <= 64, "one bit of stageSwitchesOn per row");
+    for (size_t row = 0; row < std::size (stageTable); ++row)
+    {
+        const auto& stage = stageTable[row];
+        if (stage.onSwitch.isOn == nullptr)
+            continue;
+        const auto bit = std::uint64_t{ 1 } << row;
+        const bool on = stage.onSwitch.isOn (*this);
+        const bool wasOn = (stageSwitchesOn & bit) != 0;
+        if (on != wasOn && (on || stage.onSwitch.clearing == SwitchClearing::alsoWhenSwitchedOff))
+            (stage.onSwitch.clear != nullptr ? stage.onSwitch.clear : stage.reset) (*this);
+        stageSwitchesOn = on ? (stageSwitchesOn | bit) : (stageSwitchesOn & ~bit);
+    }
 }
 
 int PlenwickAudioProcessor::computeReportedLatency() const noexcept

@@ -18,7 +18,7 @@ struct PlenwickAudioProcessorProbe
     const GlueComp& glue() const { return p.glueComp; }
     const SweepEngine& sweep() const { return p.sweepEngine; }
     const ResonanceCutter& reso() const { return p.resonanceCutter; }
-    bool transLimiterOn() const { return p.transLimiterWasOn; }
+    bool transLimiterOn() const { return p.transLimiterRan; }
     const BandEq21& bandEq() const { return p.bandEq; }
 
     // The learned curves as LEARN or a restore would leave them, under their lock.
