@@ -5,11 +5,16 @@
 #include <utility>
 #include <vector>
 
-// The one in-place iterative radix-2 complex transform behind AIR's and the song analysis' front
-// ends and TRANS's reference (kept with its tests): bit-reversal, then butterfly stages of
-// half-length 1, 2, 4, ..., n / 2, unscaled. Each front end keeps its own twiddle tables (they
+// The in-place iterative radix-2 complex transform behind the song analysis' front end
+// (air/grid/GridFft) and TRANS's reference (kept with its tests): bit-reversal, then butterfly
+// stages of half-length 1, 2, 4, ..., n / 2, unscaled. Each keeps its own twiddle tables (they
 // round their angles differently and their results are pinned by tables and tests) and chooses
-// the precision of the butterflies, so the shared loop changes none of their results.
+// the precision of the butterflies.
+//
+// AIR's transform (air/AirFft) takes the bit-reversal order and the inverse scaling from here but
+// runs its butterflies itself: the same sums in double on float tables, stage by stage in vector
+// lanes, equal to this loop bit for bit (its tests compare the two) and about three times as fast
+// on AIR's frame sizes, which this generic loop cannot match without knowing the layout.
 
 // The bit-reversal permutation of n entries (n a power of two; 0 and 1 give the identity).
 std::vector<std::int32_t> bitReversalOrder (int n);
