@@ -1,5 +1,6 @@
 #include "air/AirDeExciter.h"
 
+#include "dsp/Gain.h"
 #include "dsp/OnePole.h"
 
 #include <algorithm>
@@ -228,8 +229,8 @@ void AirDeExciter::computeGains (int r) noexcept
     }
 
     const auto index = (size_t) row.historyIndex;
-    row.band1History[index] = (float) std::pow (10.0, -cut1 / 20.0);
-    row.band2History[index] = (float) std::pow (10.0, -cut2 / 20.0);
+    row.band1History[index] = (float) dbToGainPow (-cut1);
+    row.band2History[index] = (float) dbToGainPow (-cut2);
     row.band1Target = std::min (1.0f, smallestOf (row.band1History));
     row.band2Target = std::min (1.0f, smallestOf (row.band2History));
 
@@ -241,7 +242,7 @@ void AirDeExciter::computeGains (int r) noexcept
         const double aboveAttack = 10.0 * std::log10 ((row.fastAboveEnv + 1.0e-20) / (row.slowAboveEnv + 1.0e-20));
         duck = std::min (4.0, 2.0 * transient * std::max (0.0, topAttack - aboveAttack - 1.0));
     }
-    row.transientHistory[index] = (float) std::pow (10.0, -duck / 20.0);
+    row.transientHistory[index] = (float) dbToGainPow (-duck);
     row.transientTarget = std::min (1.0f, smallestOf (row.transientHistory));
 
     // Expand: the top falls quieter below a slowly following floor of its own level.
@@ -263,7 +264,7 @@ void AirDeExciter::computeGains (int r) noexcept
         if (row.expandFloorSet)
             expandCut = std::min (10.0, expand * std::max (0.0, row.expandFloorDb - w));
     }
-    row.expandHistory[index] = (float) std::pow (10.0, -expandCut / 20.0);
+    row.expandHistory[index] = (float) dbToGainPow (-expandCut);
     row.expandTarget = *std::max_element (row.expandHistory.begin(), row.expandHistory.end());
 
     row.historyIndex = (row.historyIndex + 1) % historyLength;
@@ -351,7 +352,7 @@ void AirDeExciter::processSample (float& left, float& right) noexcept
             if (on && sideHf > 0.0 && midTopEnv > 1.0e-12)
                 cut = std::min (9.0,
                                 std::max (0.0, 10.0 * std::log10 ((sideTopEnv + 1.0e-20) / midTopEnv) + 9.0) * sideHf);
-            sideHfTarget = std::pow (10.0, -cut / 20.0);
+            sideHfTarget = dbToGainPow (-cut);
         }
     }
 

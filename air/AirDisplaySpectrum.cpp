@@ -1,6 +1,7 @@
 #include "air/AirDisplaySpectrum.h"
 
 #include "air/AirInput.h"
+#include "dsp/Gain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +112,7 @@ void AirDisplaySpectrum::update() noexcept
         const double m = std::sqrt (re * re + im * im);
         auto& smoothed = magnitude[(size_t) k];
         smoothed = (float) (0.72 * smoothed + 0.28 * m / fftSize);
-        displayDb[(size_t) k].store ((float) (20.0 * std::log10 (std::max ((double) smoothed, 1.0e-12))),
+        displayDb[(size_t) k].store ((float) (gainToDb (std::max ((double) smoothed, 1.0e-12))),
                                      std::memory_order_relaxed);
     }
 }

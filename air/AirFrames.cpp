@@ -3,6 +3,7 @@
 #include "air/frames/SongMeasurement.h"
 #include "air/frames/SongSignals.h"
 #include "air/frames/SyncFeatures.h"
+#include "dsp/Gain.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -445,7 +446,7 @@ void AirFrames::processBlock (juce::AudioBuffer<float>& buffer, std::int64_t hos
         float a = combAmount, b = buzzAmount;
         if (!(a > 0.0f) && !(b > 0.0f))
             a = b = 1.0f;
-        const float g = monitorGainDb > -100.0f ? std::pow (10.0f, monitorGainDb / 20.0f) : 0.0f;
+        const float g = monitorGainDb > -100.0f ? dbToGainPow (monitorGainDb) : 0.0f;
         for (int c = 0; c < processed; ++c)
         {
             float* out = buffer.getWritePointer (c);

@@ -1,6 +1,7 @@
 #include "air/AirRingTracker.h"
 
 #include "air/AirRingNotch.h"
+#include "dsp/Gain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,6 @@ std::int32_t centreBin (const AirBandSpectrum& s, double hz) noexcept
     return bin < 2 ? 1 : bin;
 }
 
-double decibels (double ratio) noexcept { return 20.0 * std::log10 (ratio); }
 } // namespace
 
 double AirBandSpectrum::magnitude (std::int32_t bin) const noexcept
@@ -89,7 +89,7 @@ double peakProminenceAt (const AirBandSpectrum& s, double x, double peakHz) noex
         }
     }
     const double surround = count > 0 ? sum / count : 1.0e-9;
-    return std::max (0.0, decibels (std::max (s.magnitude (b), 1.0e-9) / std::max (surround, 1.0e-9)));
+    return std::max (0.0, gainToDb (std::max (s.magnitude (b), 1.0e-9) / std::max (surround, 1.0e-9)));
 }
 
 AirBandFeatures measureBandFeatures (const AirBandSpectrum& s, double f) noexcept
@@ -120,7 +120,7 @@ AirBandFeatures measureBandFeatures (const AirBandSpectrum& s, double f) noexcep
             }
         }
         const double surround = count > 0 ? sum / count : 1.0e-6;
-        out.prominenceDb = std::max (0.0, decibels (peak / std::max (surround, 1.0e-6)));
+        out.prominenceDb = std::max (0.0, gainToDb (peak / std::max (surround, 1.0e-6)));
     }
 
     const auto peak = findPeakBin (s, f);
@@ -232,14 +232,13 @@ AirTrackerResult updateAirTracker (AirTrackerState& t, const AirBandFeatures& f,
 
     // Level drops duck the fill: a fast-rising, slow-falling reference level of the broad band.
     const double broad = std::max (f.broadBand, 0.0);
-    const double broadDb = decibels (broad + 1.0e-12);
+    const double broadDb = gainToDb (broad + 1.0e-12);
     if (t.levelDb <= -119.0)
         t.levelDb = broadDb;
     t.levelDb += (broadDb - t.levelDb) * (broadDb > t.levelDb ? 0.35 : 0.003);
 
-    const double duck = broad <= 1.0e-8
-                            ? 0.0
-                            : std::pow (10.0, -std::min (0.8 * std::max (0.0, t.levelDb - broadDb - 5.0), 30.0) / 20.0);
+    const double duck =
+        broad <= 1.0e-8 ? 0.0 : dbToGainPow (-std::min (0.8 * std::max (0.0, t.levelDb - broadDb - 5.0), 30.0));
     t.duckGain += (duck - t.duckGain) * (duck < t.duckGain ? 0.42 : 0.08);
 
     // A sudden jump of the broad band (a hit) holds the fill down for a few analyses.

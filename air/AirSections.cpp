@@ -1,5 +1,7 @@
 #include "air/AirSections.h"
 
+#include "dsp/Gain.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,7 +30,7 @@ void designAirBiquad (AirBiquad& s, int type, double sampleRate, double freq, do
         case 0:
         case 1:
         {
-            const double alpha = sn / (2.0 * std::pow (10.0, q / 20.0));
+            const double alpha = sn / (2.0 * dbToGainPow (q));
             const double edge = type == 0 ? 1.0 - cs : 1.0 + cs;
             b0 = b2 = edge / 2.0;
             b1 = type == 0 ? edge : -edge;

@@ -33,10 +33,10 @@ gridtest::Song makeBenchSong (double seconds)
     const auto length = (std::int64_t) (seconds * fs);
     for (std::uint32_t c = 0; c < 2; ++c)
     {
-        auto x = gridtest::makeComb (fs, gridHz, 22, 341, gridtest::dbToGain (-40.0), length, 60 + c);
-        gridtest::addInto (x, gridtest::makePinkNoise (length, gridtest::dbToGain (-30.0), 70 + c));
+        auto x = gridtest::makeComb (fs, gridHz, 22, 341, dbToGainPow (-40.0), length, 60 + c);
+        gridtest::addInto (x, gridtest::makePinkNoise (length, dbToGainPow (-30.0), 70 + c));
         for (const int h : { 100, 150, 200, 250, 300 })
-            gridtest::addSine (x, fs, h * gridHz, gridtest::dbToGain (-50.0), 0.3 * h);
+            gridtest::addSine (x, fs, h * gridHz, dbToGainPow (-50.0), 0.3 * h);
         s.channels.push_back (std::move (x));
     }
     return s;

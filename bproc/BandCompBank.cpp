@@ -1,5 +1,7 @@
 #include "bproc/BandCompBank.h"
 
+#include "dsp/Gain.h"
+
 BandCompBank::BandCompBank()
     : detectorCoefficients (bandbank::makeCoefficientRow())
     , gainCoefficients (bandbank::makeCoefficientRow())
@@ -376,7 +378,7 @@ void BandCompBank::endWindow() noexcept
         if (peak >= 0.0002f)
         {
             // -40 dBFS and below gives 0, -10 dBFS and above the full target.
-            const float level = std::clamp ((20.0f * std::log10 (peak) + 40.0f) / 30.0f, 0.0f, 1.0f);
+            const float level = std::clamp ((gainToDb (peak) + 40.0f) / 30.0f, 0.0f, 1.0f);
             const float wanted = -target * level;
             next = std::abs (wanted) > std::abs (gain) ? 0.35f * gain + 0.65f * wanted : 0.75f * gain + 0.25f * wanted;
         }

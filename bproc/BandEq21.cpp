@@ -1,5 +1,7 @@
 #include "bproc/BandEq21.h"
 
+#include "dsp/Gain.h"
+
 namespace
 {
 struct Point
@@ -125,7 +127,7 @@ BiquadCoeffs designBandEqSection (BandEqModel model, double sampleRate, float fr
 {
     const double f = bandbank::designFrequency (frequencyHz, sampleRate);
     const double g = bandbank::gainFromDb (gainDb);
-    const double gDb = g > 0.0 ? 20.0 * std::log10 (g) : -60.0;
+    const double gDb = g > 0.0 ? gainToDb (g) : -60.0;
 
     switch (model)
     {
@@ -315,7 +317,7 @@ void BandEq21::designRichBand (int band, double frequencyHz) noexcept
     {
         // The shaper works on the band's added part u, where H = 1 + (G - 1) U. The section's
         // design stops at +200 dB, and so does G, so an absurd request stays finite.
-        const double g = std::pow (10.0, std::min ((double) gainDb, 200.0) / 20.0);
+        const double g = dbToGainPow (std::min ((double) gainDb, 200.0));
         const double qc = std::clamp (0.958 * q, 0.25, 4.0);
         rich.saturating = true;
         rich.gainMinusOne = g - 1.0;

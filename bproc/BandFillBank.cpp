@@ -1,5 +1,7 @@
 #include "bproc/BandFillBank.h"
 
+#include "dsp/Gain.h"
+
 namespace
 {
 constexpr float amountFrom = 0.01f;
@@ -105,8 +107,7 @@ void BandFillBank::updateLowBandBoost() noexcept
     for (size_t b = 0; b < lowBoost.size(); ++b)
     {
         const double f = std::clamp ((double) frequencies[b], 20.0, nyquistLimit);
-        lowBoost[b] =
-            f >= 1000.0 ? 1.0f : (float) std::pow (10.0, std::min (8.0 * std::log2 (1000.0 / f), 30.0) / 20.0);
+        lowBoost[b] = f >= 1000.0 ? 1.0f : (float) dbToGainPow (std::min (8.0 * std::log2 (1000.0 / f), 30.0));
     }
 }
 
@@ -213,7 +214,7 @@ void BandFillBank::endWindow() noexcept
         }
 
         // -30 dBFS and below give nothing, 0 dBFS the full amount.
-        const float v = p > 0.00002f ? std::clamp ((20.0f * std::log10 (p) + 30.0f) / 30.0f, 0.0f, 1.0f) : 0.0f;
+        const float v = p > 0.00002f ? std::clamp ((gainToDb (p) + 30.0f) / 30.0f, 0.0f, 1.0f) : 0.0f;
         const float e = std::min (std::abs (amount) * 0.1f * lowBoost[b] * v, levelCap);
         targetDecorrelated[b] = amount > amountFrom ? e : 0.0f;
         targetCommon[b] = amount < -amountFrom ? e : 0.0f;

@@ -1,5 +1,7 @@
 #include "bproc/MatchedBiquad.h"
 
+#include "dsp/Gain.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -60,7 +62,7 @@ BiquadCoeffs designPeak (double f0, double gainDb, double k, double fs) noexcept
         return s * s;
     };
 
-    const double g = std::pow (10.0, gainDb / 20.0);
+    const double g = dbToGainPow (gainDb);
     const double g2 = g * g;
     const auto prototype = [k, g] (double r)
     {
@@ -182,7 +184,7 @@ BiquadCoeffs matchedPeakCoeffs (double sampleRate, double frequencyHz, double q,
     if (linearGain == 1.0 || std::isnan (linearGain))
         return {};
 
-    const double gainDb = linearGain > 0.0 ? 20.0 * std::log10 (linearGain) : -200.0;
+    const double gainDb = linearGain > 0.0 ? gainToDb (linearGain) : -200.0;
     return designMatchedBiquad (MatchedShape::peak, frequencyHz, gainDb, q, sampleRate);
 }
 
@@ -197,6 +199,6 @@ BiquadCoeffs makeProportionalQPeak (double sampleRate, double frequencyHz, doubl
     if (gainDb == 0.0)
         return {};
 
-    const double narrowedQ = q * 0.958 * std::sqrt (2.0) / std::sqrt (std::pow (10.0, std::abs (gainDb) / 20.0));
+    const double narrowedQ = q * 0.958 * std::sqrt (2.0) / std::sqrt (dbToGainPow (std::abs (gainDb)));
     return designMatchedBiquad (MatchedShape::peak, frequencyHz, gainDb, narrowedQ, sampleRate);
 }

@@ -273,8 +273,8 @@ void VibeSpectralStage::updateGains() noexcept
 
     for (size_t i = 0; i < midGains.size(); ++i)
     {
-        midGains[i] = dbToGain (curveScale * midCurveDb[i], silentDb);
-        sideGains[i] = dbToGain (curveScale * sideCurveDb[i], silentDb);
+        midGains[i] = dbToGainPow (curveScale * midCurveDb[i], silentDb);
+        sideGains[i] = dbToGainPow (curveScale * sideCurveDb[i], silentDb);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/SubEnhancer.h"
 
+#include "dsp/Gain.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,7 +31,7 @@ void SubEnhancer::reset() noexcept
 SubEnhancer::SplitCoefficients SubEnhancer::designSplit (bool lowPassWanted) const noexcept
 {
     const double w = 2.0 * 3.141592653589793238462643383 * 40.0 / sampleRate;
-    const double q = std::pow (10.0, 0.707 / 20.0);
+    const double q = dbToGainPow (0.707);
     const double cosw = std::cos (w);
     const double alpha = std::sin (w) / (2.0 * q);
     const double a0 = 1.0 + alpha;
@@ -57,10 +59,10 @@ void SubEnhancer::prepareKnee (float fs) noexcept
     knee.threshold = std::pow (10.0f, -0.3f);
     knee.slope = 0.05f;
     knee.thresholdDb = -6.0f;
-    knee.levelAtThresholdDb = 20.0f * std::log10 (knee.threshold);
+    knee.levelAtThresholdDb = gainToDb (knee.threshold);
 
     // The curve's output for a full-scale input sets the makeup.
-    const float g1 = std::pow (10.0f, ((0.0f - knee.thresholdDb) * knee.slope + knee.levelAtThresholdDb) / 20.0f);
+    const float g1 = dbToGainPow ((0.0f - knee.thresholdDb) * knee.slope + knee.levelAtThresholdDb);
     knee.makeup = std::pow (1.0f / g1, 0.6f);
 
     knee.attack = 0.001f * fs;
@@ -70,7 +72,7 @@ void SubEnhancer::prepareKnee (float fs) noexcept
     for (size_t i = 0; i < knee.poly.size(); ++i)
         knee.poly[i] = polyBase[i] * fs;
 
-    knee.riseAtUnity = std::pow (10.0f, (2.0f / knee.release) / 20.0f) - 1.0f;
+    knee.riseAtUnity = dbToGainPow (2.0f / knee.release) - 1.0f;
 }
 
 double SubEnhancer::runSection (const SplitCoefficients& c, DirectFormOneState& s, double x) noexcept
@@ -99,7 +101,7 @@ void SubEnhancer::updateControl() noexcept
     if (!std::isfinite (k.g))
         k.g = 1.0f;
     k.t = std::asin (k.g) / halfPi;
-    float r = 20.0f * std::log10 (k.e / k.t);
+    float r = gainToDb (k.e / k.t);
 
     if (k.t > k.e)
     {
@@ -108,7 +110,7 @@ void SubEnhancer::updateControl() noexcept
             r = -1.0f;
         const float u = (std::clamp (r, -12.0f, 0.0f) + 12.0f) * 0.25f;
         const float samples = k.poly[0] + u * (k.poly[1] + u * (k.poly[2] + u * (k.poly[3] + u * k.poly[4])));
-        k.h = std::pow (10.0f, (5.0f / samples) / 20.0f);
+        k.h = dbToGainPow (5.0f / samples);
     }
     else
     {
@@ -129,16 +131,15 @@ void SubEnhancer::updateRider (float lowL, float lowR) noexcept
     float target = 1.0f;
     if (level > 0.0001f && level >= k.threshold)
     {
-        const float levelDb = 20.0f * std::log10 (level);
-        target = std::pow (10.0f, ((levelDb - k.thresholdDb) * k.slope + k.levelAtThresholdDb) / 20.0f) / level;
+        const float levelDb = gainToDb (level);
+        target = dbToGainPow ((levelDb - k.thresholdDb) * k.slope + k.levelAtThresholdDb) / level;
     }
 
     if (target > k.g)
     {
-        const float rise =
-            target == 1.0f
-                ? k.riseAtUnity
-                : std::pow (10.0f, (std::max (-20.0f * std::log10 (target), 2.0f) / k.release) / 20.0f) - 1.0f;
+        const float rise = target == 1.0f
+                               ? k.riseAtUnity
+                               : dbToGainPow (std::max (-20.0f * std::log10 (target), 2.0f) / k.release) - 1.0f;
         k.g += (target - k.g) * rise;
     }
     else

@@ -85,7 +85,7 @@ void TiltVolumeStage::setVolumeDb (float db) noexcept
     if (std::isnan (db))
         return;
 
-    volumeGain = (float) dbToGain ((double) std::min (db, 100.0f), silentDb);
+    volumeGain = (float) dbToGainPow ((double) std::min (db, 100.0f), silentDb);
 }
 
 void TiltVolumeStage::updateShelves() noexcept
@@ -95,8 +95,8 @@ void TiltVolumeStage::updateShelves() noexcept
 
     // Written in place: the sets keep their storage (no allocation), and the filters read them
     // only from this same thread.
-    *lowCoefficients = designLowShelf (sampleRate, dbToGain (-tiltDb / 2.0, silentDb));
-    *highCoefficients = designHighShelf (sampleRate, dbToGain (tiltDb / 2.0, silentDb));
+    *lowCoefficients = designLowShelf (sampleRate, dbToGainPow (-tiltDb / 2.0, silentDb));
+    *highCoefficients = designHighShelf (sampleRate, dbToGainPow (tiltDb / 2.0, silentDb));
 
     // A section whose numerator equals its denominator, with b0 exactly 1, gives y = x and keeps
     // both states at exactly 0 while they start there.
@@ -158,5 +158,5 @@ double TiltVolumeStage::getTiltResponseDb (double frequencyHz) const
 
     const double mag = lowCoefficients->getMagnitudeForFrequency (frequencyHz, sampleRate)
                        * highCoefficients->getMagnitudeForFrequency (frequencyHz, sampleRate);
-    return 20.0 * std::log10 (std::max (mag, 1.0e-20));
+    return gainToDb (std::max (mag, 1.0e-20));
 }

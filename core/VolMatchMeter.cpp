@@ -1,6 +1,7 @@
 #include "core/VolMatchMeter.h"
 
 #include "dsp/CpuClones.h"
+#include "dsp/Gain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,9 +340,7 @@ void VolMatchMeter::processOutput (float* const* channels, int numChannels, int 
         return;
     }
 
-    const float target = (volMatchOn && correctionDb > -100.0f) ? std::pow (10.0f, correctionDb / 20.0f)
-                         : volMatchOn                           ? 0.0f
-                                                                : 1.0f;
+    const float target = (volMatchOn && correctionDb > -100.0f) ? dbToGainPow (correctionDb) : volMatchOn ? 0.0f : 1.0f;
     if (coefficientsRate != sampleRate)
         updateCoefficients();
     const double aT = slowCoefficientAt (elapsed);

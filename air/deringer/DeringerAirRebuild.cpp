@@ -97,7 +97,7 @@ void DeringerAirRebuild::rebuild (DeringerFrame& frame, const DeringerRingAnalys
     if (!(e > 4 && e + 2 < f2))
         return;
 
-    const double airDb = 20.0 * std::log10 (std::max (s.air, 0.001));
+    const double airDb = gainToDb (std::max (s.air, 0.001));
     const double width = frame.midSide ? 1.0 : s.airWidth;
     const double commonWeight = std::sqrt (1.0 - width), ownWeight = std::sqrt (width);
     const bool shared = commonWeight > 0.0;
@@ -130,7 +130,7 @@ void DeringerAirRebuild::rebuild (DeringerFrame& frame, const DeringerRingAnalys
         for (std::int32_t k = first; k <= last; ++k)
         {
             magnitudes.add (x.magnitude (k));
-            backgroundAmplitudes.add (dbToGain (reference[k]));
+            backgroundAmplitudes.add (dbToGainExp ((double) reference[k]));
         }
 
         for (std::int32_t m = e + 1; m <= f2; ++m)
@@ -139,7 +139,7 @@ void DeringerAirRebuild::rebuild (DeringerFrame& frame, const DeringerRingAnalys
             const auto b = (std::int32_t) std::ceil (m / 2 * twelfthOctaveUp);
             const double pattern = clampTo (
                 magnitudes.sumOverClipped (a, b) / (backgroundAmplitudes.sumOverClipped (a, b) + 1.0e-12), 0.3, 3.0);
-            const double target = dbToGain (std::log2 ((double) m / e) * slope + levelBelow + 3.0 + airDb) * pattern;
+            const double target = dbToGainExp (std::log2 ((double) m / e) * slope + levelBelow + 3.0 + airDb) * pattern;
             const double deficit = target * target - x.power (m);
             if (deficit <= 0.0)
                 continue;

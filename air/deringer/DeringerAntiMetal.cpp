@@ -106,7 +106,7 @@ void DeringerAntiMetal::apply (std::int32_t channel, DeringerFrame& frame) noexc
 
     for (std::int32_t l = layout.metalCut.first; l <= layout.metalCut.last; ++l)
         if (r.spreadCut[(size_t) l] >= 0.01f)
-            x.scale (l, dbToGain (-r.spreadCut[(size_t) l]));
+            x.scale (l, dbToGainExp ((double) -r.spreadCut[(size_t) l]));
 
     // Up to +3 dB back to the weighted bins; what they cannot take goes broadband, up to +4 dB.
     const double weightedLimit = std::pow (10.0, 0.3), broadbandLimit = std::pow (10.0, 0.4);

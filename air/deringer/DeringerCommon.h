@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Gain.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -176,8 +178,7 @@ inline void moveToward (double& state, double target, double k) noexcept { state
 
 inline double clampTo (double v, double lo, double hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
 
-// 10^(dB / 20) and 10^(dB / 10), through exp: the stages convert a few thousand values per frame.
-inline double dbToGain (double db) noexcept { return std::exp (db * 0.11512925464970228); }
+// 10^(dB / 10) through exp, like dbToGainExp: the stages convert a few thousand values per frame.
 inline double dbToPower (double db) noexcept { return std::exp (db * 0.23025850929940457); }
 
 // Least-squares line of dB values against log2(bin) over a span: the slope in dB per octave and

@@ -90,5 +90,5 @@ void DeringerContour::apply (std::int32_t channel, DeringerFrame& frame) const n
     auto& x = frame.channels[channel];
     for (std::int32_t i = frame.layout.top.first; i <= frame.layout.top.last; ++i)
         if (r.cut[(size_t) i] >= 0.01f)
-            x.scale (i, dbToGain (-r.cut[(size_t) i]));
+            x.scale (i, dbToGainExp ((double) -r.cut[(size_t) i]));
 }

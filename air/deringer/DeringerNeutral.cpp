@@ -122,7 +122,7 @@ void DeringerNeutral::measure (const DeringerFrame& frame) noexcept
     for (std::int32_t k = layout.neutralGainStart; k < layout.half; ++k)
     {
         const double p = bandPosition[(size_t) k];
-        neutralGain[(size_t) k] = (float) dbToGain (-interpolate (gain, p));
+        neutralGain[(size_t) k] = (float) dbToGainExp (-interpolate (gain, p));
         resynthPerBin[(size_t) k] =
             layout.resynth.contains (k) ? (float) (interpolate (resynthSmoothed, p) * s.resynth) : 0.0f;
     }

@@ -1,5 +1,6 @@
 #include "modules/dynamics/MsBalance.h"
 
+#include "dsp/Gain.h"
 #include "dsp/MeterRest.h"
 #include "dsp/OnePole.h"
 
@@ -9,7 +10,7 @@ namespace
 {
 
 // 10^(dB/20), silent at or below −100 dB.
-float gainOf (float db) noexcept { return db <= -100.0f ? 0.0f : std::exp (db * 0.11512925464970229f); }
+float gainOf (float db) noexcept { return db <= -100.0f ? 0.0f : dbToGainExp (db); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "modules/dynamics/ResonanceCutter.h"
 
 #include "dsp/FloatCompare.h"
+#include "dsp/Gain.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@ constexpr float unlimitedExcessDb = 1000.0f;
 // The framework's peak design gives NaN for a gain factor of 0 (-100 dB and below): floor it.
 double peakGainFactor (double gainDb) noexcept
 {
-    return std::max (1.0e-15, gainDb > -100.0 ? std::pow (10.0, gainDb / 20.0) : 0.0);
+    return std::max (1.0e-15, gainDb > -100.0 ? dbToGainPow (gainDb) : 0.0);
 }
 
 std::array<float, 6> toFloat (const std::array<double, 6>& c) noexcept

@@ -1,6 +1,7 @@
 #include "modules/match/MatchEq.h"
 
 #include "dsp/FloatCompare.h"
+#include "dsp/Gain.h"
 
 #include <cmath>
 
@@ -50,7 +51,7 @@ void MatchEq::markAllStale() noexcept
 
 double MatchEq::gainFactor (double gainDb) noexcept
 {
-    return std::max (1.0e-15, gainDb > -100.0 ? std::pow (10.0, gainDb / 20.0) : 0.0);
+    return std::max (1.0e-15, gainDb > -100.0 ? dbToGainPow (gainDb) : 0.0);
 }
 
 void MatchEq::setBandGains (const std::array<float, maxBands>& gainsDb, bool thirdOctave)
@@ -138,7 +139,7 @@ juce::dsp::IIR::Coefficients<double> makeMatchBandPeak (int band, bool thirdOcta
 double matchPeakLevelDb (const juce::dsp::IIR::Coefficients<double>& peak, double frequencyHz, double sampleRate)
 {
     const double magnitude = peak.getMagnitudeForFrequency (frequencyHz, sampleRate);
-    return magnitude > 0.0 ? std::max (-60.0, 20.0 * std::log10 (magnitude)) : -60.0;
+    return magnitude > 0.0 ? std::max (-60.0, gainToDb (magnitude)) : -60.0;
 }
 
 float matchEqResponseDb (const std::array<float, MatchEq::maxBands>& gainsDb, double frequencyHz, double sampleRate,

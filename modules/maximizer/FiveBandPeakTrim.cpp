@@ -1,5 +1,6 @@
 #include "modules/maximizer/FiveBandPeakTrim.h"
 
+#include "dsp/Gain.h"
 #include "dsp/OnePole.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@ namespace
 {
 constexpr float releaseSeconds[FiveBandPeakTrim::numBands] = { 0.160f, 0.110f, 0.080f, 0.060f, 0.050f };
 constexpr float fallSeconds[FiveBandPeakTrim::numBands] = { 0.080f, 0.055f, 0.040f, 0.030f, 0.025f };
-constexpr float dbToLogGain = 0.115129255f;       // ln(10) / 20
 constexpr float powerDbPerNeper = 4.34294481903f; // 10 / ln(10): dB from the natural log, cheaper than log10
 
 struct SvfOutputs
@@ -138,7 +138,7 @@ void FiveBandPeakTrim::beginBlock (float multibandAmount, const std::array<float
         band.amount = std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f;
         // SMOOTH's knee starts 3 dB under the threshold 14 − 10x dB over the power.
         band.kneeStartCrest = std::pow (10.0f, (11.0f - 10.0f * band.amount) / 10.0f);
-        band.punchCeilingOverRms = std::pow (10.0f, (10.0f - 14.0f * band.amount) / 20.0f);
+        band.punchCeilingOverRms = dbToGainPow (10.0f - 14.0f * band.amount);
     }
     bandMetersDb.fill (0.0f);
 }
@@ -216,7 +216,7 @@ float FiveBandPeakTrim::trimBand (int k, float& l, float& r) noexcept
             band.smoothGainDb = 0.0f;
         meter = std::min (meter, band.smoothGainDb);
 
-        const float gain = band.smoothGainDb <= -100.0f ? 0.0f : std::exp (band.smoothGainDb * dbToLogGain);
+        const float gain = band.smoothGainDb <= -100.0f ? 0.0f : dbToGainExp (band.smoothGainDb);
         l *= gain;
         r *= gain;
         return band.smoothGainDb;

@@ -1,5 +1,6 @@
 #include "modules/maximizer/Maximizer.h"
 
+#include "dsp/Gain.h"
 #include "dsp/OnePole.h"
 
 #include <cmath>
@@ -11,7 +12,6 @@ constexpr double adaptAfterSeconds = 3.5;
 constexpr double absoluteGateLufs = -70.0;
 constexpr double relativeGateLu = 10.0;
 constexpr float minimumDriveDb = -12.0f;
-constexpr float dbToLogGain = 0.115129255f; // ln(10) / 20
 
 // Bad input enters as silence, or at ±10000 (+80 dBFS), so no filter or power sum is poisoned.
 float sanitise (float x) noexcept
@@ -21,8 +21,6 @@ float sanitise (float x) noexcept
         return x;
     return std::isnan (x) ? 0.0f : std::copysign (largest, x);
 }
-
-float dbToGain (float db) noexcept { return std::exp (db * dbToLogGain); }
 } // namespace
 
 // What one block needs, worked out at its start.
@@ -88,8 +86,8 @@ void Maximizer::reset()
     {
         warmStart = true;
         firstGatedTime = -10.0;
-        driveGain = dbToGain (drive);
-        matchGain = settings.loudnessMatch ? dbToGain (match) : 1.0f;
+        driveGain = dbToGainExp (drive);
+        matchGain = settings.loudnessMatch ? dbToGainExp (match) : 1.0f;
     }
     else
     {
@@ -206,11 +204,11 @@ Maximizer::BlockPlan Maximizer::planBlock (int numSamples) noexcept
 {
     BlockPlan plan;
     const float ceiling = settings.ceilingDbtp;
-    plan.limitLevel = ceiling - 0.02f <= -100.0f ? 0.0f : dbToGain (ceiling - 0.02f);
-    plan.truePeakCeiling = dbToGain (ceiling - 0.1f);
+    plan.limitLevel = ceiling - 0.02f <= -100.0f ? 0.0f : dbToGainExp (ceiling - 0.02f);
+    plan.truePeakCeiling = dbToGainExp (ceiling - 0.1f);
     plan.releaseCoefficient = onePoleDecay (sampleRate * (std::max (settings.releaseMs, 1.0f) * 0.001));
     plan.runTrim = settings.multiband > 0.0f;
-    plan.dirtLevel = dbToGain (settings.dirt);
+    plan.dirtLevel = dbToGainExp (settings.dirt);
 
     // Drive law, once per block.
     const float driveLimit = std::max (settings.driveLimitDb, minimumDriveDb);
@@ -236,8 +234,8 @@ Maximizer::BlockPlan Maximizer::planBlock (int numSamples) noexcept
             match = (float) std::min (inputLufs - powerToLufs (outputPower8), 0.0);
     }
     drive = std::clamp (drive, minimumDriveDb, driveLimit);
-    plan.driveTarget = dbToGain (drive);
-    plan.matchTarget = settings.loudnessMatch ? dbToGain (match) : 1.0f;
+    plan.driveTarget = dbToGainExp (drive);
+    plan.matchTarget = settings.loudnessMatch ? dbToGainExp (match) : 1.0f;
 
     // After a cold start the long averages begin short, so they settle quickly.
     plan.gainSmoothing = onePoleDecay (sampleRate * 0.05);
@@ -448,13 +446,13 @@ void Maximizer::process (juce::AudioBuffer<float>& buffer)
         exportLearned();
 
     if (settings.punch)
-        lowestGain = lowestPunchDb <= -100.0f ? 0.0f : dbToGain (lowestPunchDb);
+        lowestGain = lowestPunchDb <= -100.0f ? 0.0f : dbToGainExp (lowestPunchDb);
 
     meterDriveDb.store (drive, std::memory_order_relaxed);
-    meterLimitDb.store (lowestGain > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (lowestGain)) : -60.0f,
+    meterLimitDb.store (lowestGain > 0.0f ? std::max (-60.0f, gainToDb (lowestGain)) : -60.0f,
                         std::memory_order_relaxed);
     meterLufs.store ((float) powerToLufs (outputPower3), std::memory_order_relaxed);
-    const float blockPeakDb = highestOut > 0.0f ? std::max (-70.0f, 20.0f * std::log10 (highestOut)) : -70.0f;
+    const float blockPeakDb = highestOut > 0.0f ? std::max (-70.0f, gainToDb (highestOut)) : -70.0f;
     meterPeakDbtp.store (std::max (meterPeakDbtp.load (std::memory_order_relaxed) - 0.5f, blockPeakDb),
                          std::memory_order_relaxed);
     for (size_t b = 0; b < (size_t) numBands; ++b)

@@ -1,5 +1,6 @@
 #include "bproc/BandCompBank.h"
 #include "BandTestUtils.h"
+#include "dsp/Gain.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ constexpr double fs = 48000.0;
 constexpr int window = 2400; // 50 ms at 48 kHz
 constexpr int band1k = 11;   // 1091 Hz
 
-float dbToAmplitude (double db) { return (float) std::pow (10.0, db / 20.0); }
+float dbToAmplitude (double db) { return (float) dbToGainPow (db); }
 
 // A sine at the band centre, continuing its phase across calls; one call is one window.
 struct SineSource

@@ -268,8 +268,8 @@ TEST (FrameGridAnalysis, AStitchedSongIsModelledPartByPart)
     // 40 s mono: a comb of 1-8 kHz at -40 dBFS over white noise at -60 dBFS moves by 0.3 period
     // at the start of block 41 (20.1 s): two parts at the one rate.
     const auto length = (std::int64_t) (40 * fs), seam = (std::int64_t) 41 * 23552;
-    const auto comb = makeComb (fs, gridHz, 22, 170, dbToGain (-40.0), length, 30, 0.3, seam);
-    auto x = makeWhiteNoise (length, dbToGain (-60.0), 31);
+    const auto comb = makeComb (fs, gridHz, 22, 170, dbToGainPow (-40.0), length, 30, 0.3, seam);
+    auto x = makeWhiteNoise (length, dbToGainPow (-60.0), 31);
     addInto (x, comb);
     const auto r = analyse ({ x }, 1, fs);
     ASSERT_TRUE (r.ok) << r.message;

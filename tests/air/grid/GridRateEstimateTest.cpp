@@ -13,8 +13,8 @@ using namespace gridtest;
 namespace
 {
 constexpr double songSeconds = 60.0;
-const double combRms = dbToGain (-40.0);
-const double noiseRms = dbToGain (-40.0);
+const double combRms = dbToGainPow (-40.0);
+const double noiseRms = dbToGainPow (-40.0);
 
 // Pink noise per rate, built once per test program and shared by every case at that rate.
 const Song& pinkNoiseSong (double fs)
@@ -160,7 +160,7 @@ TEST (GridRateEstimate, WindowIsTheMiddleNinetySeconds)
     const double fs = 44100.0;
     const std::int64_t n = (std::int64_t) (180.0 * fs) + 1;
     const auto window = gridRateWindow (n, fs);
-    auto song = makeComb (fs, 50.0, 20, 320, dbToGain (-30.0), n, 5);
+    auto song = makeComb (fs, 50.0, 20, 320, dbToGainPow (-30.0), n, 5);
     const auto middle = makeComb (fs, 100.0, 10, 160, combRms, n, 6);
     for (std::int64_t k = window.begin; k < window.begin + window.length; ++k)
         song[(size_t) k] = middle[(size_t) k];

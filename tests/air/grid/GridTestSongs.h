@@ -7,6 +7,7 @@
 #include "air/grid/GridFft.h"
 #include "air/grid/GridFold.h"
 #include "air/grid/GridTypes.h"
+#include "dsp/Gain.h"
 #include "support/Signals.h"
 
 #include <algorithm>
@@ -45,8 +46,6 @@ inline double rms (const Channel& x)
         sum += (double) v * (double) v;
     return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
 }
-
-inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
 inline void scaleToRms (Channel& x, double targetRms)
 {
@@ -230,13 +229,13 @@ inline CombSong makeCombSong (double fs, double gridHz, double seconds, std::uin
     const int first = (int) std::ceil (1000.0 / gridHz), last = (int) std::floor (16000.0 / gridHz);
     for (std::uint32_t c = 0; c < 2; ++c)
     {
-        auto comb = makeComb (fs, gridHz, first, last, dbToGain (-40.0), length, seed * 100 + c);
+        auto comb = makeComb (fs, gridHz, first, last, dbToGainPow (-40.0), length, seed * 100 + c);
         auto noise = makeSpectralPinkNoise (length, fs, seed * 100 + 10 + c, buzzDepth > 0.0 ? 4000.0 : 0.0,
                                             buzzDepth > 0.0 ? 8000.0 : 0.0);
         Channel x = noise.rest;
         if (!noise.band.empty())
             addInto (x, noise.band);
-        const double scale = dbToGain (-20.0) / rms (x);
+        const double scale = dbToGainPow (-20.0) / rms (x);
         for (std::int64_t k = 0; k < length; ++k)
         {
             double v = (double) noise.rest[(size_t) k];

@@ -30,8 +30,8 @@ const ToneSong& fiveToneSong()
         {
             Channel tones ((size_t) length, 0.0f);
             for (const int h : toneHarmonics)
-                addSine (tones, fs, h * gridHz, dbToGain (-50.0), 0.7 * h + c);
-            auto x = makeWhiteNoise (length, dbToGain (-30.0), 50 + c);
+                addSine (tones, fs, h * gridHz, dbToGainPow (-50.0), 0.7 * h + c);
+            auto x = makeWhiteNoise (length, dbToGainPow (-30.0), 50 + c);
             addInto (x, tones);
             s.song.channels.push_back (std::move (x));
             s.tones.push_back (std::move (tones));

@@ -27,8 +27,9 @@ const Song& stitchedSong (bool shifted)
         const auto length = (std::int64_t) (60.0 * fs);
         for (std::uint32_t c = 0; c < 2; ++c)
         {
-            auto x = makeComb (fs, gridHz, 22, 170, dbToGain (-40.0), length, 30 + c, 0.3, shifted ? seamSample : -1);
-            addInto (x, makeWhiteNoise (length, dbToGain (-60.0), 40 + c));
+            auto x =
+                makeComb (fs, gridHz, 22, 170, dbToGainPow (-40.0), length, 30 + c, 0.3, shifted ? seamSample : -1);
+            addInto (x, makeWhiteNoise (length, dbToGainPow (-60.0), 40 + c));
             song.channels.push_back (std::move (x));
         }
     }
@@ -165,8 +166,8 @@ TEST (StitchSegments, AtMostTheStrongest160HarmonicsAreKept)
     // 100 strong harmonics (22..121) and 129 weaker ones (122..250): every strong one is kept,
     // the rest of the 160 are weak ones.
     const auto length = (std::int64_t) (21.0 * fs);
-    auto x = makeComb (fs, gridHz, 22, 121, dbToGain (-40.0), length, 4);
-    addInto (x, makeComb (fs, gridHz, 122, 250, dbToGain (-40.0) * std::sqrt (129.0 / 100.0) / 2.0, length, 5));
+    auto x = makeComb (fs, gridHz, 22, 121, dbToGainPow (-40.0), length, 4);
+    addInto (x, makeComb (fs, gridHz, 122, 250, dbToGainPow (-40.0) * std::sqrt (129.0 / 100.0) / 2.0, length, 5));
     const ChannelView view{ x.data(), (std::int32_t) length };
     const auto profile = buildGridCoherenceProfile (&view, 1, fs, gridHz);
     ASSERT_EQ (profile.channels.size(), 1u);
@@ -193,7 +194,7 @@ TEST (StitchSegments, UnscoredProfilesGiveTheWholeSong)
 
     // Fewer than 20 strong harmonics in every channel: no scores even for a moving grid.
     const auto length = (std::int64_t) (60.0 * fs);
-    const auto few = makeComb (fs, gridHz, 22, 40, dbToGain (-40.0), length, 3, 0.3, seamSample);
+    const auto few = makeComb (fs, gridHz, 22, 40, dbToGainPow (-40.0), length, 3, 0.3, seamSample);
     const ChannelView fewView{ few.data(), (std::int32_t) length };
     const auto fewProfile = buildGridCoherenceProfile (&fewView, 1, fs, gridHz);
     EXPECT_FALSE (fewProfile.scored);

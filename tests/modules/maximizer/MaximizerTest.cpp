@@ -1,4 +1,5 @@
 #include "modules/maximizer/Maximizer.h"
+#include "dsp/Gain.h"
 #include "support/AllocationProbe.h"
 #include "support/Signals.h"
 
@@ -12,8 +13,6 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-
-double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
 juce::AudioBuffer<float> sine (int channels, int samples, double rate, double hz, double peak, double phase = 0.0)
 {
@@ -380,7 +379,7 @@ TEST (Maximizer, CleanHoldsSamplesAndTruePeaks)
         s.punch = false;
         s.ceilingDbtp = ceiling;
         s.multiband = 0.0f;
-        const float limit = (float) dbToGain (ceiling - 0.02), truePeak = (float) dbToGain (ceiling - 0.1);
+        const float limit = (float) dbToGainPow (ceiling - 0.02), truePeak = (float) dbToGainPow (ceiling - 0.1);
 
         // The drive is 0 dB until the first measured sample after 0.5 s.
         auto mOwner = prepared (s);
@@ -440,7 +439,7 @@ TEST (Maximizer, PunchAndDirtCeilings)
             auto& m = *mOwner;
             auto n = noise (2, 48000 * 6, 0.7f);
             processInBlocks (m, n, 512);
-            EXPECT_LE (peakOf (n, 0), (float) dbToGain (ceiling + r.limitDb))
+            EXPECT_LE (peakOf (n, 0), (float) dbToGainPow (ceiling + r.limitDb))
                 << (r.punch ? "PUNCH" : "CLEAN") << (r.dirtOn ? " + DIRT" : "") << ", ceiling " << ceiling;
             EXPECT_TRUE (std::isfinite (n.getMagnitude (0, n.getNumSamples())));
         }
