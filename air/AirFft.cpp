@@ -2,6 +2,7 @@
 
 #include "air/AirCpuClones.h"
 
+#include "dsp/Lanes.h"
 #include "dsp/Radix2Fft.h"
 #include "dsp/Windows.h"
 
@@ -81,18 +82,18 @@ inline void shortButterflyStage (float* re, float* im, const float* stageCos, co
     constexpr std::int32_t half = (std::int32_t) (sizeof (Floats) / sizeof (float));
     static_assert (sizeof (Doubles) == half * sizeof (double));
     Floats cosines, sines;
-    std::memcpy (&cosines, stageCos + half, sizeof (Floats));
-    std::memcpy (&sines, stageSin + half, sizeof (Floats));
+    lanes::load (cosines, stageCos + half);
+    lanes::load (sines, stageSin + half);
     const Doubles wr = __builtin_convertvector(cosines, Doubles);
     const Doubles wi = sign * __builtin_convertvector(sines, Doubles);
 
     for (std::int32_t g = 0; g < n; g += 2 * half)
     {
         Floats topRe, topIm, bottomRe, bottomIm;
-        std::memcpy (&topRe, re + g, sizeof (Floats));
-        std::memcpy (&topIm, im + g, sizeof (Floats));
-        std::memcpy (&bottomRe, re + g + half, sizeof (Floats));
-        std::memcpy (&bottomIm, im + g + half, sizeof (Floats));
+        lanes::load (topRe, re + g);
+        lanes::load (topIm, im + g);
+        lanes::load (bottomRe, re + g + half);
+        lanes::load (bottomIm, im + g + half);
 
         const Doubles xr = __builtin_convertvector(bottomRe, Doubles);
         const Doubles xi = __builtin_convertvector(bottomIm, Doubles);
@@ -105,17 +106,12 @@ inline void shortButterflyStage (float* re, float* im, const float* stageCos, co
         topRe = __builtin_convertvector(ar + tr, Floats);
         topIm = __builtin_convertvector(ai + ti, Floats);
 
-        std::memcpy (re + g + half, &bottomRe, sizeof (Floats));
-        std::memcpy (im + g + half, &bottomIm, sizeof (Floats));
-        std::memcpy (re + g, &topRe, sizeof (Floats));
-        std::memcpy (im + g, &topIm, sizeof (Floats));
+        lanes::store (re + g + half, bottomRe);
+        lanes::store (im + g + half, bottomIm);
+        lanes::store (re + g, topRe);
+        lanes::store (im + g, topIm);
     }
 }
-
-using TwoFloats = float __attribute__ ((vector_size (2 * sizeof (float))));
-using TwoDoubles = double __attribute__ ((vector_size (2 * sizeof (double))));
-using FourFloats = float __attribute__ ((vector_size (4 * sizeof (float))));
-using FourDoubles = double __attribute__ ((vector_size (4 * sizeof (double))));
 
 // Butterflies in double on the single-precision tables, every stage stored back as float. The
 // first stage's twiddle is 1, so its butterflies are a float sum and difference (a float result
@@ -136,9 +132,9 @@ void butterflyStages (float* re, float* im, const float* stageCos, const float* 
     }
 
     if (n > 2)
-        shortButterflyStage<TwoFloats, TwoDoubles> (re, im, stageCos, stageSin, n, sign);
+        shortButterflyStage<lanes::Floats2, lanes::Doubles2> (re, im, stageCos, stageSin, n, sign);
     if (n > 4)
-        shortButterflyStage<FourFloats, FourDoubles> (re, im, stageCos, stageSin, n, sign);
+        shortButterflyStage<lanes::Floats4, lanes::Doubles4> (re, im, stageCos, stageSin, n, sign);
 
     for (std::int32_t half = 8; half < n; half *= 2)
     {

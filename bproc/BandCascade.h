@@ -2,7 +2,7 @@
 
 #include "bproc/BandShaping.h"
 
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
     #include <immintrin.h>
 #endif
 
@@ -29,7 +29,7 @@ constexpr size_t maxSections = bandshape::laneCount;
 // Eight lanes where the wide lanes run, else four.
 inline size_t laneWidth() noexcept
 {
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
     if (lanes::WideLanes::active())
         return lanes::Wide::width;
 #endif
@@ -202,7 +202,7 @@ void processTwo (const LaneSections& k1, LaneStates& s1, float* d1, const LaneSe
     chains[1].save (s2);
 }
 
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
 // Chain's steps on eight lanes, for `numChains` signals at once, each through its own sections.
 template <size_t depth, size_t numChains>
 ORVEL_LANES_AVX2 __attribute__ ((noinline)) void runWide (const LaneSections* const (&k)[numChains],
@@ -285,7 +285,7 @@ void withDepth (size_t depth, Fn&& fn) noexcept
     }
 }
 
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
 // The signals through their series on eight lanes, at the layout's depth.
 template <size_t numChains>
 void processWide (const Layout& layout, const LaneSections* const (&k)[numChains], LaneStates* const (&s)[numChains],
@@ -307,7 +307,7 @@ inline void process (const Layout& layout, const LaneSections& k, LaneStates& s,
 {
     if (layout.count == 0 || n == 0)
         return;
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
     if (layout.width == lanes::Wide::width)
     {
         detail::processWide (layout, { &k }, { &s }, { data }, n);
@@ -323,7 +323,7 @@ inline void processTwo (const Layout& layout, const LaneSections& k1, LaneStates
 {
     if (layout.count == 0 || n == 0)
         return;
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
     if (layout.width == lanes::Wide::width)
     {
         detail::processWide (layout, { &k1, &k2 }, { &s1, &s2 }, { d1, d2 }, n);

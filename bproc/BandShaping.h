@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bproc/BandBankCommon.h"
-#include "bproc/BandLanes.h"
 #include "bproc/MatchedBiquad.h"
 #include "dsp/FloatSection.h"
+#include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <array>
@@ -121,7 +121,7 @@ struct alignas (32) LaneValues
 // Runs kernel (V{}) with the widest lanes the processor runs: lanes::Wide inside a function built
 // for AVX2 where it has it, lanes::Vec elsewhere. The kernel is a generic lambda marked
 // ORVEL_LANES_LAMBDA, so it is built inside that function.
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
 template <typename Kernel>
 ORVEL_LANES_AVX2 __attribute__ ((noinline)) void runWide (Kernel& kernel) noexcept
 {
@@ -132,7 +132,7 @@ ORVEL_LANES_AVX2 __attribute__ ((noinline)) void runWide (Kernel& kernel) noexce
 template <typename Kernel>
 ORVEL_LANES_INLINE void withLanes (Kernel&& kernel) noexcept
 {
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
     if (lanes::WideLanes::active())
     {
         runWide (kernel);

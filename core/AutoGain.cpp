@@ -2,6 +2,7 @@
 
 #include "dsp/CpuClones.h"
 #include "dsp/Gain.h"
+#include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +38,8 @@ UncheckedRun weighStereoUnchecked (const KWeightingFilter& kWeighting, QuadState
                                    const float* const* output, float* inRightWeighted, float* outRightWeighted,
                                    int numSamples) noexcept
 {
-    using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
-    using FloatBits = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+    using Floats = lanes::Floats4;
+    using FloatBits = lanes::Ints4;
     constexpr FloatBits magnitudeBits = FloatBits{} + 0x7fffffff;
 
     double inSum = 0.0, outSum = 0.0;
@@ -99,8 +100,9 @@ void AutoGain::reset() noexcept
     }
 
     inMs = outMs = inPeak = outPeak = 0.0f;
-    appliedGain =
-        hasGain.load (std::memory_order_relaxed) ? dbToGain (gainDb.load (std::memory_order_relaxed), silentDb) : 1.0f;
+    appliedGain = hasGain.load (std::memory_order_relaxed)
+                      ? dbToGainPow (gainDb.load (std::memory_order_relaxed), silentDb)
+                      : 1.0f;
     states = {};
 }
 
@@ -133,8 +135,8 @@ void AutoGain::captureInput (const juce::AudioBuffer<float>& buffer) noexcept
 
 float AutoGain::levelDb (float meanSquare, float peak) noexcept
 {
-    const float rmsDb = std::max (20.0f * std::log10 (std::sqrt (std::max (meanSquare, 1.0e-10f))), -100.0f);
-    const float peakDb = std::max (20.0f * std::log10 (std::max (peak, 1.0e-10f)), -100.0f);
+    const float rmsDb = std::max (gainToDb (std::sqrt (std::max (meanSquare, 1.0e-10f))), -100.0f);
+    const float peakDb = std::max (gainToDb (std::max (peak, 1.0e-10f)), -100.0f);
     return 0.8f * rmsDb + 0.2f * peakDb;
 }
 
@@ -160,7 +162,7 @@ void AutoGain::adoptPendingLearnedGain() noexcept
     const float db = std::clamp (restored, -maxGainDb, maxGainDb);
     gainDb.store (db, std::memory_order_relaxed);
     hasGain.store (true, std::memory_order_relaxed);
-    appliedGain = dbToGain (db, silentDb);
+    appliedGain = dbToGainPow (db, silentDb);
 }
 
 AutoGain::BlockStats AutoGain::measure (int side, const float* const* channels, int numChannels,
@@ -343,11 +345,11 @@ void AutoGain::process (float* const* channels, int numChannels, int numSamples)
         db += adapt * (std::clamp (inLevel - outLevel, -maxGainDb, maxGainDb) - db);
         gainDb.store (db, std::memory_order_relaxed);
         hasGain.store (true, std::memory_order_relaxed);
-        target = dbToGain (db, silentDb);
+        target = dbToGainPow (db, silentDb);
     }
     else if (hasGain.load (std::memory_order_relaxed)) // silence holds what was learned
     {
-        target = dbToGain (db, silentDb);
+        target = dbToGainPow (db, silentDb);
     }
 
     // One linear ramp per block from the last block's gain to the new target. A ramp that stays

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,10 +66,10 @@ struct KWeightingFilter
     }
 
     // Two channels, in half the instructions of two calls of process.
-    using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
+    using Pair = lanes::Doubles2;
     using LaneMask = decltype (Pair{} < Pair{}); // all bits set in a lane where true
     // Four channels (two pairs), for a processor that has them in one register.
-    using Quad = double __attribute__ ((vector_size (4 * sizeof (double))));
+    using Quad = lanes::Doubles4;
 
     struct PairState : LanesState<Pair>
     {

@@ -1,6 +1,7 @@
 #include "dsp/KickDetector.h"
 
 #include "dsp/CpuClones.h"
+#include "dsp/Gain.h"
 #include "dsp/OnePole.h"
 
 #include <algorithm>
@@ -23,8 +24,8 @@ void KickDetector::prepare (double newSampleRate)
     const auto fastRelease = (float) onePoleDecay (sampleRate * 0.015);
     const auto slowAttack = (float) onePoleDecay (sampleRate * 0.05);
     const auto slowRelease = (float) onePoleDecay (sampleRate * 0.15);
-    attack = Floats{ fastAttack, slowAttack, 0.0f, 0.0f };
-    release = Floats{ fastRelease, slowRelease, 0.0f, 0.0f };
+    attack = lanes::Floats4{ fastAttack, slowAttack, 0.0f, 0.0f };
+    release = lanes::Floats4{ fastRelease, slowRelease, 0.0f, 0.0f };
     oneMinusAttack = 1.0f - attack;
     oneMinusRelease = 1.0f - release;
 
@@ -81,7 +82,7 @@ void KickDetector::setParameters (float newThresholdDb, float newDetectFreqHz, f
 
 void KickDetector::updateCoefficients() noexcept
 {
-    threshold = thresholdDb <= -100.0f ? 0.0f : (float) std::pow (10.0, thresholdDb / 20.0);
+    threshold = (float) dbToGainPow ((double) thresholdDb, -100.0);
 
     detectCoef = (float) std::exp (-twoPi * safeCorner (detectFreqHz, sampleRate) / sampleRate);
     detectGain = 1.0f - detectCoef;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <cmath>
 
 // Kick-drum onset detector: isolates the low end, follows it with a fast and a slow envelope
@@ -54,14 +56,13 @@ private:
 
     // The fast and the slow envelope follow the same rule with their own times, so they run in
     // two lanes of one vector (the other lanes stay 0); each lane does the scalar sums.
-    using Floats = float __attribute__ ((vector_size (4 * sizeof (float))));
     static constexpr int fastLane = 0, slowLane = 1;
-    Floats attack{}, release{}, oneMinusAttack{}, oneMinusRelease{};
+    lanes::Floats4 attack{}, release{}, oneMinusAttack{}, oneMinusRelease{};
 
     struct Running
     {
         float detect = 0.0f, loCut = 0.0f;
-        Floats envelopes{};
+        lanes::Floats4 envelopes{};
         bool wasHit = false;
     };
     Running running;
@@ -88,10 +89,10 @@ inline KickDetector::Result KickDetector::step (Running& s, float x) const noexc
 
     // Each envelope attacks while v is above it and releases otherwise: (1 - c) v + c env. Both
     // are worked out and one kept, so the choice does not wait on the comparison.
-    const Floats level = Floats{} + v;
+    const lanes::Floats4 level = lanes::Floats4{} + v;
     const auto rising = level > s.envelopes;
-    const Floats attacked = oneMinusAttack * level + attack * s.envelopes;
-    const Floats released = oneMinusRelease * level + release * s.envelopes;
+    const lanes::Floats4 attacked = oneMinusAttack * level + attack * s.envelopes;
+    const lanes::Floats4 released = oneMinusRelease * level + release * s.envelopes;
     s.envelopes = rising ? attacked : released;
 
     const float fastEnv = s.envelopes[fastLane], slowEnv = s.envelopes[slowLane];

@@ -1,6 +1,7 @@
 #include "air/deringer/DeringerRingAnalysis.h"
 
 #include "air/AirCpuClones.h"
+#include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ constexpr auto maxHalf = (std::size_t) DeringerLayout::maxHalf;
 
 float levelDb (double magnitude) noexcept
 {
-    const double db = 20.0 * std::log10 (magnitude + 1.0e-9);
+    const double db = gainToDb (magnitude + 1.0e-9);
     return std::isfinite (db) ? (float) db : -180.0f;
 }
 
@@ -33,33 +34,33 @@ struct Neighbour
     std::int32_t count;
 };
 
-using Lanes = float __attribute__ ((vector_size (8 * sizeof (float))));
-using LaneCounts = std::int32_t __attribute__ ((vector_size (8 * sizeof (std::int32_t))));
+using lanes::Floats8;
+using lanes::Ints8;
 
 template <bool below>
 constexpr float noLevel = below ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
 
 // Eight levels into eight lanes, each keeping the nearest level on its side of value and its count.
 template <bool below>
-[[gnu::always_inline]] inline void takeEight (Lanes& nearest, LaneCounts& counts, const float* levels,
+[[gnu::always_inline]] inline void takeEight (Floats8& nearest, Ints8& counts, const float* levels,
                                               float value) noexcept
 {
-    Lanes x;
-    std::memcpy (&x, levels, sizeof (x));
-    Lanes candidate;
-    LaneCounts better;
+    Floats8 x;
+    lanes::load (x, levels);
+    Floats8 candidate;
+    Ints8 better;
     if constexpr (below)
     {
-        candidate = x < value ? x : noLevel<below> - Lanes{};
+        candidate = x < value ? x : noLevel<below> - Floats8{};
         better = candidate > nearest;
     }
     else
     {
-        candidate = x > value ? x : noLevel<below> - Lanes{};
+        candidate = x > value ? x : noLevel<below> - Floats8{};
         better = candidate < nearest;
     }
-    const LaneCounts same = candidate == nearest;
-    counts = better ? LaneCounts{} + 1 : counts - same; // a true comparison is -1
+    const Ints8 same = candidate == nearest;
+    counts = better ? Ints8{} + 1 : counts - same; // a true comparison is -1
     nearest = better ? candidate : nearest;
 }
 
@@ -69,8 +70,8 @@ template <bool below>
 template <bool below>
 ORVEL_AIR_CPU_CLONES Neighbour nearestLevel (const float* window, std::int32_t width, float value) noexcept
 {
-    Lanes nearest = noLevel<below> - Lanes{}, nearestB = nearest;
-    LaneCounts counts{}, countsB{};
+    Floats8 nearest = noLevel<below> - Floats8{}, nearestB = nearest;
+    Ints8 counts{}, countsB{};
     std::int32_t i = 0;
     for (; i + 16 <= width; i += 16)
     {
@@ -84,8 +85,8 @@ ORVEL_AIR_CPU_CLONES Neighbour nearestLevel (const float* window, std::int32_t w
     }
 
     // The second set into the first, lane by lane.
-    const LaneCounts better = below ? nearestB > nearest : nearestB < nearest;
-    const LaneCounts same = nearestB == nearest;
+    const Ints8 better = below ? nearestB > nearest : nearestB < nearest;
+    const Ints8 same = nearestB == nearest;
     counts = better ? countsB : (same ? counts + countsB : counts);
     nearest = better ? nearestB : nearest;
 
@@ -96,7 +97,7 @@ ORVEL_AIR_CPU_CLONES Neighbour nearestLevel (const float* window, std::int32_t w
         if (below ? window[k] < value : window[k] > value)
             level = below ? std::max (level, window[k]) : std::min (level, window[k]);
 
-    const LaneCounts atLevel = nearest == level;
+    const Ints8 atLevel = nearest == level;
     std::int32_t count = 0;
     for (std::int32_t lane = 0; lane < 8; ++lane)
         count += atLevel[lane] & counts[lane];
@@ -525,7 +526,7 @@ void DeringerRingAnalysis::applyRingCut (std::int32_t channel, DeringerFrame& fr
         if (m < 0.01)
             continue;
 
-        const double o = dbToGain (-m);
+        const double o = dbToGainExp (-m);
         const std::int32_t band = tally != nullptr ? tally->bandOfBin[j] : -1;
         if (band >= 0)
             tally->removed[band] += x.power (j) * (1.0 - o * o);

@@ -1,6 +1,7 @@
 #include "modules/dynamics/CrossoverBank.h"
 
 #include "dsp/FloatCompare.h"
+#include "dsp/Lanes.h"
 
 #include <cmath>
 
@@ -90,13 +91,13 @@ void CrossoverBank::splitBlockStereo (const std::array<const float*, 2>& in,
     }
 
     // Left in lane 0, right in lane 1; lanes 2 and 3 carry zeros through the same sums.
-    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+    using lanes::Floats4;
     auto& left = states[0];
     auto& right = states[1];
-    const auto gather = [] (float l, float r) { return Lanes{ l, r, 0.0f, 0.0f }; };
+    const auto gather = [] (float l, float r) { return Floats4{ l, r, 0.0f, 0.0f }; };
 
-    std::array<CrossoverStateOf<Lanes>, 4> crossover;
-    std::array<std::array<AllPassStateOf<Lanes>, 4>, 4> allPasses;
+    std::array<CrossoverStateOf<Floats4>, 4> crossover;
+    std::array<std::array<AllPassStateOf<Floats4>, 4>, 4> allPasses;
     for (size_t k = 0; k < 4; ++k)
     {
         const auto &l = left.crossover[k], &r = right.crossover[k];
@@ -109,10 +110,10 @@ void CrossoverBank::splitBlockStereo (const std::array<const float*, 2>& in,
 
     for (int i = 0; i < numSamples; ++i)
     {
-        Lanes rest = gather (in[0][i], in[1][i]);
+        Floats4 rest = gather (in[0][i], in[1][i]);
         for (size_t k = 0; k < 4; ++k)
         {
-            Lanes low, high;
+            Floats4 low, high;
             splitSection (coefficients[k], crossover[k], rest, low, high);
             for (size_t a = k + 1; a < 4; ++a)
                 low = allPassSection (coefficients[a], allPasses[k][a], low);

@@ -2,6 +2,7 @@
 
 #include "dsp/Butterworth.h"
 #include "dsp/FloatCompare.h"
+#include "dsp/Lanes.h"
 #include "dsp/MeterRest.h"
 #include "dsp/OnePole.h"
 
@@ -140,9 +141,9 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
         return output;
     };
     const bool stereoSidechain = filterSidechain && n == 2;
-    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
-    Lanes laneS0{ sidechainStates[0].s0, n == 2 ? sidechainStates[1].s0 : 0.0f, 0.0f, 0.0f };
-    Lanes laneS1{ sidechainStates[0].s1, n == 2 ? sidechainStates[1].s1 : 0.0f, 0.0f, 0.0f };
+    using lanes::Floats4;
+    Floats4 laneS0{ sidechainStates[0].s0, n == 2 ? sidechainStates[1].s0 : 0.0f, 0.0f, 0.0f };
+    Floats4 laneS1{ sidechainStates[0].s1, n == 2 ? sidechainStates[1].s1 : 0.0f, 0.0f, 0.0f };
 
     // The block runs in pieces. The detector and the envelopes are two chains that each wait on
     // their last sample, so the next piece's detector runs in the same loop as this piece's
@@ -163,7 +164,7 @@ void GlueComp::process (float* const* data, int numChannels, int numSamples, boo
         float power = 0.0f;
         if (stereoSidechain)
         {
-            const Lanes x = highPass (Lanes{ data[0][at], data[1][at], 0.0f, 0.0f }, laneS0, laneS1);
+            const Floats4 x = highPass (Floats4{ data[0][at], data[1][at], 0.0f, 0.0f }, laneS0, laneS1);
             power += x[0] * x[0];
             power += x[1] * x[1];
         }

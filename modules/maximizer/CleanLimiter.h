@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Lanes.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -41,7 +43,7 @@ public:
 private:
     // Both channels' samples as doubles, left in lane 0 and right in lane 1: each lane takes the
     // sums a single channel would, in the same order, so the figures are the same bit for bit.
-    using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
+    using Pair = lanes::Doubles2;
 
     // Takes the new pair into the history and gives each channel's peak.
     void peaksOf (float inL, float inR, float& peakL, float& peakR) noexcept;

@@ -1,6 +1,7 @@
 #include "modules/maximizer/DirtClipper.h"
 
 #include "dsp/CpuClones.h"
+#include "dsp/Lanes.h"
 #include "dsp/Windows.h"
 #include "modules/maximizer/DirtTables.h"
 
@@ -65,11 +66,7 @@ inline double dot (const double* a, const double* b, int n) noexcept
     return (s0 + s1) + (s2 + s3);
 }
 
-using Doubles4 = double __attribute__ ((vector_size (4 * sizeof (double))));
-
-// Four doubles from any double's address (filled in place: a vector this wide is not returned
-// by value where the baseline build has no AVX).
-inline void load4 (Doubles4& v, const double* p) noexcept { std::memcpy (&v, p, sizeof v); }
+using lanes::Doubles4;
 
 // results[w] = dot (a, windows + w * stride, n) for w = 0..3, each window's four running sums in
 // the lanes of one vector: the same sums in the same order, four windows' worth of them in flight.
@@ -85,11 +82,11 @@ ORVEL_CPU_CLONES void dotsOfFourWindows (const double* a, const double* windows,
     for (; k + 4 <= n; k += 4)
     {
         Doubles4 h, x0, x1, x2, x3;
-        load4 (h, a + k);
-        load4 (x0, b0 + k);
-        load4 (x1, b1 + k);
-        load4 (x2, b2 + k);
-        load4 (x3, b3 + k);
+        lanes::load (h, a + k);
+        lanes::load (x0, b0 + k);
+        lanes::load (x1, b1 + k);
+        lanes::load (x2, b2 + k);
+        lanes::load (x3, b3 + k);
         s0 += h * x0;
         s1 += h * x1;
         s2 += h * x2;

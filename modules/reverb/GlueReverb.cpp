@@ -2,6 +2,8 @@
 
 #include "dsp/Butterworth.h"
 #include "dsp/FloatCompare.h"
+#include "dsp/Gain.h"
+#include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +169,7 @@ void GlueReverb::updateDelays() noexcept
 
 namespace
 {
-using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+using lanes::Floats4;
 
 // One reflection tap over a run: destination[n] += gain x (line[p] + crossFeed x other[p]) from
 // position start on, wrapping at the line's length. Run tap by tap, each sample still adds its
@@ -220,14 +222,14 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
 
         // Both channels' input filters in the lanes of one vector: the section's sums lane by lane.
         {
-            Lanes highS1{ highPassState[0].s1, highPassState[1].s1 },
+            Floats4 highS1{ highPassState[0].s1, highPassState[1].s1 },
                 highS2{ highPassState[0].s2, highPassState[1].s2 };
-            Lanes lowS1{ lowPassState[0].s1, lowPassState[1].s1 }, lowS2{ lowPassState[0].s2, lowPassState[1].s2 };
+            Floats4 lowS1{ lowPassState[0].s1, lowPassState[1].s1 }, lowS2{ lowPassState[0].s2, lowPassState[1].s2 };
             for (int n = 0; n < count; ++n)
             {
                 const int at = linePlace (n);
-                const Lanes x{ inLeft[runStart + n], inRight[runStart + n] };
-                const Lanes y = processSection (lowPass, lowS1, lowS2, processSection (highPass, highS1, highS2, x));
+                const Floats4 x{ inLeft[runStart + n], inRight[runStart + n] };
+                const Floats4 y = processSection (lowPass, lowS1, lowS2, processSection (highPass, highS1, highS2, x));
                 lineL[at] = y[0];
                 lineR[at] = y[1];
             }
@@ -253,10 +255,10 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
         // The four lines in the lanes of one vector. Lane k of the Hadamard row is
         // ((out0 +- out1) +- out2) +- out3, the signs as lane k's row has them: adding a negated
         // value is the subtraction itself, so each lane sums as a line of its own would.
-        const Lanes gains{ combGain[0], combGain[1], combGain[2], combGain[3] };
-        const Lanes signs1{ 1.0f, -1.0f, 1.0f, -1.0f }, signs2{ 1.0f, 1.0f, -1.0f, -1.0f },
+        const Floats4 gains{ combGain[0], combGain[1], combGain[2], combGain[3] };
+        const Floats4 signs1{ 1.0f, -1.0f, 1.0f, -1.0f }, signs2{ 1.0f, 1.0f, -1.0f, -1.0f },
             signs3{ 1.0f, -1.0f, -1.0f, 1.0f };
-        Lanes damp{ dampState[0], dampState[1], dampState[2], dampState[3] };
+        Floats4 damp{ dampState[0], dampState[1], dampState[2], dampState[3] };
         for (int n = 0; n < count; ++n)
         {
             const int at = linePlace (n);
@@ -272,11 +274,11 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
             }
 
             // Four-line Hadamard mix, each row with its own loop gain, then damping.
-            const Lanes lineZero{ out[0], out[0], out[0], out[0] };
-            const Lanes mixed = gains * (lineZero + signs1 * out[1] + signs2 * out[2] + signs3 * out[3]) * 0.5f;
+            const Floats4 lineZero{ out[0], out[0], out[0], out[0] };
+            const Floats4 mixed = gains * (lineZero + signs1 * out[1] + signs2 * out[2] + signs3 * out[3]) * 0.5f;
             damp = (damp - mixed) * dampCoeff + mixed;
 
-            const Lanes feed = Lanes{ l, r, l, r } * feedLevel + damp;
+            const Floats4 feed = Floats4{ l, r, l, r } * feedLevel + damp;
             for (size_t k = 0; k < (size_t) numCombs; ++k)
             {
                 combLines[k][(size_t) combWrite[k]] = feed[k];
@@ -294,8 +296,7 @@ void GlueReverb::processPiece (float* const* io, int c, int numSamples) noexcept
     float* wetPointers[] = { wetLeft, wetRight };
     sweep.process (wetPointers, 2, numSamples);
 
-    const float wetGain =
-        settings.mixDb <= -100.0f ? 0.0f : 2.2f * std::pow (10.0f, finiteOr (settings.mixDb, -26.0f) / 20.0f);
+    const float wetGain = settings.mixDb <= -100.0f ? 0.0f : 2.2f * dbToGainPow (finiteOr (settings.mixDb, -26.0f));
     const float width = juce::jlimit (0.0f, 1.5f, finiteOr (settings.width, 1.0f));
     for (int n = 0; n < numSamples; ++n)
     {

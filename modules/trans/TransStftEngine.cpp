@@ -1,5 +1,8 @@
 #include "modules/trans/TransStftEngine.h"
 
+#include "dsp/Gain.h"
+#include "dsp/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,16 +34,7 @@ constexpr float analysisLimit = 1.0e6f;
 
 // Four floats side by side. Each lane takes the sums the scalar loops took, in their order, so
 // the vector loops below give the same bits.
-using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
-
-Floats4 load4 (const float* p) noexcept
-{
-    Floats4 v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-void store4 (float* p, Floats4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+using lanes::Floats4;
 
 Floats4 squareRoot4 (Floats4 v) noexcept
 {
@@ -60,10 +54,10 @@ void writeMagnitudes (const std::complex<float>* z, int count, float* out) noexc
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        const Floats4 a = load4 (f + 2 * i), b = load4 (f + 2 * i + 4);
+        const Floats4 a = lanes::load<Floats4> (f + 2 * i), b = lanes::load<Floats4> (f + 2 * i + 4);
         const Floats4 aa = a * a, bb = b * b;
         const Floats4 realSquares{ aa[0], aa[2], bb[0], bb[2] }, imagSquares{ aa[1], aa[3], bb[1], bb[3] };
-        store4 (out + i, squareRoot4 (realSquares + imagSquares));
+        lanes::store (out + i, squareRoot4 (realSquares + imagSquares));
     }
     for (; i < count; ++i)
         out[i] = magnitude (z[i]);
@@ -81,12 +75,12 @@ void conjugateProducts (const std::complex<float>* x, const std::complex<float>*
     for (; l + 2 <= count; l += 2)
     {
         // Lanes (re, im) of two values: re = xr wr - xi wi, im = -(xr wi + xi wr).
-        const Floats4 a = load4 (xf + 2 * l), b = load4 (wf + 2 * l);
+        const Floats4 a = lanes::load<Floats4> (xf + 2 * l), b = lanes::load<Floats4> (wf + 2 * l);
         const Floats4 realOfW{ b[0], b[0], b[2], b[2] }, imagOfW{ b[1], b[1], b[3], b[3] };
         const Floats4 swapped{ a[1], a[0], a[3], a[2] };
         const Floats4 byReal = a * realOfW;       // xr wr, xi wr
         const Floats4 byImag = swapped * imagOfW; // xi wi, xr wi
-        store4 (of + 2 * l, (byReal + byImag * -negateOdd) * negateOdd);
+        lanes::store (of + 2 * l, (byReal + byImag * -negateOdd) * negateOdd);
     }
     for (; l < count; ++l)
         out[l] = { x[l].real() * w[l].real() - x[l].imag() * w[l].imag(),
@@ -283,7 +277,7 @@ void TransStftEngine::accumulateBand (const std::complex<float>* z, int bandSize
             {
                 const Floats4 from{ m[q], m[q], m[q + 1], m[q + 1] };
                 const Floats4 to{ m[q + 1], m[q + 1], m[q + 2], m[q + 2] };
-                store4 (sum + 2 * q, load4 (sum + 2 * q) + (from + (to - from) * fraction));
+                lanes::store (sum + 2 * q, lanes::load<Floats4> (sum + 2 * q) + (from + (to - from) * fraction));
             }
             for (; 2 * q < hopSize; ++q)
                 for (int r = 0; r < 2; ++r)
@@ -298,7 +292,7 @@ void TransStftEngine::accumulateBand (const std::complex<float>* z, int bandSize
                 float* out = sum + q * step;
                 Floats4 place{ 0.0f, 1.0f, 2.0f, 3.0f }; // whole numbers: exact as they count up
                 for (int r = 0; r < step; r += 4, place += 4.0f)
-                    store4 (out + r, load4 (out + r) + (from + slope * (place * scale)));
+                    lanes::store (out + r, lanes::load<Floats4> (out + r) + (from + slope * (place * scale)));
             }
             return;
         }
@@ -394,7 +388,7 @@ void TransStftEngine::computeGainCurve() noexcept
     {
         const float sum = envelopeSum[(size_t) i];
         const float level = std::isfinite (sum) ? std::max (sum, envelopeFloor) : envelopeFloor;
-        const float levelDb = 20.0f * std::log10 (level) - 3.0103f + 0.11f;
+        const float levelDb = gainToDb (level) - 3.0103f + 0.11f;
         const float lift = upwardCurve (std::max (-3.0f - levelDb, 0.0f) * upwardSlope);
 
         slowEnvelope += (level - slowEnvelope) * (level > slowEnvelope ? riseCoeff : fallCoeff);
@@ -402,14 +396,14 @@ void TransStftEngine::computeGainCurve() noexcept
         float boost = 0.0f;
         if (shape.slope > 1.0e-6f)
         {
-            const float rise = 20.0f * std::log10 (level / (float) std::max (slowEnvelope, (double) envelopeFloor));
+            const float rise = gainToDb (level / (float) std::max (slowEnvelope, (double) envelopeFloor));
             const float v = std::max (rise - shape.thresholdDb, 0.0f) * shape.slope;
             // Follows v for small values and approaches the largest boost; no rise, no boost.
             if (v > 0.0f)
                 boost = v / std::pow (1.0f + std::pow (v / shape.maxBoostDb, boostKnee), 1.0f / boostKnee);
         }
 
-        gainCurve[(size_t) i] = std::pow (10.0f, (lift + boost) / 20.0f);
+        gainCurve[(size_t) i] = dbToGainPow (lift + boost);
         largestLift = std::max (largestLift, lift);
         largestBoost = std::max (largestBoost, boost);
     }

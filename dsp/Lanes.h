@@ -10,9 +10,9 @@
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
     #include <emmintrin.h>
-    #define ORVEL_BAND_LANES_SSE2 1
+    #define ORVEL_LANES_SSE2 1
 #else
-    #define ORVEL_BAND_LANES_SSE2 0
+    #define ORVEL_LANES_SSE2 0
 #endif
 
 // GCC and Clang on x86-64: where the processor has AVX2, the banks' hot loops run on eight floats
@@ -28,10 +28,10 @@
     #define ORVEL_LANES_LAMBDA
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
-    #define ORVEL_BAND_LANES_WIDE 1
+    #define ORVEL_LANES_WIDE 1
     #define ORVEL_LANES_AVX2 __attribute__ ((target ("avx2")))
 #else
-    #define ORVEL_BAND_LANES_WIDE 0
+    #define ORVEL_LANES_WIDE 0
 #endif
 
 // Four floats worked on at once, so the banks can run four bands per instruction. Every operation
@@ -40,9 +40,39 @@
 // operations run one float at a time.
 namespace lanes
 {
+// Compiler vectors by element and width, for loops that take a few values side by side; their
+// arithmetic rounds like the scalar expression in each lane.
+using Floats2 = float __attribute__ ((vector_size (2 * sizeof (float))));
+using Floats4 = float __attribute__ ((vector_size (4 * sizeof (float))));
+using Floats8 = float __attribute__ ((vector_size (8 * sizeof (float))));
+using Ints4 = std::int32_t __attribute__ ((vector_size (4 * sizeof (std::int32_t))));
+using Ints8 = std::int32_t __attribute__ ((vector_size (8 * sizeof (std::int32_t))));
+using Doubles2 = double __attribute__ ((vector_size (2 * sizeof (double))));
+using Doubles4 = double __attribute__ ((vector_size (4 * sizeof (double))));
+
+// Lanes from and to memory of any alignment. The in-place load suits a 32-byte vector in code
+// built without AVX, which does not return one by value.
+template <typename V, typename T>
+ORVEL_LANES_INLINE void load (V& v, const T* p) noexcept
+{
+    std::memcpy (&v, p, sizeof v);
+}
+template <typename V, typename T>
+ORVEL_LANES_INLINE V load (const T* p) noexcept
+{
+    V v;
+    lanes::load (v, p);
+    return v;
+}
+template <typename V, typename T>
+ORVEL_LANES_INLINE void store (T* p, const V& v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
 constexpr size_t width = 4;
 
-#if ORVEL_BAND_LANES_SSE2
+#if ORVEL_LANES_SSE2
 struct Mask
 {
     __m128 m;
@@ -251,31 +281,29 @@ inline Vec exp2Whole (Vec n) noexcept
 }
 #endif
 
-#if ORVEL_BAND_LANES_WIDE
-    #pragma GCC diagnostic push
-    #pragma GCC diagnostic ignored "-Wpsabi"
+#if ORVEL_LANES_WIDE
 // Eight floats as a compiler vector: two SSE registers, or one AVX register in code built for it.
 struct WideMask
 {
-    using Native = std::int32_t __attribute__ ((vector_size (32)));
+    using Native = Ints8;
     Native m;
 };
 
 struct Wide
 {
     static constexpr size_t width = 8;
-    using Native = float __attribute__ ((vector_size (32)));
+    using Native = Floats8;
     using Bits = WideMask::Native;
     Native v;
 
     static ORVEL_LANES_INLINE Wide load (const float* p) noexcept
     {
         Wide r;
-        std::memcpy (&r.v, p, sizeof (r.v));
+        lanes::load (r.v, p);
         return r;
     }
     static ORVEL_LANES_INLINE Wide broadcast (float x) noexcept { return { Native{} + x }; }
-    ORVEL_LANES_INLINE void store (float* p) const noexcept { std::memcpy (p, &v, sizeof (v)); }
+    ORVEL_LANES_INLINE void store (float* p) const noexcept { lanes::store (p, v); }
 
     friend ORVEL_LANES_INLINE Wide operator+ (Wide a, Wide b) noexcept { return { a.v + b.v }; }
     friend ORVEL_LANES_INLINE Wide operator- (Wide a, Wide b) noexcept { return { a.v - b.v }; }
@@ -337,14 +365,13 @@ struct WideLanes
 
     static bool active() noexcept { return supported && allowed.load (std::memory_order_relaxed); }
 };
-    #pragma GCC diagnostic pop
 #endif
 
 // For tests: runs the four-float lanes even where the eight-float ones could (they must give the
 // same samples). Not for the audio thread's owner to call while it runs.
 inline void allowWideLanes (bool allowed) noexcept
 {
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
     WideLanes::allowed.store (allowed, std::memory_order_relaxed);
 #else
     (void) allowed;
@@ -356,7 +383,7 @@ inline void allowWideLanes (bool allowed) noexcept
 template <typename Narrow, typename WideFn>
 ORVEL_LANES_INLINE void dispatch (Narrow&& narrow, WideFn&& wide) noexcept
 {
-#if ORVEL_BAND_LANES_WIDE
+#if ORVEL_LANES_WIDE
     if (WideLanes::active())
     {
         wide();
