@@ -1,6 +1,6 @@
 #include "modules/reverb/PartitionedConvolution.h"
 
-#include "modules/trans/FftwPlans.h"
+#include "dsp/FftwPlans.h"
 
 #include <algorithm>
 

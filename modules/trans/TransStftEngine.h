@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/trans/FftwPlans.h"
+#include "dsp/FftwPlans.h"
 #include "modules/trans/TransBandBank.h"
 
 #include <atomic>

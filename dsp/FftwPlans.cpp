@@ -1,4 +1,4 @@
-#include "modules/trans/FftwPlans.h"
+#include "dsp/FftwPlans.h"
 
 #include <fftw3.h>
 #include <map>
