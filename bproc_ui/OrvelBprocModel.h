@@ -16,7 +16,9 @@ class PlenwickAudioProcessor;
 // shown to the host), commits are host change gestures, applied values come from the processor's
 // band snapshot and the analyzer reads its scope ring. Made once per processor by bprocModelOf;
 // the processor owns it. Message thread only.
-class OrvelBprocModel : public BprocUi::Model, public BandWindowLink
+class OrvelBprocModel
+    : public BprocUi::Model
+    , public BandWindowLink
 {
 public:
     explicit OrvelBprocModel (PlenwickAudioProcessor& owner);
