@@ -1,4 +1,4 @@
-#include "editor/EditorDebugSwitches.h"
+#include "editor/test_instruments/EditorDebugSwitches.h"
 #include "editor/UiSettings.h"
 #include "platform/Platform.h"
 #include "support/EditorFixture.h"

@@ -2,7 +2,7 @@
 // the runs of text it draws, read back from the glyphs, where they are drawn. End-to-end tests
 // read pages through it, so it must see what a person sees, blanks between words included.
 
-#include "editor/LiveProbe.h"
+#include "editor/test_instruments/LiveProbe.h"
 #include "panels/DeEsserPanel.h"
 #include "panels/PunchFilterPanel.h"
 #include "support/EditorFixture.h"

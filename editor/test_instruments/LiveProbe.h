@@ -14,6 +14,7 @@
 //                               run of drawn text with where it starts
 // A host writes the file whole (a temporary file renamed), and waits for the file to go and for
 // <prefix>.txt to appear. Nothing happens without the variable.
+// A test instrument: it ships in the bundle because our host drives the built editor through it.
 namespace LiveProbe
 {
 // Called once by the editor as it opens; the probe lives as long as the editor.

@@ -1,4 +1,4 @@
-#include "editor/LiveProbe.h"
+#include "editor/test_instruments/LiveProbe.h"
 
 #include "editor/AnalogEqPanel.h"
 #include "panels/ResonancePanel.h"

@@ -9,6 +9,7 @@ class VibeCurveComponent;
 // Environment variables that the editor reads when it opens, for unattended screenshots and
 // checks. Nothing here is visible to a user who sets none of them. A switch is on only when its
 // value is exactly "1".
+// A test instrument: it ships in the bundle because our host drives the built editor through it.
 namespace EditorDebugSwitches
 {
 bool isOn (const juce::String& variable);

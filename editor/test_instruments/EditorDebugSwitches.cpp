@@ -1,4 +1,4 @@
-#include "editor/EditorDebugSwitches.h"
+#include "editor/test_instruments/EditorDebugSwitches.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/BprocSnapshot.h"
