@@ -199,12 +199,12 @@ void BandCompBank::updateGainFilter (int band) noexcept
 
 BiquadCoeffs BandCompBank::getDetectorSection (int band) const noexcept
 {
-    return bandbank::sectionOf (*detectorCoefficients[(size_t) std::clamp (band, 0, 20)]);
+    return bandbank::sectionOf (*detectorCoefficients[(size_t) std::clamp (band, 0, numGridBands - 1)]);
 }
 
 BiquadCoeffs BandCompBank::getGainSection (int band) const noexcept
 {
-    return bandbank::sectionOf (*gainCoefficients[(size_t) std::clamp (band, 0, 20)]);
+    return bandbank::sectionOf (*gainCoefficients[(size_t) std::clamp (band, 0, numGridBands - 1)]);
 }
 
 void BandCompBank::process (juce::dsp::AudioBlock<float> block) noexcept

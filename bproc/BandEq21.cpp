@@ -331,7 +331,7 @@ void BandEq21::designRichBand (int band, double frequencyHz) noexcept
 
 BiquadCoeffs BandEq21::getBandSection (int band) const noexcept
 {
-    return bandbank::sectionOf (*bandCoefficients[(size_t) std::clamp (band, 0, 20)]);
+    return bandbank::sectionOf (*bandCoefficients[(size_t) std::clamp (band, 0, numGridBands - 1)]);
 }
 
 void BandEq21::clearBandStates() noexcept

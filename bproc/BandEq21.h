@@ -98,7 +98,10 @@ public:
     }
     const bandbank::Values& getQs() const noexcept { return qs; }
     const bandbank::Values& getFrequencies() const noexcept { return frequencies; }
-    const RichBand& getRichBand (int band) const noexcept { return richBands[(size_t) std::clamp (band, 0, 20)]; }
+    const RichBand& getRichBand (int band) const noexcept
+    {
+        return richBands[(size_t) std::clamp (band, 0, numGridBands - 1)];
+    }
     // The section band plays through its float filters now.
     BiquadCoeffs getBandSection (int band) const noexcept;
 

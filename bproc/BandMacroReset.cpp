@@ -37,7 +37,7 @@ void setParameterNotifyingHost (juce::AudioProcessorValueTreeState& apvts, const
 }
 
 BandFrequencies computeBandFrequencies (float bandShiftLow, float bandShiftHigh,
-                                        const std::array<std::atomic<float>*, 21>& freqShift) noexcept
+                                        const BandParamPointers& freqShift) noexcept
 {
     BandFrequencies controls{};
     for (size_t b = 0; b < controls.size(); ++b)
@@ -48,8 +48,8 @@ BandFrequencies computeBandFrequencies (float bandShiftLow, float bandShiftHigh,
 
 BandFrequencies computeBandFrequencies (const juce::AudioProcessorValueTreeState& apvts)
 {
-    std::array<std::atomic<float>*, 21> freqShift{};
-    for (int b = 0; b < 21; ++b)
+    BandParamPointers freqShift{};
+    for (int b = 0; b < numGridBands; ++b)
         freqShift[(size_t) b] = apvts.getRawParameterValue (numbered ("directFreqShift", b));
 
     return computeBandFrequencies (rawValue (apvts, "bandShiftLow", 0.0f), rawValue (apvts, "bandShiftHigh", 0.0f),
@@ -58,7 +58,7 @@ BandFrequencies computeBandFrequencies (const juce::AudioProcessorValueTreeState
 
 void flattenBproc (juce::AudioProcessorValueTreeState& apvts)
 {
-    for (int b = 0; b < 21; ++b)
+    for (int b = 0; b < numGridBands; ++b)
         for (const auto& flat : flatBandValues)
             setParameterNotifyingHost (apvts, numbered (flat.prefix, b), flat.value);
 }
@@ -79,10 +79,10 @@ void resetVibeAndAeq (juce::AudioProcessorValueTreeState& apvts, const MacroMemo
     setParameterNotifyingHost (apvts, "vibeAmount", 0.0f);
 
     // 0 is the middle of each knob's travel.
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < aeqKnobCount; ++k)
         setParameterNotifyingHost (apvts, numbered ("aeqKnob", k), 0.0f);
 
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < aeqKnobCount; ++k)
     {
         setParameterNotifyingHost (apvts, numbered ("aeqShift", k), 0.0f);
         setParameterNotifyingHost (apvts, numbered ("aeqQ", k), 0.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bproc/BandParamPointers.h"
+#include "bproc/BandSet.h"
 #include "dsp/BandGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +19,7 @@ void setParameterNotifyingHost (juce::AudioProcessorValueTreeState& apvts, const
 // its `directFreqShift`. The pointer form reads the processor's cached raw values without any
 // lookup (audio thread); a null pointer reads as 0.
 BandFrequencies computeBandFrequencies (float bandShiftLow, float bandShiftHigh,
-                                        const std::array<std::atomic<float>*, 21>& freqShift) noexcept;
+                                        const BandParamPointers& freqShift) noexcept;
 BandFrequencies computeBandFrequencies (const juce::AudioProcessorValueTreeState& apvts);
 
 // Every per-band direct parameter back to its neutral value (the sidechain targets excepted),
@@ -29,7 +31,7 @@ struct MacroMemory
 {
     std::vector<float>& vibePresetAmounts;
     juce::CriticalSection& vibeAmountsLock;
-    std::vector<std::array<float, 12>>& aeqPresetKnobRows;
+    std::vector<std::array<float, aeqKnobCount>>& aeqPresetKnobRows;
     juce::CriticalSection& aeqPresetsLock;
 };
 

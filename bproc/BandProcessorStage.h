@@ -21,8 +21,8 @@ struct BandProcessorGlobals
     float reverbTimeS = 1.0f;   // bprocRevTime
     float satCrossoverHz = 700; // bprocSatXover
     float kickThresholdDb = -18.0f, kickDetectFreqHz = 100.0f, kickLoCutHz = 20.0f;
-    std::array<bool, 21> haasPump{};
-    std::array<float, 21> haasPumpReleaseMs{};
+    std::array<bool, numGridBands> haasPump{};
+    std::array<float, numGridBands> haasPumpReleaseMs{};
 };
 
 // The band processor over the processor's banks: the settings step hands one block's targets to

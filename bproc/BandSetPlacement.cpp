@@ -97,7 +97,7 @@ void accumulateHaasDelay (HaasDelayAccumulator& delays, int band, float level, f
 {
     const float weight = std::abs (level);
     // The negated test also drops a NaN level.
-    if (!(weight >= negligibleHaas) || band < 0 || band >= 21)
+    if (!(weight >= negligibleHaas) || band < 0 || band >= numGridBands)
         return;
 
     const auto b = (size_t) band;
@@ -109,7 +109,7 @@ void accumulateHaasDelay (HaasDelayAccumulator& delays, int band, float level, f
 
 float meanHaasDelayL (const HaasDelayAccumulator& delays, int band, float haas) noexcept
 {
-    const auto b = (size_t) std::clamp (band, 0, 20);
+    const auto b = (size_t) std::clamp (band, 0, numGridBands - 1);
     if (delays.weights[b] > negligibleHaas)
         return delays.leftSums[b] / delays.weights[b];
     return haas < 0.0f ? 20.0f : 10.0f;
@@ -117,7 +117,7 @@ float meanHaasDelayL (const HaasDelayAccumulator& delays, int band, float haas) 
 
 float meanHaasDelayR (const HaasDelayAccumulator& delays, int band, float haas) noexcept
 {
-    const auto b = (size_t) std::clamp (band, 0, 20);
+    const auto b = (size_t) std::clamp (band, 0, numGridBands - 1);
     if (delays.weights[b] > negligibleHaas)
         return delays.rightSums[b] / delays.weights[b];
     return haas < 0.0f ? 10.0f : 20.0f;

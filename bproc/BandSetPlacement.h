@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bproc/BandSet.h"
+#include "dsp/BandGrid.h"
 
 #include <array>
 
@@ -8,7 +9,7 @@
 // the band nearest their frequency (log scale) of the unshifted grid, whatever the band shifts do
 // to the filters. Pure functions for the audio thread: no allocation, no locks.
 
-using BandMap = std::array<float, 21>;
+using BandMap = std::array<float, numGridBands>;
 
 // Haas delays asked for per band, weighted by the size of each Haas contribution (ms).
 struct HaasDelayAccumulator

@@ -94,7 +94,7 @@ struct ActiveBands
 // The bands of one block packed into lanes in band order, four to a lane group, so a bank pays
 // for the bands it runs rather than for all 21. Lanes past the packed bands are padding: a silent
 // section, never read back.
-constexpr size_t laneCount = 24; // 21 bands in whole groups of four or eight lanes
+constexpr size_t laneCount = (size_t) (bandbank::numBands + 7) / 8 * 8; // whole groups of four or eight lanes
 constexpr size_t laneGroups = laneCount / lanes::width;
 
 struct alignas (32) LaneValues

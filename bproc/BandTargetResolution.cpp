@@ -102,7 +102,7 @@ ResolvedBandTargets resolveBandTargets (const MacroControls& controls, int curre
     addAnalogEq (controls, currentAeq, aeq, totals, delays, aeqBandQDelta);
 
     ResolvedBandTargets t;
-    for (int band = 0; band < 21; ++band)
+    for (int band = 0; band < numGridBands; ++band)
     {
         const auto b = (size_t) band;
         const float h = readBandParam (pending, Kind::Haas, band, direct.haas);
@@ -133,7 +133,7 @@ ResolvedBandTargets resolveBandTargets (const MacroControls& controls, int curre
     }
 
     // Mean delays from the clamped Haas amounts, once every contribution is in.
-    for (int band = 0; band < 21; ++band)
+    for (int band = 0; band < numGridBands; ++band)
     {
         const auto b = (size_t) band;
         t.haasDelayLMs[b] = meanHaasDelayL (delays, band, t.haas[b]);

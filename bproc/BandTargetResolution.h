@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bproc/AeqKnobs.h"
+#include "bproc/BandParamPointers.h"
 #include "bproc/BprocPendingEdits.h"
 #include "bproc/PresetRecords.h"
 #include "bproc/ResolvedBandTargets.h"
@@ -13,8 +14,6 @@
 // Once per block: the VIBE presets, the Analog EQ knobs of every Analog EQ preset and the per-band
 // direct parameters (with the band-processor window's pending edits) become one set of 21-band
 // targets. Audio thread: no allocation; the macro locks are held only around their own steps.
-
-using BandParamPointers = std::array<std::atomic<float>*, 21>;
 
 // The per-band parameter families the resolution reads, as raw-value pointers (null reads as the
 // family's neutral value).

@@ -67,7 +67,7 @@ void BandWideBank::designBand (int band) noexcept
 
 BiquadCoeffs BandWideBank::getBandSection (int band) const noexcept
 {
-    return bandbank::sectionOf (*coefficients[(size_t) std::clamp (band, 0, 20)]);
+    return bandbank::sectionOf (*coefficients[(size_t) std::clamp (band, 0, numGridBands - 1)]);
 }
 
 void BandWideBank::process (juce::dsp::AudioBlock<float> block) noexcept

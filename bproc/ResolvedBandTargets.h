@@ -8,7 +8,7 @@
 // per-band direct parameters; it drives the band banks and fills the band snapshot.
 struct ResolvedBandTargets
 {
-    using Bands = std::array<float, 21>;
+    using Bands = std::array<float, numGridBands>;
 
     Bands eqDb{};         // dB
     Bands eqMidDb{};      // dB, Mid EQ

@@ -6,7 +6,7 @@
 void writeResolvedBandsToParameters (juce::AudioProcessorValueTreeState& apvts, const UiBandSnapshot& snapshot,
                                      const BandMap& bandQ)
 {
-    for (int band = 0; band < 21; ++band)
+    for (int band = 0; band < numGridBands; ++band)
     {
         const auto b = (size_t) band;
         const float h = snapshot.haas[b];

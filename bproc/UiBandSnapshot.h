@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/BandGrid.h"
+
 #include <array>
 
 // What the band processor did in the last block, per band (index = band 0..20), copied whole
@@ -7,7 +9,7 @@
 // and the recipe export.
 struct UiBandSnapshot
 {
-    using Bands = std::array<float, 21>;
+    using Bands = std::array<float, numGridBands>;
 
     Bands eqDb{};         // resolved EQ gain, dB
     Bands compGainDb{};   // band compressor's current gain, dB

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The resolved band Q of each of the 21 bands in the last processed block.
-using BandQValues = std::array<float, 21>;
+using BandQValues = std::array<float, numGridBands>;
 
 // "VibePresets" in the user's data folder, created when missing; an invalid File when the
 // system names no data folder.

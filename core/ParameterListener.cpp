@@ -21,8 +21,6 @@ constexpr AutoAmount autoAmounts[] = {
     { "Silk Air", 2.0f / 6.0f },       { "Gentle Glow", 4.0f / 6.0f }, { "Air Fix", 4.0f / 6.0f },
 };
 
-constexpr int numKnobs = 12;
-
 // The host write the calling thread is inside, if any, and what answered it so far. Per thread,
 // since hosts write on several at once; the owner tells instances apart on a shared thread.
 struct HostWriteOnThread
@@ -265,7 +263,7 @@ void PlenwickAudioProcessor::applyMacroStartup()
     p.vibeAmountParameter = apvts.getParameter ("vibeAmount");
     p.autoModeParameter = apvts.getParameter ("autoMode");
     p.postVolumeParameter = apvts.getParameter ("postVolumeDb");
-    for (int k = 0; k < numKnobs; ++k)
+    for (int k = 0; k < aeqKnobCount; ++k)
     {
         p.aeqKnob[(size_t) k] = rawParameter (numbered ("aeqKnob", k));
         p.aeqKnobParameter[(size_t) k] = apvts.getParameter (numbered ("aeqKnob", k));
@@ -397,7 +395,7 @@ void PlenwickAudioProcessor::react (MacroReaction reaction)
 
         case MacroReaction::aeqPresetIndex:
         {
-            std::array<float, numKnobs> knobs{};
+            std::array<float, aeqKnobCount> knobs{};
             for (size_t k = 0; k < knobs.size(); ++k)
                 knobs[k] = rawValue (p.aeqKnob[k], 0.0f);
 
@@ -542,7 +540,7 @@ void PlenwickAudioProcessor::applyVibePresetAmount (std::uint32_t generation)
 void PlenwickAudioProcessor::applyAeqPresetKnobs (std::uint32_t generation)
 {
     const int preset = roundedChoice (macroParamPointers.aeqPresetIndex);
-    std::array<float, numKnobs> row{}; // a preset without a row centres every knob
+    std::array<float, aeqKnobCount> row{}; // a preset without a row centres every knob
     {
         const juce::ScopedLock lock (aeqPresetsLock);
         if (juce::isPositiveAndBelow (preset, (int) aeqPresetKnobRows.size()))
@@ -566,7 +564,7 @@ std::vector<float> PlenwickAudioProcessor::getVibePresetAmounts() const
     return vibePresetAmounts;
 }
 
-std::vector<std::array<float, 12>> PlenwickAudioProcessor::getAeqPresetKnobRows() const
+std::vector<std::array<float, aeqKnobCount>> PlenwickAudioProcessor::getAeqPresetKnobRows() const
 {
     const juce::ScopedLock lock (aeqPresetsLock);
     return aeqPresetKnobRows;
@@ -591,7 +589,7 @@ void PlenwickAudioProcessor::setSurpriseMode (bool on)
 
 void PlenwickAudioProcessor::startKnobSweep (int knob, double halfPeriodSeconds, float amplitude)
 {
-    if (!juce::isPositiveAndBelow (knob, numKnobs))
+    if (!juce::isPositiveAndBelow (knob, aeqKnobCount))
         return;
 
     const double a = std::isfinite (amplitude) ? juce::jlimit (0.0, 1.0, (double) amplitude) : 0.0;
@@ -609,7 +607,7 @@ void PlenwickAudioProcessor::startKnobSweep (int knob, double halfPeriodSeconds,
 
 void PlenwickAudioProcessor::toggleKnobSweep (int knob)
 {
-    if (!juce::isPositiveAndBelow (knob, numKnobs))
+    if (!juce::isPositiveAndBelow (knob, aeqKnobCount))
         return;
 
     const juce::ScopedLock lock (aeqSweepLock);

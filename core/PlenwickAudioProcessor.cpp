@@ -70,14 +70,14 @@ PlenwickAudioProcessor::PlenwickAudioProcessor (Libraries libraries)
     vibePresetAmounts.assign (vibePresets.size(), 0.0f);
     aeqPresets = std::move (libraries.aeqPresets);
     matchProfiles = std::move (libraries.matchProfiles);
-    aeqPresetKnobRows.assign (aeqPresets.size(), std::array<float, 12>{});
+    aeqPresetKnobRows.assign (aeqPresets.size(), std::array<float, aeqKnobCount>{});
 
     applyMacroStartup();
 
     for (int i = 0; i < 4; ++i)
         apvts.addParameterListener (listenedParameterIds[i], this);
 
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < aeqKnobCount; ++k)
     {
         aeqParamPointers.shift[(size_t) k] = rawParameter (numbered ("aeqShift", k));
         aeqParamPointers.q[(size_t) k] = rawParameter (numbered ("aeqQ", k));
@@ -162,7 +162,7 @@ void PlenwickAudioProcessor::resetVibeAndAeq()
 
 void PlenwickAudioProcessor::cacheParameterPointers()
 {
-    for (int b = 0; b < 21; ++b)
+    for (int b = 0; b < numGridBands; ++b)
     {
         const auto i = (size_t) b;
         directParamPointersA.directEq[i] = rawParameter (numbered ("directEq", b));
@@ -357,7 +357,7 @@ juce::String PlenwickAudioProcessor::exportRecipe()
     {
         const auto controls = readMacroControls();
         const juce::ScopedLock lock (aeqSweepLock);
-        for (int k = 0; k < 12; ++k)
+        for (int k = 0; k < aeqKnobCount; ++k)
         {
             const auto i = (size_t) k;
             if (!aeqKnobSweeps.sweeping[i])

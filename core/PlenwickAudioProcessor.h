@@ -134,16 +134,16 @@ public:
     // The remembered macro values, copied under their locks: one VIBE amount per VIBE preset
     // and one row of 12 Analog EQ knob values per Analog EQ preset, in library order.
     std::vector<float> getVibePresetAmounts() const;
-    std::vector<std::array<float, 12>> getAeqPresetKnobRows() const;
+    std::vector<std::array<float, aeqKnobCount>> getAeqPresetKnobRows() const;
 
     // The Analog EQ knob sweeps of surprise mode: a record per knob that the state saves and the
     // recipe exports; nothing in the processor moves a knob over time.
     struct AeqKnobSweeps
     {
-        std::array<bool, 12> sweeping{};
-        std::array<double, 12> phaseSeconds{};
-        std::array<double, 12> halfPeriodSeconds{};
-        std::array<float, 12> amplitude{};
+        std::array<bool, aeqKnobCount> sweeping{};
+        std::array<double, aeqKnobCount> phaseSeconds{};
+        std::array<double, aeqKnobCount> halfPeriodSeconds{};
+        std::array<float, aeqKnobCount> amplitude{};
     };
     AeqKnobSweeps getAeqKnobSweeps() const;
     bool isSurpriseModeOn() const noexcept { return surpriseMode.load(); }
@@ -655,15 +655,14 @@ private:
     std::atomic<bool> loadingState{ false };
     std::vector<AeqPreset> aeqPresets;
     juce::CriticalSection aeqPresetsLock;
-    std::vector<std::array<float, 12>> aeqPresetKnobRows;
+    std::vector<std::array<float, aeqKnobCount>> aeqPresetKnobRows;
     std::atomic<int> currentAeqPreset{ 0 };
-    std::array<std::atomic<float>, 21> bandQ{};
-    std::array<float, 21> aeqBandQDelta{};
+    std::array<std::atomic<float>, numGridBands> bandQ{};
+    std::array<float, numGridBands> aeqBandQDelta{};
 
-    using ParamArray21 = std::array<std::atomic<float>*, 21>;
     struct DirectParamPointersA
     {
-        ParamArray21 directEq{}, directFreqShift{}, directScTgt{}, directEqMid{}, directEqSide{};
+        BandParamPointers directEq{}, directFreqShift{}, directScTgt{}, directEqMid{}, directEqSide{};
     };
     DirectParamPointersA directParamPointersA;
 
@@ -692,13 +691,14 @@ private:
 
     struct AeqParamPointers
     {
-        std::array<std::atomic<float>*, 12> shift{}, q{};
+        std::array<std::atomic<float>*, aeqKnobCount> shift{}, q{};
     };
     AeqParamPointers aeqParamPointers;
 
     struct DirectParamPointersB
     {
-        ParamArray21 directComp{}, directHaas{}, directHaasL{}, directHaasR{}, directHaasPump{}, directHaasPumpRel{};
+        BandParamPointers directComp{}, directHaas{}, directHaasL{}, directHaasR{}, directHaasPump{},
+            directHaasPumpRel{};
     };
     DirectParamPointersB directParamPointersB;
 
@@ -708,7 +708,7 @@ private:
 
     struct DirectParamPointersC
     {
-        ParamArray21 directWide{}, directRev{}, directTran{}, directSat{}, directFill{}, directQ{};
+        BandParamPointers directWide{}, directRev{}, directTran{}, directSat{}, directFill{}, directQ{};
     };
     DirectParamPointersC directParamPointersC;
 
@@ -745,11 +745,11 @@ private:
         std::atomic<float>* autoMode = nullptr;
         std::atomic<float>* vibeAmount = nullptr;
         std::atomic<float>* aeqPresetIndex = nullptr;
-        std::array<std::atomic<float>*, 12> aeqKnob{};
+        std::array<std::atomic<float>*, aeqKnobCount> aeqKnob{};
         juce::RangedAudioParameter* vibeAmountParameter = nullptr;
         juce::RangedAudioParameter* autoModeParameter = nullptr;
         juce::RangedAudioParameter* postVolumeParameter = nullptr;
-        std::array<juce::RangedAudioParameter*, 12> aeqKnobParameter{};
+        std::array<juce::RangedAudioParameter*, aeqKnobCount> aeqKnobParameter{};
     };
     MacroParamPointers macroParamPointers;
 
@@ -778,9 +778,9 @@ private:
         int currentVibe = 0;
         int currentAeq = 0;
         std::vector<float> vibeAmounts;
-        std::vector<std::array<float, 12>> aeqRows;
+        std::vector<std::array<float, aeqKnobCount>> aeqRows;
         std::vector<std::uint32_t> aeqRevisions;
-        std::array<bool, 12> sweeping{};
+        std::array<bool, aeqKnobCount> sweeping{};
         ResolvedBandTargets targets;
     };
     ResolutionMemo resolutionMemo;

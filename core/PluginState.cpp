@@ -404,12 +404,12 @@ void PlenwickAudioProcessor::restoreMacroMemory (const juce::XmlElement& xml)
 
     if (xml.hasAttribute ("aeqPresetKnobValues"))
     {
-        std::vector<float> values (aeqPresetKnobRows.size() * 12, 0.0f);
+        std::vector<float> values (aeqPresetKnobRows.size() * aeqKnobCount, 0.0f);
         parseFloatList (xml.getStringAttribute ("aeqPresetKnobValues"), values);
 
         const juce::ScopedLock lock (aeqPresetsLock);
         for (size_t i = 0; i < values.size(); ++i)
-            aeqPresetKnobRows[i / 12][i % 12] = sanitised (values[i], 0.0f, -1.0f, 1.0f);
+            aeqPresetKnobRows[i / aeqKnobCount][i % aeqKnobCount] = sanitised (values[i], 0.0f, -1.0f, 1.0f);
     }
 }
 
@@ -495,7 +495,7 @@ void PlenwickAudioProcessor::restoreKnobSweeps (const juce::XmlElement& xml)
 
     const auto readList = [&xml] (const char* name, float fallback)
     {
-        std::vector<float> values (12, fallback);
+        std::vector<float> values (aeqKnobCount, fallback);
         parseFloatList (xml.getStringAttribute (name), values);
         for (auto& v : values)
             v = std::isfinite (v) ? v : fallback;
@@ -509,7 +509,7 @@ void PlenwickAudioProcessor::restoreKnobSweeps (const juce::XmlElement& xml)
 
     const juce::ScopedLock lock (aeqSweepLock);
     surpriseMode.store (stateBooleanFromText (xml.getStringAttribute ("surpriseModeOn")));
-    for (size_t k = 0; k < 12; ++k)
+    for (size_t k = 0; k < aeqKnobCount; ++k)
     {
         aeqKnobSweeps.sweeping[k] = sweeping[k] > 0.5f;
         aeqKnobSweeps.halfPeriodSeconds[k] = halfPeriods[k];

@@ -1,5 +1,6 @@
 #include "params/LayoutBlocks.h"
 
+#include "bproc/BandSet.h"
 #include "dsp/BandGrid.h"
 #include "params/ParameterNames.h"
 
@@ -7,12 +8,12 @@ using namespace ValueFormatters;
 
 void addAnalogEqParameters (ParameterListBuilder& b)
 {
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < aeqKnobCount; ++k)
         b.addFloat ("aeqKnob" + juce::String (k), "EQ " + analogEqKnobLabel (k) + "Hz", -1.0f, 1.0f, 0.0f, 0.0f,
                     unitPercentText);
 
     // Shift and Q travel together, knob by knob.
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < aeqKnobCount; ++k)
     {
         const auto name = "EQ " + analogEqKnobLabel (k) + "Hz";
         b.addFloat ("aeqShift" + juce::String (k), name + " Shift", -1.0f, 1.0f, 0.0f, 0.0f, signedOct2Text);
