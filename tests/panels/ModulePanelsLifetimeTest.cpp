@@ -25,11 +25,12 @@ TEST_F (ModulePanelsLifetime, PanelsComeAndGoWhileTheHostAutomatesAndPlays)
     // Some 20 s under ThreadSanitizer on two busy cores.
     testing_support::HangWatch hangWatch (900);
     std::vector<juce::RangedAudioParameter*> parameters;
-    for (const char* id : testing_support::modulePageParameters)
+    for (const auto& id : testing_support::modulePageParameters (*processor))
     {
         parameters.push_back (processor->apvts.getParameter (id));
         ASSERT_NE (parameters.back(), nullptr) << id;
     }
+    ASSERT_FALSE (parameters.empty());
     // The modules whose meters the panels read run all along.
     for (const char* id : testing_support::meteredModuleSwitches)
         setPlain (id, 1.0f);

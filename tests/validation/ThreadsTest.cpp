@@ -137,25 +137,25 @@ TEST (Threads, ModulePagesShowWhileAudioRunsAndTheirParametersMove)
         GTEST_SKIP() << "no X display: CTest runs this on an Xvfb of its own";
 
     PlenwickAudioProcessor processor;
-    std::vector<juce::AudioProcessorParameter*> parameters;
-    for (const char* id : testing_support::modulePageParameters)
-    {
-        parameters.push_back (processor.apvts.getParameter (id));
-        ASSERT_NE (parameters.back(), nullptr) << id;
-    }
+    const auto ids = testing_support::modulePageParameters (processor);
     // The modules whose meters the pages read stay on; the automation moves everything else.
-    std::vector<juce::AudioProcessorParameter*> automated;
-    for (auto* parameter : parameters)
+    for (const char* id : testing_support::meteredModuleSwitches)
     {
-        const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).paramID;
+        ASSERT_NE (std::find (ids.begin(), ids.end(), id), ids.end()) << id << " is bound on the pages";
+        processor.apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+    }
+    std::vector<juce::AudioProcessorParameter*> automated;
+    for (const auto& id : ids)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
         const bool metered =
             std::any_of (std::begin (testing_support::meteredModuleSwitches),
                          std::end (testing_support::meteredModuleSwitches), [&] (const char* s) { return id == s; });
-        if (metered)
-            parameter->setValueNotifyingHost (1.0f);
-        else
+        if (!metered)
             automated.push_back (parameter);
     }
+    ASSERT_FALSE (automated.empty());
     processor.prepareToPlay (48000.0, 512);
     AudioThread audio (processor);
 
