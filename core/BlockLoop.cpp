@@ -105,11 +105,13 @@ void PlenwickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, cons
         processBandProcessorAudio (chunk); // stage 11
         pushScopeSamples (chunk);          // stage 12
         runSpectralStage (chunk);          // stage 13
-        clearStagesAtTheirSwitch();        // stage 14
-        runModuleChain (chunk, kick);      // stage 14
-        applyAutoGain (chunk);             // stage 15
-        applyTiltVolumeAndSub (chunk);     // stage 16
-        runMaximizer (chunk);              // stage 17
+        blockParameters.holdSwitches();
+        clearStagesAtTheirSwitch();    // stage 14
+        runModuleChain (chunk, kick);  // stage 14
+        applyAutoGain (chunk);         // stage 15
+        applyTiltVolumeAndSub (chunk); // stage 16
+        runMaximizer (chunk);          // stage 17
+        blockParameters.releaseSwitches();
     }
 
     const int activeLatency = computeActiveLatency (bypassed, chunk.getNumChannels()); // stage 18
@@ -169,7 +171,7 @@ bool PlenwickAudioProcessor::runAirFramesStage (juce::AudioBuffer<float>& chunk,
     using F = AirFramesParam;
     const auto& frames = blockParameters.airParamPointers.framesHumanize;
 
-    const bool active = blockParameters.airParamPointers.module.on (AirModuleParam::airEnabled) && !bypassed;
+    const bool active = blockParameters.airOn() && !bypassed;
     const bool monitor = active && frames.on (F::airFrMonitor);
     const float monitorGainDb = (float) frames.rounded (F::airFrMonGain) * 10.0f;
 

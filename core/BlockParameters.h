@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 
 // Every parameter the block loop, the module chain and the maximizer read, resolved to its
@@ -335,8 +336,27 @@ public:
     void resolve (juce::AudioProcessorValueTreeState& apvts);
 
     float value (BlockParam id) const noexcept { return scalars.value (id); }
-    bool on (BlockParam id) const noexcept { return scalars.on (id); }
+    bool on (BlockParam id) const noexcept { return switchesHeld ? heldOn.test ((size_t) id) : scalars.on (id); }
     int rounded (BlockParam id) const noexcept { return scalars.rounded (id); }
+
+    // AIR's own switch, which the stage table reads beside the block's switches.
+    bool airOn() const noexcept
+    {
+        return switchesHeld ? heldAirOn : airParamPointers.module.on (AirModuleParam::airEnabled);
+    }
+
+    // The stage table clears a stage when it reads its switch turned on, and the stage reads the
+    // switch again when it runs: another thread flipping it in between would run a stage that was
+    // never cleared, replaying what it held. Held from the table's walk to the end of the chain,
+    // every switch reads as the walk read it. Audio thread only.
+    void holdSwitches() noexcept
+    {
+        for (size_t i = 0; i < heldOn.size(); ++i)
+            heldOn.set (i, scalars.on ((BlockParam) i));
+        heldAirOn = airParamPointers.module.on (AirModuleParam::airEnabled);
+        switchesHeld = true;
+    }
+    void releaseSwitches() noexcept { switchesHeld = false; }
 
     // True when every ID the block reads exists in the layout.
     bool allResolved() const noexcept;
@@ -346,4 +366,9 @@ public:
     ResParamPointers resParamPointers;
     AirParamPointers airParamPointers;
     NumberedPointers<5> maxBand;
+
+private:
+    std::bitset<(size_t) BlockParam::count> heldOn;
+    bool heldAirOn = false;
+    bool switchesHeld = false;
 };

@@ -181,7 +181,7 @@ AirSettings makeAirSettings (const BlockParameters& p) noexcept
     const auto dPct = [&air] (D id) { return (double) air.deRingerDeExciter.value (id) / 100.0; };
 
     AirSettings s;
-    s.enabled = air.module.on (M::airEnabled);
+    s.enabled = p.airOn();
     s.cutFreq = m (M::airCutFreq);
     s.cutDepth = m (M::airCutDepth);
     s.cutQ = m (M::airCutQ);

@@ -269,7 +269,7 @@ void PlenwickAudioProcessor::runAir (juce::AudioBuffer<float>& chunk)
 {
     // Switched off, AIR reads only its switch: the rest of its settings go unused, and it holds
     // the default settings from the block it was switched off in.
-    const bool enabled = blockParameters.airParamPointers.module.on (AirModuleParam::airEnabled);
+    const bool enabled = blockParameters.airOn();
 
     // The display spectrum is updated only while the AIR page reads it.
     airRepair.setDisplayOnDemand (true);

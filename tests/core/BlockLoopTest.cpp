@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace testing_support;
 
@@ -325,6 +327,107 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
         // (4096 samples, over which its random-phase noise spreads) nothing may come back.
         const int quiet = switchOff + reportedLatency48k + 4096 + 4000;
         EXPECT_LT (peakOf (out, quiet, length - quiet), 1.0e-4f) << c.label;
+    }
+}
+
+// An editor flips switches on the message thread while blocks run. A switch turned on between the
+// moment the block clears the stages it finds switched on and the moment the stage runs must not
+// run that stage uncleared: after each burst of noise the switch is turned off, the noise given
+// time to leave, and then another thread flips the switch as fast as it can while silence plays.
+// Whatever the stage held from the noise must never come out.
+TEST_P (BlockLoopLayout, SwitchesFlippedOnAnotherThreadNeverReplayOldAudio)
+{
+    struct Case
+    {
+        const char* label;
+        const char* parameter;
+    };
+    const Case cases[] = { { "VERB", "gvEnabled" },       { "MULTI", "mbEnabled" }, { "TRANS", "tgEnabled" },
+                           { "maximizer", "maxEnabled" }, { "AIR", "airEnabled" },  { "GLUE", "glueEnabled" },
+                           { "RESO", "resEnabled" } };
+
+    enum class Phase
+    {
+        noise,   // the switch on, noise in
+        leaving, // the switch off, silence in: the noise leaves
+        flipping // silence in, the other thread flipping the switch
+    };
+    // The noise (and AIR's ringing and de-ringer frame) has left after leaving; a stage's held
+    // audio, played in the flipping phase, is out within the reported latency.
+    constexpr int noiseLength = 2048, leavingLength = reportedLatency48k + 4096 + 4000,
+                  flippingLength = reportedLatency48k + 4096, blockSize = 64, cycles = 20;
+    constexpr int cycleLength = noiseLength + leavingLength + flippingLength, length = cycles * cycleLength;
+    const auto phaseAt = [] (int sample)
+    {
+        const int inCycle = sample % cycleLength;
+        return inCycle < noiseLength ? Phase::noise
+                                     : (inCycle < noiseLength + leavingLength ? Phase::leaving : Phase::flipping);
+    };
+
+    auto input = makeNoise (channels, length, 0.5f, 3);
+    for (int i = 0; i < length; ++i)
+        if (phaseAt (i) != Phase::noise)
+            for (int c = 0; c < channels; ++c)
+                input.setSample (c, i, 0.0f);
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (channels, 48000.0, 512);
+        makeNeutral (*p);
+        giveModulesWork (*p);
+
+        std::atomic<Phase> phase{ Phase::leaving }, phaseSeen{ Phase::leaving };
+        std::atomic<bool> finished{ false };
+        std::atomic<long> flips{ 0 };
+        std::thread flipper (
+            [&]
+            {
+                bool on = false;
+                while (!finished.load())
+                {
+                    const auto now = phase.load();
+                    if (now == Phase::flipping)
+                    {
+                        on = !on;
+                        setParam (p->apvts, c.parameter, on ? 1.0f : 0.0f);
+                        ++flips;
+                    }
+                    phaseSeen.store (now);
+                    if (now != Phase::flipping)
+                        std::this_thread::yield();
+                }
+            });
+
+        long flipsBeforeBlock = 0;
+        StreamOptions options;
+        options.blockSize = blockSize;
+        options.beforeBlock = [&] (int start)
+        {
+            const auto next = phaseAt (start);
+            if (next != phase.load())
+            {
+                phase.store (next);
+                // The flipper has finished any write it began in the phase before.
+                while (phaseSeen.load() != next)
+                    std::this_thread::yield();
+                if (next != Phase::flipping)
+                    setParam (p->apvts, c.parameter, next == Phase::noise ? 1.0f : 0.0f);
+            }
+            // Every flipping block runs after at least one flip, however busy the machine.
+            if (next == Phase::flipping)
+                while (flips.load() == flipsBeforeBlock)
+                    std::this_thread::yield();
+            flipsBeforeBlock = flips.load();
+        };
+        const auto out = renderStream (*p, input, options);
+        finished.store (true);
+        flipper.join();
+
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            const int flippingStart = cycle * cycleLength + noiseLength + leavingLength;
+            EXPECT_LT (peakOf (out, flippingStart, flippingLength), 1.0e-4f) << c.label << ", cycle " << cycle;
+        }
     }
 }
 
