@@ -23,8 +23,9 @@ class PlenwickAudioProcessor;
 
 // The processors page: the right-hand column of the editor, one page per chain module and the
 // maximizer. A header with LEARN, the chain strip that navigates, then either the graph with a
-// button row and a knob block (pages 0 to 8) or a module panel (pages 9 to 13). Its 33 ms timer
-// drives LEARN, the meters and the repaints. Message thread only.
+// button row and a knob block (pages 0 to 8) or a module panel (pages 9 to 13). Every page is one
+// row of the page table (processors/ProcessorsPageTable.cpp); its 33 ms timer drives LEARN, the
+// meters and the repaints. Message thread only.
 class ResonancePanel
     : public juce::Component
     , public juce::Timer
@@ -91,12 +92,16 @@ public:
         int getDraggedPoint() const noexcept { return draggedPoint; }
 
     private:
-        // The pictures (ResonancePanelGraph.cpp, GraphBandPictures.cpp, GraphModulePictures.cpp,
+        friend class ResonancePanel; // the page table names the pictures
+
+        // The pictures (ProcessorsPageGraph.cpp, GraphBandPictures.cpp, GraphModulePictures.cpp,
         // CrushGraph.cpp).
         void drawFrequencyGrid (juce::Graphics&, float w, float h);
         void drawEqDbGrid (juce::Graphics&, float w, float h);
         void drawBackdrop (juce::Graphics&, float w, float h, int tab);
         void drawResAndMatch (juce::Graphics&, float w, float h, int tab);
+        void drawResGraph (juce::Graphics&, float w, float h);
+        void drawMatchGraph (juce::Graphics&, float w, float h);
         void drawMultiGraph (juce::Graphics&, float w, float h);
         void drawMsGraph (juce::Graphics&, float w, float h);
         void drawTransGraph (juce::Graphics&, float w, float h);
@@ -146,6 +151,9 @@ public:
     static bool tabHasLearn (int tab);
     // The title row of pages 9 to 13; empty for the pages with a graph.
     static juce::String pageTitle (int tab);
+    // Every control a page shows and no other page does, as its build made them (empty for an
+    // index outside the pages).
+    const std::vector<juce::Component*>& pageControls (int tab) const;
 
     // RES: binds ON, FREQ, GAIN and Q to point j (clamped to 0..6).
     void selectPoint (int point);
@@ -168,8 +176,6 @@ public:
     static float xToFreq (float x, float width);
     PointInfo getPointInfo (int point) const;
     bool isDynamicResonanceActive() const;
-    // A plain value written clamped and snapped, without a change gesture of its own.
-    void setParameterValue (const juce::String& parameterID, float plainValue);
 
     // The read-out while a reference job runs: the file being analysed, never past the count.
     static juce::String analysingText (int filesDone, int filesTotal);
@@ -200,7 +206,42 @@ private:
         int buttonY = 0;         // buttons of the row
         int buttonHeight = 0;    //
         int graphAreaHeight = 0; // Hg, before a page's strip takes its part
+        int panelY = 0;          // a module page's panel, under the title row
+        int panelHeight = 0;     //
     };
+
+    // How much of the graph's frame a page's picture stands on, each level adding to the one before.
+    enum class GraphFrame
+    {
+        none,
+        backdrop,      // the learned spectrum behind the picture
+        frequencyGrid, // and the frequency lines
+        eqDbGrid       // and the EQ's dB lines
+    };
+
+    // One page: everything the frame needs to make, show, place, draw and tick it.
+    struct Page
+    {
+        Tab tab;           // its row's index in the table
+        int chainModule;   // its tile's number in the chain strip
+        const char* title; // a module page's title row; nullptr for a page with a graph
+        bool learns;       // LEARN serves it: the status line, the nag and the overlay
+        // Makes the page's controls, each through addControl.
+        void (ResonancePanel::*build)();
+        // Places them; stripHeight is the part of the graph area the page's strip takes while the
+        // page is shown, -1 while it is hidden.
+        void (ResonancePanel::*layout) (const Geometry&, int stripHeight);
+        int stripHeight;  // the most its strip takes; 0 for none
+        GraphFrame frame; // under its picture
+        // Its picture on the graph; nullptr for a page without the graph.
+        void (Graph::*picture) (juce::Graphics&, float w, float h);
+        bool pictureHashed; // all it draws is in the graph hash: not repainted every tick
+        // Its part of the 33 ms tick, or nullptr.
+        void (ResonancePanel::*tick)();
+    };
+
+    // The page table, one row per Tab, in order (ProcessorsPageTable.cpp).
+    static const std::array<Page, tabCount>& pages();
 
     struct ResSection
     {
@@ -329,42 +370,51 @@ private:
         std::vector<float> glueGrHistory = std::vector<float> (historyLength, 0.0f);
     };
 
-    // Construction of the sections (ResonancePanelSections.cpp, ResonancePanelModuleSections.cpp,
-    // ResonancePanelBandSections.cpp).
-    void buildResSection();
-    void buildMatchSection();
-    void buildGlueSection();
-    void buildCrushSection();
-    void buildTransSection();
-    void buildVerbSection();
-    void buildMultiSection();
-    void buildMsSection();
-    void buildNySection();
-
-    // Every control of a page with a graph (0..8), for setTab.
-    std::vector<juce::Component*> pageControls (int tab);
+    // Each page's build, layout and tick, in the file named after the page.
+    void buildResPage();
+    void buildMatchPage();
+    void buildGluePage();
+    void buildCrushPage();
+    void buildMultiPage();
+    void buildTransPage();
+    void buildVerbPage();
+    void buildMsPage();
+    void buildNyPage();
+    void layoutResPage (const Geometry&, int stripHeight);
+    void layoutMatchPage (const Geometry&, int stripHeight);
+    void layoutGluePage (const Geometry&, int stripHeight);
+    void layoutCrushPage (const Geometry&, int stripHeight);
+    void layoutMultiPage (const Geometry&, int stripHeight);
+    void layoutTransPage (const Geometry&, int stripHeight);
+    void layoutVerbPage (const Geometry&, int stripHeight);
+    void layoutMsPage (const Geometry&, int stripHeight);
+    void layoutNyPage (const Geometry&, int stripHeight);
+    void tickResPage();
+    void tickMatchPage();
+    void tickGluePage();
+    void tickTransPage();
+    void tickNyPage();
+    // A module page is its panel, as a member of the page.
+    template <auto panel>
+    void buildModulePage();
+    template <auto panel, int bottomGap>
+    void layoutModulePage (const Geometry&, int stripHeight);
 
     Geometry computeGeometry() const;
-    void layoutResSection (const Geometry&);
-    void layoutMatchSection (const Geometry&);
-    void layoutGlueSection (const Geometry&);
-    void layoutCrushSection (const Geometry&);
-    void layoutTransSection (const Geometry&);
-    void layoutVerbStrip (const Geometry&, int stripHeight);
-    void layoutNySection (const Geometry&);
-    void layoutMultiSection (const Geometry&, int stripHeight);
-    void layoutMsSection (const Geometry&, int stripHeight);
 
+    // The one way a control joins the page being built: a hidden child, recorded as that page's,
+    // so that setTab shows it exactly while its page is shown.
+    void addControl (juce::Component&);
     // A switch bound to a boolean parameter, or a knob with its caption bound to a float one.
     void addSwitch (juce::TextButton&, ParameterBinding&, const juce::String& text, const juce::String& parameterID,
-                    juce::Colour onColour, const juce::String& tooltip, bool visible);
+                    juce::Colour onColour, const juce::String& tooltip);
     void addKnob (juce::Slider&, ParameterBinding&, const juce::String& parameterID, int textBoxWidth,
-                  int textBoxHeight, const juce::String& tooltip, bool visible);
+                  int textBoxHeight, const juce::String& tooltip);
     void addLabel (juce::Label&, const juce::String& text, float fontHeight, juce::Colour colour,
-                   juce::Justification justification, bool bold, bool visible);
+                   juce::Justification justification, bool bold);
     // A row of knobs with their usual captions, from a table of {caption, parameterID, tooltip}.
     template <size_t N, typename Text>
-    void addKnobRow (KnobRow<N>&, const Text (&texts)[N], int textBoxWidth, int textBoxHeight, bool visible);
+    void addKnobRow (KnobRow<N>&, const Text (&texts)[N], int textBoxWidth, int textBoxHeight);
 
     // Places in the button row: x and width in page coordinates, the width cut to the inner edge.
     juce::Rectangle<int> rowPlace (const Geometry&, int x, int width) const;
@@ -376,13 +426,10 @@ private:
 
     float plainValue (const juce::String& parameterID) const;
 
-    // The timer's pieces (ResonancePanelTimer.cpp).
+    // The timer's pieces (ProcessorsPageTimer.cpp).
     void updateLearnButton (bool learning, bool nothingLearned);
-    void updateMeters();
-    void updateEnablement();
     void showReferenceMessage();
     void updateLearnStatus (bool learning);
-    void updatePointColours();
 
     juce::String lastResetPrefix; // RESET's double press, shared by MULTI and M/S
     double lastResetTime = -1.0;  // none kept
@@ -410,6 +457,8 @@ private:
     int draggedCrossover = -1, draggedTarget = -1, draggedVerb = -1; // written by the graph
     int selectedPoint = 0;
     std::uint64_t graphHash = 0;
+    int pageBeingBuilt = RES;                                     // whose controls addControl records
+    std::array<std::vector<juce::Component*>, tabCount> controls; // by page
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResonancePanel)
 };
@@ -429,14 +478,13 @@ void ResonancePanel::layoutKnobColumns (const Geometry& g, KnobRow<N>& row, int 
 }
 
 template <size_t N, typename Text>
-void ResonancePanel::addKnobRow (KnobRow<N>& row, const Text (&texts)[N], int textBoxWidth, int textBoxHeight,
-                                 bool visible)
+void ResonancePanel::addKnobRow (KnobRow<N>& row, const Text (&texts)[N], int textBoxWidth, int textBoxHeight)
 {
     for (size_t k = 0; k < N; ++k)
     {
         addKnob (row.sliders[k], row.attachments[k], texts[k].parameterID != nullptr ? texts[k].parameterID : "",
-                 textBoxWidth, textBoxHeight, texts[k].tooltip, visible);
+                 textBoxWidth, textBoxHeight, texts[k].tooltip);
         addLabel (row.captions[k], texts[k].caption, 9.0f, PanelControls::white (0.7), juce::Justification::centred,
-                  false, visible);
+                  false);
     }
 }

@@ -117,82 +117,82 @@ juce::Rectangle<int> bandRegion (int x, int width, int stripY, int stripHeight, 
 } // namespace
 
 //==============================================================================
-void ResonancePanel::buildMultiSection()
+void ResonancePanel::buildMultiPage()
 {
     addSwitch (multi.enableButton, multi.enableAttachment, "ENABLE", "mbEnabled", PanelControls::switchOnColour(),
-               "Switches the multiband balance on/off (LEARN works either way)", false);
+               "Switches the multiband balance on/off (LEARN works either way)");
     multi.resetButton.setButtonText ("RESET");
     multi.resetButton.setTooltip ("RESET: every MULTI setting back to how it was right after the last LEARN (targets, "
                                   "crossovers, knobs, solo, band LEDs). Double click = the startup defaults. ENABLE "
                                   "stays as it is");
     multi.resetButton.onClick = [this] { resetModule ("mb"); };
-    addChildComponent (multi.resetButton);
+    addControl (multi.resetButton);
     addLabel (multi.captionLine, "graph: drag green line = normal share, blue bars = crossovers, dot = band on/off",
-              9.0f, PanelControls::white (0.45), juce::Justification::centredLeft, false, false);
+              9.0f, PanelControls::white (0.45), juce::Justification::centredLeft, false);
 
     for (size_t i = 0; i < (size_t) bandCount; ++i)
     {
         const juce::String band ((int) i);
-        addLabel (multi.bandNames[i], bandNames[i], 9.0f, headerColour(), juce::Justification::centred, true, false);
-        addLabel (multi.rangeLabels[i], "RANGE", 8.0f, smallLabelColour(), juce::Justification::centred, false, false);
-        addLabel (multi.upLabels[i], "UP", 8.0f, smallLabelColour(), juce::Justification::centred, false, false);
+        addLabel (multi.bandNames[i], bandNames[i], 9.0f, headerColour(), juce::Justification::centred, true);
+        addLabel (multi.rangeLabels[i], "RANGE", 8.0f, smallLabelColour(), juce::Justification::centred, false);
+        addLabel (multi.upLabels[i], "UP", 8.0f, smallLabelColour(), juce::Justification::centred, false);
         addKnob (multi.rangeKnobs[i], multi.rangeAttachments[i], "mbRange" + band, 56, 13,
-                 "The most this band may be turned DOWN when it's above its normal share", false);
+                 "The most this band may be turned DOWN when it's above its normal share");
         addKnob (multi.upKnobs[i], multi.upAttachments[i], "mbUp" + band, 56, 13,
-                 "UP: the most this band may be turned UP when it falls below its normal share (OFF = cut only)",
-                 false);
-        addSwitch (multi.soloButtons[i], multi.soloAttachments[i], "S", "mbSolo" + band, yellow(), soloTooltip, false);
+                 "UP: the most this band may be turned UP when it falls below its normal share (OFF = cut only)");
+        addSwitch (multi.soloButtons[i], multi.soloAttachments[i], "S", "mbSolo" + band, yellow(), soloTooltip);
     }
     for (size_t k = 0; k < (size_t) multi.globals.size; ++k)
     {
         addKnob (multi.globals.sliders[k], multi.globals.attachments[k], multiGlobals[k].parameterID, 56, 13,
-                 multiGlobals[k].tooltip, false);
+                 multiGlobals[k].tooltip);
         addLabel (multi.globals.captions[k], multiGlobals[k].caption, 8.0f, smallLabelColour(),
-                  juce::Justification::centred, false, false);
+                  juce::Justification::centred, false);
     }
-    addLabel (multi.dynamicsHeader, "DYNAMICS", 9.0f, headerColour(), juce::Justification::centred, true, false);
+    addLabel (multi.dynamicsHeader, "DYNAMICS", 9.0f, headerColour(), juce::Justification::centred, true);
 }
 
-void ResonancePanel::buildMsSection()
+void ResonancePanel::buildMsPage()
 {
     addSwitch (ms.enableButton, ms.enableAttachment, "ENABLE", "msEnabled", PanelControls::switchOnColour(),
-               "Switches the M/S balance on/off (LEARN works either way)", false);
+               "Switches the M/S balance on/off (LEARN works either way)");
     ms.resetButton.setButtonText ("RESET");
     ms.resetButton.setTooltip ("RESET: every M/S setting back to how it was right after the last LEARN (targets, "
                                "learned profile, crossovers, PUMP, reverb, limiter, solo, band LEDs). Double click = "
                                "the startup defaults. ENABLE stays as it is");
     ms.resetButton.onClick = [this] { resetModule ("ms"); };
-    addChildComponent (ms.resetButton);
+    addControl (ms.resetButton);
     addLabel (ms.captionLine, "graph: green = target width, blue = crossovers, grey = REVERB, dot = band on/off", 9.0f,
-              PanelControls::white (0.45), juce::Justification::centredLeft, false, false);
+              PanelControls::white (0.45), juce::Justification::centredLeft, false);
 
     for (size_t i = 0; i < (size_t) bandCount; ++i)
     {
         const juce::String band ((int) i);
-        addLabel (ms.bandNames[i], bandNames[i], 9.0f, headerColour(), juce::Justification::centred, true, false);
-        addLabel (ms.pumpLabels[i], "PUMP", 8.0f, smallLabelColour(), juce::Justification::centred, false, false);
-        addLabel (ms.releaseLabels[i], "RELEASE", 8.0f, smallLabelColour(), juce::Justification::centred, false, false);
+        addLabel (ms.bandNames[i], bandNames[i], 9.0f, headerColour(), juce::Justification::centred, true);
+        addLabel (ms.pumpLabels[i], "PUMP", 8.0f, smallLabelColour(), juce::Justification::centred, false);
+        addLabel (ms.releaseLabels[i], "RELEASE", 8.0f, smallLabelColour(), juce::Justification::centred, false);
         addKnob (ms.pumpKnobs[i], ms.pumpAttachments[i], "msPump" + band, 56, 13,
-                 "PUMP: + = narrower on the kick and wider between the kicks, - = the opposite", false);
+                 "PUMP: + = narrower on the kick and wider between the kicks, - = the opposite");
         addKnob (ms.releaseKnobs[i], ms.releaseAttachments[i], "msPumpRelease" + band, 56, 13,
-                 "How fast this band's width comes back after a kick", false);
-        addSwitch (ms.soloButtons[i], ms.soloAttachments[i], "S", "msSolo" + band, yellow(), soloTooltip, false);
+                 "How fast this band's width comes back after a kick");
+        addSwitch (ms.soloButtons[i], ms.soloAttachments[i], "S", "msSolo" + band, yellow(), soloTooltip);
     }
     for (size_t k = 0; k < (size_t) MsSection::globalCount; ++k)
     {
-        addKnob (ms.globalKnobs[k], ms.globalAttachments[k], msGlobals[k].parameterID, 56, 13, msGlobals[k].tooltip,
-                 false);
+        addKnob (ms.globalKnobs[k], ms.globalAttachments[k], msGlobals[k].parameterID, 56, 13, msGlobals[k].tooltip);
         addLabel (ms.globalCaptions[k], msGlobals[k].caption, 8.0f, smallLabelColour(), juce::Justification::centred,
-                  false, false);
+                  false);
     }
-    addLabel (ms.pumpHeader, "PUMP", 9.0f, headerColour(), juce::Justification::centred, true, false);
-    addLabel (ms.widthHeader, "WIDTH", 9.0f, headerColour(), juce::Justification::centred, true, false);
-    addLabel (ms.bandReverbHeader, "BAND REVERB", 9.0f, headerColour(), juce::Justification::centred, true, false);
+    addLabel (ms.pumpHeader, "PUMP", 9.0f, headerColour(), juce::Justification::centred, true);
+    addLabel (ms.widthHeader, "WIDTH", 9.0f, headerColour(), juce::Justification::centred, true);
+    addLabel (ms.bandReverbHeader, "BAND REVERB", 9.0f, headerColour(), juce::Justification::centred, true);
 }
 
 //==============================================================================
-void ResonancePanel::layoutMultiSection (const Geometry& g, int stripHeight)
+void ResonancePanel::layoutMultiPage (const Geometry& g, int stripHeight)
 {
+    if (stripHeight < 0)
+        return; // placed only while shown
     const auto region =
         bandRegion (8, g.innerWidth, g.titleY + g.graphAreaHeight - stripHeight, stripHeight, g.knobY, g.knobHeight);
     std::vector<BandColumn> columns;
@@ -214,8 +214,10 @@ void ResonancePanel::layoutMultiSection (const Geometry& g, int stripHeight)
     }
 }
 
-void ResonancePanel::layoutMsSection (const Geometry& g, int stripHeight)
+void ResonancePanel::layoutMsPage (const Geometry& g, int stripHeight)
 {
+    if (stripHeight < 0)
+        return; // placed only while shown
     const auto region =
         bandRegion (8, g.innerWidth, g.titleY + g.graphAreaHeight - stripHeight, stripHeight, g.knobY, g.knobHeight);
     std::vector<BandColumn> columns;

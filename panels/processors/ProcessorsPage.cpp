@@ -1,5 +1,6 @@
-// The processors page's frame: construction, the page switch, the layout, the header's drawing
-// and the services the graph uses.
+// The processors page's frame: construction, the page switch, the layout, the header's drawing,
+// the controls' one door and the services the graph uses. What each page holds is in its row of
+// the page table.
 
 #include "panels/ResonancePanel.h"
 
@@ -9,27 +10,6 @@
 #include "ui_kit/PanelDrawing.h"
 
 #include <cmath>
-
-namespace
-{
-// Strip module number -> page, by module number 0..13.
-constexpr int moduleTabs[] = { ResonancePanel::MATCH, ResonancePanel::RES,     ResonancePanel::MULTI,
-                               ResonancePanel::TRANS, ResonancePanel::VERB,    ResonancePanel::NY,
-                               ResonancePanel::GLUE,  ResonancePanel::CRUSH,   ResonancePanel::MS,
-                               ResonancePanel::COMP,  ResonancePanel::REVERSE, ResonancePanel::AIR,
-                               ResonancePanel::SWEEP, ResonancePanel::MAX };
-
-const char* const moduleTitles[] = {
-    "COMP  -  feedback compressor: THRESH / ATTACK / RELEASE / RATIO",
-    "REVERSE VERB  -  tempo-synced swell triggered by transients",
-    "AIR  -  cleans Suno artefacts: ring notch, refill, high repair",
-    "SWEEP  -  flanger > phaser, tempo-synced",
-    "MAX  -  level maximizer, always the last stage: 5-band peak trim + PUNCH / CLEAN limiter",
-};
-
-// The pages whose bottom strip joins the graph area: how high the strip is at most.
-constexpr int multiStripHeight = 42, msStripHeight = 46, verbStripHeight = 68;
-} // namespace
 
 //==============================================================================
 ResonancePanel::ResonancePanel (PlenwickAudioProcessor& p)
@@ -43,31 +23,33 @@ ResonancePanel::ResonancePanel (PlenwickAudioProcessor& p)
     , sweepPanel (p)
     , maxPanel (p)
 {
-    buildResSection();
+    res.learnButton.setButtonText ("LEARN");
+    res.learnButton.setClickingTogglesState (false);
+    res.learnButton.setColour (juce::TextButton::buttonOnColourId, PanelControls::colour (0.85, 0.25, 0.2, 0.9));
+    res.learnButton.onClick = [this] { onLearnClicked(); };
+    res.learnButton.setTooltip ("LEARN for all learning processors (RESONANCE, MATCH, GLUE, MULTI, TRANS, M/S, NY): "
+                                "play the densest part 15-30 s, press LEARN, then STOP (or wait 30 s). RESONANCE's "
+                                "curve is reset first.");
+    addAndMakeVisible (res.learnButton);
     PanelControls::setUpCaption (res.learnStatusLabel, {}, 10.0f, PanelControls::white (0.65),
                                  juce::Justification::centredLeft);
     addAndMakeVisible (res.learnStatusLabel);
     addAndMakeVisible (graph);
 
-    buildMatchSection();
-    buildGlueSection();
-    buildCrushSection();
-    buildMultiSection();
-    buildTransSection();
-    buildVerbSection();
-    buildMsSection();
-    buildNySection();
-
-    chainStrip.onModuleClicked = [this] (int module) { setTab (chainModuleToTab (module)); };
-    addAndMakeVisible (chainStrip);
-
     reversePanel.setEmbedded (true);
     reversePanel.resized();
     reversePanel.repaint();
 
-    for (juce::Component* panel : std::initializer_list<juce::Component*>{ &compPanel, &reversePanel, &airPanel,
-                                                                           &sweepPanel, &maxPanel, &deEsserPanel })
-        addChildComponent (panel);
+    for (const auto& page : pages())
+    {
+        jassert (&page == &pages()[(size_t) page.tab]);
+        pageBeingBuilt = page.tab;
+        (this->*page.build)();
+    }
+
+    chainStrip.onModuleClicked = [this] (int module) { setTab (chainModuleToTab (module)); };
+    addAndMakeVisible (chainStrip);
+    addChildComponent (deEsserPanel);
 
     res.learnStatusLabel.toFront (false);
     selectPoint (0);
@@ -80,25 +62,60 @@ ResonancePanel::~ResonancePanel() { stopTimer(); }
 //==============================================================================
 int ResonancePanel::chainModuleToTab (int module)
 {
-    return module >= 0 && module < (int) std::size (moduleTabs) ? moduleTabs[module] : RES;
+    for (const auto& page : pages())
+        if (page.chainModule == module)
+            return page.tab;
+    return RES;
 }
 
 int ResonancePanel::tabToChainModule (int tab)
 {
-    for (int module = 0; module < (int) std::size (moduleTabs); ++module)
-        if (moduleTabs[module] == tab)
-            return module;
-    return 0;
+    return tab >= 0 && tab < tabCount ? pages()[(size_t) tab].chainModule : 0;
 }
 
-bool ResonancePanel::tabHasLearn (int tab)
-{
-    return tab == RES || tab == MATCH || tab == GLUE || tab == MULTI || tab == MS || tab == NY;
-}
+bool ResonancePanel::tabHasLearn (int tab) { return tab >= 0 && tab < tabCount && pages()[(size_t) tab].learns; }
 
 juce::String ResonancePanel::pageTitle (int tab)
 {
-    return tab >= COMP && tab <= MAX ? juce::String (moduleTitles[tab - COMP]) : juce::String();
+    return tab >= 0 && tab < tabCount ? juce::String (pages()[(size_t) tab].title) : juce::String();
+}
+
+const std::vector<juce::Component*>& ResonancePanel::pageControls (int tab) const
+{
+    static const std::vector<juce::Component*> none;
+    return tab >= 0 && tab < tabCount ? controls[(size_t) tab] : none;
+}
+
+//==============================================================================
+void ResonancePanel::addControl (juce::Component& control)
+{
+    addChildComponent (control);
+    controls[(size_t) pageBeingBuilt].push_back (&control);
+}
+
+void ResonancePanel::addSwitch (juce::TextButton& button, ParameterBinding& attachment, const juce::String& text,
+                                const juce::String& parameterID, juce::Colour onColour, const juce::String& tooltip)
+{
+    PanelControls::setUpSwitch (button, text, onColour, tooltip);
+    addControl (button);
+    if (parameterID.isNotEmpty())
+        attachment = ParameterBindings::bind (processor.apvts, parameterID, button);
+}
+
+void ResonancePanel::addKnob (juce::Slider& slider, ParameterBinding& attachment, const juce::String& parameterID,
+                              int textBoxWidth, int textBoxHeight, const juce::String& tooltip)
+{
+    PanelControls::setUpKnob (slider, textBoxWidth, textBoxHeight, tooltip);
+    addControl (slider);
+    if (parameterID.isNotEmpty())
+        attachment = ParameterBindings::bind (processor.apvts, parameterID, slider);
+}
+
+void ResonancePanel::addLabel (juce::Label& label, const juce::String& text, float fontHeight, juce::Colour textColour,
+                               juce::Justification justification, bool bold)
+{
+    PanelControls::setUpCaption (label, text, fontHeight, textColour, justification, bold);
+    addControl (label);
 }
 
 //==============================================================================
@@ -107,104 +124,22 @@ void ResonancePanel::setTab (int index)
     currentTab = juce::jlimit (0, tabCount - 1, index);
     chainStrip.setSelectedModule (tabToChainModule (currentTab));
 
-    graph.setVisible (currentTab < COMP);
-    res.learnStatusLabel.setVisible (currentTab < COMP && tabHasLearn (currentTab));
-
-    compPanel.setVisible (currentTab == COMP);
-    reversePanel.setVisible (currentTab == REVERSE);
-    airPanel.setVisible (currentTab == AIR);
-    sweepPanel.setVisible (currentTab == SWEEP);
-    maxPanel.setVisible (currentTab == MAX);
+    const auto& shown = pages()[(size_t) currentTab];
+    graph.setVisible (shown.picture != nullptr);
+    res.learnStatusLabel.setVisible (shown.picture != nullptr && shown.learns);
     deEsserPanel.setVisible (false);
 
     // Hide the other pages first, so no two pages' controls ever show together.
-    for (int tab = 0; tab < COMP; ++tab)
+    for (int tab = 0; tab < tabCount; ++tab)
         if (tab != currentTab)
-            for (auto* control : pageControls (tab))
+            for (auto* control : controls[(size_t) tab])
                 control->setVisible (false);
-    if (currentTab < COMP)
-        for (auto* control : pageControls (currentTab))
-            control->setVisible (true);
+    for (auto* control : controls[(size_t) currentTab])
+        control->setVisible (true);
 
     resized();
     graph.repaint();
     repaint (pageTitleArea);
-}
-
-std::vector<juce::Component*> ResonancePanel::pageControls (int tab)
-{
-    std::vector<juce::Component*> list;
-    const auto addRow = [&list] (auto& row)
-    {
-        for (auto& slider : row.sliders)
-            list.push_back (&slider);
-        for (auto& caption : row.captions)
-            list.push_back (&caption);
-    };
-    const auto addAll = [&list] (auto& array)
-    {
-        for (auto& component : array)
-            list.push_back (&component);
-    };
-
-    switch (tab)
-    {
-        case RES:
-            list = { &res.enableButton, &res.dynamicButton, &res.pointLabel, &res.onButton };
-            addAll (res.pointButtons);
-            addRow (res.knobs);
-            break;
-        case MATCH:
-            list = { &match.enableButton,   &match.msButton,   &match.fineButton,   &match.targetLabel,
-                     &match.previousButton, &match.nextButton, &match.profileLabel, &match.loadButton };
-            addRow (match.knobs);
-            break;
-        case GLUE:
-            list = { &glue.enableButton, &glue.autoReleaseButton, &glue.meter };
-            addRow (glue.knobs);
-            break;
-        case CRUSH:
-            list = { &crush.enableButton, &crush.himidButton, &crush.highButton, &crush.soloButton };
-            addRow (crush.knobs);
-            break;
-        case MULTI:
-            list = { &multi.enableButton, &multi.resetButton, &multi.captionLine, &multi.dynamicsHeader };
-            for (auto* array : { &multi.bandNames, &multi.rangeLabels, &multi.upLabels })
-                addAll (*array);
-            addAll (multi.rangeKnobs);
-            addAll (multi.upKnobs);
-            addAll (multi.soloButtons);
-            addRow (multi.globals);
-            break;
-        case TRANS:
-            list = { &trans.enableButton, &trans.limitButton, &trans.captionLine };
-            addRow (trans.knobs);
-            break;
-        case VERB:
-            list = { &verb.enableButton, &verb.captionLine };
-            addRow (verb.knobs);
-            addAll (verb.modulationKnobs);
-            addAll (verb.amountLabels);
-            addAll (verb.nameLabels);
-            break;
-        case MS:
-            list = { &ms.enableButton, &ms.resetButton, &ms.captionLine,
-                     &ms.pumpHeader,   &ms.widthHeader, &ms.bandReverbHeader };
-            for (auto* array : { &ms.bandNames, &ms.pumpLabels, &ms.releaseLabels })
-                addAll (*array);
-            addAll (ms.pumpKnobs);
-            addAll (ms.releaseKnobs);
-            addAll (ms.soloButtons);
-            addAll (ms.globalKnobs);
-            addAll (ms.globalCaptions);
-            break;
-        case NY:
-            list = { &ny.enableButton, &ny.meter };
-            addRow (ny.knobs);
-            break;
-        default: break;
-    }
-    return list;
 }
 
 //==============================================================================
@@ -230,40 +165,27 @@ ResonancePanel::Geometry ResonancePanel::computeGeometry() const
     g.buttonHeight = juce::jmax (0, g.rowHeight - 6);
     const int above = E - g.knobHeight - g.rowHeight;
     g.graphAreaHeight = above - juce::jmin (above, 4);
+
+    const int titleHeight = juce::jmin (E, 18);
+    g.panelY = g.titleY + titleHeight;
+    g.panelHeight = E - titleHeight;
     return g;
 }
 
 void ResonancePanel::resized()
 {
-    const int H = juce::jmax (0, getHeight());
     const auto geometry = computeGeometry();
     const int Wi = geometry.innerWidth;
 
     res.learnButton.setBounds (8 + Wi - 76, 4, 76, 20);
-
-    int rest = H;
-    rest -= juce::jmin (rest, 26);
-    const int stripHeight = juce::jmin (rest, 52);
-    chainStrip.setBounds (8, 26, Wi, stripHeight);
-    rest -= stripHeight;
-    rest -= juce::jmin (rest, 4);
-
-    const int titleHeight = juce::jmin (rest, 18);
-    pageTitleArea = { 8, geometry.titleY, Wi, titleHeight };
-    rest -= titleHeight;
-    const int panelY = geometry.titleY + titleHeight;
-    for (juce::Component* panel : std::initializer_list<juce::Component*>{ &compPanel, &reversePanel, &sweepPanel })
-        panel->setBounds (8, panelY, Wi, rest);
-    for (juce::Component* panel : std::initializer_list<juce::Component*>{ &airPanel, &maxPanel })
-        panel->setBounds (8, panelY, Wi, juce::jmax (0, rest - 4));
-    deEsserPanel.setBounds (8 + (Wi - 340) / 2, panelY + (rest - 230) / 2, 340, 230);
+    chainStrip.setBounds (8, 26, Wi, juce::jmin (juce::jmax (0, getHeight() - 26), 52));
+    pageTitleArea = { 8, geometry.titleY, Wi, geometry.panelY - geometry.titleY };
+    const int rest = geometry.panelHeight;
+    deEsserPanel.setBounds (8 + (Wi - 340) / 2, geometry.panelY + (rest - 230) / 2, 340, 230);
 
     // The page's strip under the graph, on the pages that have one.
     const int Hg = geometry.graphAreaHeight;
-    const int stripMaximum = currentTab == MULTI  ? multiStripHeight
-                             : currentTab == MS   ? msStripHeight
-                             : currentTab == VERB ? verbStripHeight
-                                                  : 0;
+    const int stripMaximum = pages()[(size_t) currentTab].stripHeight;
     const int pageStrip = juce::jmin (Hg, stripMaximum);
     const int graphArea = stripMaximum > 0 ? Hg - pageStrip - juce::jmin (Hg - pageStrip, 2) : Hg;
 
@@ -271,17 +193,9 @@ void ResonancePanel::resized()
     res.learnStatusLabel.setBounds (graph.getX() + 6, graph.getY(), juce::jmax (0, graph.getWidth() - 42),
                                     juce::jmin (graph.getHeight(), 16));
 
-    layoutResSection (geometry);
-    layoutMatchSection (geometry);
-    layoutGlueSection (geometry);
-    layoutCrushSection (geometry);
-    layoutTransSection (geometry);
-    layoutNySection (geometry);
-    layoutVerbStrip (geometry, currentTab == VERB ? pageStrip : -1);
-    if (currentTab == MULTI)
-        layoutMultiSection (geometry, pageStrip);
-    if (currentTab == MS)
-        layoutMsSection (geometry, pageStrip);
+    // Hidden pages are placed too, all but their strips.
+    for (const auto& page : pages())
+        (this->*page.layout) (geometry, page.tab == currentTab ? pageStrip : -1);
 }
 
 juce::Rectangle<int> ResonancePanel::rowPlace (const Geometry& g, int x, int width) const
@@ -313,11 +227,11 @@ void ResonancePanel::paint (juce::Graphics& g)
     g.drawText ("signal order - drag to reorder, click the dot to switch on/off", 10, 0, juce::jmax (0, W - 10),
                 headerHeight, juce::Justification::centredLeft, true);
 
-    if (currentTab >= COMP)
+    if (const auto* title = pages()[(size_t) currentTab].title)
     {
         g.setColour (PanelControls::white (0.55));
         g.setFont (EmbeddedFonts::sans (10.0f, true));
-        g.drawText (pageTitle (currentTab), pageTitleArea, juce::Justification::centredLeft, true);
+        g.drawText (title, pageTitleArea, juce::Justification::centredLeft, true);
     }
 }
 
@@ -349,9 +263,4 @@ ResonancePanel::PointInfo ResonancePanel::getPointInfo (int point) const
 bool ResonancePanel::isDynamicResonanceActive() const
 {
     return plainValue ("resDynamic") > 0.5f && plainValue ("resEnabled") > 0.5f;
-}
-
-void ResonancePanel::setParameterValue (const juce::String& parameterID, float value)
-{
-    ParameterBindings::writePlain (processor.apvts, parameterID, value);
 }

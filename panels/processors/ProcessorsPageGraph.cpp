@@ -79,12 +79,6 @@ juce::Path cutCurve (const std::array<ResonancePanel::PointInfo, ResonancePanel:
     }
     return path;
 }
-
-bool tabShowsLearnOverlay (int tab)
-{
-    return tab == ResonancePanel::RES || tab == ResonancePanel::MATCH || tab == ResonancePanel::GLUE
-           || tab == ResonancePanel::MULTI || tab == ResonancePanel::MS || tab == ResonancePanel::NY;
-}
 } // namespace
 
 //==============================================================================
@@ -139,34 +133,24 @@ void ResonancePanel::Graph::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const int tab = panel->currentTab;
+    const auto& page = pages()[(size_t) tab];
     // Every mapping divides by the size: an empty graph draws nothing.
-    if (w <= 0.0f || h <= 0.0f || tab >= COMP)
+    if (w <= 0.0f || h <= 0.0f || page.picture == nullptr)
         return;
 
     g.setColour (juce::Colours::black.withAlpha (0.35f));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
 
-    if (tab == GLUE)
-        return drawGlueGraph (g, w, h);
-    if (tab == CRUSH)
-        return drawCrushGraph (g, w, h);
-
-    g.setFont (EmbeddedFonts::sans (8.0f));
-    if (tab != TRANS && tab != VERB && tab != NY)
-        drawFrequencyGrid (g, w, h);
-    if (tab == RES || tab == MATCH)
-        drawEqDbGrid (g, w, h);
-    drawBackdrop (g, w, h, tab);
-
-    switch (tab)
+    if (page.frame != GraphFrame::none)
     {
-        case MULTI: drawMultiGraph (g, w, h); break;
-        case MS: drawMsGraph (g, w, h); break;
-        case TRANS: drawTransGraph (g, w, h); break;
-        case VERB: drawVerbGraph (g, w, h); break;
-        case NY: drawNyGraph (g, w, h); break;
-        default: drawResAndMatch (g, w, h, tab); break;
+        g.setFont (EmbeddedFonts::sans (8.0f));
+        if (page.frame >= GraphFrame::frequencyGrid)
+            drawFrequencyGrid (g, w, h);
+        if (page.frame >= GraphFrame::eqDbGrid)
+            drawEqDbGrid (g, w, h);
+        drawBackdrop (g, w, h, tab);
     }
+    (this->*page.picture) (g, w, h);
 }
 
 void ResonancePanel::Graph::drawFrequencyGrid (juce::Graphics& g, float w, float h)
@@ -341,11 +325,15 @@ void ResonancePanel::Graph::drawResAndMatch (juce::Graphics& g, float w, float h
     }
 }
 
+void ResonancePanel::Graph::drawResGraph (juce::Graphics& g, float w, float h) { drawResAndMatch (g, w, h, RES); }
+
+void ResonancePanel::Graph::drawMatchGraph (juce::Graphics& g, float w, float h) { drawResAndMatch (g, w, h, MATCH); }
+
 //==============================================================================
 void ResonancePanel::Graph::paintOverChildren (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    if (w <= 0.0f || h <= 0.0f || !tabShowsLearnOverlay (panel->currentTab))
+    if (w <= 0.0f || h <= 0.0f || !tabHasLearn (panel->currentTab))
         return;
 
     std::vector<float> spectrum, trend;

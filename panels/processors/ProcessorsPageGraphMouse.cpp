@@ -6,6 +6,7 @@
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/GraphDrawing.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <cmath>
 #include <limits>
@@ -129,7 +130,7 @@ void ResonancePanel::Graph::mouseDown (const juce::MouseEvent& event)
         beginGesture (indexed ("resFreq", i));
         beginGesture (indexed ("resGain", i));
         if (!panel->getPointInfo (i).on)
-            panel->setParameterValue (indexed ("resOn", i), 1.0f);
+            ParameterBindings::writePlain (panel->processor.apvts, indexed ("resOn", i), 1.0f);
         return;
     }
     if (!onBandPage())
@@ -144,7 +145,7 @@ void ResonancePanel::Graph::mouseDown (const juce::MouseEvent& event)
         {
             const auto id = indexed (prefix + "Bypass", b);
             beginGesture (id);
-            panel->setParameterValue (id, parameterValue (id) > 0.5f ? 0.0f : 1.0f);
+            ParameterBindings::writePlain (panel->processor.apvts, id, parameterValue (id) > 0.5f ? 0.0f : 1.0f);
             endGesture (id);
             repaint();
             return;
@@ -161,7 +162,7 @@ void ResonancePanel::Graph::mouseDown (const juce::MouseEvent& event)
     beginGesture (id);
     const float target = yToTargetDb (position.y);
     if (std::isfinite (target))
-        panel->setParameterValue (id, target);
+        ParameterBindings::writePlain (panel->processor.apvts, id, target);
     repaint();
 }
 
@@ -173,8 +174,8 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
     if (panel->draggedVerb >= 0)
     {
         if (h > 0.0f)
-            panel->setParameterValue (
-                indexed ("msVerb", panel->draggedVerb),
+            ParameterBindings::writePlain (
+                panel->processor.apvts, indexed ("msVerb", panel->draggedVerb),
                 juce::jlimit (-40.0f, -6.0f, (h - 3.0f - position.y) / (h * 0.35f) * 34.0f - 40.0f));
         repaint();
         return;
@@ -183,7 +184,8 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
     {
         const float target = yToTargetDb (position.y);
         if (std::isfinite (target))
-            panel->setParameterValue (indexed (bandPrefix() + "Target", panel->draggedTarget), target);
+            ParameterBindings::writePlain (panel->processor.apvts,
+                                           indexed (bandPrefix() + "Target", panel->draggedTarget), target);
         repaint();
         return;
     }
@@ -197,7 +199,10 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
             const float lower = k == 0 ? 30.0f : third * xover[(size_t) k - 1];
             const float upper = k == 3 ? 16000.0f : xover[(size_t) k + 1] / third;
             const float f = xToFreq (position.x, w);
-            panel->setParameterValue (indexed (bandPrefix() + "Xover", k), f < lower ? lower : f > upper ? upper : f);
+            ParameterBindings::writePlain (panel->processor.apvts, indexed (bandPrefix() + "Xover", k),
+                                           f < lower   ? lower
+                                           : f > upper ? upper
+                                                       : f);
         }
         repaint();
         return;
@@ -206,11 +211,11 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
     {
         // The page's timer repaints when the point's values change.
         if (w > 0.0f)
-            panel->setParameterValue (indexed ("resFreq", draggedPoint),
-                                      20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, position.x / w)));
+            ParameterBindings::writePlain (panel->processor.apvts, indexed ("resFreq", draggedPoint),
+                                           20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, position.x / w)));
         if (h / 2.0f - 6.0f > 0.0f)
-            panel->setParameterValue (indexed ("resGain", draggedPoint),
-                                      (h / 2.0f - position.y) / (h / 2.0f - 6.0f) * 18.0f);
+            ParameterBindings::writePlain (panel->processor.apvts, indexed ("resGain", draggedPoint),
+                                           (h / 2.0f - position.y) / (h / 2.0f - 6.0f) * 18.0f);
     }
 }
 
@@ -252,7 +257,8 @@ void ResonancePanel::Graph::mouseDoubleClick (const juce::MouseEvent& event)
     // The double click's first press already switched an off point on: this switches it back.
     const int i = pointAt (event.position);
     if (i >= 0)
-        panel->setParameterValue (indexed ("resOn", i), panel->getPointInfo (i).on ? 0.0f : 1.0f);
+        ParameterBindings::writePlain (panel->processor.apvts, indexed ("resOn", i),
+                                       panel->getPointInfo (i).on ? 0.0f : 1.0f);
 }
 
 void ResonancePanel::Graph::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
@@ -262,5 +268,6 @@ void ResonancePanel::Graph::mouseWheelMove (const juce::MouseEvent& event, const
     const int hit = pointAt (event.position);
     const int i = hit >= 0 ? hit : panel->selectedPoint;
     panel->selectPoint (i);
-    panel->setParameterValue (indexed ("resQ", i), panel->getPointInfo (i).q * std::pow (2.0f, 1.5f * wheel.deltaY));
+    ParameterBindings::writePlain (panel->processor.apvts, indexed ("resQ", i),
+                                   panel->getPointInfo (i).q * std::pow (2.0f, 1.5f * wheel.deltaY));
 }

@@ -1,34 +1,16 @@
-// The processors page's 33 ms tick and LEARN: the capture's button and progress, the meters and
-// their histories, the knobs that depend on other settings, the MATCH reference notice, and the
-// repaints of the strip and the graph when what they draw has changed.
+// The processors page's 33 ms tick and LEARN: the capture's button and progress, each page's own
+// part of the tick (its meters and histories, the knobs that depend on other settings), the MATCH
+// reference notice, and the repaints of the strip and the graph when what they draw has changed.
 
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/PageHashes.h"
+#include "panels/processors/PageTicks.h"
 
 #include <cmath>
 
-namespace
-{
-// A value the audio thread left as NaN or infinity never sticks in a meter or a history.
-float finiteOrZero (float value) { return std::isfinite (value) ? value : 0.0f; }
-
-void pushHistory (std::vector<float>& history, float value)
-{
-    if (!history.empty())
-        history.erase (history.begin());
-    history.push_back (finiteOrZero (value));
-}
-
-void setEnabledWithAlpha (juce::Component& component, bool enabled)
-{
-    if (component.isEnabled() == enabled)
-        return;
-    component.setEnabled (enabled);
-    component.setAlpha (enabled ? 1.0f : 0.35f);
-}
-} // namespace
+using PageTicks::finiteOrZero;
 
 //==============================================================================
 void ResonancePanel::onLearnClicked()
@@ -70,19 +52,17 @@ void ResonancePanel::timerCallback()
     if (processor.learnModule (message))
         res.learnMessage = message;
 
-    updateMeters();
-    updateEnablement();
-    refreshMatchProfileLabel();
-    showReferenceMessage();
+    for (const auto& page : pages())
+        if (page.tick != nullptr)
+            (this->*page.tick)();
     updateLearnStatus (learning);
-    updatePointColours();
 
     // A LEARN finished above changes the learned curve: hash a fresh copy.
     processor.getResonanceSpectra (spectrumDb, trendDb);
     const auto hash = computePageGraphHash (processor, spectrumDb);
     const bool changed = hash != graphHash;
     graphHash = hash;
-    if (changed || isDynamicResonanceActive() || currentTab > MATCH)
+    if (changed || isDynamicResonanceActive() || !pages()[(size_t) currentTab].pictureHashed)
         graph.repaint();
 }
 
@@ -101,31 +81,6 @@ void ResonancePanel::updateLearnButton (bool learning, bool nothingLearned)
 
     if ((tint || (learning && learnPage)) && graph.isVisible())
         graph.repaint();
-}
-
-void ResonancePanel::updateMeters()
-{
-    const float glueDb = finiteOrZero (processor.getGlueComp().getGainReductionDb());
-    glue.meter.setValue (glueDb);
-    pushHistory (ny.glueGrHistory, glueDb);
-
-    const float nyDb = finiteOrZero (processor.getNyComp().getGainReductionDb());
-    ny.meter.setValue (nyDb);
-    pushHistory (ny.nyGrHistory, nyDb);
-
-    const auto transMeters = processor.takeTransMeters();
-    pushHistory (trans.liftHistory, transMeters.liftDb);
-    pushHistory (trans.boostHistory, transMeters.boostDb);
-    pushHistory (trans.limitHistory, transMeters.limiterMinGainDb);
-}
-
-void ResonancePanel::updateEnablement()
-{
-    trans.knobs.sliders[2].setEnabled (plainValue ("scLimit") > 0.5f);        // CEILING
-    glue.knobs.sliders[3].setEnabled (plainValue ("glueAutoRelease") < 0.5f); // RELEASE
-    match.knobs.sliders[0].setEnabled (plainValue ("matchProfile") < 0.5f);   // TARGET
-    match.knobs.sliders[5].setEnabled (plainValue ("matchFine") > 0.5f);      // SMOOTH
-    setEnabledWithAlpha (match.msButton, plainValue ("matchProfile") > 0.5f);
 }
 
 void ResonancePanel::showReferenceMessage()
@@ -152,12 +107,4 @@ void ResonancePanel::updateLearnStatus (bool learning)
                                 + " s of " + juce::String (30) + " s (silence is skipped)"
                           : res.learnMessage;
     res.learnStatusLabel.setText (text, juce::dontSendNotification);
-}
-
-void ResonancePanel::updatePointColours()
-{
-    for (int j = 0; j < pointCount; ++j)
-        res.pointButtons[(size_t) j].setColour (juce::TextButton::textColourOffId,
-                                                getPointInfo (j).on ? PanelControls::colour (1.0, 0.6, 0.2, 1.0)
-                                                                    : PanelControls::white (0.45));
 }

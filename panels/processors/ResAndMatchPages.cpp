@@ -7,6 +7,7 @@
 #include "modules/match/MatchReferenceChooser.h"
 #include "panels/LabelledKnob.h"
 #include "panels/ResonancePanelStyle.h"
+#include "panels/processors/PageTicks.h"
 #include "ui_kit/EmbeddedFonts.h"
 #include "ui_kit/UiSymbols.h"
 
@@ -37,54 +38,16 @@ constexpr KnobText matchKnobs[] = {
 } // namespace
 
 //==============================================================================
-void ResonancePanel::addSwitch (juce::TextButton& button, ParameterBinding& attachment, const juce::String& text,
-                                const juce::String& parameterID, juce::Colour onColour, const juce::String& tooltip,
-                                bool visible)
-{
-    PanelControls::setUpSwitch (button, text, onColour, tooltip);
-    visible ? addAndMakeVisible (button) : addChildComponent (button);
-    if (parameterID.isNotEmpty())
-        attachment = ParameterBindings::bind (processor.apvts, parameterID, button);
-}
-
-void ResonancePanel::addKnob (juce::Slider& slider, ParameterBinding& attachment, const juce::String& parameterID,
-                              int textBoxWidth, int textBoxHeight, const juce::String& tooltip, bool visible)
-{
-    PanelControls::setUpKnob (slider, textBoxWidth, textBoxHeight, tooltip);
-    visible ? addAndMakeVisible (slider) : addChildComponent (slider);
-    if (parameterID.isNotEmpty())
-        attachment = ParameterBindings::bind (processor.apvts, parameterID, slider);
-}
-
-void ResonancePanel::addLabel (juce::Label& label, const juce::String& text, float fontHeight, juce::Colour textColour,
-                               juce::Justification justification, bool bold, bool visible)
-{
-    PanelControls::setUpCaption (label, text, fontHeight, textColour, justification, bold);
-    visible ? addAndMakeVisible (label) : addChildComponent (label);
-}
-
-//==============================================================================
-void ResonancePanel::buildResSection()
+void ResonancePanel::buildResPage()
 {
     addSwitch (res.enableButton, res.enableAttachment, "ENABLE", "resEnabled", green(),
-               "Switches the resonance cuts on/off (LEARN works either way)", true);
-
-    res.learnButton.setButtonText ("LEARN");
-    res.learnButton.setClickingTogglesState (false);
-    res.learnButton.setColour (juce::TextButton::buttonOnColourId, colour (0.85, 0.25, 0.2, 0.9));
-    res.learnButton.onClick = [this] { onLearnClicked(); };
-    res.learnButton.setTooltip ("LEARN for all learning processors (RESONANCE, MATCH, GLUE, MULTI, TRANS, M/S, NY): "
-                                "play the densest part 15-30 s, press LEARN, then STOP (or wait 30 s). RESONANCE's "
-                                "curve is reset first.");
-    addAndMakeVisible (res.learnButton);
+               "Switches the resonance cuts on/off (LEARN works either way)");
 
     addSwitch (res.dynamicButton, res.dynamicAttachment, "DYNAMIC", "resDynamic", violet(),
                "OFF = static cuts. ON = each cut only follows how far its resonance sticks out at the moment (never "
-               "deeper than GAIN x DEPTH) - transparent when it isn't ringing.",
-               true);
+               "deeper than GAIN x DEPTH) - transparent when it isn't ringing.");
 
-    addLabel (res.pointLabel, "POINT", 9.0f, PanelControls::white (0.6), juce::Justification::centredRight, false,
-              true);
+    addLabel (res.pointLabel, "POINT", 9.0f, PanelControls::white (0.6), juce::Justification::centredRight, false);
     for (int j = 0; j < pointCount; ++j)
     {
         auto& button = res.pointButtons[(size_t) j];
@@ -96,32 +59,31 @@ void ResonancePanel::buildResSection()
             if (res.pointButtons[(size_t) j].getToggleState())
                 selectPoint (j);
         };
-        addAndMakeVisible (button);
+        addControl (button);
     }
     // Bound to the selected point by selectPoint.
-    addSwitch (res.onButton, res.onAttachment, "ON", {}, orange(), "Switch the selected point's cut on/off", true);
+    addSwitch (res.onButton, res.onAttachment, "ON", {}, orange(), "Switch the selected point's cut on/off");
 
-    addKnobRow (res.knobs, resKnobs, 70, 16, true);
+    addKnobRow (res.knobs, resKnobs, 70, 16);
 }
 
-void ResonancePanel::buildMatchSection()
+void ResonancePanel::buildMatchPage()
 {
     addSwitch (match.enableButton, match.enableAttachment, "ENABLE", "matchEnabled", green(),
-               "Switches the tonal match on/off", false);
+               "Switches the tonal match on/off");
     addSwitch (match.msButton, match.msAttachment, "M/S", "matchMs", blue(),
                "Match Mid and Side separately (the Side keeps the reference's width). Only with a genre profile (not "
-               "NOISE); needs a LEARN and a profile made with this version",
-               false);
+               "NOISE); needs a LEARN and a profile made with this version");
 
-    addLabel (match.targetLabel, "TARGET:", 9.0f, PanelControls::white (0.45), juce::Justification::centredRight, false,
+    addLabel (match.targetLabel, "TARGET:", 9.0f, PanelControls::white (0.45), juce::Justification::centredRight,
               false);
 
     match.previousButton.setButtonText (UiSymbols::leftTriangle());
     match.previousButton.onClick = [this] { stepMatchProfile (-1); };
-    addChildComponent (match.previousButton);
+    addControl (match.previousButton);
     match.nextButton.setButtonText (UiSymbols::rightTriangle());
     match.nextButton.onClick = [this] { stepMatchProfile (+1); };
-    addChildComponent (match.nextButton);
+    addControl (match.nextButton);
 
     match.profileLabel.setComponentID ("presetDisplay");
     match.profileLabel.setFont (EmbeddedFonts::sans (12.0f));
@@ -129,30 +91,29 @@ void ResonancePanel::buildMatchSection()
     match.profileLabel.setJustificationType (juce::Justification::centred);
     match.profileLabel.setTooltip ("What MATCH aims for: NOISE = the TARGET slope (pink..brown), or a genre profile "
                                    "(the average tonal balance of reference songs)");
-    addChildComponent (match.profileLabel);
+    addControl (match.profileLabel);
 
     match.loadButton.setButtonText ("LOAD");
     match.loadButton.setTooltip ("Load one or more reference songs (WAV, AIFF, FLAC, MP3). They are analysed in the "
                                  "background and become the REFERENCE target - several songs = their average. Saved "
                                  "with the project.");
     match.loadButton.onClick = [this] { onLoadReferenceClicked(); };
-    addChildComponent (match.loadButton);
+    addControl (match.loadButton);
     refreshMatchProfileLabel();
 
     // An old message is not shown again.
     match.lastReferenceMessageCount = processor.getMatchReferenceNoticeCount();
 
-    addKnobRow (match.knobs, matchKnobs, 96, 16, false);
+    addKnobRow (match.knobs, matchKnobs, 96, 16);
 
     addSwitch (match.fineButton, match.fineAttachment, "FINE", "matchFine", amber(),
                "FINE: a much more detailed match - 29 third-octave points instead of 10 octave ones, following the "
                "song's real spectrum; SMOOTH sets how fine. Use with care: very fine settings also copy things that "
-               "belong to the reference songs (bass notes, voices).",
-               false);
+               "belong to the reference songs (bass notes, voices).");
 }
 
 //==============================================================================
-void ResonancePanel::layoutResSection (const Geometry& g)
+void ResonancePanel::layoutResPage (const Geometry& g, int)
 {
     res.enableButton.setBounds (rowPlace (g, 8, 70));
     res.dynamicButton.setBounds (rowPlace (g, 83, 76));
@@ -172,7 +133,7 @@ void ResonancePanel::layoutResSection (const Geometry& g)
                                     juce::jlimit (0, 92, g.knobHeight - captionHeight));
 }
 
-void ResonancePanel::layoutMatchSection (const Geometry& g)
+void ResonancePanel::layoutMatchPage (const Geometry& g, int)
 {
     match.enableButton.setBounds (rowPlace (g, 8, 76));
     match.msButton.setBounds (rowPlace (g, 90, 44));
@@ -188,6 +149,23 @@ void ResonancePanel::layoutMatchSection (const Geometry& g)
     match.loadButton.setBounds (rowPlace (g, boxX + boxWidth + 6, 56));
 
     layoutKnobColumns (g, match.knobs, 8, g.innerWidth / 6, 4);
+}
+
+void ResonancePanel::tickResPage()
+{
+    for (int j = 0; j < pointCount; ++j)
+        res.pointButtons[(size_t) j].setColour (juce::TextButton::textColourOffId,
+                                                getPointInfo (j).on ? PanelControls::colour (1.0, 0.6, 0.2, 1.0)
+                                                                    : PanelControls::white (0.45));
+}
+
+void ResonancePanel::tickMatchPage()
+{
+    match.knobs.sliders[0].setEnabled (plainValue ("matchProfile") < 0.5f); // TARGET
+    match.knobs.sliders[5].setEnabled (plainValue ("matchFine") > 0.5f);    // SMOOTH
+    PageTicks::setEnabledWithAlpha (match.msButton, plainValue ("matchProfile") > 0.5f);
+    refreshMatchProfileLabel();
+    showReferenceMessage();
 }
 
 //==============================================================================
