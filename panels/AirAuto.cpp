@@ -4,6 +4,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/AirPresets.h"
 #include "shared/JsonFiles.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <cmath>
 
@@ -134,10 +135,10 @@ void AirPanel::applyAutoAir()
             showSelectedPreset();
         }
 
-    setParameterValue ("airDrMakeup", choice.topFill);
+    ParameterBindings::writePlain (processor.apvts, "airDrMakeup", choice.topFill);
     if (choice.sideHf)
-        setParameterValue ("airDxSideHf", 100.0f);
-    setParameterValue ("airDrAir", choice.airRebuild);
+        ParameterBindings::writePlain (processor.apvts, "airDxSideHf", 100.0f);
+    ParameterBindings::writePlain (processor.apvts, "airDrAir", choice.airRebuild);
 
     setStatus (choice.status);
     autoButton.setTooltip (choice.tooltip);

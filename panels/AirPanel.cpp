@@ -5,6 +5,7 @@
 #include "panels/ResonancePanelStyle.h"
 #include "platform/Platform.h"
 #include "shared/JsonFiles.h"
+#include "ui_kit/ParameterBindings.h"
 #include "ui_kit/UiClock.h"
 
 #include <cmath>
@@ -383,16 +384,6 @@ void AirPanel::setSubTab (int index)
     repaint();
 }
 
-void AirPanel::setParameterValue (const juce::String& parameterID, float plainValue)
-{
-    ParameterBindings::writePlain (processor.apvts, parameterID, plainValue);
-}
-
-float AirPanel::plain (const juce::String& parameterID) const
-{
-    return ParameterBindings::readPlain (processor.apvts, parameterID);
-}
-
 //==============================================================================
 void AirPanel::onFindClicked()
 {
@@ -467,7 +458,7 @@ void AirPanel::findPeak()
     else
     {
         const double peakHz = bestBin / (double) bins * nyquist;
-        setParameterValue ("airCutFreq", (float) peakHz);
+        ParameterBindings::writePlain (processor.apvts, "airCutFreq", (float) peakHz);
         findResult = juce::String (peakHz / 1000.0, 2) + " kHz";
     }
     repaint();
@@ -477,34 +468,40 @@ void AirPanel::onSetFromDeRingClicked()
 {
     const float ringHz = source->ringMemoryHz();
     if (ringHz >= findLowHz && ringHz <= findHighHz)
-        setParameterValue ("airCutFreq", ringHz);
+        ParameterBindings::writePlain (processor.apvts, "airCutFreq", ringHz);
 }
 
 void AirPanel::onHighRepairPresetClicked (int index)
 {
     applyingHighRepairPreset = true;
-    setParameterValue ("airHrPreset", (float) index);
+    ParameterBindings::writePlain (processor.apvts, "airHrPreset", (float) index);
     if (index >= 0 && index < 3)
     {
         const auto& v = highPresetValues[index];
-        setParameterValue ("airHrAmount", v.amount);
-        setParameterValue ("airShelfFreq", v.shelfFreq);
-        setParameterValue ("airShelfDepth", v.shelfDepth);
-        setParameterValue ("airShimFreq", v.shimmerFreq);
-        setParameterValue ("airShimDepth", v.shimmerDepth);
-        setParameterValue ("airSmoothFreq", v.smoothFreq);
+        ParameterBindings::writePlain (processor.apvts, "airHrAmount", v.amount);
+        ParameterBindings::writePlain (processor.apvts, "airShelfFreq", v.shelfFreq);
+        ParameterBindings::writePlain (processor.apvts, "airShelfDepth", v.shelfDepth);
+        ParameterBindings::writePlain (processor.apvts, "airShimFreq", v.shimmerFreq);
+        ParameterBindings::writePlain (processor.apvts, "airShimDepth", v.shimmerDepth);
+        ParameterBindings::writePlain (processor.apvts, "airSmoothFreq", v.smoothFreq);
     }
     applyingHighRepairPreset = false;
 }
 
 void AirPanel::onHighKnobDragStart()
 {
-    if (applyingHighRepairPreset || !(plain ("airHrPreset") < 2.5f))
+    if (applyingHighRepairPreset || !(ParameterBindings::readPlain (processor.apvts, "airHrPreset") < 2.5f))
         return;
-    setParameterValue ("airHrPreset", 3.0f);
+    ParameterBindings::writePlain (processor.apvts, "airHrPreset", 3.0f);
     highPresetButtons[3].setToggleState (true, juce::dontSendNotification);
 }
 
-void AirPanel::onHumanizeModeClicked (int index) { setParameterValue ("airHumanizeMode", (float) index); }
+void AirPanel::onHumanizeModeClicked (int index)
+{
+    ParameterBindings::writePlain (processor.apvts, "airHumanizeMode", (float) index);
+}
 
-void AirPanel::onMonitorGainClicked (int index) { setParameterValue ("airFrMonGain", (float) index); }
+void AirPanel::onMonitorGainClicked (int index)
+{
+    ParameterBindings::writePlain (processor.apvts, "airFrMonGain", (float) index);
+}

@@ -48,9 +48,6 @@ public:
     void setSubTab (int index);
     int getSubTab() const noexcept { return currentSubTab; }
 
-    // The panel's own parameter write: snapped, as 0..1, without a change gesture.
-    void setParameterValue (const juce::String& parameterID, float plainValue);
-
     // Saves a preset file; a replaceable step so a failing disk can be shown (tests).
     using PresetWriter = std::function<bool (const juce::File& target, const juce::String& text)>;
     void setPresetWriter (PresetWriter writer) { presetWriter = std::move (writer); }
@@ -116,7 +113,6 @@ private:
     void onClearSongClicked();
     void openSongChooser (const juce::String& title, UiDialogs::FilesReply reply);
 
-    float plain (const juce::String& parameterID) const;
     std::vector<juce::Component*> subTabControls (int tab);
 
     PlenwickAudioProcessor& processor;

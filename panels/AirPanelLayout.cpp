@@ -1,7 +1,9 @@
 #include "panels/AirPanel.h"
 
 #include "air/AirFrames.h"
+#include "core/PlenwickAudioProcessor.h"
 #include "panels/AirPresets.h"
+#include "ui_kit/ParameterBindings.h"
 #include "ui_kit/UiClock.h"
 
 #include <cmath>
@@ -375,7 +377,7 @@ void AirPanel::timerCallback()
     if (statusMessage.isNotEmpty() && (currentSubTab == ring || currentSubTab == fill || currentSubTab == high))
         repaint (statusArea);
 
-    const int preset = (int) plain ("airHrPreset");
+    const int preset = (int) ParameterBindings::readPlain (processor.apvts, "airHrPreset");
     if (preset != lastHighRepairPreset)
     {
         lastHighRepairPreset = preset;

@@ -6,6 +6,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/GraphDrawing.h"
 #include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,8 +102,8 @@ void ResonancePanel::Graph::drawMultiGraph (juce::Graphics& g, float w, float h)
 {
     auto& processor = panel->processor;
     const auto xover = processor.getMultiCrossovers();
-    const bool on = parameterValue ("mbEnabled") > 0.5f;
-    const float margin = parameterValue ("mbMargin");
+    const bool on = ParameterBindings::readPlain (processor.apvts, "mbEnabled") > 0.5f;
+    const float margin = ParameterBindings::readPlain (processor.apvts, "mbMargin");
     const auto y = [this] (float dB) { return targetDbToY (dB); };
 
     for (int b = 0; b < bandCount; ++b)
@@ -110,7 +111,7 @@ void ResonancePanel::Graph::drawMultiGraph (juce::Graphics& g, float w, float h)
         const auto c = drawBandFrame (g, xover, b, panel->draggedCrossover, hoveredCrossover, w, h);
 
         const juce::String digit (b);
-        const float target = parameterValue ("mbTarget" + digit);
+        const float target = ParameterBindings::readPlain (processor.apvts, "mbTarget" + digit);
         g.setColour (colour (0.35, 0.9, 0.5, 0.08));
         g.fillRect (c.L, y (target + margin), c.M, y (target - margin) - y (target + margin));
         drawTargetLine (g, c, target, y (target), panel->draggedTarget == b || hoveredTarget == b);
@@ -126,7 +127,7 @@ void ResonancePanel::Graph::drawMultiGraph (juce::Graphics& g, float w, float h)
             g.drawArrow ({ c.L + c.M / 2.0f, y (target), c.L + c.M / 2.0f, y (target + change) }, 2.5f, 7.0f, 7.0f);
         }
 
-        drawBandFooter (g, c, b, change, parameterValue ("mbBypass" + digit) > 0.5f, h);
+        drawBandFooter (g, c, b, change, ParameterBindings::readPlain (processor.apvts, "mbBypass" + digit) > 0.5f, h);
     }
 
     g.setFont (EmbeddedFonts::sans (8.0f));
@@ -141,7 +142,7 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
     auto& processor = panel->processor;
     const auto xover = processor.getMsCrossovers();
     const auto corrections = processor.getMsBandCorrections();
-    const bool on = parameterValue ("msEnabled") > 0.5f;
+    const bool on = ParameterBindings::readPlain (processor.apvts, "msEnabled") > 0.5f;
     const auto y = [this] (float dB) { return targetDbToY (dB); };
 
     for (int b = 0; b < bandCount; ++b)
@@ -149,7 +150,7 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
         const auto c = drawBandFrame (g, xover, b, panel->draggedCrossover, hoveredCrossover, w, h);
 
         const juce::String digit (b);
-        const float send = parameterValue ("msVerb" + digit);
+        const float send = ParameterBindings::readPlain (processor.apvts, "msVerb" + digit);
         const bool sendHot = panel->draggedVerb == b || hoveredVerb == b;
         const bool sendOff = send <= -39.95f;
         const float yv = h - 3.0f - h * ((send + 40.0f) / 34.0f) * 0.35f;
@@ -169,11 +170,11 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
                         juce::Justification::centredRight);
         }
 
-        const float learned = parameterValue ("msLearned" + digit);
+        const float learned = ParameterBindings::readPlain (processor.apvts, "msLearned" + digit);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x59));
         g.fillRect (c.L, y (learned) - 1.0f, c.M, 2.0f);
 
-        const float target = parameterValue ("msTarget" + digit);
+        const float target = ParameterBindings::readPlain (processor.apvts, "msTarget" + digit);
         drawTargetLine (g, c, target, y (target), panel->draggedTarget == b || hoveredTarget == b);
 
         g.setColour (juce::Colours::white.withAlpha (0.85f));
@@ -194,7 +195,8 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
             g.fillRect (c.L + 0.35f * c.M, y (learned + applied) - 2.0f, 0.3f * c.M, 4.0f);
         }
 
-        drawBandFooter (g, c, b, correction, parameterValue ("msBypass" + digit) > 0.5f, h);
+        drawBandFooter (g, c, b, correction, ParameterBindings::readPlain (processor.apvts, "msBypass" + digit) > 0.5f,
+                        h);
     }
 
     g.setFont (EmbeddedFonts::sans (8.0f));
@@ -208,7 +210,7 @@ void ResonancePanel::Graph::drawMsGraph (juce::Graphics& g, float w, float h)
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x59));
     g.drawText ("KICK", juce::Rectangle<float> (w - 60.0f, 30.0f, 34.0f, 10.0f), juce::Justification::centredRight);
 
-    const float limit = parameterValue ("msWidthLimit");
+    const float limit = ParameterBindings::readPlain (processor.apvts, "msWidthLimit");
     if (limit < 0.5f)
     {
         g.setColour (colour (1.0, 0.35, 0.35, on ? 0.7 : 0.3));

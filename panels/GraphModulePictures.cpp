@@ -7,6 +7,7 @@
 #include "panels/GraphDrawing.h"
 #include "panels/VerbReflections.h"
 #include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,9 +93,9 @@ void ResonancePanel::Graph::drawTransGraph (juce::Graphics& g, float w, float h)
 
 void ResonancePanel::Graph::drawVerbGraph (juce::Graphics& g, float w, float h)
 {
-    const float s = parameterValue ("gvSize") * 0.01f;
-    const float decay = parameterValue ("gvDecay");
-    const bool on = parameterValue ("gvEnabled") > 0.5f;
+    const float s = ParameterBindings::readPlain (panel->processor.apvts, "gvSize") * 0.01f;
+    const float decay = ParameterBindings::readPlain (panel->processor.apvts, "gvDecay");
+    const bool on = ParameterBindings::readPlain (panel->processor.apvts, "gvEnabled") > 0.5f;
     const float cy = h / 2.0f;
 
     g.setFont (EmbeddedFonts::sans (8.0f));
@@ -180,7 +181,7 @@ void ResonancePanel::Graph::drawNyGraph (juce::Graphics& g, float w, float h)
         }
     }
 
-    const float target = parameterValue ("nyTargetGr");
+    const float target = ParameterBindings::readPlain (panel->processor.apvts, "nyTargetGr");
     g.setColour (colour (0.35, 0.9, 0.5, 0.9));
     g.fillRect (0.0f, y (target) - 1.0f, w, 2.0f);
     g.setFont (EmbeddedFonts::sans (9.0f));
@@ -197,11 +198,11 @@ void ResonancePanel::Graph::drawGlueGraph (juce::Graphics& g, float w, float h)
     const float a = h - 24.0f;
     const auto X = [a] (float dB) { return (dB + 60.0f) / 60.0f * a + 34.0f; };
     const auto Y = [a] (float dB) { return a + 8.0f - juce::jlimit (0.0f, 1.0f, (dB + 60.0f) / 60.0f) * a; };
-    const float threshold = parameterValue ("glueThreshold");
-    const float ratio = std::max (parameterValue ("glueRatio"), 1.0f);
-    const float makeup = parameterValue ("glueMakeup");
-    const float target = parameterValue ("glueTargetGr");
-    const bool on = parameterValue ("glueEnabled") > 0.5f;
+    const float threshold = ParameterBindings::readPlain (panel->processor.apvts, "glueThreshold");
+    const float ratio = std::max (ParameterBindings::readPlain (panel->processor.apvts, "glueRatio"), 1.0f);
+    const float makeup = ParameterBindings::readPlain (panel->processor.apvts, "glueMakeup");
+    const float target = ParameterBindings::readPlain (panel->processor.apvts, "glueTargetGr");
+    const bool on = ParameterBindings::readPlain (panel->processor.apvts, "glueEnabled") > 0.5f;
 
     // A graph too short for the box draws only the history beside it.
     if (a > 0.0f)

@@ -3,6 +3,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/ResonancePanelStyle.h"
 #include "ui_kit/EmbeddedFonts.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <cmath>
 
@@ -106,11 +107,13 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
         mode.setRadioGroupId (bandModeGroup, juce::dontSendNotification);
         addAndMakeVisible (mode);
     }
-    modeBinding = ParameterBindings::bindRadioGroup (p.apvts, "maxMode", { &modeButtons[0], &modeButtons[1] },
-                                                     [this] (int i) { writeMode ("maxMode", i); });
-    bandModeBinding =
-        ParameterBindings::bindRadioGroup (p.apvts, "maxMbMode", { &bandModeButtons[0], &bandModeButtons[1] },
-                                           [this] (int i) { writeMode ("maxMbMode", i); });
+    // Written without a change gesture: hosts that record only inside gestures miss these clicks.
+    modeBinding = ParameterBindings::bindRadioGroup (
+        p.apvts, "maxMode", { &modeButtons[0], &modeButtons[1] },
+        [&p] (int i) { ParameterBindings::writePlain (p.apvts, "maxMode", (float) i); });
+    bandModeBinding = ParameterBindings::bindRadioGroup (
+        p.apvts, "maxMbMode", { &bandModeButtons[0], &bandModeButtons[1] },
+        [&p] (int i) { ParameterBindings::writePlain (p.apvts, "maxMbMode", (float) i); });
     syncModeButtons();
 
     startTimer (33);
@@ -118,22 +121,10 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
 
 MaxPanel::~MaxPanel() { stopTimer(); }
 
-// Written without a change gesture: hosts that record only inside gestures miss these clicks.
-void MaxPanel::writeMode (const juce::String& parameterID, int index)
-{
-    ParameterBindings::writePlain (processor->apvts, parameterID, (float) index);
-}
-
 void MaxPanel::syncModeButtons()
 {
     modeBinding->showValue();
     bandModeBinding->showValue();
-}
-
-bool MaxPanel::isOn() const
-{
-    auto* value = processor->apvts.getRawParameterValue ("maxEnabled");
-    return value != nullptr && value->load() > 0.5f;
 }
 
 MaxPanel::Cell MaxPanel::readoutCell (int index, bool on, const Readings& readings)
@@ -238,7 +229,7 @@ void MaxPanel::resized()
 void MaxPanel::paint (juce::Graphics& g)
 {
     using PanelControls::white;
-    const bool on = isOn();
+    const bool on = ParameterBindings::readPlain (processor->apvts, "maxEnabled") > 0.5f;
     const auto readings = readMeters();
 
     const int cw = meterArea.getWidth() / 4;

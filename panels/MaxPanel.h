@@ -52,9 +52,7 @@ public:
 private:
     friend struct MaxPanelAccess; // the panel's tests set its meters and reach its controls
 
-    void writeMode (const juce::String& parameterID, int index);
     void syncModeButtons();
-    bool isOn() const;
 
     PlenwickAudioProcessor* processor;
     juce::TextButton enableButton;
