@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "panels/AirPanel.h"
 #include "panels/AlphaCompPanel.h"
 #include "panels/ChainStrip.h"
 #include "panels/DeEsserPanel.h"
@@ -12,6 +11,7 @@
 #include "panels/MaxPanel.h"
 #include "panels/ReverseVerbPanel.h"
 #include "panels/SweepPanel.h"
+#include "panels/air/AirPanel.h"
 #include "ui_kit/UiDialogs.h"
 
 #include <array>

@@ -6,8 +6,8 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "modules/match/LogFreqCurve.h"
 #include "modules/match/MatchEq.h"
-#include "panels/GraphDrawing.h"
 #include "panels/LabelledKnob.h"
+#include "panels/processors/GraphDrawing.h"
 #include "ui_kit/EmbeddedFonts.h"
 
 #include <algorithm>

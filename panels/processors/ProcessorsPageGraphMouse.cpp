@@ -5,7 +5,7 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/GraphDrawing.h"
+#include "panels/processors/GraphDrawing.h"
 #include "ui_kit/ParameterBindings.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "panels/AirPanel.h"
-#include "panels/AirPresets.h"
 #include "panels/ModulePanelFixture.h"
+#include "panels/air/AirPanel.h"
+#include "panels/air/AirPresets.h"
 #include "support/RecordingUiDialogs.h"
 #include "ui_kit/UiClock.h"
 

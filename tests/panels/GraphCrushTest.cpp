@@ -1,4 +1,4 @@
-#include "panels/CrushGraph.h"
+#include "panels/processors/CrushGraph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "panels/GraphFixture.h"
-#include "panels/VerbReflections.h"
+#include "panels/processors/VerbReflections.h"
 
 // The VERB page's picture read back as pixels: each of the 24 early reflections is a white line
 // from the centre line to its amplitude, at its time scaled by SIZE, and the green decay envelope

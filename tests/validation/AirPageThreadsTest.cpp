@@ -1,6 +1,6 @@
 #include "air/AirFrames.h"
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/AirPanel.h"
+#include "panels/air/AirPanel.h"
 
 #include "support/NoisePlayer.h"
 #include "support/RecordingUiDialogs.h"

@@ -1,4 +1,4 @@
-#include "panels/AirPresets.h"
+#include "panels/air/AirPresets.h"
 
 #include "shared/JsonFiles.h"
 #include "ui_kit/ParameterBindings.h"

@@ -1,4 +1,4 @@
-#include "panels/GraphDrawing.h"
+#include "panels/processors/GraphDrawing.h"
 
 #include "panels/LabelledKnob.h"
 #include "ui_kit/EmbeddedFonts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panels/AirPanelSource.h"
 #include "panels/LabelledKnob.h"
+#include "panels/air/AirPanelSource.h"
 #include "ui_kit/UiDialogs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

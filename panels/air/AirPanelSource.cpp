@@ -1,4 +1,4 @@
-#include "panels/AirPanelSource.h"
+#include "panels/air/AirPanelSource.h"
 
 #include "core/PlenwickAudioProcessor.h"
 

@@ -1,8 +1,8 @@
-#include "panels/AirPanel.h"
+#include "panels/air/AirPanel.h"
 
 #include "air/AirFrames.h"
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/AirPresets.h"
+#include "panels/air/AirPresets.h"
 #include "ui_kit/ParameterBindings.h"
 #include "ui_kit/UiClock.h"
 

@@ -4,8 +4,8 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/GraphDrawing.h"
-#include "panels/VerbReflections.h"
+#include "panels/processors/GraphDrawing.h"
+#include "panels/processors/VerbReflections.h"
 #include "ui_kit/EmbeddedFonts.h"
 #include "ui_kit/ParameterBindings.h"
 

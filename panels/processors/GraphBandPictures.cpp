@@ -4,7 +4,7 @@
 #include "panels/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/GraphDrawing.h"
+#include "panels/processors/GraphDrawing.h"
 #include "ui_kit/EmbeddedFonts.h"
 #include "ui_kit/ParameterBindings.h"
 

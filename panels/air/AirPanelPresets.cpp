@@ -1,7 +1,7 @@
-#include "panels/AirPanel.h"
+#include "panels/air/AirPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/AirPresets.h"
+#include "panels/air/AirPresets.h"
 #include "shared/JsonFiles.h"
 
 namespace

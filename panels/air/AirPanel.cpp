@@ -1,8 +1,8 @@
-#include "panels/AirPanel.h"
+#include "panels/air/AirPanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/AirPresets.h"
 #include "panels/ResonancePanelStyle.h"
+#include "panels/air/AirPresets.h"
 #include "platform/Platform.h"
 #include "shared/JsonFiles.h"
 #include "ui_kit/ParameterBindings.h"

@@ -1,11 +1,11 @@
 // The CRUSH page of the processors page's graph: the FET stage's transfer curves and the stage's
 // quiet-signal response, computed from the module's constants at 48 kHz.
 
-#include "panels/CrushGraph.h"
+#include "panels/processors/CrushGraph.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/GraphDrawing.h"
 #include "panels/ResonancePanel.h"
+#include "panels/processors/GraphDrawing.h"
 #include "ui_kit/EmbeddedFonts.h"
 
 #include <algorithm>
