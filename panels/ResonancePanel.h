@@ -112,7 +112,6 @@ public:
 
         std::array<float, 4> crossovers() const;
         bool onBandPage() const;
-        float parameterValue (const juce::String& parameterID) const;
 
         // Change gestures, noted so that none is left open; a missing parameter is skipped.
         void beginGesture (const juce::String& parameterID);

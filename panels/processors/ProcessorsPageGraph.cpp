@@ -89,11 +89,6 @@ ResonancePanel::Graph::Graph (ResonancePanel& owner)
 
 ResonancePanel::Graph::~Graph() { endOpenGestures(); }
 
-float ResonancePanel::Graph::parameterValue (const juce::String& parameterID) const
-{
-    return panel->plainValue (parameterID);
-}
-
 bool ResonancePanel::Graph::onBandPage() const { return panel->currentTab == MULTI || panel->currentTab == MS; }
 
 juce::String ResonancePanel::Graph::bandPrefix() const { return panel->currentTab == MULTI ? "mb" : "ms"; }
@@ -212,7 +207,8 @@ void ResonancePanel::Graph::drawBackdrop (juce::Graphics& g, float w, float h, i
 
     std::vector<float> sideTrend;
     processor.getResonanceSpectra (spectrum, trend, sideTrend);
-    if (parameterValue ("matchMs") > 0.5f && parameterValue ("matchProfile") > 0.5f && sideTrend.size() == trend.size())
+    if (panel->plainValue ("matchMs") > 0.5f && panel->plainValue ("matchProfile") > 0.5f
+        && sideTrend.size() == trend.size())
     {
         g.setColour (colour (0.35, 0.75, 1.0, 0.5));
         g.strokePath (curvePath (sideTrend, w, spectrumY), juce::PathStrokeType (1.0f));
@@ -240,7 +236,7 @@ void ResonancePanel::Graph::drawResAndMatch (juce::Graphics& g, float w, float h
 {
     auto& processor = panel->processor;
     const auto eqY = [h] (float dB) { return GraphDrawing::eqDbToY (dB, h); };
-    const float depth = parameterValue ("resDepth") * 0.01f;
+    const float depth = panel->plainValue ("resDepth") * 0.01f;
 
     std::array<PointInfo, pointCount> points;
     for (int i = 0; i < pointCount; ++i)
@@ -268,7 +264,7 @@ void ResonancePanel::Graph::drawResAndMatch (juce::Graphics& g, float w, float h
 
     // MATCH EQ curve; a gain the processor does not know yet (1e9) counts as none.
     const auto bandGains = processor.getMatchBandGains();
-    const float amount = parameterValue ("matchAmount") * 0.01f;
+    const float amount = panel->plainValue ("matchAmount") * 0.01f;
     std::array<float, MatchEq::maxBands> gains{};
     bool anyGain = false;
     for (size_t b = 0; b < gains.size(); ++b)
@@ -289,7 +285,7 @@ void ResonancePanel::Graph::drawResAndMatch (juce::Graphics& g, float w, float h
             else
                 curve.lineTo ((float) x, y);
         }
-        const bool on = parameterValue ("matchEnabled") > 0.5f;
+        const bool on = panel->plainValue ("matchEnabled") > 0.5f;
         g.setColour (colour (0.35, 0.9, 0.5, on ? 0.95 : 0.35));
         g.strokePath (curve, juce::PathStrokeType (on ? 1.8f : 1.0f));
     }

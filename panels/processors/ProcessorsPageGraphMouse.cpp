@@ -75,7 +75,7 @@ int ResonancePanel::Graph::verbBandAt (juce::Point<float> position) const
         return -1;
     const float h = (float) getHeight();
     const int band = bandAtX (position.x);
-    const float send = parameterValue (indexed ("msVerb", band));
+    const float send = panel->plainValue (indexed ("msVerb", band));
     const float y = h - 3.0f - h * ((send + 40.0f) / 34.0f) * 0.35f;
     return std::abs (position.y - y) < 6.0f ? band : -1;
 }
@@ -91,7 +91,7 @@ void ResonancePanel::Graph::mouseMove (const juce::MouseEvent& event)
     if (bandPage && c < 0 && v < 0)
     {
         const int band = bandAtX (position.x);
-        if (std::abs (position.y - targetDbToY (parameterValue (indexed (bandPrefix() + "Target", band)))) < 7.0f)
+        if (std::abs (position.y - targetDbToY (panel->plainValue (indexed (bandPrefix() + "Target", band)))) < 7.0f)
             t = band;
     }
 
@@ -145,7 +145,7 @@ void ResonancePanel::Graph::mouseDown (const juce::MouseEvent& event)
         {
             const auto id = indexed (prefix + "Bypass", b);
             beginGesture (id);
-            ParameterBindings::writePlain (panel->processor.apvts, id, parameterValue (id) > 0.5f ? 0.0f : 1.0f);
+            ParameterBindings::writePlain (panel->processor.apvts, id, panel->plainValue (id) > 0.5f ? 0.0f : 1.0f);
             endGesture (id);
             repaint();
             return;
