@@ -17,8 +17,8 @@ namespace testing_support
 {
 // Every parameter the module pages (COMP, SWEEP, MAX, REVERSE) and the DE-ESSER and PUNCH FILTER
 // panels bind, as the binding door records it for a set of these panels built on the processor for
-// the purpose and gone again. A new control on one of them is swept along
-// without a list to keep up. Message thread.
+// the purpose and gone again. A new control on one of them is swept along without a list to keep
+// up. Message thread.
 inline std::vector<juce::String> modulePageParameters (PlenwickAudioProcessor& processor)
 {
     std::vector<std::unique_ptr<juce::Component>> panels;
