@@ -2,13 +2,13 @@
 
 #include "dsp/Gain.h"
 #include "dsp/OnePole.h"
+#include "dsp/PiConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double pi = 3.141592653589793238462643383279502884;
 constexpr int gainPeriod = 16;
 constexpr int updatePeriod = 128;
 constexpr double silentDb = -76.0;

@@ -2,6 +2,7 @@
 
 #include "air/AirInput.h"
 #include "dsp/Gain.h"
+#include "dsp/PiConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ void AirDisplaySpectrum::prepare()
         v->assign ((size_t) fftSize, 0.0f);
     magnitude.assign ((size_t) numBins, 0.0f);
 
-    constexpr double twoPi = 6.283185307179586476925286766559;
     window.resize ((size_t) fftSize);
     for (int i = 0; i < fftSize; ++i)
     {

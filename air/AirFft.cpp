@@ -3,6 +3,7 @@
 #include "air/AirCpuClones.h"
 
 #include "dsp/Lanes.h"
+#include "dsp/PiConstants.h"
 #include "dsp/Radix2Fft.h"
 #include "dsp/Windows.h"
 
@@ -27,7 +28,6 @@ void AirFftTables::build (std::int32_t n)
     const auto hann = periodicHann (size);
     window.assign (hann.begin(), hann.end());
 
-    constexpr double twoPi = 6.283185307179586476925286766559;
     const double step = twoPi / (double) size;
 
     bitReverse = bitReversalOrder (size);

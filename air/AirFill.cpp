@@ -1,11 +1,12 @@
 #include "air/AirFill.h"
 
+#include "dsp/PiConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double noiseScale = 4.8;
 
 // The top band's corners: Q 0.7, kept between 20 Hz and 80 Hz below Nyquist.

@@ -1,13 +1,13 @@
 #include "air/AirHumanize.h"
 
+#include "dsp/PiConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 AirHumanize::Coefficients bandCoefficients (double fs, double upperHz, double lowerHz)
 {
     return { 1.0 - std::exp (-twoPi * upperHz / fs), 1.0 - std::exp (-twoPi * lowerHz / fs) };

@@ -1,13 +1,13 @@
 #include "air/AirSections.h"
 
 #include "dsp/Gain.h"
+#include "dsp/PiConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double pi = 3.141592653589793238462643383279502884;
 }
 
 void AirBiquad::clearState() noexcept

@@ -15,7 +15,7 @@ using PresetMessages::answer;
 
 namespace
 {
-const char* const folderName = "AeqPresets";
+const char* const aeqFolderName = "AeqPresets";
 
 // The object stored at key, replacing a value there that is not an object; a new key goes
 // after the existing ones.
@@ -67,7 +67,7 @@ int editablePreset (const juce::AudioProcessorValueTreeState& apvts, const std::
 }
 } // namespace
 
-juce::File getAeqPresetFolder() { return JsonFiles::userSubfolder (folderName, true); }
+juce::File getAeqPresetFolder() { return JsonFiles::userSubfolder (aeqFolderName, true); }
 
 std::vector<AeqPreset> loadAeqPresets() { return loadAeqPresets (getAeqPresetFolder()); }
 

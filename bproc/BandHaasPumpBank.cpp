@@ -2,7 +2,7 @@
 
 namespace
 {
-constexpr float offBelow = 0.0001f;
+constexpr float haasOffBelow = 0.0001f;
 constexpr float longestDelaySeconds = 0.03f;
 } // namespace
 
@@ -98,7 +98,7 @@ void BandHaasPumpBank::setLevels (const bandbank::Values& newLevels, float defau
     // The band-pass does not depend on the level, so a level change needs no redesign.
     bandbank::storeChanged (
         levels, newLevels, [] (float l) { return std::clamp (l, -1.0f, 1.0f); }, [] (int) {});
-    anyLevel = std::any_of (levels.begin(), levels.end(), [] (float l) { return std::abs (l) >= offBelow; });
+    anyLevel = std::any_of (levels.begin(), levels.end(), [] (float l) { return std::abs (l) >= haasOffBelow; });
 }
 
 void BandHaasPumpBank::setQs (const bandbank::Values& bandQs)
@@ -177,7 +177,7 @@ void BandHaasPumpBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    const bool anyBand = active.update ([this] (size_t b) { return std::abs (levels[b]) >= offBelow; });
+    const bool anyBand = active.update ([this] (size_t b) { return std::abs (levels[b]) >= haasOffBelow; });
 
     // A band that comes back starts from silence and glides from its new delay, never replaying
     // the copy it held when it stopped.

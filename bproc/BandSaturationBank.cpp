@@ -2,7 +2,7 @@
 
 namespace
 {
-constexpr float offBelow = 0.005f;
+constexpr float saturationOffBelow = 0.005f;
 constexpr float clipperPeak = 2.0f / 3.0f;
 // Divisions by constants as multiplications (within a unit in the last place of the quotient):
 // the divider would otherwise set the bank's pace.
@@ -97,7 +97,8 @@ void BandSaturationBank::setFrequencies (const bandbank::Values& frequenciesHz)
 void BandSaturationBank::setAmounts (const bandbank::Values& amounts) noexcept
 {
     bandshape::storeClamped (amountsPerBand, amounts, 0.0f, 1.0f, 0.0f);
-    anyBandOn = std::any_of (amountsPerBand.begin(), amountsPerBand.end(), [] (float a) { return a >= offBelow; });
+    anyBandOn =
+        std::any_of (amountsPerBand.begin(), amountsPerBand.end(), [] (float a) { return a >= saturationOffBelow; });
 }
 
 void BandSaturationBank::setCrossover (float hz) noexcept
@@ -179,7 +180,7 @@ void BandSaturationBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    if (!active.update ([this] (size_t b) { return amountsPerBand[b] >= offBelow; }))
+    if (!active.update ([this] (size_t b) { return amountsPerBand[b] >= saturationOffBelow; }))
         return;
 
     for (size_t b = 0; b < active.now.size(); ++b)

@@ -6,7 +6,7 @@
 namespace
 {
 constexpr float largestVibeAmount = 0.5f;
-constexpr float neutralQ = 1.2f;
+constexpr float neutralBandQ = 1.2f;
 
 float readPointer (const std::atomic<float>* p, float whenMissing) noexcept
 {
@@ -121,8 +121,8 @@ ResolvedBandTargets resolveBandTargets (const MacroControls& controls, int curre
         t.sat[b] = std::clamp (totals.sat[b] + readBandParam (pending, Kind::Sat, band, direct.sat), 0.0f, 1.0f);
         t.fill[b] = std::clamp (totals.fill[b] + readBandParam (pending, Kind::Fill, band, direct.fill), -1.0f, 1.0f);
 
-        const float q = totals.qChange[b] + readPointer (direct.q[b], neutralQ) + aeqBandQDelta[b];
-        t.q[b] = std::isnan (q) ? neutralQ : std::clamp (q, 0.3f, 8.0f);
+        const float q = totals.qChange[b] + readPointer (direct.q[b], neutralBandQ) + aeqBandQDelta[b];
+        t.q[b] = std::isnan (q) ? neutralBandQ : std::clamp (q, 0.3f, 8.0f);
 
         t.freqHz[b] = centres[b];
         const float scTarget = readPointer (direct.scTarget[b], 0.0f);

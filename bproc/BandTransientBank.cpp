@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr float offBelow = 0.0001f;
+constexpr float transientOffBelow = 0.0001f;
 }
 
 BandTransientBank::BandTransientBank()
@@ -68,8 +68,8 @@ void BandTransientBank::setFrequencies (const bandbank::Values& frequenciesHz)
 void BandTransientBank::setAmounts (const bandbank::Values& amounts) noexcept
 {
     bandshape::storeClamped (amountsPerBand, amounts, -1.0f, 1.0f, 0.0f);
-    anyBandOn =
-        std::any_of (amountsPerBand.begin(), amountsPerBand.end(), [] (float a) { return std::abs (a) >= offBelow; });
+    anyBandOn = std::any_of (amountsPerBand.begin(), amountsPerBand.end(),
+                             [] (float a) { return std::abs (a) >= transientOffBelow; });
 }
 
 void BandTransientBank::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -86,7 +86,7 @@ void BandTransientBank::process (juce::dsp::AudioBlock<float> block) noexcept
         return;
     }
 
-    if (!active.update ([this] (size_t b) { return std::abs (amountsPerBand[b]) >= offBelow; }))
+    if (!active.update ([this] (size_t b) { return std::abs (amountsPerBand[b]) >= transientOffBelow; }))
         return;
 
     for (size_t b = 0; b < active.now.size(); ++b)

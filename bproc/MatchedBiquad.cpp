@@ -1,6 +1,7 @@
 #include "bproc/MatchedBiquad.h"
 
 #include "dsp/Gain.h"
+#include "dsp/PiConstants.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +9,6 @@
 
 namespace
 {
-constexpr double pi = juce::MathConstants<double>::pi;
-
 // Gaussian elimination with partial pivoting (ties keep the upper row), then back substitution.
 template <size_t n>
 std::array<double, n> solveLinear (std::array<std::array<double, n + 1>, n> rows) noexcept

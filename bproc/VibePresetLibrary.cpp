@@ -14,13 +14,13 @@ using PresetMessages::answer;
 
 namespace
 {
-const char* const folderName = "VibePresets";
+const char* const vibeFolderName = "VibePresets";
 
 bool byFileName (const VibePreset& a, const VibePreset& b) { return a.fileName.compare (b.fileName) < 0; }
 
 } // namespace
 
-juce::File getVibePresetFolder() { return JsonFiles::userSubfolder (folderName, true); }
+juce::File getVibePresetFolder() { return JsonFiles::userSubfolder (vibeFolderName, true); }
 
 std::vector<VibePreset> loadVibePresets() { return loadVibePresets (getVibePresetFolder()); }
 
@@ -135,7 +135,7 @@ juce::var vibePresetDocument (const UiBandSnapshot& snapshot, const BandQValues&
 juce::String saveVibePreset (const UiBandSnapshot& snapshot, const BandQValues& bandQ, juce::String& message,
                              const juce::String& name)
 {
-    return saveVibePreset (snapshot, bandQ, message, name, JsonFiles::userSubfolder (folderName, false));
+    return saveVibePreset (snapshot, bandQ, message, name, JsonFiles::userSubfolder (vibeFolderName, false));
 }
 
 juce::String saveVibePreset (const UiBandSnapshot& snapshot, const BandQValues& bandQ, juce::String& message,

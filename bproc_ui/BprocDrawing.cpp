@@ -29,4 +29,6 @@ juce::String formatDelayMs (float ms)
 {
     return ms < 9.95f ? juce::String (ms, 1) : juce::String (juce::roundToInt (ms));
 }
+
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 } // namespace BandProcUi

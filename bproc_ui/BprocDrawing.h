@@ -17,4 +17,7 @@ juce::String formatSigned (float value, const juce::String& suffix);
 
 // A delay in ms: one decimal below 9.95, a whole number from there.
 juce::String formatDelayMs (float ms);
+
+// A text written in UTF-8 (dashes, arrows, the minus sign).
+juce::String utf8 (const char* text);
 } // namespace BandProcUi

@@ -41,8 +41,6 @@ const RowPlace modulePlaces[] = { { 105, 14, 30, 22 }, { 138, 14, 44, 22 }, { 18
                                   { 279, 14, 44, 22 }, { 326, 14, 41, 22 }, { 371, 14, 44, 22 }, { 418, 14, 45, 22 },
                                   { 466, 14, 38, 22 }, { 508, 14, 30, 22 }, { 540, 14, 30, 22 }, { 574, 14, 36, 22 } };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 const char* const makerAddress = "https://kelvrin.com";
 
 std::atomic<int> liveViews{ 0 };

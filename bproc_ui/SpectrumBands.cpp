@@ -81,8 +81,6 @@ BarColours barColours (int kind, bool exciter)
 
 juce::Colour colourOf (SignedColours c, float alpha) { return rgba (c.r, c.g, c.b, alpha); }
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 bool isLevelKind (int kind) { return kind <= (int) BprocKind::CompSide; }
 } // namespace
 

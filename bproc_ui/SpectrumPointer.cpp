@@ -12,8 +12,6 @@ namespace
 constexpr float edgeZonePx = 10.0f;
 const juce::Colour grey (0xff888888);
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 juce::String decibelText (float value) { return (value >= 0.0f ? "+" : "") + juce::String (value, 1) + " dB"; }
 } // namespace
 

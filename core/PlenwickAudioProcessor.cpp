@@ -27,7 +27,7 @@ float pointerValue (const std::atomic<float>* p, float fallback) noexcept
 
 // A choice read as its index without a lookup: the raw value rounded to the nearest integer; -1
 // when missing.
-int roundedChoice (const std::atomic<float>* p) noexcept
+int nearestChoice (const std::atomic<float>* p) noexcept
 {
     return p != nullptr ? (int) std::nearbyint (p->load (std::memory_order_relaxed)) : -1;
 }
@@ -215,9 +215,9 @@ MacroControls PlenwickAudioProcessor::readMacroControls() const noexcept
     const auto& m = macroParamPointers;
     MacroControls c;
     c.vibeAmount = blockParameters.value (BlockParam::vibeAmount);
-    c.vibePreset = roundedChoice (m.presetIndex);
+    c.vibePreset = nearestChoice (m.presetIndex);
     c.stacked = pointerIsOn (m.stackedMode);
-    c.aeqPreset = roundedChoice (resolutionParamPointers.aeqPresetIndex);
+    c.aeqPreset = nearestChoice (resolutionParamPointers.aeqPresetIndex);
     for (size_t k = 0; k < c.knobs.size(); ++k)
     {
         c.knobs[k] = pointerValue (m.aeqKnob[k], 0.0f);
@@ -241,7 +241,7 @@ BandProcessorGlobals PlenwickAudioProcessor::readBandProcessorGlobals() const no
     const auto kick = readKickSettings (blockParameters);
 
     BandProcessorGlobals g;
-    g.eqModel = std::max (0, roundedChoice (resolutionParamPointers.eqModel));
+    g.eqModel = std::max (0, nearestChoice (resolutionParamPointers.eqModel));
     g.detectorQ = pointerValue (s.scDetQ, g.detectorQ);
     g.targetQ = pointerValue (s.scTgtQ, g.targetQ);
     g.fillReleaseS = pointerValue (s.fillRelease, g.fillReleaseS);
@@ -343,11 +343,11 @@ juce::String PlenwickAudioProcessor::exportRecipe()
     contents.exportedAt = juce::Time::getCurrentTime();
     contents.parameters = recipeParameterValues (*this);
 
-    const int vibe = roundedChoice (macroParamPointers.presetIndex);
+    const int vibe = nearestChoice (macroParamPointers.presetIndex);
     if (juce::isPositiveAndBelow (vibe, (int) vibePresets.size()))
         contents.vibePresetName = vibePresets[(size_t) vibe].name;
 
-    const int aeq = roundedChoice (resolutionParamPointers.aeqPresetIndex);
+    const int aeq = nearestChoice (resolutionParamPointers.aeqPresetIndex);
     const bool aeqSelected = juce::isPositiveAndBelow (aeq, (int) aeqPresets.size());
     if (aeqSelected)
         contents.aeqPresetName = aeqPresets[(size_t) aeq].name;

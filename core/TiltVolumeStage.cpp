@@ -13,7 +13,7 @@ constexpr double cornerHz = 1000.0;
 constexpr double shelfQ = 0.707;
 
 // Gains at or below this level are silence.
-constexpr double silentDb = -100.0;
+constexpr double volumeSilentDb = -100.0;
 
 // b0, b1, b2, a0, a1, a2 divided by a0, so the in-place assignment keeps them as designed.
 std::array<float, 6> normalised (const std::array<double, 6>& c) noexcept
@@ -85,7 +85,7 @@ void TiltVolumeStage::setVolumeDb (float db) noexcept
     if (std::isnan (db))
         return;
 
-    volumeGain = (float) dbToGainPow ((double) std::min (db, 100.0f), silentDb);
+    volumeGain = (float) dbToGainPow ((double) std::min (db, 100.0f), volumeSilentDb);
 }
 
 void TiltVolumeStage::updateShelves() noexcept
@@ -95,8 +95,8 @@ void TiltVolumeStage::updateShelves() noexcept
 
     // Written in place: the sets keep their storage (no allocation), and the filters read them
     // only from this same thread.
-    *lowCoefficients = designLowShelf (sampleRate, dbToGainPow (-tiltDb / 2.0, silentDb));
-    *highCoefficients = designHighShelf (sampleRate, dbToGainPow (tiltDb / 2.0, silentDb));
+    *lowCoefficients = designLowShelf (sampleRate, dbToGainPow (-tiltDb / 2.0, volumeSilentDb));
+    *highCoefficients = designHighShelf (sampleRate, dbToGainPow (tiltDb / 2.0, volumeSilentDb));
 
     // A section whose numerator equals its denominator, with b0 exactly 1, gives y = x and keeps
     // both states at exactly 0 while they start there.

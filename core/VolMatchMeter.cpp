@@ -77,7 +77,7 @@ bool measureSidesUnchecked (const KWeightingFilter& kWeighting, KWeightingFilter
                             VolMatchMeter::Gate& g, const GateSettings& s, const float* inLeft, const float* inRight,
                             const float* outLeft, const float* outRight, std::uint8_t* flags, int numSamples) noexcept
 {
-    using Quad = KWeightingFilter::Quad;
+    using MeterQuad = KWeightingFilter::Quad;
 
     // Local copies: a store through the flags' byte pointer could alias anything, which would
     // send every state through memory once per sample.
@@ -87,12 +87,12 @@ bool measureSidesUnchecked (const KWeightingFilter& kWeighting, KWeightingFilter
     auto gate = g;
     for (int i = 0; i < numSamples; ++i)
     {
-        const Quad x{ inLeft[i], inRight[i], outLeft[i], outRight[i] };
-        Quad y;
+        const MeterQuad x{ inLeft[i], inRight[i], outLeft[i], outRight[i] };
+        MeterQuad y;
         filter.processLanesUnchecked (filterState, x, y);
         // Each side's y[0] * y[0] + y[1] * y[1], the squares summed in one step for both.
-        const Quad squares = y * y;
-        const Quad powers = squares + Quad{ squares[1], squares[0], squares[3], squares[2] };
+        const MeterQuad squares = y * y;
+        const MeterQuad powers = squares + MeterQuad{ squares[1], squares[0], squares[3], squares[2] };
         const bool passed = gateInputStep (gate, settings, i, powers[0]);
         flags[i] = passed ? 1 : 0;
         gateOutputStep (gate, settings, powers[2], passed);

@@ -3,6 +3,7 @@
 #include "dsp/CpuClones.h"
 #include "dsp/Gain.h"
 #include "dsp/OnePole.h"
+#include "dsp/PiConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 // A filter corner outside 0..Nyquist (or not a number) would make the one-pole unstable.
 double safeCorner (float hz, double fs) { return std::isfinite (hz) ? std::clamp ((double) hz, 0.0, 0.5 * fs) : 0.0; }
 } // namespace

@@ -1,13 +1,9 @@
 #include "dsp/Windows.h"
 
+#include "dsp/PiConstants.h"
+
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-constexpr double pi = 3.14159265358979323846;
-constexpr double twoPi = 6.283185307179586476925286766559;
-} // namespace
 
 std::vector<double> periodicHann (int n)
 {

@@ -11,8 +11,9 @@ namespace
 {
 // Fixed widths of the capture row, left to right, with 3-px gaps: 299 px in all.
 constexpr int newWidth = 36, knobBoxWidth = 58, stepWidth = 30, captureWidth = 62, deleteWidth = 34, toBprocWidth = 64,
-              gap = 3;
-constexpr int rowWidth = newWidth + knobBoxWidth + stepWidth + captureWidth + deleteWidth + toBprocWidth + 5 * gap;
+              captureGap = 3;
+constexpr int rowWidth =
+    newWidth + knobBoxWidth + stepWidth + captureWidth + deleteWidth + toBprocWidth + 5 * captureGap;
 
 const char* const newTip = "Create a new, empty user Analog EQ preset (appears after reloading the plugin)";
 const char* const knobBoxTip = "Which knob the captured BPROC sound goes to";
@@ -68,7 +69,7 @@ void AnalogEqPanel::layoutCaptureRow (int y, int height)
     for (const auto& [tool, width] : row)
     {
         tool->setBounds (x, y, width, height);
-        x += width + gap;
+        x += width + captureGap;
     }
 }
 

@@ -16,7 +16,7 @@ constexpr int smallKnobPopupMs = 2000;
 
 constexpr juce::uint32 bandLabelColour = 0xB2FFFFFFu;
 constexpr juce::uint32 smallLabelColour = 0x73FFFFFFu;
-constexpr juce::uint32 presetTextColour = 0xC7FFFFFFu;
+constexpr juce::uint32 presetDisplayTextColour = 0xC7FFFFFFu;
 constexpr juce::uint32 modelBodyColour = 0x1A8C8C8Cu;
 constexpr juce::uint32 modelOnColour = 0xFFD933D9u;
 constexpr juce::uint32 modelTextOffColour = 0x668C8C8Cu;
@@ -84,7 +84,7 @@ AnalogEqPanel::AnalogEqPanel (PlenwickAudioProcessor& p)
 
     presetDisplayLabel.setJustificationType (juce::Justification::centred);
     presetDisplayLabel.setFont (EmbeddedFonts::sans (12.0f));
-    presetDisplayLabel.setColour (juce::Label::textColourId, juce::Colour (presetTextColour));
+    presetDisplayLabel.setColour (juce::Label::textColourId, juce::Colour (presetDisplayTextColour));
     presetDisplayLabel.setComponentID ("presetDisplay");
     addAndMakeVisible (presetDisplayLabel);
     refreshPresetDisplay();

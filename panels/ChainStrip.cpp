@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int columns = 7;
+constexpr int chainColumns = 7;
 constexpr int dragThresholdPx = 6;
 constexpr float dotDiameter = 9.0f;
 constexpr float dotGlowDiameter = 14.0f;
@@ -47,11 +47,11 @@ void ChainStrip::setSelectedModule (int module)
 
 juce::Rectangle<int> ChainStrip::cellBounds (int position) const noexcept
 {
-    const int cw = getWidth() / columns;
+    const int cw = getWidth() / chainColumns;
     const int ch = getHeight() / 2;
     if (position >= numChainModules)
-        return { cw * (columns - 1), ch, cw, ch };
-    return { cw * (position % columns), ch * (position / columns), cw, ch };
+        return { cw * (chainColumns - 1), ch, cw, ch };
+    return { cw * (position % chainColumns), ch * (position / chainColumns), cw, ch };
 }
 
 juce::Point<float> ChainStrip::dotCentre (int position) const noexcept
@@ -196,11 +196,11 @@ void ChainStrip::paint (juce::Graphics& g)
 
     if (dragging)
     {
-        const int cw = getWidth() / columns;
+        const int cw = getWidth() / chainColumns;
         const int ch = getHeight() / 2;
         g.setColour (juce::Colour (insertionMark));
-        g.fillRect ((float) (cw * (dropTarget % columns) - 2), (float) (ch * (dropTarget / columns) + 2), 3.0f,
-                    (float) (ch - 4));
+        g.fillRect ((float) (cw * (dropTarget % chainColumns) - 2), (float) (ch * (dropTarget / chainColumns) + 2),
+                    3.0f, (float) (ch - 4));
 
         const auto lifted = juce::Rectangle<float> ((float) cw, (float) ch).withCentre (dragPosition);
         drawTile (g, lifted, dragSource, order[(size_t) dragSource], true);

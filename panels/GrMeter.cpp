@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr float fullScaleDb = 12.0f;
+constexpr float meterFullScaleDb = 12.0f;
 constexpr float redrawStepDb = 0.02f;
 constexpr float fallPerUpdate = 0.25f;
 
@@ -53,7 +53,7 @@ void GrMeter::paint (juce::Graphics& g)
     g.setColour (OrvelPalette::black (backgroundAlpha));
     g.fillRoundedRectangle ((float) captionWidth, 0.0f, (float) barWidth, (float) height, 3.0f);
 
-    const float fill = (float) barWidth * juce::jlimit (0.0f, 1.0f, value / fullScaleDb);
+    const float fill = (float) barWidth * juce::jlimit (0.0f, 1.0f, value / meterFullScaleDb);
     g.setColour (juce::Colour (barColour));
     g.fillRoundedRectangle ((float) captionWidth, 0.0f, juce::jmax (0.0f, fill), (float) height, 3.0f);
 
@@ -61,7 +61,7 @@ void GrMeter::paint (juce::Graphics& g)
     {
         g.setColour (OrvelPalette::white (tickAlpha));
         for (int i = 2; i <= 10; i += 2)
-            g.fillRect ((int) ((float) (i * barWidth) / fullScaleDb + (float) captionWidth), 0, 1, height);
+            g.fillRect ((int) ((float) (i * barWidth) / meterFullScaleDb + (float) captionWidth), 0, 1, height);
     }
 
     g.setColour (OrvelPalette::white (valueAlpha));

@@ -36,7 +36,7 @@ const char* const bandModeTooltips[] = {
 };
 
 constexpr int modeGroup = 4801, bandModeGroup = 4802;
-const juce::Colour amber (255, 154, 46);
+const juce::Colour maxAmber (255, 154, 46);
 
 juce::Colour modeOnColour() { return PanelControls::colour (0.85, 0.35, 0.15, 0.95); }
 
@@ -140,7 +140,7 @@ MaxPanel::Cell MaxPanel::readoutCell (int index, bool on, const Readings& readin
         case 0:
         {
             const float drive = finiteOr (readings.driveDb, 0.0f);
-            cell = { "DRIVE", (drive >= 0.0f ? "+" : "") + juce::String (drive, 1) + " dB", drive / 18.0f, amber };
+            cell = { "DRIVE", (drive >= 0.0f ? "+" : "") + juce::String (drive, 1) + " dB", drive / 18.0f, maxAmber };
             break;
         }
         case 1:
@@ -263,7 +263,7 @@ void MaxPanel::paint (juce::Graphics& g)
         const float fill = trimFill (on, readings.bandTrimDb[(size_t) b]);
         if (fill > 0.0f)
         {
-            g.setColour (amber.withAlpha (PanelControls::colourByte (0.8)));
+            g.setColour (maxAmber.withAlpha (PanelControls::colourByte (0.8)));
             g.fillRoundedRectangle (bar.withHeight (bar.getHeight() * fill), 2.0f);
         }
     }

@@ -6,7 +6,7 @@
 
 namespace
 {
-const ResonancePanelStyle::KnobText knobTable[] = {
+const ResonancePanelStyle::KnobText punchKnobTable[] = {
     { "BASE FREQ", "punchBaseFreqHz", "" },
     { "SWEEP", "punchSweepOctaves", "" },
     { "Q", "punchQ", "" },
@@ -46,7 +46,7 @@ PunchFilterPanel::PunchFilterPanel (PlenwickAudioProcessor& p)
 
     const KnobStyle style{ 60, 16, 9.5f, white (0.7) };
     for (size_t i = 0; i < knobs.size(); ++i)
-        addKnob (*this, p.apvts, knobs[i], style, knobTable[i].caption, knobTable[i].parameterID);
+        addKnob (*this, p.apvts, knobs[i], style, punchKnobTable[i].caption, punchKnobTable[i].parameterID);
 }
 
 void PunchFilterPanel::showDirection()

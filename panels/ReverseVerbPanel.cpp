@@ -10,13 +10,13 @@
 
 namespace
 {
-const ResonancePanelStyle::KnobText knobTable[] = {
+const ResonancePanelStyle::KnobText reverseKnobTable[] = {
     { "TEMPO", "revVerbBpm", "" },  { "LENGTH", "revVerbLength", "" },  { "CURVE", "revVerbCurve", "" },
     { "WET", "revVerbWetPct", "" }, { "DECAY", "revVerbDecaySec", "" }, { "LPF", "revVerbLpfHz", "" },
     { "HPF", "revVerbHpfHz", "" },
 };
 
-const juce::String title ("REVERSE VERB");
+const juce::String reverseTitle ("REVERSE VERB");
 } // namespace
 
 ReverseVerbPanel::ReverseVerbPanel (PlenwickAudioProcessor& p)
@@ -35,7 +35,7 @@ ReverseVerbPanel::ReverseVerbPanel (PlenwickAudioProcessor& p)
 
     const KnobStyle style{ 60, 16, 9.5f, white (0.7) };
     for (size_t i = 0; i < knobs.size(); ++i)
-        addKnob (*this, p.apvts, knobs[i], style, knobTable[i].caption, knobTable[i].parameterID);
+        addKnob (*this, p.apvts, knobs[i], style, reverseKnobTable[i].caption, reverseKnobTable[i].parameterID);
     addAndMakeVisible (deEsser);
 
     startTimer (50);
@@ -154,12 +154,12 @@ void ReverseVerbPanel::layoutStandalone (int W, int H)
 
 std::vector<ReverseVerbPanel::TitleLine> ReverseVerbPanel::verticalTitle (juce::Rectangle<int> area)
 {
-    const int n = title.length() < 2 ? 1 : title.length();
+    const int n = reverseTitle.length() < 2 ? 1 : reverseTitle.length();
     const int lineHeight = juce::jlimit (10, 22, area.getHeight() / n);
     std::vector<TitleLine> lines;
     int y = area.getY();
-    for (int i = 0; i < title.length() && area.getBottom() - y >= lineHeight; ++i, y += lineHeight)
-        lines.push_back ({ title[i], { area.getX(), y, area.getWidth(), lineHeight } });
+    for (int i = 0; i < reverseTitle.length() && area.getBottom() - y >= lineHeight; ++i, y += lineHeight)
+        lines.push_back ({ reverseTitle[i], { area.getX(), y, area.getWidth(), lineHeight } });
     return lines;
 }
 
@@ -189,7 +189,7 @@ void ReverseVerbPanel::paint (juce::Graphics& g)
         }
         else
         {
-            drawPanelTitle (g, title, { 0, 0, juce::jmax (0, W - 24), juce::jmin (H, 24) }, 14.0f);
+            drawPanelTitle (g, reverseTitle, { 0, 0, juce::jmax (0, W - 24), juce::jmin (H, 24) }, 14.0f);
             g.setFont (EmbeddedFonts::sans (8.5f));
             g.setColour (white (0.4));
             g.drawText ("tempo-synced swell triggered by transients",

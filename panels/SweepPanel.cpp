@@ -15,7 +15,7 @@ struct Section
 };
 const Section sections[] = { { "phxFl", "flanger", "FLANGER" }, { "phxPh", "phaser", "PHASER" } };
 
-const ResonancePanelStyle::KnobText knobTexts[] = {
+const ResonancePanelStyle::KnobText sweepKnobTexts[] = {
     { "DRY/WET", "Mix", "Dry/wet: 0 % = dry, 50 % = classic, 100 % = wet only" },
     { "BARS", "Bars", "How long one sweep takes, locked to the tempo (4 bars .. 1/4 triplet)" },
     { "SWEEP", "Sweep", "How far the LFO sweeps: 0 % = standing still, 100 % = the full range" },
@@ -48,8 +48,8 @@ SweepPanel::SweepPanel (PlenwickAudioProcessor& p)
 
         const KnobStyle style{ 64, 15, 9.0f, white (0.7) };
         for (size_t j = 0; j < 3; ++j)
-            addKnob (*this, p.apvts, knobs[3 * s + j], style, knobTexts[j].caption, prefix + knobTexts[j].parameterID,
-                     knobTexts[j].tooltip);
+            addKnob (*this, p.apvts, knobs[3 * s + j], style, sweepKnobTexts[j].caption,
+                     prefix + sweepKnobTexts[j].parameterID, sweepKnobTexts[j].tooltip);
     }
 }
 

@@ -367,10 +367,10 @@ double DeringerRingAnalysis::measureLevelsAndPhases (std::int32_t row, const Der
             continue;
 
         // The phase advance over N / 4 samples: the value now against the one phase-lag ago.
-        const double pr = historyRe[i], pi = historyIm[i];
+        const double pr = historyRe[i], pim = historyIm[i];
         historyRe[i] = (float) xr;
         historyIm[i] = (float) xi;
-        const double qr = pr * xr + pi * xi, qi = pr * xi - pi * xr;
+        const double qr = pr * xr + pim * xi, qi = pr * xi - pim * xr;
         const double q = std::sqrt (qr * qr + qi * qi);
         if (q > 1.0e-30)
         {

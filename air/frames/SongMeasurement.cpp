@@ -1,5 +1,7 @@
 #include "air/frames/SongMeasurement.h"
 
+#include "dsp/PiConstants.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,9 +12,7 @@ namespace
 constexpr int frameLength = 4096;
 constexpr int powerBins = 2048;
 
-constexpr double pi = 3.14159265358979323846;
-
-int roundHalfUp (double x) noexcept { return (int) std::floor (x + 0.5); }
+int roundHalfUpToInt (double x) noexcept { return (int) std::floor (x + 0.5); }
 
 } // namespace
 
@@ -67,8 +67,8 @@ void fft4096 (float* re, float* im) noexcept
 
 double bandPowerSum (const double* power2048, double binWidth, double loHz, double hiHz) noexcept
 {
-    const int lo = std::max (1, roundHalfUp (loHz / binWidth));
-    const int hi = std::min (roundHalfUp (hiHz / binWidth), powerBins);
+    const int lo = std::max (1, roundHalfUpToInt (loHz / binWidth));
+    const int hi = std::min (roundHalfUpToInt (hiHz / binWidth), powerBins);
     double sum = 0.0;
     for (int k = lo; k < hi; ++k)
         sum += power2048[k];
@@ -80,8 +80,8 @@ double findCodecCliff (const float* spectrumDb, std::int32_t bins, double nyquis
     if (bins < 2)
         return 0.0;
     const double b = nyquist / bins;
-    const int lo = std::max (1, roundHalfUp (13000.0 / b));
-    const int hi = std::min (roundHalfUp (21500.0 / b), bins - 2);
+    const int lo = std::max (1, roundHalfUpToInt (13000.0 / b));
+    const int hi = std::min (roundHalfUpToInt (21500.0 / b), bins - 2);
     if (hi - lo < 24)
         return 0.0;
 
@@ -99,7 +99,7 @@ double findCodecCliff (const float* spectrumDb, std::int32_t bins, double nyquis
         s[(size_t) i] = around[4];
     }
 
-    const int w = std::max (2, roundHalfUp (800.0 / b));
+    const int w = std::max (2, roundHalfUpToInt (800.0 / b));
     std::vector<double> suffix ((size_t) count + 1, 0.0);
     for (int i = count - 1; i >= 0; --i)
         suffix[(size_t) i] = suffix[(size_t) i + 1] + s[(size_t) i];

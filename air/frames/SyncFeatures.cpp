@@ -1,5 +1,7 @@
 #include "air/frames/SyncFeatures.h"
 
+#include "dsp/PiConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -19,7 +21,6 @@ bool fftComplex (std::complex<float>* x, std::int64_t n, bool inverse, const std
             std::swap (x[i], x[j]);
     }
 
-    constexpr double pi = 3.14159265358979323846;
     const double sign = inverse ? 1.0 : -1.0;
     for (std::int64_t length = 2; length <= n; length <<= 1)
     {

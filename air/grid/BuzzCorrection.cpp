@@ -2,14 +2,13 @@
 
 #include "air/grid/GridFft.h"
 #include "air/grid/GridFold.h"
+#include "dsp/PiConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 // Direct form I state of the two sections.
 struct BiquadPairState
 {

@@ -17,7 +17,7 @@ std::array<int, 4> combLimiterBandEdges (int frameSize, double fs) noexcept
 
 namespace
 {
-constexpr int bandCount = 5;
+constexpr int limiterBandCount = 5;
 
 void limitChannel (const float* song, std::vector<float>& comb, std::int64_t n, double fs,
                    const std::atomic<bool>* cancel)
@@ -56,7 +56,7 @@ void limitChannel (const float* song, std::vector<float>& comb, std::int64_t n, 
         }
         fft.transform (re.data(), im.data(), false);
 
-        std::array<double, bandCount> combPower{}, songPower{}, cross{};
+        std::array<double, limiterBandCount> combPower{}, songPower{}, cross{};
         for (int k = 1; k < size / 2; ++k)
         {
             const auto bin = splitPackedBin (re.data(), im.data(), size, k);
@@ -67,7 +67,7 @@ void limitChannel (const float* song, std::vector<float>& comb, std::int64_t n, 
             cross[band] += (bin.second * std::conj (bin.first)).real();
         }
 
-        std::array<double, bandCount> gain{};
+        std::array<double, limiterBandCount> gain{};
         bool changes = false;
         for (size_t b = 0; b < gain.size(); ++b)
         {

@@ -10,10 +10,10 @@
 
 namespace
 {
-constexpr int bandCount = (int) gridBandEdges.size();
+constexpr int trackedBandCount = (int) gridBandEdges.size();
 
 // W_j: the period waveform of segment block j, summed over the bands' components of its class.
-void buildBlockWaveform (std::vector<double>& waveform, const std::array<CombBandModel, bandCount>& models,
+void buildBlockWaveform (std::vector<double>& waveform, const std::array<CombBandModel, trackedBandCount>& models,
                          const CombSegmentView& view, int j)
 {
     std::fill (waveform.begin(), waveform.end(), 0.0);
@@ -74,9 +74,9 @@ bool trackSegment (ChannelView channel, double fs, double gridHz, const CombGeom
     view.groupFolds = groupFolds.data();
     view.blockLengths = blockLengths.data() + groups.firstBlock;
 
-    std::array<CombBandModel, bandCount> models;
+    std::array<CombBandModel, trackedBandCount> models;
     const auto harmonics = combBandHarmonics (gridHz, period);
-    for (int k = 0; k < bandCount; ++k)
+    for (int k = 0; k < trackedBandCount; ++k)
     {
         if (harmonics[(size_t) k].count() <= 0)
             continue;

@@ -1,5 +1,6 @@
 #include "air/grid/GridFft.h"
 
+#include "dsp/PiConstants.h"
 #include "dsp/Radix2Fft.h"
 #include "dsp/Windows.h"
 
@@ -9,7 +10,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 }
 
 GridFft::GridFft (int n)

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int bandCount = (int) gridBandEdges.size();
+constexpr int segmentBandCount = (int) gridBandEdges.size();
 
 double medianOfThree (double a, double b, double c) noexcept
 {
@@ -54,7 +54,7 @@ ShortSegmentWaveforms shortSegmentBandWaveforms (const double* fold, const doubl
         const double s = 2.0 * on[(size_t) h].sinSum / (double) segmentLength;
         addHarmonicWave (result.waveforms[(size_t) band].data(), period, h, c, s, table);
     }
-    for (int b = 0; b < bandCount; ++b)
+    for (int b = 0; b < segmentBandCount; ++b)
     {
         double energy = 0.0;
         for (const double v : result.waveforms[(size_t) b])
@@ -107,7 +107,7 @@ int synthesiseShortSegmentComb (ChannelView channel, double fs, double gridHz, S
     const int blocks = (int) ((length + blockLength - 1) / blockLength);
     const auto first = (std::int64_t) roundHalfUp ((double) s / (double) blockLength);
     std::vector<int> lengths ((size_t) blocks);
-    std::array<std::vector<double>, bandCount> amplitudes;
+    std::array<std::vector<double>, segmentBandCount> amplitudes;
     for (auto& a : amplitudes)
         a.assign ((size_t) blocks, 0.0);
     for (int m = 0; m < blocks; ++m)
@@ -119,7 +119,7 @@ int synthesiseShortSegmentComb (ChannelView channel, double fs, double gridHz, S
         lengths[(size_t) m] = (int) (to - from);
         std::fill (fold.begin(), fold.end(), 0.0);
         foldByGridPhase (fold.data(), period, channel.samples, from, to, geometry.inc, FoldMode::sum);
-        for (int b = 0; b < bandCount; ++b)
+        for (int b = 0; b < segmentBandCount; ++b)
         {
             const double ew = shapes.energies[(size_t) b];
             if (!(ew > 0.0))
@@ -133,7 +133,7 @@ int synthesiseShortSegmentComb (ChannelView channel, double fs, double gridHz, S
     }
 
     std::vector<double> bandEnergies ((size_t) blocks);
-    for (int b = 0; b < bandCount; ++b)
+    for (int b = 0; b < segmentBandCount; ++b)
     {
         if (!(shapes.energies[(size_t) b] > 0.0))
             continue;
@@ -159,7 +159,7 @@ int synthesiseShortSegmentComb (ChannelView channel, double fs, double gridHz, S
         const int t =
             geometry.wholePeriod ? (int) (l % period) : roundedFractionBin ((double) l * geometry.inc, period);
         double value = 0.0;
-        for (int b = 0; b < bandCount; ++b)
+        for (int b = 0; b < segmentBandCount; ++b)
             if (shapes.energies[(size_t) b] > 0.0)
                 value += ((1.0 - fr) * amplitudes[(size_t) b][(size_t) m0] + fr * amplitudes[(size_t) b][(size_t) m1])
                          * shapes.waveforms[(size_t) b][(size_t) t];

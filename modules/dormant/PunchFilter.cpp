@@ -1,5 +1,7 @@
 #include "modules/dormant/PunchFilter.h"
 
+#include "dsp/PiConstants.h"
+
 #include <cmath>
 
 void PunchFilter::prepare (const juce::dsp::ProcessSpec& spec)
@@ -12,7 +14,6 @@ void PunchFilter::prepare (const juce::dsp::ProcessSpec& spec)
     for (size_t i = 0; i < envelopeCoefficients.size(); ++i)
         envelopeCoefficients[i] = (float) std::exp (-1.0 / (times[i] * sampleRate));
 
-    constexpr double twoPi = juce::MathConstants<double>::twoPi;
     detectLowPass = (float) std::exp (-twoPi * detectFrequencyHz / sampleRate);
     detectLowPassGain = 1.0f - detectLowPass;
     detectLowCut = (float) std::exp (-twoPi * detectLowCutHz / sampleRate);

@@ -8,7 +8,7 @@ namespace
 using LogFreqGrid::frequencyHz;
 
 constexpr int lastBin = 4096;
-constexpr int gridPoints = LogFreqGrid::points;
+constexpr int curvePoints = LogFreqGrid::points;
 
 // Mean power of the bins in each grid cell (half a grid step either side of the point);
 // cells narrower than two bins interpolate between the two bins around the point.
@@ -17,8 +17,8 @@ LogFreqCurve spectrumOnGrid (const std::vector<double>& power, double sampleRate
     const double binHz = sampleRate / 8192.0;
     const double half = std::pow (1000.0, 1.0 / 958.0);
 
-    LogFreqCurve db ((size_t) gridPoints);
-    for (int i = 0; i < gridPoints; ++i)
+    LogFreqCurve db ((size_t) curvePoints);
+    for (int i = 0; i < curvePoints; ++i)
     {
         const double f = frequencyHz (i);
         const double lo = std::ceil (f / half / binHz);

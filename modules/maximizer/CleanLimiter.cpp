@@ -1,5 +1,7 @@
 #include "modules/maximizer/CleanLimiter.h"
 
+#include "dsp/PiConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +18,6 @@ CleanLimiter::kernels() noexcept
 {
     static const auto table = []
     {
-        const double pi = 3.14159265358979323846;
         std::array<std::array<double, historyLength>, numFractions> k{};
         for (int m = 1; m <= numFractions; ++m)
         {

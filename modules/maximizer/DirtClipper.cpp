@@ -2,6 +2,7 @@
 
 #include "dsp/CpuClones.h"
 #include "dsp/Lanes.h"
+#include "dsp/PiConstants.h"
 #include "dsp/Windows.h"
 #include "modules/maximizer/DirtTables.h"
 
@@ -11,7 +12,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr int upRingLength = 22;
 constexpr double linearLimit = 0.005;
 constexpr double linearSlope = 1.0376967191696167;

@@ -10,7 +10,7 @@ namespace
 {
 constexpr float releaseSeconds[FiveBandPeakTrim::numBands] = { 0.160f, 0.110f, 0.080f, 0.060f, 0.050f };
 constexpr float fallSeconds[FiveBandPeakTrim::numBands] = { 0.080f, 0.055f, 0.040f, 0.030f, 0.025f };
-constexpr float powerDbPerNeper = 4.34294481903f; // 10 / ln(10): dB from the natural log, cheaper than log10
+constexpr float trimDbPerNeper = 4.34294481903f; // 10 / ln(10): dB from the natural log, cheaper than log10
 
 struct SvfOutputs
 {
@@ -202,9 +202,8 @@ float FiveBandPeakTrim::trimBand (int k, float& l, float& r) noexcept
     {
         // Below the knee (crest ≤ 11 − 10x dB) the target is 0.
         const float crest = envelope * envelope / power;
-        const float target = crest <= band.kneeStartCrest
-                                 ? 0.0f
-                                 : smoothTargetForCrest (powerDbPerNeper * std::log (crest), band.amount);
+        const float target =
+            crest <= band.kneeStartCrest ? 0.0f : smoothTargetForCrest (trimDbPerNeper * std::log (crest), band.amount);
         if (target == 0.0f && band.smoothGainDb == 0.0f)
             return 0.0f;
 
@@ -224,7 +223,7 @@ float FiveBandPeakTrim::trimBand (int k, float& l, float& r) noexcept
 
     auto& limiter = limiters[(size_t) k];
     // Ceiling powDb + 10 − 14x dB: as a gain, the band's RMS times a per-block factor.
-    limiter.setCeiling (powerDbPerNeper * std::log (power) + 10.0f - 14.0f * band.amount,
+    limiter.setCeiling (trimDbPerNeper * std::log (power) + 10.0f - 14.0f * band.amount,
                         (double) (std::sqrt (power) * band.punchCeilingOverRms));
     limiter.processSample (l, r, l, r);
     meter = std::min (meter, limiter.getGainChangeDb());

@@ -1,5 +1,6 @@
 #include "modules/sweep/SweepEngine.h"
 
+#include "dsp/PiConstants.h"
 #include "dsp/Windows.h"
 #include "modules/sweep/SweepTables.h"
 
@@ -8,7 +9,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr int lfoLength = 200;
 
 // Flanger: the delay at the LFO's rest, the filter corners over the delay time and the SVF

@@ -11,12 +11,11 @@
 namespace
 {
 using namespace ResonancePanelStyle;
-using PanelControls::colour;
 
-constexpr const char* bandNames[] = { "LOW", "LO-MID", "MID", "HI-MID", "HIGH" };
+constexpr const char* bandTitles[] = { "LOW", "LO-MID", "MID", "HI-MID", "HIGH" };
 constexpr int doublePressMs = 450;
 
-juce::Colour headerColour() { return colour (0.75, 0.55, 1.0, 0.9); }
+juce::Colour headerColour() { return PanelControls::colour (0.75, 0.55, 1.0, 0.9); }
 juce::Colour smallLabelColour() { return PanelControls::white (0.55); }
 
 const char* const soloTooltip = "SOLO: hear only this band (several can be soloed)";
@@ -47,7 +46,7 @@ constexpr KnobText msGlobals[] = {
 };
 
 // The controls of one band's column, top down.
-struct BandColumn
+struct PageBandColumn
 {
     juce::Label& name;
     juce::Label& firstLabel;
@@ -68,7 +67,7 @@ struct BandPlan
 // columns (its y and height those of the band area).
 juce::Rectangle<int> layoutBandRegion (juce::Rectangle<int> region, const BandPlan& plan, juce::Component& enable,
                                        juce::Component& reset, juce::Component& caption,
-                                       const std::vector<BandColumn>& columns)
+                                       const std::vector<PageBandColumn>& columns)
 {
     const int x0 = region.getX(), N = region.getWidth(), G = region.getHeight();
     const int A = juce::jmin (G, 24);
@@ -133,7 +132,7 @@ void ResonancePanel::buildMultiPage()
     for (size_t i = 0; i < (size_t) bandCount; ++i)
     {
         const juce::String band ((int) i);
-        addLabel (multi.bandNames[i], bandNames[i], 9.0f, headerColour(), juce::Justification::centred, true);
+        addLabel (multi.bandNames[i], bandTitles[i], 9.0f, headerColour(), juce::Justification::centred, true);
         addLabel (multi.rangeLabels[i], "RANGE", 8.0f, smallLabelColour(), juce::Justification::centred, false);
         addLabel (multi.upLabels[i], "UP", 8.0f, smallLabelColour(), juce::Justification::centred, false);
         addKnob (multi.rangeKnobs[i], multi.rangeAttachments[i], "mbRange" + band, 56, 13,
@@ -168,7 +167,7 @@ void ResonancePanel::buildMsPage()
     for (size_t i = 0; i < (size_t) bandCount; ++i)
     {
         const juce::String band ((int) i);
-        addLabel (ms.bandNames[i], bandNames[i], 9.0f, headerColour(), juce::Justification::centred, true);
+        addLabel (ms.bandNames[i], bandTitles[i], 9.0f, headerColour(), juce::Justification::centred, true);
         addLabel (ms.pumpLabels[i], "PUMP", 8.0f, smallLabelColour(), juce::Justification::centred, false);
         addLabel (ms.releaseLabels[i], "RELEASE", 8.0f, smallLabelColour(), juce::Justification::centred, false);
         addKnob (ms.pumpKnobs[i], ms.pumpAttachments[i], "msPump" + band, 56, 13,
@@ -195,7 +194,7 @@ void ResonancePanel::layoutMultiPage (const Geometry& g, int stripHeight)
         return; // placed only while shown
     const auto region =
         bandRegion (8, g.innerWidth, g.titleY + g.graphAreaHeight - stripHeight, stripHeight, g.knobY, g.knobHeight);
-    std::vector<BandColumn> columns;
+    std::vector<PageBandColumn> columns;
     for (size_t i = 0; i < (size_t) bandCount; ++i)
         columns.push_back ({ multi.bandNames[i], multi.rangeLabels[i], multi.rangeKnobs[i], multi.upLabels[i],
                              multi.upKnobs[i], multi.soloButtons[i] });
@@ -220,7 +219,7 @@ void ResonancePanel::layoutMsPage (const Geometry& g, int stripHeight)
         return; // placed only while shown
     const auto region =
         bandRegion (8, g.innerWidth, g.titleY + g.graphAreaHeight - stripHeight, stripHeight, g.knobY, g.knobHeight);
-    std::vector<BandColumn> columns;
+    std::vector<PageBandColumn> columns;
     for (size_t i = 0; i < (size_t) bandCount; ++i)
         columns.push_back ({ ms.bandNames[i], ms.pumpLabels[i], ms.pumpKnobs[i], ms.releaseLabels[i],
                              ms.releaseKnobs[i], ms.soloButtons[i] });

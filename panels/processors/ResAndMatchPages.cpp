@@ -14,7 +14,6 @@
 namespace
 {
 using namespace ResonancePanelStyle;
-using PanelControls::colour;
 
 constexpr int pointRadioGroup = 4711;
 
@@ -87,7 +86,7 @@ void ResonancePanel::buildMatchPage()
 
     match.profileLabel.setComponentID ("presetDisplay");
     match.profileLabel.setFont (EmbeddedFonts::sans (12.0f));
-    match.profileLabel.setColour (juce::Label::textColourId, colour (1.0, 1.0, 1.0, 0.8));
+    match.profileLabel.setColour (juce::Label::textColourId, PanelControls::colour (1.0, 1.0, 1.0, 0.8));
     match.profileLabel.setJustificationType (juce::Justification::centred);
     match.profileLabel.setTooltip ("What MATCH aims for: NOISE = the TARGET slope (pink..brown), or a genre profile "
                                    "(the average tonal balance of reference songs)");

@@ -10,7 +10,6 @@
 namespace
 {
 using namespace ResonancePanelStyle;
-using PanelControls::colour;
 
 constexpr KnobText verbKnobs[] = {
     { "MIX", "gvMix", "Reverb level under the mix - glue should be felt more than heard (-30..-22 dB)" },
@@ -46,7 +45,8 @@ void ResonancePanel::buildVerbPage()
                  tooltip);
         addLabel (verb.amountLabels[k], "AMOUNT", 8.0f, PanelControls::white (0.6), juce::Justification::centred,
                   false);
-        addLabel (verb.nameLabels[k], name, 9.0f, colour (0.75, 0.55, 1.0, 0.85), juce::Justification::centred, true);
+        addLabel (verb.nameLabels[k], name, 9.0f, PanelControls::colour (0.75, 0.55, 1.0, 0.85),
+                  juce::Justification::centred, true);
     }
 }
 
