@@ -11,28 +11,28 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double airRate = 48000.0;
+constexpr int airBlockSize = 512;
 
 // Noise with a steady 9 kHz tone over it, so that every detector has something to act on.
 juce::AudioBuffer<float> benchInput()
 {
-    juce::AudioBuffer<float> input (2, blockSize * 64);
+    juce::AudioBuffer<float> input (2, airBlockSize * 64);
     juce::Random random (1);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < input.getNumSamples(); ++i)
             input.setSample (c, i,
                              random.nextFloat() * 0.2f - 0.1f
-                                 + 0.3f * (float) std::sin (6.283185307179586 * 9000.0 * i / sampleRate));
+                                 + 0.3f * (float) std::sin (6.283185307179586 * 9000.0 * i / airRate));
     return input;
 }
 
 void reportRealTime (benchmark::State& state)
 {
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * airBlockSize);
     // Seconds of audio per second of processing on one core.
     state.counters["realtime"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * airBlockSize / airRate, benchmark::Counter::kIsRate);
 }
 
 // The de-ringer's parameter defaults: on, amount 45 %, cymbal, anti-metal and glue at 100 %, HD.
@@ -83,48 +83,48 @@ AirSettings moduleEverything()
 
 // Runs `process(left, right)` over successive blocks of the input.
 template <typename Process>
-void runBlocks (benchmark::State& state, Process&& process)
+void runAirBlocks (benchmark::State& state, Process&& process)
 {
     const auto input = benchInput();
-    juce::AudioBuffer<float> work (2, blockSize);
+    juce::AudioBuffer<float> work (2, airBlockSize);
 
     juce::ScopedNoDenormals noDenormals;
     int offset = 0;
     for (auto _ : state)
     {
         for (int c = 0; c < 2; ++c)
-            work.copyFrom (c, 0, input, c, offset, blockSize);
-        offset = (offset + blockSize) % input.getNumSamples();
+            work.copyFrom (c, 0, input, c, offset, airBlockSize);
+        offset = (offset + airBlockSize) % input.getNumSamples();
         process (work.getWritePointer (0), work.getWritePointer (1));
         benchmark::DoNotOptimize (work.getReadPointer (0));
     }
     reportRealTime (state);
 }
 
-void runModule (benchmark::State& state, const AirSettings& settings)
+void runAirModule (benchmark::State& state, const AirSettings& settings)
 {
     AirRepair air;
-    air.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    air.prepare ({ airRate, (juce::uint32) airBlockSize, 2 });
     air.setSettings (settings);
-    runBlocks (state,
-               [&air] (float* left, float* right)
-               {
-                   float* channels[] = { left, right };
-                   air.process (juce::dsp::AudioBlock<float> (channels, 2, (size_t) blockSize));
-               });
+    runAirBlocks (state,
+                  [&air] (float* left, float* right)
+                  {
+                      float* channels[] = { left, right };
+                      air.process (juce::dsp::AudioBlock<float> (channels, 2, (size_t) airBlockSize));
+                  });
 }
 
 void runDeringer (benchmark::State& state, const AirDeringerSettings& settings)
 {
     AirDeringer deringer;
-    deringer.prepare (sampleRate);
-    runBlocks (state,
-               [&] (float* left, float* right)
-               {
-                   deringer.setSettings (settings);
-                   for (int i = 0; i < blockSize; ++i)
-                       deringer.processSample (left[i], right[i]);
-               });
+    deringer.prepare (airRate);
+    runAirBlocks (state,
+                  [&] (float* left, float* right)
+                  {
+                      deringer.setSettings (settings);
+                      for (int i = 0; i < airBlockSize; ++i)
+                          deringer.processSample (left[i], right[i]);
+                  });
 }
 
 // The de-ringer with only its ring cut (every treatment at 0), then each treatment on its own.
@@ -162,10 +162,10 @@ AirDeringerSettings withTreatment (Treatment t)
 }
 } // namespace
 
-static void airModuleAtDefaults (benchmark::State& state) { runModule (state, moduleDefaults()); }
+static void airModuleAtDefaults (benchmark::State& state) { runAirModule (state, moduleDefaults()); }
 BENCHMARK (airModuleAtDefaults);
 
-static void airModuleEverythingOn (benchmark::State& state) { runModule (state, moduleEverything()); }
+static void airModuleEverythingOn (benchmark::State& state) { runAirModule (state, moduleEverything()); }
 BENCHMARK (airModuleEverythingOn);
 
 static void deringerAtDefaults (benchmark::State& state) { runDeringer (state, deringerDefaults()); }

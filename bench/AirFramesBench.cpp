@@ -13,7 +13,7 @@
 // seconds of song loaded per second of wall-clock time.
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double framesRate = 48000.0;
 
 std::vector<float> noise (std::int64_t length, unsigned seed)
 {
@@ -31,13 +31,13 @@ void syncSearchRound (benchmark::State& state)
 {
     const auto minutes = state.range (0);
     auto frames = std::make_unique<AirFrames>();
-    frames->prepare (rate);
+    frames->prepare (framesRate);
     frames->stopThread (4000); // the benchmark runs the rounds itself
     {
         auto song = std::make_unique<AirFramesSong>();
-        song->sampleRate = rate;
+        song->sampleRate = framesRate;
         song->channels = 1;
-        song->mono = noise ((std::int64_t) minutes * 60 * (std::int64_t) rate, 1);
+        song->mono = noise ((std::int64_t) minutes * 60 * (std::int64_t) framesRate, 1);
         song->length = (std::int64_t) song->mono.size();
         song->comb[0].assign (song->mono.size(), 0);
         song->buzz[0].assign (song->mono.size(), 0);
@@ -70,13 +70,13 @@ void wholeLoad (benchmark::State& state)
     constexpr double seconds = 180.0;
     juce::TemporaryFile temp (".wav");
     {
-        const auto song = gridtest::makeCombSong (rate, 46.875, seconds, 1, 0.5).song;
+        const auto song = gridtest::makeCombSong (framesRate, 46.875, seconds, 1, 0.5).song;
         juce::AudioBuffer<float> buffer (2, (int) song.length());
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, song.channels[(size_t) c].data(), buffer.getNumSamples());
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (temp.getFile()), rate, 2, 24, {}, 0));
+            wav.createWriterFor (new juce::FileOutputStream (temp.getFile()), framesRate, 2, 24, {}, 0));
         if (writer == nullptr || !writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
         {
             state.SkipWithError ("the song could not be written");
@@ -87,7 +87,7 @@ void wholeLoad (benchmark::State& state)
     for (auto _ : state)
     {
         auto frames = std::make_unique<AirFrames>();
-        frames->prepare (rate);
+        frames->prepare (framesRate);
         frames->startLoad (temp.getFile().getFullPathName());
         while (frames->getLoadState() < AirFrames::loadReady)
             juce::Thread::sleep (2);

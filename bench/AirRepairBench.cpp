@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double repairRate = 48000.0;
 
 // AIR switched on, every other field at its parameter's default.
 AirSettings parameterDefaults()
@@ -45,7 +45,7 @@ void runAir (benchmark::State& state, const AirSettings& settings)
 {
     const int blockSize = (int) state.range (0);
     AirRepair air;
-    air.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    air.prepare ({ repairRate, (juce::uint32) blockSize, 2 });
     air.setSettings (settings);
 
     juce::AudioBuffer<float> input (2, blockSize), work (2, blockSize);
@@ -66,7 +66,7 @@ void runAir (benchmark::State& state, const AirSettings& settings)
     state.SetItemsProcessed (state.iterations() * blockSize);
     // Seconds of audio per second of processing on one core.
     state.counters["realtime"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * blockSize / repairRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 

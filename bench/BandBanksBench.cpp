@@ -9,9 +9,9 @@
 // Per-block cost of the band banks at 48 kHz, stereo. Items are samples.
 namespace
 {
-constexpr double fs = 48000.0;
+constexpr double banksRate = 48000.0;
 
-juce::AudioBuffer<float> noiseBlock (int length)
+juce::AudioBuffer<float> bankNoiseBlock (int length)
 {
     juce::AudioBuffer<float> buffer (2, length);
     juce::Random random (1);
@@ -29,10 +29,10 @@ bandbank::Values allBands (float v)
 }
 
 template <typename Bank>
-void runBlocks (benchmark::State& state, Bank& bank, int blockSize)
+void runBank (benchmark::State& state, Bank& bank, int blockSize)
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto source = noiseBlock (blockSize);
+    const auto source = bankNoiseBlock (blockSize);
     auto buffer = source;
     for (auto _ : state)
     {
@@ -53,13 +53,13 @@ static void convolutionPartitioning (benchmark::State& state)
     auto convolution = head == 0
                            ? std::make_unique<juce::dsp::Convolution>()
                            : std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform{ head });
-    auto impulse = makeReverbImpulse (1.0f, fs, 1);
-    convolution->loadImpulseResponse (std::move (impulse.samples), fs, juce::dsp::Convolution::Stereo::yes,
+    auto impulse = makeReverbImpulse (1.0f, banksRate, 1);
+    convolution->loadImpulseResponse (std::move (impulse.samples), banksRate, juce::dsp::Convolution::Stereo::yes,
                                       juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
-    convolution->prepare ({ fs, (juce::uint32) blockSize, 2 });
+    convolution->prepare ({ banksRate, (juce::uint32) blockSize, 2 });
 
     juce::ScopedNoDenormals noDenormals;
-    auto buffer = noiseBlock (blockSize);
+    auto buffer = bankNoiseBlock (blockSize);
     for (auto _ : state)
     {
         juce::dsp::AudioBlock<float> block (buffer);
@@ -77,14 +77,14 @@ static void reverbSendBank (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     BandReverbSendBank bank;
-    bank.prepare ({ fs, (juce::uint32) blockSize, 2 });
+    bank.prepare ({ banksRate, (juce::uint32) blockSize, 2 });
     bandbank::Values sends{};
     if (state.range (1) == 1)
         sends[11] = 0.5f;
     if (state.range (1) == 21)
         sends = allBands (0.3f);
     bank.setSends (sends);
-    runBlocks (state, bank, blockSize);
+    runBank (state, bank, blockSize);
 }
 BENCHMARK (reverbSendBank)->ArgsProduct ({ { 1, 64, 512 }, { 0, 1, 21 } })->Unit (benchmark::kMicrosecond);
 
@@ -92,13 +92,13 @@ BENCHMARK (reverbSendBank)->ArgsProduct ({ { 1, 64, 512 }, { 0, 1, 21 } })->Unit
 static void haasBank (benchmark::State& state)
 {
     BandHaasPumpBank bank;
-    bank.prepare ({ fs, 512, 2 });
+    bank.prepare ({ banksRate, 512, 2 });
     bank.setLevels (allBands (0.5f), 0.01f, 0.02f);
     bank.setPerBandDelays (allBands (0.007f), allBands (0.013f));
     BandHaasPumpBank::Switches pumps;
     pumps.fill (state.range (0) != 0);
     bank.setPumps (pumps, allBands (200.0f));
-    runBlocks (state, bank, 512);
+    runBank (state, bank, 512);
 }
 BENCHMARK (haasBank)->Arg (0)->Arg (1);
 
@@ -107,9 +107,9 @@ template <typename Bank>
 static void amountBank (benchmark::State& state)
 {
     Bank bank;
-    bank.prepare ({ fs, 512, 2 });
+    bank.prepare ({ banksRate, 512, 2 });
     bank.setAmounts (allBands (0.5f));
-    runBlocks (state, bank, 512);
+    runBank (state, bank, 512);
 }
 BENCHMARK (amountBank<BandTransientBank>);
 BENCHMARK (amountBank<BandSaturationBank>);

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double bandEqRate = 48000.0;
 
 juce::AudioBuffer<float> noiseBlock (int blockSize)
 {
@@ -28,7 +28,7 @@ bandbank::Values boostsAndCuts()
 
 // Each iteration filters a fresh copy of the same input, with denormals flushed as the audio thread does.
 template <typename Process>
-void runBlocks (benchmark::State& state, const juce::AudioBuffer<float>& input, Process&& process)
+void runBandBlocks (benchmark::State& state, const juce::AudioBuffer<float>& input, Process&& process)
 {
     juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> work (input.getNumChannels(), input.getNumSamples());
@@ -48,13 +48,13 @@ static void bandEqStereo (benchmark::State& state)
 {
     const int blockSize = (int) state.range (1);
     BandEq21 eq;
-    eq.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    eq.prepare ({ bandEqRate, (juce::uint32) blockSize, 2 });
     eq.setNonlinearityEnabled (true);
     eq.setEqModel ((int) state.range (0));
     eq.setGains (boostsAndCuts());
 
     const auto buffer = noiseBlock (blockSize);
-    runBlocks (state, buffer, [&eq] (juce::dsp::AudioBlock<float> b) { eq.processBandEq (b); });
+    runBandBlocks (state, buffer, [&eq] (juce::dsp::AudioBlock<float> b) { eq.processBandEq (b); });
 }
 BENCHMARK (bandEqStereo)->ArgsProduct ({ { 0, 1, 2, 3 }, { 64, 512 } });
 
@@ -62,7 +62,7 @@ BENCHMARK (bandEqStereo)->ArgsProduct ({ { 0, 1, 2, 3 }, { 64, 512 } });
 static void bandEqRedesign (benchmark::State& state)
 {
     BandEq21 eq;
-    eq.prepare ({ sampleRate, 512, 2 });
+    eq.prepare ({ bandEqRate, 512, 2 });
     eq.setGains (boostsAndCuts());
     int model = 0;
     for (auto _ : state)
@@ -78,13 +78,13 @@ static void bandCompCompressing (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     BandCompBank comp;
-    comp.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    comp.prepare ({ bandEqRate, (juce::uint32) blockSize, 2 });
     bandbank::Values targets;
     targets.fill (6.0f);
     comp.setCompressionTargets (targets);
 
     const auto buffer = noiseBlock (blockSize);
-    runBlocks (state, buffer, [&comp] (juce::dsp::AudioBlock<float> b) { comp.process (b); });
+    runBandBlocks (state, buffer, [&comp] (juce::dsp::AudioBlock<float> b) { comp.process (b); });
 }
 BENCHMARK (bandCompCompressing)->Arg (64)->Arg (512);
 
@@ -92,8 +92,8 @@ static void bandWide (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     BandWideBank wide;
-    wide.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    wide.prepare ({ bandEqRate, (juce::uint32) blockSize, 2 });
     const auto buffer = noiseBlock (blockSize);
-    runBlocks (state, buffer, [&wide] (juce::dsp::AudioBlock<float> b) { wide.process (b); });
+    runBandBlocks (state, buffer, [&wide] (juce::dsp::AudioBlock<float> b) { wide.process (b); });
 }
 BENCHMARK (bandWide)->Arg (64)->Arg (512);

@@ -11,8 +11,8 @@
 // settings. "realtime" is seconds of audio processed per second of CPU: the real-time factor.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double dynamicsRate = 48000.0;
+constexpr int dynamicsBlockSize = 512;
 
 enum Module : int64_t
 {
@@ -21,7 +21,7 @@ enum Module : int64_t
     multi = 4,
     crush = 8,
     comp = 16,
-    all = glue | ny | multi | crush | comp
+    allModules = glue | ny | multi | crush | comp
 };
 
 struct Chain
@@ -34,11 +34,11 @@ struct Chain
 
     Chain()
     {
-        const juce::dsp::ProcessSpec spec{ rate, (juce::uint32) blockSize, 2 };
+        const juce::dsp::ProcessSpec spec{ dynamicsRate, (juce::uint32) dynamicsBlockSize, 2 };
         glueComp.prepare (spec);
         nyComp.prepare (spec);
         multibandComp.prepare (spec);
-        crusher.prepare (rate, 2);
+        crusher.prepare (dynamicsRate, 2);
         punchComp.prepare (spec);
 
         GlueSettings g;
@@ -80,27 +80,27 @@ void dynamicsBlock (benchmark::State& state, int64_t modules)
 
     // A few seconds of noise, fed block by block so the detectors keep moving.
     constexpr int numBlocks = 256;
-    juce::AudioBuffer<float> source (2, blockSize * numBlocks);
+    juce::AudioBuffer<float> source (2, dynamicsBlockSize * numBlocks);
     juce::Random random (7);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < source.getNumSamples(); ++i)
             source.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * (i % 48000 < 24000 ? 0.5f : 0.05f));
 
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, dynamicsBlockSize);
     int next = 0;
     for (auto _ : state)
     {
         for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, source, c, next * blockSize, blockSize);
+            block.copyFrom (c, 0, source, c, next * dynamicsBlockSize, dynamicsBlockSize);
         next = (next + 1) % numBlocks;
 
         chain->process (block, modules);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["realtime"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed (state.iterations() * dynamicsBlockSize);
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * dynamicsBlockSize / dynamicsRate,
+                                                     benchmark::Counter::kIsRate);
 }
 } // namespace
 
@@ -109,4 +109,4 @@ BENCHMARK_CAPTURE (dynamicsBlock, NY, ny);
 BENCHMARK_CAPTURE (dynamicsBlock, MULTI, multi);
 BENCHMARK_CAPTURE (dynamicsBlock, CRUSH, crush);
 BENCHMARK_CAPTURE (dynamicsBlock, COMP, comp);
-BENCHMARK_CAPTURE (dynamicsBlock, allFive, all);
+BENCHMARK_CAPTURE (dynamicsBlock, allFive, allModules);

@@ -22,29 +22,29 @@
 // return once its cancel flag is set.
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr double gridHz = 46.875;
-constexpr double songSeconds = 180.0;
+constexpr double gridRate = 48000.0;
+constexpr double benchGridHz = 46.875;
+constexpr double gridSongSeconds = 180.0;
 
 gridtest::Song makeBenchSong (double seconds)
 {
     gridtest::Song s;
-    s.fs = fs;
-    const auto length = (std::int64_t) (seconds * fs);
+    s.fs = gridRate;
+    const auto length = (std::int64_t) (seconds * gridRate);
     for (std::uint32_t c = 0; c < 2; ++c)
     {
-        auto x = gridtest::makeComb (fs, gridHz, 22, 341, dbToGainPow (-40.0), length, 60 + c);
+        auto x = gridtest::makeComb (gridRate, benchGridHz, 22, 341, dbToGainPow (-40.0), length, 60 + c);
         gridtest::addInto (x, gridtest::makePinkNoise (length, dbToGainPow (-30.0), 70 + c));
         for (const int h : { 100, 150, 200, 250, 300 })
-            gridtest::addSine (x, fs, h * gridHz, dbToGainPow (-50.0), 0.3 * h);
+            gridtest::addSine (x, gridRate, h * benchGridHz, dbToGainPow (-50.0), 0.3 * h);
         s.channels.push_back (std::move (x));
     }
     return s;
 }
 
-const gridtest::Song& benchSong()
+const gridtest::Song& gridSong()
 {
-    static const gridtest::Song song = makeBenchSong (songSeconds);
+    static const gridtest::Song song = makeBenchSong (gridSongSeconds);
     return song;
 }
 
@@ -52,87 +52,87 @@ const GridToneLists& benchTones()
 {
     static const GridToneLists tones = []
     {
-        const auto views = benchSong().views();
-        return detectGridTones (views.data(), 2, fs, gridHz);
+        const auto views = gridSong().views();
+        return detectGridTones (views.data(), 2, gridRate, benchGridHz);
     }();
     return tones;
 }
 
 void reportPerSongSecond (benchmark::State& state)
 {
-    state.counters["s_per_song_s"] =
-        benchmark::Counter (songSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s_per_song_s"] = benchmark::Counter (gridSongSeconds, benchmark::Counter::kIsIterationInvariantRate
+                                                                              | benchmark::Counter::kInvert);
 }
 
 void gridRateEstimate (benchmark::State& state)
 {
-    const auto views = benchSong().views();
+    const auto views = gridSong().views();
     for (auto _ : state)
-        benchmark::DoNotOptimize (estimateGridRate (views.data(), 2, fs));
+        benchmark::DoNotOptimize (estimateGridRate (views.data(), 2, gridRate));
     reportPerSongSecond (state);
 }
 
 void gridStitchSegments (benchmark::State& state)
 {
-    const auto views = benchSong().views();
+    const auto views = gridSong().views();
     for (auto _ : state)
-        benchmark::DoNotOptimize (findStitchSegments (views.data(), 2, fs, gridHz));
+        benchmark::DoNotOptimize (findStitchSegments (views.data(), 2, gridRate, benchGridHz));
     reportPerSongSecond (state);
 }
 
 void gridBandBlockEnergies (benchmark::State& state)
 {
-    const auto& x = benchSong().channels[0];
+    const auto& x = gridSong().channels[0];
     const int blockLength = 1024 * 23;
     const int blocks = (int) ((x.size() + blockLength - 1) / blockLength);
     for (auto _ : state)
-        for (const auto& channel : benchSong().channels)
+        for (const auto& channel : gridSong().channels)
             benchmark::DoNotOptimize (
-                bandBlockEnergies (channel.data(), (std::int64_t) x.size(), fs, blockLength, blocks));
+                bandBlockEnergies (channel.data(), (std::int64_t) x.size(), gridRate, blockLength, blocks));
     reportPerSongSecond (state);
 }
 
 void gridToneDetection (benchmark::State& state)
 {
-    const auto views = benchSong().views();
+    const auto views = gridSong().views();
     for (auto _ : state)
-        benchmark::DoNotOptimize (detectGridTones (views.data(), 2, fs, gridHz));
+        benchmark::DoNotOptimize (detectGridTones (views.data(), 2, gridRate, benchGridHz));
     reportPerSongSecond (state);
 }
 
 void gridToneResynthesis (benchmark::State& state)
 {
-    const auto views = benchSong().views();
+    const auto views = gridSong().views();
     const auto& tones = benchTones();
     state.counters["tones"] = (double) (tones[0].size() + tones[1].size());
     for (auto _ : state)
-        benchmark::DoNotOptimize (resynthesiseGridTones (views.data(), 2, fs, gridHz, tones));
+        benchmark::DoNotOptimize (resynthesiseGridTones (views.data(), 2, gridRate, benchGridHz, tones));
     reportPerSongSecond (state);
 }
 
 void gridCombLimiter (benchmark::State& state)
 {
-    const auto views = benchSong().views();
-    const auto comb = resynthesiseGridTones (views.data(), 2, fs, gridHz, benchTones());
+    const auto views = gridSong().views();
+    const auto comb = resynthesiseGridTones (views.data(), 2, gridRate, benchGridHz, benchTones());
     for (auto _ : state)
     {
         state.PauseTiming();
         auto limited = comb;
         state.ResumeTiming();
-        limitCombToSong (views.data(), 2, limited, fs);
+        limitCombToSong (views.data(), 2, limited, gridRate);
         benchmark::DoNotOptimize (limited.data());
     }
     reportPerSongSecond (state);
 }
 void gridCombTracking (benchmark::State& state)
 {
-    const auto views = benchSong().views();
+    const auto views = gridSong().views();
     const std::vector<SongSegment> whole{ { 0, views[0].count } };
     std::vector<float> tracked;
     for (auto _ : state)
         for (const auto& view : views)
         {
-            trackGridComb (view, fs, gridHz, whole, tracked);
+            trackGridComb (view, gridRate, benchGridHz, whole, tracked);
             benchmark::DoNotOptimize (tracked.data());
         }
     reportPerSongSecond (state);
@@ -140,11 +140,11 @@ void gridCombTracking (benchmark::State& state)
 
 void gridBuzzCorrection (benchmark::State& state)
 {
-    const auto views = benchSong().views();
+    const auto views = gridSong().views();
     std::vector<std::vector<float>> buzz;
     for (auto _ : state)
     {
-        buildBuzzCorrection (views.data(), 2, fs, gridHz, buzz);
+        buildBuzzCorrection (views.data(), 2, gridRate, benchGridHz, buzz);
         benchmark::DoNotOptimize (buzz.data());
     }
     reportPerSongSecond (state);
@@ -172,12 +172,12 @@ void frameGridAnalysis (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto channels = benchSong().channels;
+        auto channels = gridSong().channels;
         result = {};
         const double before = residentMegabytes ("VmRSS");
         resetPeakResident();
         state.ResumeTiming();
-        result = analyseFrameGrid (channels, 2, fs, {}, nullptr);
+        result = analyseFrameGrid (channels, 2, gridRate, {}, nullptr);
         state.PauseTiming();
         peakAbove = std::max (peakAbove, residentMegabytes ("VmHWM") - before);
         state.ResumeTiming();
@@ -185,7 +185,7 @@ void frameGridAnalysis (benchmark::State& state)
     if (!result.ok)
         state.SkipWithError (result.message.toRawUTF8());
     state.counters["peak_MB_above_input"] = peakAbove;
-    state.counters["input_MB"] = 2.0 * songSeconds * fs * 4.0 / (1024.0 * 1024.0);
+    state.counters["input_MB"] = 2.0 * gridSongSeconds * gridRate * 4.0 / (1024.0 * 1024.0);
     reportPerSongSecond (state);
 }
 
@@ -209,7 +209,7 @@ void frameGridCancel (benchmark::State& state)
             [&]
             {
                 analyseFrameGrid (
-                    channels, 2, fs, [&progress] (double p) { progress = p; }, &cancel);
+                    channels, 2, gridRate, [&progress] (double p) { progress = p; }, &cancel);
                 returnedAt = std::chrono::steady_clock::now();
                 finished = true;
             });

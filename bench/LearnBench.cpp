@@ -12,16 +12,16 @@
 // capture itself plays through the whole processor outside the timed part.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double learnRate = 48000.0;
+constexpr int learnBlockSize = 512;
 
 // Music-like pink noise with two ringing tones for the analysis to find.
 juce::AudioBuffer<float> makeMusic()
 {
-    auto music = songfixtures::noiseSong (2, (int) rate * 8);
+    auto music = songfixtures::noiseSong (2, (int) learnRate * 8);
     for (int i = 0; i < music.getNumSamples(); ++i)
     {
-        const double t = i / rate;
+        const double t = i / learnRate;
         const float tones = (float) (0.03 * std::sin (juce::MathConstants<double>::twoPi * 3000.0 * t)
                                      + 0.02 * std::sin (juce::MathConstants<double>::twoPi * 740.0 * t));
         for (int c = 0; c < 2; ++c)
@@ -40,13 +40,13 @@ void setOn (PlenwickAudioProcessor& processor, const char* id)
 bool captureThirtySeconds (PlenwickAudioProcessor& processor, const juce::AudioBuffer<float>& music)
 {
     processor.startLearn();
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, learnBlockSize);
     juce::MidiBuffer midi;
-    const int blocksInMusic = music.getNumSamples() / blockSize;
-    for (int n = 0; n < (int) (40.0 * rate) / blockSize; ++n)
+    const int blocksInMusic = music.getNumSamples() / learnBlockSize;
+    for (int n = 0; n < (int) (40.0 * learnRate) / learnBlockSize; ++n)
     {
         for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, music, c, (n % blocksInMusic) * blockSize, blockSize);
+            block.copyFrom (c, 0, music, c, (n % blocksInMusic) * learnBlockSize, learnBlockSize);
         processor.processBlock (block, midi);
         if (processor.getLearnState() == LearnState::stopped)
             return true;
@@ -60,7 +60,7 @@ void learnModuleAfter30Seconds (benchmark::State& state)
     auto processor = std::make_unique<PlenwickAudioProcessor>();
     for (const char* id : { "glueEnabled", "mbEnabled", "nyEnabled", "msEnabled" })
         setOn (*processor, id);
-    processor->prepareToPlay (rate, blockSize);
+    processor->prepareToPlay (learnRate, learnBlockSize);
 
     juce::String message;
     for (auto _ : state)

@@ -10,14 +10,14 @@
 // seconds of audio processed per second of CPU: the real-time factor.
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double matchResoRate = 48000.0;
 
 enum Part : int64_t
 {
     match = 1,   // 29 active third-octave bands
     reso = 2,    // 7 dynamic cuts
     capture = 4, // the LEARN capture running
-    all = match | reso | capture
+    allParts = match | reso | capture
 };
 
 struct Stages
@@ -27,7 +27,7 @@ struct Stages
 
     Stages (int blockSize, int64_t parts)
     {
-        const juce::dsp::ProcessSpec spec{ rate, (juce::uint32) blockSize, 2 };
+        const juce::dsp::ProcessSpec spec{ matchResoRate, (juce::uint32) blockSize, 2 };
         matchEq.prepare (spec);
         resonanceCutter.prepare (spec);
 
@@ -64,7 +64,7 @@ void matchResoBlock (benchmark::State& state, int64_t parts)
     auto stages = std::make_unique<Stages> (blockSize, parts);
 
     constexpr int sourceSeconds = 4;
-    juce::AudioBuffer<float> source (2, (int) rate * sourceSeconds);
+    juce::AudioBuffer<float> source (2, (int) matchResoRate * sourceSeconds);
     juce::Random random (7);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < source.getNumSamples(); ++i)
@@ -85,7 +85,7 @@ void matchResoBlock (benchmark::State& state, int64_t parts)
 
     state.SetItemsProcessed (state.iterations() * blockSize);
     state.counters["realtime"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * blockSize / matchResoRate, benchmark::Counter::kIsRate);
 }
 
 // A learned spectrum like music with a cliff and some resonances.
@@ -94,16 +94,16 @@ MatchLearnedCurves learnedCurves()
     std::vector<double> power (4097);
     for (size_t k = 0; k < power.size(); ++k)
     {
-        const double hz = std::max<double> ((double) k, 1.0) * rate / 8192.0;
+        const double hz = std::max<double> ((double) k, 1.0) * matchResoRate / 8192.0;
         double db = -20.0 - 4.0 * std::log2 (hz / 1000.0) + (hz > 16000.0 ? -40.0 : 0.0);
         for (const double peak : { 250.0, 900.0, 3000.0 })
             db += 8.0 * std::exp (-0.5 * std::pow (48.0 * std::log2 (hz / peak) / 2.0, 2.0));
         power[k] = std::pow (10.0, db / 10.0);
     }
-    const auto mid = analyseRecordingSpectrum (power, 1, rate);
+    const auto mid = analyseRecordingSpectrum (power, 1, matchResoRate);
     for (auto& p : power)
         p *= 0.05;
-    const auto side = analyseRecordingSpectrum (power, 1, rate);
+    const auto side = analyseRecordingSpectrum (power, 1, matchResoRate);
     return { mid.spectrumDb, mid.trendDb, side.trendDb };
 }
 
@@ -123,7 +123,7 @@ void matchFit (benchmark::State& state)
     settings.fine = state.range (0) != 0;
     settings.midSide = true;
     for (auto _ : state)
-        benchmark::DoNotOptimize (computeMatchGains (curves, profiles, MatchProfile(), settings, rate));
+        benchmark::DoNotOptimize (computeMatchGains (curves, profiles, MatchProfile(), settings, matchResoRate));
 }
 
 void recordingAnalysis (benchmark::State& state)
@@ -133,13 +133,13 @@ void recordingAnalysis (benchmark::State& state)
     for (auto& p : power)
         p = 1.0 + random.nextDouble();
     for (auto _ : state)
-        benchmark::DoNotOptimize (analyseRecordingSpectrum (power, 100, rate));
+        benchmark::DoNotOptimize (analyseRecordingSpectrum (power, 100, matchResoRate));
 }
 } // namespace
 
 BENCHMARK_CAPTURE (matchResoBlock, MATCH29, match)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (matchResoBlock, RESO7dynamic, reso)->Arg (64)->Arg (512);
 BENCHMARK_CAPTURE (matchResoBlock, capture, capture)->Arg (64)->Arg (512);
-BENCHMARK_CAPTURE (matchResoBlock, all, all)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (matchResoBlock, all, allParts)->Arg (64)->Arg (512);
 BENCHMARK (matchFit)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (recordingAnalysis)->Unit (benchmark::kMillisecond);

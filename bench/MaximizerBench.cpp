@@ -7,19 +7,19 @@
 // real-time factor.
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double maximizerRate = 48000.0;
 
 void runMaximizer (benchmark::State& state, MaximizerSettings settings)
 {
     const int blockSize = (int) state.range (0);
     Maximizer maximizer;
-    maximizer.prepare (sampleRate, blockSize);
+    maximizer.prepare (maximizerRate, blockSize);
     settings.enabled = true;
     maximizer.setSettings (settings);
 
     // Two seconds of noise with a slow level swing, cycled block by block, so the loudness
     // measurement, the drive and the limiters all work.
-    const int length = 2 * (int) sampleRate;
+    const int length = 2 * (int) maximizerRate;
     juce::AudioBuffer<float> source (2, length);
     juce::Random random (1);
     for (int i = 0; i < length; ++i)
@@ -42,7 +42,7 @@ void runMaximizer (benchmark::State& state, MaximizerSettings settings)
 
     benchmark::DoNotOptimize (block.getReadPointer (0));
     state.counters["realtime"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * blockSize / maximizerRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 

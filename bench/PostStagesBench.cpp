@@ -11,11 +11,11 @@
 // into denormals or overflow over the iterations.
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double postRate = 48000.0;
 
 // Calls processBlock (block, input) once per iteration on a fresh copy of the input block.
 template <typename ProcessBlock>
-void runBlocks (benchmark::State& state, ProcessBlock&& processBlock)
+void runPostBlocks (benchmark::State& state, ProcessBlock&& processBlock)
 {
     const int blockSize = (int) state.range (0);
     juce::AudioBuffer<float> input (2, blockSize);
@@ -40,52 +40,52 @@ void runBlocks (benchmark::State& state, ProcessBlock&& processBlock)
 static void tiltVolume (benchmark::State& state)
 {
     TiltVolumeStage stage;
-    stage.prepare (sampleRate, 2);
+    stage.prepare (postRate, 2);
     float tilt = 3.0f;
-    runBlocks (state,
-               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&)
-               {
-                   tilt = -tilt; // a moving knob: the redesign is part of the cost
-                   stage.setTiltDb (tilt);
-                   stage.setVolumeDb (-1.0f);
-                   stage.process (block);
-               });
+    runPostBlocks (state,
+                   [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&)
+                   {
+                       tilt = -tilt; // a moving knob: the redesign is part of the cost
+                       stage.setTiltDb (tilt);
+                       stage.setVolumeDb (-1.0f);
+                       stage.process (block);
+                   });
 }
 BENCHMARK (tiltVolume)->Arg (64)->Arg (512);
 
 static void subEnhancer (benchmark::State& state)
 {
     SubEnhancer sub;
-    sub.prepare (sampleRate);
-    runBlocks (state,
-               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&) { sub.process (block, 50.0f); });
+    sub.prepare (postRate);
+    runPostBlocks (state, [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&)
+                   { sub.process (block, 50.0f); });
 }
 BENCHMARK (subEnhancer)->Arg (64)->Arg (512);
 
 static void autoGain (benchmark::State& state)
 {
     AutoGain gain;
-    gain.prepare ({ sampleRate, (juce::uint32) state.range (0), 2 });
+    gain.prepare ({ postRate, (juce::uint32) state.range (0), 2 });
     gain.setUseKWeighting (true);
-    runBlocks (state,
-               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input)
-               {
-                   gain.captureInput (input);
-                   gain.process (block);
-               });
+    runPostBlocks (state,
+                   [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input)
+                   {
+                       gain.captureInput (input);
+                       gain.process (block);
+                   });
 }
 BENCHMARK (autoGain)->Arg (64)->Arg (512);
 
 static void volumeMatch (benchmark::State& state)
 {
     VolMatchMeter meter;
-    meter.prepare (sampleRate, (int) state.range (0));
-    runBlocks (state,
-               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input)
-               {
-                   meter.holdInput (input);
-                   meter.processOutput (block, true, false);
-               });
+    meter.prepare (postRate, (int) state.range (0));
+    runPostBlocks (state,
+                   [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input)
+                   {
+                       meter.holdInput (input);
+                       meter.processOutput (block, true, false);
+                   });
 }
 BENCHMARK (volumeMatch)->Arg (64)->Arg (512);
 
@@ -93,13 +93,13 @@ BENCHMARK (volumeMatch)->Arg (64)->Arg (512);
 static void vibeSpectral (benchmark::State& state)
 {
     VibeSpectralStage stage;
-    stage.prepare (sampleRate);
+    stage.prepare (postRate);
     const float amount = (float) state.range (1) / 10.0f;
-    runBlocks (state,
-               [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&)
-               {
-                   stage.setAmount (amount);
-                   stage.process (block);
-               });
+    runPostBlocks (state,
+                   [&] (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>&)
+                   {
+                       stage.setAmount (amount);
+                       stage.process (block);
+                   });
 }
 BENCHMARK (vibeSpectral)->Args ({ 64, 4 })->Args ({ 512, 4 })->Args ({ 512, 0 })->Args ({ 512, 10 });

@@ -160,7 +160,7 @@ struct PlenwickAudioProcessorProbe
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
+constexpr double processorRate = 48000.0;
 
 enum class Scenario
 {
@@ -219,7 +219,7 @@ void makeEverythingOn (PlenwickAudioProcessor& p)
     setParameter (p, "maxDirt", 3.0f);
 }
 
-juce::AudioBuffer<float> noiseBlock (int blockSize)
+juce::AudioBuffer<float> processorNoiseBlock (int blockSize)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::Random random (1);
@@ -238,7 +238,7 @@ std::unique_ptr<PlenwickAudioProcessor> makeProcessor (Scenario scenario, int bl
         setParameter (*processor, "airEnabled", 1.0f);
     else if (scenario == Scenario::everythingOn)
         makeEverythingOn (*processor);
-    processor->prepareToPlay (sampleRate, blockSize);
+    processor->prepareToPlay (processorRate, blockSize);
     return processor;
 }
 
@@ -246,7 +246,7 @@ std::unique_ptr<PlenwickAudioProcessor> makeProcessor (Scenario scenario, int bl
 void reportRealTimeFactor (benchmark::State& state, int blockSize)
 {
     state.counters["xRealTime"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * blockSize / processorRate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
@@ -254,7 +254,7 @@ void processorBlock (benchmark::State& state, Scenario scenario)
 {
     const int blockSize = (int) state.range (0);
     auto processor = makeProcessor (scenario, blockSize);
-    const auto source = noiseBlock (blockSize);
+    const auto source = processorNoiseBlock (blockSize);
     auto buffer = source;
     juce::MidiBuffer midi;
 
@@ -279,7 +279,7 @@ void reportShares (benchmark::State& state, Scenario scenario, const char* const
     const int blockSize = (int) state.range (0);
     auto processor = makeProcessor (scenario, blockSize);
     PlenwickAudioProcessorProbe probe{ *processor };
-    const auto source = noiseBlock (blockSize);
+    const auto source = processorNoiseBlock (blockSize);
     auto buffer = source;
     std::array<double, numParts> spent{};
 

@@ -9,19 +9,19 @@
 // per second of wall-clock time.
 namespace
 {
-constexpr double rate = 44100.0;
-constexpr double songSeconds = 180.0;
+constexpr double songRate = 44100.0;
+constexpr double songAnalysisSeconds = 180.0;
 
-const juce::File& benchSong (songfixtures::Format format)
+const juce::File& benchSongFile (songfixtures::Format format)
 {
     static const songfixtures::ScratchFolder scratch;
     static std::map<songfixtures::Format, juce::File> files;
     auto& file = files[format];
     if (file == juce::File())
     {
-        static const auto audio = songfixtures::noiseSong (2, (int) (songSeconds * rate));
+        static const auto audio = songfixtures::noiseSong (2, (int) (songAnalysisSeconds * songRate));
         file = scratch / (juce::String ("song") + songfixtures::extensionOf (format));
-        if (!songfixtures::writeSong (file, audio, rate, format))
+        if (!songfixtures::writeSong (file, audio, songRate, format))
             file = juce::File();
     }
     return file;
@@ -30,7 +30,7 @@ const juce::File& benchSong (songfixtures::Format format)
 void analyseSong (benchmark::State& state)
 {
     const auto format = (songfixtures::Format) state.range (0);
-    const auto& file = benchSong (format);
+    const auto& file = benchSongFile (format);
     if (file == juce::File())
     {
         state.SkipWithError ("the song could not be written (lame missing?)");
@@ -48,7 +48,7 @@ void analyseSong (benchmark::State& state)
             state.SkipWithError (error.toRawUTF8());
     }
     state.counters["audio_s_per_s"] =
-        benchmark::Counter ((double) state.iterations() * songSeconds, benchmark::Counter::kIsRate);
+        benchmark::Counter ((double) state.iterations() * songAnalysisSeconds, benchmark::Counter::kIsRate);
     state.SetLabel (songfixtures::extensionOf (format));
 }
 } // namespace

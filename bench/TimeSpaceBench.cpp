@@ -32,7 +32,8 @@ juce::AudioBuffer<float> benchSource (int length)
     return source;
 }
 
-void runModule (benchmark::State& state, int blockSize, const std::function<void (juce::AudioBuffer<float>&)>& process)
+void runTimeSpaceModule (benchmark::State& state, int blockSize,
+                         const std::function<void (juce::AudioBuffer<float>&)>& process)
 {
     const int numBlocks = std::max (64, (int) (6.0 * benchRate) / blockSize);
     const auto source = benchSource (numBlocks * blockSize);
@@ -65,7 +66,7 @@ void transBlock (benchmark::State& state, bool radix2Reference)
     s.compressionUp = 4.0f;
     s.transient = 100.0f;
     trans->setSettings (s);
-    runModule (state, 512, [&] (auto& b) { trans->process (b); });
+    runTimeSpaceModule (state, 512, [&] (auto& b) { trans->process (b); });
 }
 
 void reverseBlock (benchmark::State& state)
@@ -90,7 +91,7 @@ void reverseBlock (benchmark::State& state)
         reverse->process (silent);
         juce::Thread::sleep (1);
     }
-    runModule (state, blockSize, [&] (auto& b) { reverse->process (b); });
+    runTimeSpaceModule (state, blockSize, [&] (auto& b) { reverse->process (b); });
 }
 
 void verbBlock (benchmark::State& state)
@@ -101,7 +102,7 @@ void verbBlock (benchmark::State& state)
     s.enabled = true;
     s.flangerAmount = s.phaserAmount = (float) state.range (0);
     verb->setSettings (s);
-    runModule (state, 512, [&] (auto& b) { verb->process (b); });
+    runTimeSpaceModule (state, 512, [&] (auto& b) { verb->process (b); });
 }
 
 void sweepBlock (benchmark::State& state)
@@ -111,7 +112,7 @@ void sweepBlock (benchmark::State& state)
     SweepSettings s;
     s.enabled = true;
     sweep->setSettings (s);
-    runModule (state, 512, [&] (auto& b) { sweep->process (b); });
+    runTimeSpaceModule (state, 512, [&] (auto& b) { sweep->process (b); });
 }
 
 void msBlock (benchmark::State& state)
@@ -126,7 +127,7 @@ void msBlock (benchmark::State& state)
     s.widthLimit = -3.0f;
     s.verbFlangerAmount = s.verbPhaserAmount = 30.0f;
     ms->setSettings (s);
-    runModule (state, 512, [&] (auto& b) { ms->process (b, false); });
+    runTimeSpaceModule (state, 512, [&] (auto& b) { ms->process (b, false); });
 }
 } // namespace
 

@@ -12,7 +12,7 @@ using namespace airtest;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double deExciterRate = 48000.0;
 
 struct Stereo
 {
@@ -21,8 +21,9 @@ struct Stereo
 
 // Runs the pairs `input(i)` through the de-exciter, the settings handed over every 512 samples
 // as the module does; `after(i)` is called after each sample.
-Stereo render (AirDeExciter& dx, const AirSettings& s, int length,
-               const std::function<std::pair<float, float> (int)>& input, const std::function<void (int)>& after = {})
+Stereo renderDeExciter (AirDeExciter& dx, const AirSettings& s, int length,
+                        const std::function<std::pair<float, float> (int)>& input,
+                        const std::function<void (int)>& after = {})
 {
     Stereo out;
     for (int i = 0; i < length; ++i)
@@ -74,7 +75,7 @@ double lowPower (double f, double fc, double fs)
 // and the split parts are power complementary and in quadrature.
 double bandsAtGainDb (double f, double crossover, double g)
 {
-    const double low = lowPower (f, crossover, rate);
+    const double low = lowPower (f, crossover, deExciterRate);
     return 10.0 * std::log10 (low + g * g * (1.0 - low));
 }
 
@@ -127,7 +128,7 @@ TEST (AirDeExciter, CrossoverIsAThirdOrderButterworthSplit)
 {
     const double fc = 6000.0;
     AirCrossover3 x;
-    x.design (fc, rate);
+    x.design (fc, deExciterRate);
     std::vector<double> low, high, sum;
     for (int i = 0; i < 4096; ++i)
     {
@@ -138,11 +139,11 @@ TEST (AirDeExciter, CrossoverIsAThirdOrderButterworthSplit)
     }
     for (const double f : { 100.0, 3000.0, 6000.0, 9000.0, 15000.0, 22000.0 })
     {
-        const double lowDb = 10.0 * std::log10 (lowPower (f, fc, rate));
-        const double highDb = 10.0 * std::log10 (1.0 - lowPower (f, fc, rate));
-        EXPECT_NEAR (dftDb (low, f, rate), lowDb, 1.0e-3) << f;
-        EXPECT_NEAR (dftDb (high, f, rate), highDb, 1.0e-3) << f;
-        EXPECT_NEAR (dftDb (sum, f, rate), 0.0, 1.0e-9) << f;
+        const double lowDb = 10.0 * std::log10 (lowPower (f, fc, deExciterRate));
+        const double highDb = 10.0 * std::log10 (1.0 - lowPower (f, fc, deExciterRate));
+        EXPECT_NEAR (dftDb (low, f, deExciterRate), lowDb, 1.0e-3) << f;
+        EXPECT_NEAR (dftDb (high, f, deExciterRate), highDb, 1.0e-3) << f;
+        EXPECT_NEAR (dftDb (sum, f, deExciterRate), 0.0, 1.0e-9) << f;
     }
 }
 
@@ -160,8 +161,8 @@ TEST (AirDeExciter, AtRestAnAllpassDelayedByTheLookahead)
             s.dxXover = 5000.0;
             s.dxMs = midSide;
             const int lookahead = dx.getLookahead();
-            const auto out = render (dx, s, lookahead + 4096,
-                                     [] (int i) { return std::pair<float, float> (i == 0 ? 1.0f : 0.0f, 0.0f); });
+            const auto out = renderDeExciter (
+                dx, s, lookahead + 4096, [] (int i) { return std::pair<float, float> (i == 0 ? 1.0f : 0.0f, 0.0f); });
 
             const auto h = restingResponse (fs, 5000.0, 4096, false);
             std::vector<double> left, right;
@@ -186,21 +187,21 @@ TEST (AirDeExciter, AtRestAnAllpassDelayedByTheLookahead)
 TEST (AirDeExciter, DensitySettlesAtTheMaximumCut)
 {
     AirDeExciter dx;
-    dx.prepare (rate);
+    dx.prepare (deExciterRate);
     const double maxCut = 2.5;
     const auto s = density (maxCut);
     std::vector<float> input;
     const int length = 3 * 48000;
     const float limit = (float) std::pow (10.0, -maxCut / 20.0);
     int settled = 0;
-    const auto out = render (dx, s, length, noiseInput (input, length, 0.5f, 1),
-                             [&] (int i)
-                             {
-                                 const auto& row = dx.getRow (0);
-                                 if (i >= length / 2 && std::abs (row.band1Gain - limit) < 1.0e-6
-                                     && std::abs (row.band2Gain - limit) < 1.0e-6)
-                                     ++settled;
-                             });
+    const auto out = renderDeExciter (dx, s, length, noiseInput (input, length, 0.5f, 1),
+                                      [&] (int i)
+                                      {
+                                          const auto& row = dx.getRow (0);
+                                          if (i >= length / 2 && std::abs (row.band1Gain - limit) < 1.0e-6
+                                              && std::abs (row.band2Gain - limit) < 1.0e-6)
+                                              ++settled;
+                                      });
     EXPECT_EQ (settled, length - length / 2) << "both bands at the cut all through the second half";
     EXPECT_NEAR (dx.getMeterDb(), maxCut, 1.0e-4);
 
@@ -208,8 +209,8 @@ TEST (AirDeExciter, DensitySettlesAtTheMaximumCut)
     const std::vector<float> y (out.left.begin() + length / 2, out.left.end());
     const double g = std::pow (10.0, -maxCut / 20.0);
     for (const double f : { 300.0, 1000.0, 2500.0, 8000.0, 12000.0, 18000.0 })
-        EXPECT_NEAR (transferDb (x, y, 240, f, rate), bandsAtGainDb (f, 6000.0, g), 0.02) << f;
-    EXPECT_NEAR (transferDb (x, y, 240, 1000.0, rate), 0.0, 0.01);
+        EXPECT_NEAR (transferDb (x, y, 240, f, deExciterRate), bandsAtGainDb (f, 6000.0, g), 0.02) << f;
+    EXPECT_NEAR (transferDb (x, y, 240, 1000.0, deExciterRate), 0.0, 0.01);
 }
 
 // However much the detectors ask, the upper bands never go below -24 dB: loud noise, then 30 dB
@@ -218,7 +219,7 @@ TEST (AirDeExciter, DensitySettlesAtTheMaximumCut)
 TEST (AirDeExciter, NeverBelowMinus24Db)
 {
     AirDeExciter dx;
-    dx.prepare (rate);
+    dx.prepare (deExciterRate);
     auto s = density (30.0);
     s.dxBreath = 1.0;
     s.dxExpand = 1.0;
@@ -227,7 +228,7 @@ TEST (AirDeExciter, NeverBelowMinus24Db)
     auto source = noiseInput (input, length, 0.5f, 2);
     for (int i = loud; i < length; ++i)
         input[(size_t) i] *= 0.0316f;
-    const auto out = render (dx, s, length, source);
+    const auto out = renderDeExciter (dx, s, length, source);
 
     const auto& row = dx.getRow (0);
     EXPECT_LT (row.expandGain * row.band1Gain, 0.063) << "the floor binds band 1";
@@ -236,7 +237,8 @@ TEST (AirDeExciter, NeverBelowMinus24Db)
     const std::vector<float> x (input.begin() + loud + 43200, input.end());
     const std::vector<float> y (out.left.begin() + loud + 43200, out.left.end());
     for (const double f : { 9000.0, 12000.0, 16000.0, 20000.0 })
-        EXPECT_NEAR (transferDb (x, y, 240, f, rate), bandsAtGainDb (f, 6000.0, std::pow (10.0, -1.2)), 0.05) << f;
+        EXPECT_NEAR (transferDb (x, y, 240, f, deExciterRate), bandsAtGainDb (f, 6000.0, std::pow (10.0, -1.2)), 0.05)
+            << f;
 }
 
 // Delta plays only what the bands lose: with the plain output it sums to the resting allpass.
@@ -255,10 +257,10 @@ TEST (AirDeExciter, DeltaGivesOnlyTheRemovedPart)
 
     AirDeExciter plainDx, deltaDx, restDx;
     for (auto* dx : { &plainDx, &deltaDx, &restDx })
-        dx->prepare (rate);
-    const auto plain = render (plainDx, s, length, source);
-    const auto removed = render (deltaDx, delta, length, source);
-    const auto resting = render (restDx, rest, length, source);
+        dx->prepare (deExciterRate);
+    const auto plain = renderDeExciter (plainDx, s, length, source);
+    const auto removed = renderDeExciter (deltaDx, delta, length, source);
+    const auto resting = renderDeExciter (restDx, rest, length, source);
 
     double largest = 0.0, removedPeak = 0.0;
     for (size_t i = 0; i < (size_t) length; ++i)
@@ -272,7 +274,7 @@ TEST (AirDeExciter, DeltaGivesOnlyTheRemovedPart)
     auto off = delta;
     off.dxOn = false;
     std::vector<float> more;
-    const auto after = render (deltaDx, off, 5 * 48000, noiseInput (more, 5 * 48000, 0.5f, 6));
+    const auto after = renderDeExciter (deltaDx, off, 5 * 48000, noiseInput (more, 5 * 48000, 0.5f, 6));
     EXPECT_EQ (deltaDx.getMeterDb(), 0.0f);
     float tail = 0.0f;
     for (size_t i = after.left.size() - 24000; i < after.left.size(); ++i)
@@ -311,10 +313,10 @@ TEST (AirDeExciter, ExpandFloorRates)
     for (const auto& c : cases)
     {
         AirDeExciter dx;
-        dx.prepare (rate);
+        dx.prepare (deExciterRate);
         double floorFrom = 0.0, floorTo = 0.0;
         const int length = c.steps.back().to;
-        render (
+        renderDeExciter (
             dx, s, length,
             [&] (int i)
             {
@@ -322,7 +324,7 @@ TEST (AirDeExciter, ExpandFloorRates)
                 for (const auto& step : c.steps)
                     if (i >= step.from && i < step.to)
                         amplitude = step.amplitude;
-                const auto v = (float) (amplitude * std::sin (2.0 * pi * 15000.0 * i / rate));
+                const auto v = (float) (amplitude * std::sin (2.0 * pi * 15000.0 * i / deExciterRate));
                 return std::pair<float, float> (v, v);
             },
             [&] (int i)
@@ -332,7 +334,7 @@ TEST (AirDeExciter, ExpandFloorRates)
                 if (i == c.measureTo)
                     floorTo = dx.getRow (0).expandFloorDb;
             });
-        const double seconds = (c.measureTo - c.measureFrom) / rate;
+        const double seconds = (c.measureTo - c.measureFrom) / deExciterRate;
         EXPECT_NEAR ((floorTo - floorFrom) / seconds, c.dbPerSecond, 1.0e-9) << c.label;
     }
 }
@@ -363,10 +365,10 @@ TEST (AirDeExciter, MidSideRows)
     for (const auto& c : cases)
     {
         AirDeExciter dx;
-        dx.prepare (rate);
+        dx.prepare (deExciterRate);
         auto s = density (3.0);
         s.dxMs = c.midSide;
-        render (dx, s, length, c.source);
+        renderDeExciter (dx, s, length, c.source);
         EXPECT_NEAR (dx.getRow (0).band2Gain, c.row0, 1.0e-6) << c.label;
         EXPECT_NEAR (dx.getRow (1).band2Gain, c.row1, 1.0e-6) << c.label;
 
@@ -374,7 +376,7 @@ TEST (AirDeExciter, MidSideRows)
         dx.setSettings (s);
         EXPECT_EQ (dx.getRow (0).band2Gain, 1.0) << c.label;
         EXPECT_EQ (dx.getRow (0).referenceDb, -66.0) << c.label;
-        const auto restart = render (dx, s, dx.getLookahead(), c.source);
+        const auto restart = renderDeExciter (dx, s, dx.getLookahead(), c.source);
         for (const float v : restart.left)
             ASSERT_EQ (v, 0.0f) << c.label << ": the lookahead starts empty";
     }
@@ -392,12 +394,12 @@ TEST (AirDeExciter, SideHfNarrowsAWideTop)
     for (const auto& [label, source] : cases)
     {
         AirDeExciter dx;
-        dx.prepare (rate);
+        dx.prepare (deExciterRate);
         AirSettings s;
         s.dxOn = true;
         s.dxAmount = 0.0;
         s.dxSideHf = 1.0;
-        render (dx, s, length, source);
+        renderDeExciter (dx, s, length, source);
         EXPECT_NEAR (dx.getSideHfGain(), std::string (label) == "wide" ? std::pow (10.0, -9.0 / 20.0) : 1.0, 1.0e-6)
             << label;
     }

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 void feedConstant (AirDisplaySpectrum& d, float value, int count)
 {
     std::vector<float> block ((size_t) count, value);
@@ -48,7 +46,7 @@ TEST (AirDisplaySpectrum, SinePeaksAtItsBin)
     d.prepare();
     std::vector<float> left (8192), right (8192);
     for (size_t i = 0; i < left.size(); ++i)
-        left[i] = right[i] = (float) std::sin (twoPi * 1000.0 * (double) i / 48000.0);
+        left[i] = right[i] = (float) std::sin (2.0 * M_PI * 1000.0 * (double) i / 48000.0);
     d.feed (left.data(), right.data(), (int) left.size());
 
     const int peak = peakBin (d);
@@ -72,7 +70,7 @@ TEST (AirDisplaySpectrum, SilenceDecaysByTheSmoothingFactor)
     d.prepare();
     std::vector<float> tone (4096);
     for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = (float) std::sin (twoPi * 3000.0 * (double) i / 48000.0);
+        tone[i] = (float) std::sin (2.0 * M_PI * 3000.0 * (double) i / 48000.0);
     d.feed (tone.data(), tone.data(), 4096);
     feedConstant (d, 0.0f, 4096); // the rings now hold silence only
 
@@ -115,7 +113,7 @@ TEST (AirDisplaySpectrum, OnDemandUpdatesFollowTheReads)
 {
     std::vector<float> tone (2048 * 5);
     for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = (float) std::sin (twoPi * 1000.0 * (double) i / 48000.0);
+        tone[i] = (float) std::sin (2.0 * M_PI * 1000.0 * (double) i / 48000.0);
 
     // Silence fed after the read, in updates.
     const auto afterRead = [&] (int updates)
@@ -149,7 +147,7 @@ TEST (AirDisplaySpectrum, BlockSizesDoNotChangeTheSpectrum)
     std::vector<float> left (2048 * 7 + 123), right (left.size());
     for (size_t i = 0; i < left.size(); ++i)
     {
-        left[i] = (float) std::sin (twoPi * 3000.0 * (double) i / 48000.0);
+        left[i] = (float) std::sin (2.0 * M_PI * 3000.0 * (double) i / 48000.0);
         right[i] = i % 977 == 0 ? std::numeric_limits<float>::quiet_NaN() : (float) std::cos (0.001 * (double) i * i);
     }
 

@@ -7,11 +7,6 @@
 #include <random>
 #include <vector>
 
-namespace
-{
-constexpr double twoPi = 6.283185307179586476925286766559;
-}
-
 TEST (AirFft, FourPointTables)
 {
     AirFftTables t;
@@ -94,7 +89,7 @@ TEST (AirFft, ForwardMatchesTheDefiningSum)
         double sr = 0.0, si = 0.0;
         for (int j = 0; j < n; ++j)
         {
-            const double a = -twoPi * j * k / n;
+            const double a = -2.0 * M_PI * j * k / n;
             sr += inRe[(size_t) j] * std::cos (a) - inIm[(size_t) j] * std::sin (a);
             si += inRe[(size_t) j] * std::sin (a) + inIm[(size_t) j] * std::cos (a);
         }
@@ -113,8 +108,8 @@ TEST (AirFft, TwoRealSignalsShareOneTransform)
     std::vector<float> zRe ((size_t) n), zIm ((size_t) n);
     for (int i = 0; i < n; ++i)
     {
-        zRe[(size_t) i] = (float) std::cos (twoPi * 5 * i / n);
-        zIm[(size_t) i] = (float) std::sin (twoPi * 9 * i / n);
+        zRe[(size_t) i] = (float) std::cos (2.0 * M_PI * 5 * i / n);
+        zIm[(size_t) i] = (float) std::sin (2.0 * M_PI * 9 * i / n);
     }
     const auto a = zRe, b = zIm;
     airFft (zRe.data(), zIm.data(), false, t);

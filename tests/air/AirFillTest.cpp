@@ -18,7 +18,7 @@ struct Rendered
 
 // Runs `input` through a prepared fill, one settings record per 512 samples, as the module
 // does; keeps the largest gains seen.
-Rendered render (AirFill& fill, const AirSettings& settings, const juce::AudioBuffer<float>& input)
+Rendered renderFill (AirFill& fill, const AirSettings& settings, const juce::AudioBuffer<float>& input)
 {
     Rendered r;
     for (int i = 0; i < input.getNumSamples(); ++i)
@@ -144,7 +144,7 @@ TEST (AirFill, GainsStayWithinTheirLimits)
     s.boost = 10.0;
     s.gloss = 1.0;
     s.transient = 1.0;
-    const auto r = render (fill, s, noise (96000, 1.0f, 21));
+    const auto r = renderFill (fill, s, noise (96000, 1.0f, 21));
     EXPECT_LE (r.highest.lower, 0.055);
     EXPECT_LE (r.highest.upper, 0.055);
     EXPECT_LE (r.highest.top, 0.026);
@@ -159,18 +159,18 @@ TEST (AirFill, FollowsTheMusic)
 {
     AirFill fill;
     fill.prepare (48000.0);
-    const auto zero = render (fill, fillUp (0.0), noise (4096, 0.5f, 22));
+    const auto zero = renderFill (fill, fillUp (0.0), noise (4096, 0.5f, 22));
     EXPECT_NE (fill.getTrackerState().levelDb, -120.0) << "analysed at fill 0";
     EXPECT_EQ (zero.highest.lower + zero.highest.upper + zero.highest.top, 0.0);
     for (const float v : zero.left)
         ASSERT_EQ (v, 0.0f);
 
     fill.reset();
-    render (fill, fillUp(), noise (24000, 0.5f, 23));
+    renderFill (fill, fillUp(), noise (24000, 0.5f, 23));
     EXPECT_GT (fill.getGains().lower, 0.01);
     juce::AudioBuffer<float> silence (2, 48000);
     silence.clear();
-    const auto after = render (fill, fillUp(), silence);
+    const auto after = renderFill (fill, fillUp(), silence);
     const auto& g = fill.getGains();
     EXPECT_LT (g.lower + g.upper + g.top, 1.0e-6);
     EXPECT_LT (std::abs (after.left.back()), 1.0e-5f);
@@ -181,12 +181,12 @@ TEST (AirFill, BandSoloSilencesTheFillAndStopsTheChannelGenerators)
 {
     AirFill fill;
     fill.prepare (48000.0);
-    render (fill, fillUp(), noise (8192, 0.5f, 24));
+    renderFill (fill, fillUp(), noise (8192, 0.5f, 24));
     const auto before = fill.getGenerators();
 
     auto solo = fillUp();
     solo.bandSolo = true;
-    const auto r = render (fill, solo, noise (4000, 0.5f, 25));
+    const auto r = renderFill (fill, solo, noise (4000, 0.5f, 25));
     for (size_t i = 0; i < r.left.size(); ++i)
         ASSERT_TRUE (r.left[i] == 0.0f && r.right[i] == 0.0f) << i;
 
@@ -207,7 +207,7 @@ TEST (AirFill, WidthFromIdenticalToUncorrelated)
         fill.prepare (48000.0);
         auto s = fillUp();
         s.width = width;
-        const auto r = render (fill, s, noise (96000, 0.5f, 26));
+        const auto r = renderFill (fill, s, noise (96000, 0.5f, 26));
         ASSERT_GT (std::abs (r.left.back()) + std::abs (r.left[50000]), 0.0f);
         if (width == 0.0)
             EXPECT_TRUE (r.left == r.right);
@@ -221,10 +221,10 @@ TEST (AirFill, SameOutputAfterReset)
     AirFill fill;
     fill.prepare (44100.0);
     const auto input = noise (20000, 0.5f, 27);
-    const auto first = render (fill, fillUp(), input);
-    render (fill, fillUp (0.9), noise (5000, 0.8f, 28));
+    const auto first = renderFill (fill, fillUp(), input);
+    renderFill (fill, fillUp (0.9), noise (5000, 0.8f, 28));
     fill.reset();
-    const auto second = render (fill, fillUp(), input);
+    const auto second = renderFill (fill, fillUp(), input);
     EXPECT_TRUE (first.left == second.left && first.right == second.right);
     EXPECT_GT (std::abs (first.left.back()), 0.0f);
 }

@@ -13,8 +13,8 @@ using namespace airtest;
 namespace
 {
 constexpr int fftSize = 4096;
-constexpr double rate = 48000.0;
-constexpr double binHz = rate / fftSize; // 11.71875 Hz
+constexpr double trackerRate = 48000.0;
+constexpr double binHz = trackerRate / fftSize; // 11.71875 Hz
 
 // A made-up spectrum: magnitude per bin in the real part.
 struct Spectrum
@@ -22,7 +22,7 @@ struct Spectrum
     std::vector<float> re = std::vector<float> (fftSize, 0.0f);
     std::vector<float> im = std::vector<float> (fftSize, 0.0f);
 
-    AirBandSpectrum view() const { return { re.data(), im.data(), fftSize, rate }; }
+    AirBandSpectrum view() const { return { re.data(), im.data(), fftSize, trackerRate }; }
 };
 
 Spectrum flatWithPeaks (float floor, std::initializer_list<std::pair<int, float>> peaks)
@@ -47,7 +47,7 @@ AirBandFeatures analyse (const std::function<double (int, int)>& signal, double 
     tables.build (fftSize);
     AirBandWork work;
     work.clear();
-    return analyseAirBand (left.data(), right.data(), 0, tables, work, rate, ringHz);
+    return analyseAirBand (left.data(), right.data(), 0, tables, work, trackerRate, ringHz);
 }
 
 std::function<double (int, int)> sineWithNoise (double hz, double amplitude, double noiseAmplitude)
@@ -58,7 +58,7 @@ std::function<double (int, int)> sineWithNoise (double hz, double amplitude, dou
     for (auto& v : *noise)
         v = uniform (generator);
     return [=] (int c, int i)
-    { return amplitude * std::sin (2.0 * pi * hz * i / rate) + (*noise)[(size_t) (c * fftSize + i)]; };
+    { return amplitude * std::sin (2.0 * pi * hz * i / trackerRate) + (*noise)[(size_t) (c * fftSize + i)]; };
 }
 } // namespace
 
@@ -358,7 +358,7 @@ TEST (AirRingTracker, AdaptiveNotchFollowsTheRing)
         s.adaptDepth = s.adaptQ = true;
 
         AirRingTracker tracker;
-        tracker.prepare (rate);
+        tracker.prepare (trackerRate);
         AirNotchSection first, second;
         tracker.setSettings (s, first, second);
         ASSERT_TRUE (tracker.isAdapting());
@@ -367,7 +367,7 @@ TEST (AirRingTracker, AdaptiveNotchFollowsTheRing)
         std::uniform_real_distribution<float> noise (-1.0e-3f, 1.0e-3f);
         for (int i = 0; i < 48000; ++i)
         {
-            const double ring = c.ringAmplitude * std::sin (2.0 * pi * 10000.0 * i / rate);
+            const double ring = c.ringAmplitude * std::sin (2.0 * pi * 10000.0 * i / trackerRate);
             const float quiet = c.ringAmplitude > 0.0 ? 1.0f : 0.0f;
             tracker.feed ((float) ring + quiet * noise (generator), (float) ring + quiet * noise (generator), first,
                           second);
@@ -410,7 +410,7 @@ TEST (AirRingTracker, OnlyWhatAdaptsFollows)
     s.cutQ = 6.0;
     s.adaptQ = true;
     AirRingTracker tracker;
-    tracker.prepare (rate);
+    tracker.prepare (trackerRate);
     AirNotchSection first, second;
     tracker.setSettings (s, first, second);
     for (int i = 0; i < 4 * tracker.getPeriod(); ++i)
@@ -426,12 +426,12 @@ TEST (AirRingTracker, OnlyWhatAdaptsFollows)
 TEST (AirRingTracker, InTheModuleItRunsOnlyWhileAdapting)
 {
     AirRepair air;
-    air.prepare ({ rate, 512, 2 });
+    air.prepare ({ trackerRate, 512, 2 });
     auto s = enabledSettings();
     s.cutDepth = -12.0;
     s.adaptDepth = true;
     air.setSettings (s);
-    const auto input = sine (96000, 10000.0, rate, 0.3f);
+    const auto input = sine (96000, 10000.0, trackerRate, 0.3f);
     run (air, input);
     const auto& tracker = air.getRingTracker();
     ASSERT_TRUE (tracker.hasResult());

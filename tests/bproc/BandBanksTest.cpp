@@ -1,3 +1,4 @@
+#include "BandTestUtils.h"
 #include "bproc/BandCompBank.h"
 #include "bproc/BandFillBank.h"
 #include "bproc/BandHaasPumpBank.h"
@@ -12,15 +13,10 @@
 #include <limits>
 #include <memory>
 
+using bandtest::filled;
+
 namespace
 {
-bandbank::Values filled (float v)
-{
-    bandbank::Values a;
-    a.fill (v);
-    return a;
-}
-
 const juce::dsp::ProcessSpec specs[] = {
     { 44100.0, 512, 2 }, { 48000.0, 1, 1 }, { 96000.0, 0, 2 }, { 192000.0, 4096, 2 }
 };

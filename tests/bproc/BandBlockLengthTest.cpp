@@ -3,15 +3,13 @@
 
 #include <gtest/gtest.h>
 
-using namespace bandtest;
-
 // The band processor renders the same input with the same settings held still alike whether the
 // host hands it blocks of 1, 17, 64 or 512 samples. The compression and fill banks close their
 // level windows at the end of the block in which a window's length is reached, and that block
 // already plays the new level: those are the only steps that follow the block length.
 namespace
 {
-constexpr double fs = 48000.0;
+constexpr double blockLengthRate = 48000.0;
 constexpr int blockLengths[] = { 1, 17, 64 };
 constexpr int referenceBlock = 512;
 
@@ -21,15 +19,15 @@ constexpr int referenceBlock = 512;
 juce::AudioBuffer<float> programme (int samples)
 {
     juce::AudioBuffer<float> b (2, samples);
-    fillNoise (b, 0.5f, 17);
+    bandtest::fillNoise (b, 0.5f, 17);
     const int quietFrom = samples * 3 / 4;
     for (int i = 0; i < samples; ++i)
     {
         const int phase = i % 12000;
         const float burst = i >= quietFrom ? 1.0e-4f : (phase < 600 ? 1.0f : 0.3f);
-        const float thump = i >= quietFrom
-                                ? 0.0f
-                                : 0.6f * (float) std::sin (twoPi * 60.0 * i / fs) * std::exp ((float) -phase / 2000.0f);
+        const float thump = i >= quietFrom ? 0.0f
+                                           : 0.6f * (float) std::sin (bandtest::twoPi * 60.0 * i / blockLengthRate)
+                                                 * std::exp ((float) -phase / 2000.0f);
         for (int c = 0; c < 2; ++c)
             b.setSample (c, i, b.getSample (c, i) * burst + thump);
     }
@@ -135,8 +133,8 @@ enum class Window
 
 int windowLength (Window w)
 {
-    return w == Window::compression ? (int) std::lround (0.05 * fs)
-                                    : (w == Window::fill ? (int) std::lround (0.1 * fs) : 0);
+    return w == Window::compression ? (int) std::lround (0.05 * blockLengthRate)
+                                    : (w == Window::fill ? (int) std::lround (0.1 * blockLengthRate) : 0);
 }
 
 // The framework's convolution rounds its partitions' transforms differently as the blocks split
@@ -158,7 +156,7 @@ void eqModel (ResolvedBandTargets& t, BandProcessorGlobals& g)
     eqOnEveryBand (t);
 }
 
-const Row rows[] = {
+const Row blockLengthRows[] = {
     { "EQ CLEAN", eqModel<0>, Window::none, 0.0f },
     { "EQ MASTER", eqModel<1>, Window::none, 0.0f },
     { "EQ RICH", eqModel<2>, Window::none, 0.0f },
@@ -186,7 +184,7 @@ const Row rows[] = {
 
 // Renders the programme in blocks of blockSize from cleared banks (the same impulse and the same
 // noise every time).
-juce::AudioBuffer<float> render (Banks& banks, const ResolvedBandTargets& targets, int blockSize, int samples)
+juce::AudioBuffer<float> render (bandtest::Banks& banks, const ResolvedBandTargets& targets, int blockSize, int samples)
 {
     banks.reset();
     banks.fill.seedNoise (41);
@@ -213,14 +211,14 @@ TEST (BandBlockLength, EveryBankRendersAlikeInAnyBlockLength)
 {
     const int samples = 19200;
 
-    for (const auto& row : rows)
+    for (const auto& row : blockLengthRows)
     {
         auto targets = ResolvedBandTargets::flat (bandGridFrequencies());
-        Banks banks (2, referenceBlock);
+        bandtest::Banks banks (2, referenceBlock);
         row.shape (targets, banks.globals);
 
         const auto reference = render (banks, targets, referenceBlock, samples);
-        ASSERT_GT (largestDifference (reference, programme (samples)), 0.001f) << row.label << " is heard";
+        ASSERT_GT (bandtest::largestDifference (reference, programme (samples)), 0.001f) << row.label << " is heard";
 
         for (const int blockSize : blockLengths)
         {
@@ -229,7 +227,7 @@ TEST (BandBlockLength, EveryBankRendersAlikeInAnyBlockLength)
             if (row.window == Window::none)
             {
                 EXPECT_EQ (differs, -1) << row.label << " in blocks of " << blockSize << " differs by "
-                                        << largestDifference (reference, out);
+                                        << bandtest::largestDifference (reference, out);
                 continue;
             }
 
@@ -253,14 +251,14 @@ TEST (BandBlockLength, CompressionGainsStepOncePerWindowOfWholeBlocks)
     const int window = windowLength (Window::compression);
     const int samples = 12 * 2560;
     juce::AudioBuffer<float> tone (2, samples);
-    fillSine (tone, 1000.0, fs, 0.5f);
+    bandtest::fillSine (tone, 1000.0, blockLengthRate, 0.5f);
 
     std::vector<float> referenceSteps;
     for (const int blockSize : { referenceBlock, 1, 17, 64 })
     {
         BandCompBank comp;
-        comp.prepare ({ fs, (juce::uint32) referenceBlock, 2 });
-        auto targets = filled (0.0f);
+        comp.prepare ({ blockLengthRate, (juce::uint32) referenceBlock, 2 });
+        auto targets = bandtest::filled (0.0f);
         targets[band] = 9.0f;
         comp.setCompressionTargets (targets);
 
@@ -268,19 +266,19 @@ TEST (BandBlockLength, CompressionGainsStepOncePerWindowOfWholeBlocks)
         std::vector<float> steps;
         int end = 0;
         auto audio = tone;
-        processInBlocks (audio, blockSize,
-                         [&] (juce::dsp::AudioBlock<float> block)
-                         {
-                             const float before = comp.getGainsDb()[band];
-                             comp.process (block);
-                             end += (int) block.getNumSamples();
-                             if (comp.getGainsDb()[band] != before)
-                             {
-                                 EXPECT_EQ (end % period, 0)
-                                     << "blocks of " << blockSize << ", window ending at " << end;
-                                 steps.push_back (comp.getGainsDb()[band]);
-                             }
-                         });
+        bandtest::processInBlocks (audio, blockSize,
+                                   [&] (juce::dsp::AudioBlock<float> block)
+                                   {
+                                       const float before = comp.getGainsDb()[band];
+                                       comp.process (block);
+                                       end += (int) block.getNumSamples();
+                                       if (comp.getGainsDb()[band] != before)
+                                       {
+                                           EXPECT_EQ (end % period, 0)
+                                               << "blocks of " << blockSize << ", window ending at " << end;
+                                           steps.push_back (comp.getGainsDb()[band]);
+                                       }
+                                   });
 
         ASSERT_GE (steps.size(), 10u) << blockSize;
         if (blockSize == referenceBlock)

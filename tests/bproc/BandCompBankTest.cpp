@@ -7,13 +7,13 @@
 #include <cmath>
 #include <limits>
 
+using bandtest::band1k;
 using bandtest::filled;
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr int window = 2400; // 50 ms at 48 kHz
-constexpr int band1k = 11;   // 1091 Hz
+constexpr double compBankRate = 48000.0;
+constexpr int compWindow = 2400; // 50 ms at 48 kHz
 
 float dbToAmplitude (double db) { return (float) dbToGainPow (db); }
 
@@ -28,7 +28,7 @@ struct SineSource
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const float v = amplitude * (float) std::sin (phase);
-            phase += bandtest::twoPi * frequency / fs;
+            phase += bandtest::twoPi * frequency / compBankRate;
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 buffer.setSample (c, i, v);
         }
@@ -39,11 +39,11 @@ struct CompFixture
 {
     BandCompBank comp;
     SineSource sine;
-    juce::AudioBuffer<float> buffer{ 2, window };
+    juce::AudioBuffer<float> buffer{ 2, compWindow };
 
     explicit CompFixture (float targetDb, int band = band1k)
     {
-        comp.prepare ({ fs, (juce::uint32) window, 2 });
+        comp.prepare ({ compBankRate, (juce::uint32) compWindow, 2 });
         setTarget (targetDb, band);
     }
 
@@ -88,7 +88,7 @@ TEST (BandCompBank, LoudnessSetsTheGain)
         EXPECT_NEAR (f.runWindows (30, c.levelDb), c.expectedDb, 0.02f) << c.levelDb << " dBFS, target " << c.targetDb;
 
         // The gain filter acts on the band: the sine comes out changed by the band gain.
-        const double out = bandtest::rms (f.buffer, 0, window / 2, window);
+        const double out = bandtest::rms (f.buffer, 0, compWindow / 2, compWindow);
         const double in = dbToAmplitude (c.levelDb) / std::sqrt (2.0);
         EXPECT_NEAR (20.0 * std::log10 (out / in), c.expectedDb, 0.05) << c.levelDb << " dBFS, target " << c.targetDb;
     }
@@ -127,7 +127,7 @@ TEST (BandCompBank, ReleaseAndSmallTargets)
 TEST (BandCompBank, SmallTargetsLeaveAudioBitExact)
 {
     BandCompBank comp;
-    comp.prepare ({ fs, 512, 2 });
+    comp.prepare ({ compBankRate, 512, 2 });
     auto targets = filled (0.0f);
     targets[3] = 0.49f;
     targets[11] = -0.49f;
@@ -147,22 +147,22 @@ TEST (BandCompBank, SidechainIsTheChannelMean)
 {
     // Opposite channels cancel in the sidechain: nothing is detected.
     CompFixture f (6.0f);
-    juce::AudioBuffer<float> buffer (2, window);
+    juce::AudioBuffer<float> buffer (2, compWindow);
     for (int w = 0; w < 5; ++w)
     {
         f.sine.fill (buffer, 0.5f);
-        juce::FloatVectorOperations::negate (buffer.getWritePointer (1), buffer.getReadPointer (1), window);
+        juce::FloatVectorOperations::negate (buffer.getWritePointer (1), buffer.getReadPointer (1), compWindow);
         f.comp.process (juce::dsp::AudioBlock<float> (buffer));
     }
     EXPECT_EQ (f.comp.getGainsDb()[band1k], 0.0f);
 
     // A third channel counts in the sidechain but is not filtered.
     BandCompBank comp;
-    comp.prepare ({ fs, (juce::uint32) window, 2 });
+    comp.prepare ({ compBankRate, (juce::uint32) compWindow, 2 });
     auto targets = filled (0.0f);
     targets[band1k] = 6.0f;
     comp.setCompressionTargets (targets);
-    juce::AudioBuffer<float> three (3, window);
+    juce::AudioBuffer<float> three (3, compWindow);
     SineSource sine;
     for (int w = 0; w < 10; ++w)
     {
@@ -170,8 +170,8 @@ TEST (BandCompBank, SidechainIsTheChannelMean)
         comp.process (juce::dsp::AudioBlock<float> (three));
     }
     EXPECT_LT (comp.getGainsDb()[band1k], -5.0f);
-    EXPECT_LT (three.getMagnitude (0, window / 2, window / 2), 0.4f);
-    EXPECT_NEAR (three.getMagnitude (2, window / 2, window / 2), 0.5f, 1.0e-3f);
+    EXPECT_LT (three.getMagnitude (0, compWindow / 2, compWindow / 2), 0.4f);
+    EXPECT_NEAR (three.getMagnitude (2, compWindow / 2, compWindow / 2), 0.5f, 1.0e-3f);
 }
 
 TEST (BandCompBank, GainFilterSitsAtTheTargetFrequency)
@@ -195,18 +195,18 @@ TEST (BandCompBank, GainFilterSitsAtTheTargetFrequency)
         ASSERT_NEAR (f.runWindows (30, -5.0), -6.0f, 0.05f);
 
         const auto section = f.comp.getGainSection (band1k);
-        EXPECT_NEAR (bandtest::responseDb (section, c.expectedHz, fs), -6.0, 0.05) << c.targetHz;
+        EXPECT_NEAR (bandtest::responseDb (section, c.expectedHz, compBankRate), -6.0, 0.05) << c.targetHz;
         // Float coefficients: at 20 Hz their rounding shows at DC.
-        EXPECT_NEAR (bandtest::responseDb (section, 0.0, fs), 0.0, 0.1) << c.targetHz;
+        EXPECT_NEAR (bandtest::responseDb (section, 0.0, compBankRate), 0.0, 0.1) << c.targetHz;
     }
 
     // The detector always listens at the band centre, with its own Q.
     BandCompBank comp;
-    comp.prepare ({ fs, 64, 2 });
+    comp.prepare ({ compBankRate, 64, 2 });
     comp.setDetectorQ (8.0f);
     const auto detector = comp.getDetectorSection (band1k);
-    EXPECT_NEAR (bandtest::responseDb (detector, 1091.0, fs), 0.0, 1.0e-4);
-    EXPECT_LT (bandtest::responseDb (detector, 1500.0, fs), -10.0);
+    EXPECT_NEAR (bandtest::responseDb (detector, 1091.0, compBankRate), 0.0, 1.0e-4);
+    EXPECT_LT (bandtest::responseDb (detector, 1500.0, compBankRate), -10.0);
 }
 
 TEST (BandCompBank, RestartedBandDoesNotReplayOldAudio)
@@ -228,12 +228,12 @@ TEST (BandCompBank, LongBlocksStayInsideTheBuffers)
 {
     // Prepared for 64 samples, handed 20 windows at once: taken in prepared-size pieces.
     BandCompBank comp;
-    comp.prepare ({ fs, 64, 2 });
+    comp.prepare ({ compBankRate, 64, 2 });
     auto targets = filled (0.0f);
     targets[band1k] = 6.0f;
     comp.setCompressionTargets (targets);
 
-    juce::AudioBuffer<float> buffer (2, 20 * window);
+    juce::AudioBuffer<float> buffer (2, 20 * compWindow);
     SineSource sine;
     sine.fill (buffer, dbToAmplitude (-5.0));
     comp.process (juce::dsp::AudioBlock<float> (buffer));

@@ -11,9 +11,9 @@
 // running state may not ring up when its design jumps.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 17;
-constexpr int band = 5;
+constexpr double flipRate = 48000.0;
+constexpr int flipBlock = 17;
+constexpr int compressedBand = 5;
 
 struct TargetSettings
 {
@@ -33,20 +33,20 @@ float peakOf (const juce::AudioBuffer<float>& b)
 float play (const juce::AudioBuffer<float>& input, float targetDb, const TargetSettings& a, const TargetSettings& b)
 {
     BandCompBank comp;
-    comp.prepare ({ rate, (juce::uint32) block, 2 });
+    comp.prepare ({ flipRate, (juce::uint32) flipBlock, 2 });
     auto targets = bandtest::filled (0.0f);
-    targets[(size_t) band] = targetDb;
+    targets[(size_t) compressedBand] = targetDb;
     comp.setCompressionTargets (targets);
 
     auto out = input;
-    for (int start = 0, k = 0; start < out.getNumSamples(); start += block, ++k)
+    for (int start = 0, k = 0; start < out.getNumSamples(); start += flipBlock, ++k)
     {
         const auto& s = k % 2 == 1 ? b : a;
         auto frequencies = bandtest::filled (0.0f);
-        frequencies[(size_t) band] = s.frequencyHz;
+        frequencies[(size_t) compressedBand] = s.frequencyHz;
         comp.setTargetFrequencies (frequencies);
         comp.setTargetQ (s.q);
-        const int n = std::min (block, out.getNumSamples() - start);
+        const int n = std::min (flipBlock, out.getNumSamples() - start);
         juce::dsp::AudioBlock<float> piece (out);
         comp.process (piece.getSubBlock ((size_t) start, (size_t) n));
     }
@@ -56,8 +56,8 @@ float play (const juce::AudioBuffer<float>& input, float targetDb, const TargetS
 
 TEST (BandCompSideChainFlip, NeverLouderThanEitherTargetHeldStill)
 {
-    const auto noise = signals::uniformNoise (2, (int) rate, 0.5f, 7);
-    const auto tone = signals::sine (2, (int) rate, rate, 997.0, 0.7);
+    const auto noise = signals::uniformNoise (2, (int) flipRate, 0.5f, 7);
+    const auto tone = signals::sine (2, (int) flipRate, flipRate, 997.0, 0.7);
     const struct
     {
         const char* name;

@@ -7,6 +7,7 @@
 #include <complex>
 #include <limits>
 
+using bandtest::band1k;
 using bandtest::filled;
 using bandtest::responseDb;
 
@@ -41,7 +42,6 @@ double sineGainDb (BandEq21& eq, int channels, double f, double fs, float amplit
 
 constexpr BandEqModel allModels[] = { BandEqModel::clean, BandEqModel::master, BandEqModel::rich,
                                       BandEqModel::passive };
-constexpr int band1k = 11; // 1091 Hz
 } // namespace
 
 TEST (BandEq21, ConstructionAndPrepare)

@@ -8,15 +8,14 @@
 #include <memory>
 
 using bandtest::filled;
-using shapingtest::fs;
 using shapingtest::oneBand;
+using shapingtest::shapingRate;
 
 // The fill is random noise: its level, spread and correlation are checked statistically, over
 // seconds of signal, with tolerances that leave room for chance.
 namespace
 {
-constexpr size_t band = 12; // 1570 Hz, no low-band boost
-const auto& grid = shapingtest::grid();
+constexpr size_t band1570 = 12; // 1570 Hz, no low-band boost
 
 struct FillRun
 {
@@ -28,9 +27,9 @@ struct FillRun
 FillRun runTone (BandFillBank& bank, int channels, double toneHz, float amplitudeDb, double seconds,
                  int blockSize = 512)
 {
-    const int length = (int) (seconds * fs);
+    const int length = (int) (seconds * shapingRate);
     FillRun run{ juce::AudioBuffer<float> (channels, length), juce::AudioBuffer<float> (channels, length) };
-    bandtest::fillSine (run.input, toneHz, fs, juce::Decibels::decibelsToGain (amplitudeDb));
+    bandtest::fillSine (run.input, toneHz, shapingRate, juce::Decibels::decibelsToGain (amplitudeDb));
 
     auto output = run.input;
     bandtest::processInBlocks (output, blockSize, [&] (auto block) { bank.process (block); });
@@ -40,10 +39,11 @@ FillRun runTone (BandFillBank& bank, int channels, double toneHz, float amplitud
     return run;
 }
 
-std::unique_ptr<BandFillBank> preparedBank (int channels, float amount, size_t b = band, juce::uint32 block = 512)
+std::unique_ptr<BandFillBank> preparedFillBank (int channels, float amount, size_t b = band1570,
+                                                juce::uint32 block = 512)
 {
     auto bank = std::make_unique<BandFillBank>();
-    bank->prepare ({ fs, block, (juce::uint32) channels });
+    bank->prepare ({ shapingRate, block, (juce::uint32) channels });
     bank->setAmounts (oneBand (b, amount));
     return bank;
 }
@@ -81,9 +81,9 @@ TEST (BandFillBank, AmountsWithinAHundredthAddNothing)
 {
     for (const float amount : { 0.0f, 0.009f, -0.009f, 0.01f, -0.01f, std::numeric_limits<float>::quiet_NaN() })
     {
-        auto bank = preparedBank (2, amount);
+        auto bank = preparedFillBank (2, amount);
         bank->setAmounts (filled (amount));
-        const auto run = runTone (*bank, 2, grid[band], 0.0f, 1.0);
+        const auto run = runTone (*bank, 2, shapingtest::grid()[band1570], 0.0f, 1.0);
         EXPECT_EQ (run.noise.getMagnitude (0, run.noise.getNumSamples()), 0.0f) << amount;
     }
 }
@@ -98,12 +98,12 @@ TEST (BandFillBank, TheLevelFollowsTheBandsLoudnessFromMinus30dBFS)
     const Case cases[] = { { 0.0f, 1.0 }, { -15.0f, 0.5 }, { -6.0f, 0.8 }, { -30.0f, 0.0 }, { -45.0f, 0.0 } };
 
     // At full level: amount x 0.1 times the band's filtered noise.
-    const double fullRms = 0.1 * filteredNoiseRms (band);
+    const double fullRms = 0.1 * filteredNoiseRms (band1570);
 
     for (const auto& c : cases)
     {
-        auto bank = preparedBank (2, 1.0f);
-        const auto run = runTone (*bank, 2, grid[band], c.toneDb, 3.0);
+        auto bank = preparedFillBank (2, 1.0f);
+        const auto run = runTone (*bank, 2, shapingtest::grid()[band1570], c.toneDb, 3.0);
         for (int ch = 0; ch < 2; ++ch)
         {
             const double measured = bandtest::rms (run.noise, ch, settled, run.noise.getNumSamples());
@@ -117,10 +117,10 @@ TEST (BandFillBank, TheLevelFollowsTheBandsLoudnessFromMinus30dBFS)
 
 TEST (BandFillBank, PositiveAndNegativeAmountsGiveEqualLevelsWithAndWithoutWidth)
 {
-    auto wide = preparedBank (2, 0.6f);
-    auto narrow = preparedBank (2, -0.6f);
-    const auto decorrelated = runTone (*wide, 2, grid[band], -3.0f, 3.0);
-    const auto common = runTone (*narrow, 2, grid[band], -3.0f, 3.0);
+    auto wide = preparedFillBank (2, 0.6f);
+    auto narrow = preparedFillBank (2, -0.6f);
+    const auto decorrelated = runTone (*wide, 2, shapingtest::grid()[band1570], -3.0f, 3.0);
+    const auto common = runTone (*narrow, 2, shapingtest::grid()[band1570], -3.0f, 3.0);
     const int end = decorrelated.noise.getNumSamples();
 
     for (int c = 0; c < 2; ++c)
@@ -134,17 +134,17 @@ TEST (BandFillBank, PositiveAndNegativeAmountsGiveEqualLevelsWithAndWithoutWidth
     EXPECT_GT (bandtest::rms (common.noise, 0, settled, end), 0.001);
 
     // Another bank draws other noise.
-    auto again = preparedBank (2, 0.6f);
-    const auto other = runTone (*again, 2, grid[band], -3.0f, 3.0);
+    auto again = preparedFillBank (2, 0.6f);
+    const auto other = runTone (*again, 2, shapingtest::grid()[band1570], -3.0f, 3.0);
     EXPECT_LT (std::abs (correlation (decorrelated.noise, 0, other.noise, 0, settled)), 0.1);
 }
 
 TEST (BandFillBank, MonoGetsTheLeftNoiseAtTheSameLevel)
 {
-    auto stereo = preparedBank (2, 1.0f);
-    auto mono = preparedBank (1, 1.0f);
-    const auto a = runTone (*stereo, 2, grid[band], 0.0f, 3.0);
-    const auto b = runTone (*mono, 1, grid[band], 0.0f, 3.0);
+    auto stereo = preparedFillBank (2, 1.0f);
+    auto mono = preparedFillBank (1, 1.0f);
+    const auto a = runTone (*stereo, 2, shapingtest::grid()[band1570], 0.0f, 3.0);
+    const auto b = runTone (*mono, 1, shapingtest::grid()[band1570], 0.0f, 3.0);
     const int end = a.noise.getNumSamples();
     EXPECT_NEAR (bandtest::rms (b.noise, 0, settled, end) / bandtest::rms (a.noise, 0, settled, end), 1.0, 0.1);
 }
@@ -152,14 +152,14 @@ TEST (BandFillBank, MonoGetsTheLeftNoiseAtTheSameLevel)
 TEST (BandFillBank, LowBandsAreBoostedAndEveryLevelIsCappedAt07)
 {
     // 20 Hz at full scale: 0.1 x 31.6 (+30 dB) would be 3.2.
-    auto bank = preparedBank (2, 1.0f, 0);
+    auto bank = preparedFillBank (2, 1.0f, 0);
     float highest = 0.0f;
     juce::AudioBuffer<float> tone (2, 512);
     for (int block = 0; block < 200; ++block)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
-                tone.setSample (c, i, (float) std::sin (bandtest::twoPi * 20.0 * (block * 512 + i) / fs));
+                tone.setSample (c, i, (float) std::sin (bandtest::twoPi * 20.0 * (block * 512 + i) / shapingRate));
         bank->process (tone);
         highest = std::max (highest, bank->getDecorrelatedLevels()[0]);
     }
@@ -167,9 +167,9 @@ TEST (BandFillBank, LowBandsAreBoostedAndEveryLevelIsCappedAt07)
     EXPECT_GT (bank->getDecorrelatedLevels()[0], 0.69f);
 
     // 123 Hz gets 8 dB per octave below 1 kHz in its level.
-    auto low = preparedBank (2, 0.2f, 5);
-    runTone (*low, 2, grid[5], 0.0f, 1.5);
-    const double boost = std::pow (10.0, 8.0 * std::log2 (1000.0 / grid[5]) / 20.0);
+    auto low = preparedFillBank (2, 0.2f, 5);
+    runTone (*low, 2, shapingtest::grid()[5], 0.0f, 1.5);
+    const double boost = std::pow (10.0, 8.0 * std::log2 (1000.0 / shapingtest::grid()[5]) / 20.0);
     EXPECT_NEAR (low->getDecorrelatedLevels()[5], 0.02 * boost, 0.02 * boost * 0.02);
 }
 
@@ -177,15 +177,15 @@ TEST (BandFillBank, TheFillDiesAwayWithTheReleaseAndThenCostsNothing)
 {
     for (const float release : { 0.1f, 2.8f })
     {
-        auto bank = preparedBank (2, 1.0f);
+        auto bank = preparedFillBank (2, 1.0f);
         bank->setRelease (release);
-        runTone (*bank, 2, grid[band], 0.0f, 1.0);
-        const float opened = bank->getDecorrelatedLevels()[band];
+        runTone (*bank, 2, shapingtest::grid()[band1570], 0.0f, 1.0);
+        const float opened = bank->getDecorrelatedLevels()[band1570];
         ASSERT_NEAR (opened, 0.1f, 0.002f);
 
         bank->setAmounts (filled (0.0f));
-        runTone (*bank, 2, grid[band], 0.0f, 0.5);
-        const float after = bank->getDecorrelatedLevels()[band];
+        runTone (*bank, 2, shapingtest::grid()[band1570], 0.0f, 0.5);
+        const float after = bank->getDecorrelatedLevels()[band1570];
         if (release < 1.0f)
             EXPECT_LT (after, 0.03f * opened);
         else
@@ -193,19 +193,19 @@ TEST (BandFillBank, TheFillDiesAwayWithTheReleaseAndThenCostsNothing)
     }
 
     // Once the short release has run out, the bank leaves the signal bit-exact again.
-    auto bank = preparedBank (2, 1.0f);
+    auto bank = preparedFillBank (2, 1.0f);
     bank->setRelease (0.1f);
-    runTone (*bank, 2, grid[band], 0.0f, 1.0);
+    runTone (*bank, 2, shapingtest::grid()[band1570], 0.0f, 1.0);
     bank->setAmounts (filled (0.0f));
-    runTone (*bank, 2, grid[band], 0.0f, 2.0);
-    EXPECT_EQ (bank->getDecorrelatedLevels()[band], 0.0f);
-    const auto quiet = runTone (*bank, 2, grid[band], 0.0f, 0.5);
+    runTone (*bank, 2, shapingtest::grid()[band1570], 0.0f, 2.0);
+    EXPECT_EQ (bank->getDecorrelatedLevels()[band1570], 0.0f);
+    const auto quiet = runTone (*bank, 2, shapingtest::grid()[band1570], 0.0f, 0.5);
     EXPECT_EQ (quiet.noise.getMagnitude (0, quiet.noise.getNumSamples()), 0.0f);
 }
 
 TEST (BandFillBank, DriveSaturatesTheSumWithinItsOutputGain)
 {
-    auto bank = preparedBank (2, 1.0f, 0); // the loudest fill there is
+    auto bank = preparedFillBank (2, 1.0f, 0); // the loudest fill there is
     bank->setDrive (true);
     const auto run = runTone (*bank, 2, 20.0, 0.0f, 2.0, 4096); // blocks longer than prepared
     for (int c = 0; c < 2; ++c)
@@ -219,8 +219,8 @@ TEST (BandFillBank, DriveSaturatesTheSumWithinItsOutputGain)
 // starts from clean filters and opens at the same window end as a bank that ran over silence.
 TEST (BandFillBank, AfterARestTheWindowsAndFiltersAreAsIfItHadRunOnSilence)
 {
-    auto paused = preparedBank (2, 1.0f);
-    auto ranOnSilence = preparedBank (2, 1.0f);
+    auto paused = preparedFillBank (2, 1.0f);
+    auto ranOnSilence = preparedFillBank (2, 1.0f);
     paused->setRelease (0.1f);
     ranOnSilence->setRelease (0.1f);
 
@@ -231,7 +231,7 @@ TEST (BandFillBank, AfterARestTheWindowsAndFiltersAreAsIfItHadRunOnSilence)
     {
         for (int block = 0; block < blocks; ++block)
         {
-            bandtest::fillSine (tone, grid[band], fs, 1.0f);
+            bandtest::fillSine (tone, shapingtest::grid()[band1570], shapingRate, 1.0f);
             auto a = pausedHearsTone ? tone : silence;
             auto b = silence;
             paused->process (juce::dsp::AudioBlock<float> (a));
@@ -239,16 +239,16 @@ TEST (BandFillBank, AfterARestTheWindowsAndFiltersAreAsIfItHadRunOnSilence)
         }
     };
     runBoth (160, true); // a second of fill
-    ASSERT_GT (paused->getDecorrelatedLevels()[band], 0.05f);
+    ASSERT_GT (paused->getDecorrelatedLevels()[band1570], 0.05f);
     paused->setAmounts (filled (0.0f));
     runBoth (490, false); // about three seconds: died away and at rest
-    ASSERT_EQ (paused->getDecorrelatedLevels()[band], 0.0f);
+    ASSERT_EQ (paused->getDecorrelatedLevels()[band1570], 0.0f);
 
-    paused->setAmounts (oneBand (band, 1.0f));
+    paused->setAmounts (oneBand (band1570, 1.0f));
     paused->seedNoise (9);
     ranOnSilence->seedNoise (9);
-    auto a = runTone (*paused, 2, grid[band], 0.0f, 0.5, 300);
-    auto b = runTone (*ranOnSilence, 2, grid[band], 0.0f, 0.5, 300);
+    auto a = runTone (*paused, 2, shapingtest::grid()[band1570], 0.0f, 0.5, 300);
+    auto b = runTone (*ranOnSilence, 2, shapingtest::grid()[band1570], 0.0f, 0.5, 300);
     EXPECT_GT (a.noise.getMagnitude (0, a.noise.getNumSamples()), 0.0f);
     EXPECT_EQ (bandtest::largestDifference (a.noise, b.noise), 0.0f);
 }

@@ -8,13 +8,11 @@
 #include <memory>
 
 using bandtest::filled;
-using shapingtest::fs;
 using shapingtest::oneBand;
+using shapingtest::shapingRate;
 
 namespace
 {
-const auto& grid = shapingtest::grid();
-
 // The band-pass every band uses, run on its own as the reference for the copies.
 std::vector<float> bandImpulseResponse (size_t band, int length)
 {
@@ -29,18 +27,18 @@ std::vector<float> bandImpulseResponse (size_t band, int length)
 juce::AudioBuffer<float> kicksOverTone (int channels, int length, std::initializer_list<int> kicks, double toneHz)
 {
     juce::AudioBuffer<float> buffer (channels, length);
-    bandtest::fillSine (buffer, toneHz, fs, 0.2f);
+    bandtest::fillSine (buffer, toneHz, shapingRate, 0.2f);
     for (const int start : kicks)
         for (int i = 0; i < 1440 && start + i < length; ++i)
             for (int c = 0; c < channels; ++c)
-                buffer.addSample (c, start + i, 0.9f * (float) std::sin (bandtest::twoPi * 100.0 * i / fs));
+                buffer.addSample (c, start + i, 0.9f * (float) std::sin (bandtest::twoPi * 100.0 * i / shapingRate));
     return buffer;
 }
 
-std::unique_ptr<BandHaasPumpBank> preparedBank (int channels, juce::uint32 block = 512)
+std::unique_ptr<BandHaasPumpBank> preparedHaasPumpBank (int channels, juce::uint32 block = 512)
 {
     auto bank = std::make_unique<BandHaasPumpBank>();
-    bank->prepare ({ fs, block, (juce::uint32) channels });
+    bank->prepare ({ shapingRate, block, (juce::uint32) channels });
     return bank;
 }
 } // namespace
@@ -61,7 +59,7 @@ TEST (BandHaasPumpBank, NeutralLevelsAndUnkickedPumpsLeaveTheSignalBitExact)
 
     for (const auto& c : cases)
     {
-        auto bank = preparedBank (2, 256);
+        auto bank = preparedHaasPumpBank (2, 256);
         bank->setLevels (filled (c.level), 0.01f, 0.02f);
         BandHaasPumpBank::Switches pumps;
         pumps.fill (c.pump);
@@ -102,7 +100,7 @@ TEST (BandHaasPumpBank, CopiesAreTheBandDelayedPerChannelAndScaledByTheLevel)
 
     for (const auto& c : cases)
     {
-        auto bank = preparedBank (c.channels);
+        auto bank = preparedHaasPumpBank (c.channels);
         bank->setLevels (oneBand (band, c.level), 0.01f, 0.02f);
         if (c.perBand)
             bank->setPerBandDelays (filled (c.leftSeconds), filled (c.rightSeconds));
@@ -128,7 +126,7 @@ TEST (BandHaasPumpBank, CopiesAreTheBandDelayedPerChannelAndScaledByTheLevel)
 
 TEST (BandHaasPumpBank, ADelayChangeGlidesOverAbout30Milliseconds)
 {
-    auto bank = preparedBank (2, 64);
+    auto bank = preparedHaasPumpBank (2, 64);
     const size_t band = 9;
     bank->setLevels (oneBand (band, 1.0f), 0.01f, 0.02f);
     bank->setPerBandDelays (filled (0.005f), filled (0.005f));
@@ -168,13 +166,13 @@ TEST (BandHaasPumpBank, ThePumpOpensAfterAKickAndFallsWithItsRelease)
 
     auto run = [&] (float releaseMs, std::vector<float>& liveLevels)
     {
-        auto bank = preparedBank (2, block);
+        auto bank = preparedHaasPumpBank (2, block);
         bank->setLevels (oneBand (band, 1.0f), 0.01f, 0.02f);
         BandHaasPumpBank::Switches pumps{};
         pumps[band] = true;
         bank->setPumps (pumps, filled (releaseMs));
 
-        auto buffer = kicksOverTone (2, length, { kickAt }, grid[band]);
+        auto buffer = kicksOverTone (2, length, { kickAt }, shapingtest::grid()[band]);
         const auto input = buffer;
         bandtest::processInBlocks (buffer, block,
                                    [&] (auto b)
@@ -214,7 +212,7 @@ TEST (BandHaasPumpBank, ThePumpOpensAfterAKickAndFallsWithItsRelease)
     EXPECT_GT (longRelease[later], 10.0f * shortRelease[later]);
 
     // A band without its pump reads 0.
-    EXPECT_EQ (preparedBank (2)->getLivePumpLevel ((int) band), 0.0f);
+    EXPECT_EQ (preparedHaasPumpBank (2)->getLivePumpLevel ((int) band), 0.0f);
 }
 
 TEST (BandHaasPumpBank, SplittingIntoBlocksChangesNothing)
@@ -237,7 +235,7 @@ TEST (BandHaasPumpBank, SplittingIntoBlocksChangesNothing)
     std::vector<juce::AudioBuffer<float>> outputs;
     for (const int blockSize : { 1, 64, 512 })
     {
-        auto bank = preparedBank (2, 64); // 512 is longer than prepared
+        auto bank = preparedHaasPumpBank (2, 64); // 512 is longer than prepared
         bank->setLevels (levels, 0.01f, 0.02f);
         bank->setPerBandDelays (left, right);
         bank->setPumps (pumps, filled (120.0f));
@@ -254,7 +252,7 @@ TEST (BandHaasPumpBank, SplittingIntoBlocksChangesNothing)
 
 TEST (BandHaasPumpBank, ABandThatComesBackDoesNotReplayItsOldCopy)
 {
-    auto bank = preparedBank (2);
+    auto bank = preparedHaasPumpBank (2);
     bank->setPerBandDelays (filled (0.02f), filled (0.03f));
     juce::AudioBuffer<float> loud (2, 512);
     bandtest::fillNoise (loud, 0.9f, 2);
@@ -277,7 +275,7 @@ TEST (BandHaasPumpBank, ABandThatComesBackDoesNotReplayItsOldCopy)
 
 TEST (BandHaasPumpBank, NonFiniteInputDoesNotStick)
 {
-    auto bank = preparedBank (2, 256);
+    auto bank = preparedHaasPumpBank (2, 256);
     bank->setLevels (filled (0.5f), 0.01f, 0.02f);
 
     juce::AudioBuffer<float> buffer (2, 256);

@@ -15,18 +15,12 @@
 #include <random>
 
 using bandtest::filled;
-using shapingtest::fs;
+using bandtest::noise;
 using shapingtest::oneBand;
+using shapingtest::shapingRate;
 
 namespace
 {
-juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, juce::int64 seed)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    bandtest::fillNoise (buffer, amplitude, seed);
-    return buffer;
-}
-
 // Runs the whole buffer in blocks whose lengths cycle through the list.
 template <typename Process>
 void processInVaryingBlocks (juce::AudioBuffer<float>& buffer, std::initializer_list<int> lengths, Process&& process)
@@ -46,7 +40,7 @@ void processInVaryingBlocks (juce::AudioBuffer<float>& buffer, std::initializer_
 // The band-pass a bank designs for a band at the default Q, as a framework filter.
 juce::dsp::IIR::Filter<float> bankBandPass (size_t band)
 {
-    const auto c = bandshape::bandPass (fs, shapingtest::grid()[band], bandbank::defaultQ);
+    const auto c = bandshape::bandPass (shapingRate, shapingtest::grid()[band], bandbank::defaultQ);
     return juce::dsp::IIR::Filter<float> (new juce::dsp::IIR::Coefficients<float> (c.b0, c.b1, c.b2, 1.0f, c.a1, c.a2));
 }
 
@@ -101,7 +95,7 @@ TEST (BandLanes, CascadeEqualsTheFrameworkFiltersInSeries)
         for (size_t s = 0; s < count; ++s)
             sections.push_back (designMatchedBiquad (s % 3 == 0 ? MatchedShape::bandPass : MatchedShape::peak,
                                                      20.0 * std::pow (2.0, octave (random)), gainDb (random),
-                                                     q (random), fs));
+                                                     q (random), shapingRate));
         return sections;
     };
 
@@ -186,7 +180,7 @@ TEST (BandLanes, WideAndNarrowLanesGiveTheSameSamples)
           [&] (auto& buffer)
           {
               auto bank = std::make_unique<BandTransientBank>();
-              bank->prepare ({ fs, 512, 2 });
+              bank->prepare ({ shapingRate, 512, 2 });
               bank->setAmounts (amounts);
               bandtest::processInBlocks (buffer, 300, [&] (auto block) { bank->process (block); });
           } },
@@ -194,7 +188,7 @@ TEST (BandLanes, WideAndNarrowLanesGiveTheSameSamples)
           [&] (auto& buffer)
           {
               auto bank = std::make_unique<BandSaturationBank>();
-              bank->prepare ({ fs, 512, 2 });
+              bank->prepare ({ shapingRate, 512, 2 });
               bank->setAmounts (amounts);
               bandtest::processInBlocks (buffer, 300, [&] (auto block) { bank->process (block); });
           } },
@@ -202,7 +196,7 @@ TEST (BandLanes, WideAndNarrowLanesGiveTheSameSamples)
           [&] (auto& buffer)
           {
               auto bank = std::make_unique<BandHaasPumpBank>();
-              bank->prepare ({ fs, 512, 2 });
+              bank->prepare ({ shapingRate, 512, 2 });
               bank->setLevels (amounts, 0.01f, 0.02f);
               BandHaasPumpBank::Switches pumps{};
               for (size_t b = 0; b < pumps.size(); b += 3)
@@ -214,7 +208,7 @@ TEST (BandLanes, WideAndNarrowLanesGiveTheSameSamples)
           [&] (auto& buffer)
           {
               auto bank = std::make_unique<BandCompBank>();
-              bank->prepare ({ fs, 512, 2 });
+              bank->prepare ({ shapingRate, 512, 2 });
               bank->setCompressionTargets (filled (6.0f));
               bandtest::processInBlocks (buffer, 300, [&] (auto block) { bank->process (block); });
           } },
@@ -224,7 +218,7 @@ TEST (BandLanes, WideAndNarrowLanesGiveTheSameSamples)
     for (int i = 0; i < source.getNumSamples(); i += 4800) // bursts for the pumps' kick detector
         for (int k = 0; k < 960; ++k)
             for (int c = 0; c < 2; ++c)
-                source.addSample (c, i + k, 0.9f * (float) std::sin (bandtest::twoPi * 90.0 * k / fs));
+                source.addSample (c, i + k, 0.9f * (float) std::sin (bandtest::twoPi * 90.0 * k / shapingRate));
 
     for (const auto& c : cases)
     {
@@ -248,11 +242,11 @@ TEST (BandLanes, HaasCopyFollowsTheGlidingThenSteadyDelayExactly)
     const size_t band = 9;
     const float level = 0.6f;
     const int length = 60000, changeAt = 3072;
-    const float glide = 1.0f - (float) std::exp (-1.0 / (0.03 * fs));
-    const float longest = (float) (8 + (int) (0.03 * fs));
+    const float glide = 1.0f - (float) std::exp (-1.0 / (0.03 * shapingRate));
+    const float longest = (float) (8 + (int) (0.03 * shapingRate));
 
     auto bank = std::make_unique<BandHaasPumpBank>();
-    bank->prepare ({ fs, 256, 2 });
+    bank->prepare ({ shapingRate, 256, 2 });
     bank->setLevels (oneBand (band, level), 0.01f, 0.02f);
     bank->setPerBandDelays (filled (0.004f), filled (0.011f));
 
@@ -270,10 +264,11 @@ TEST (BandLanes, HaasCopyFollowsTheGlidingThenSteadyDelayExactly)
     {
         auto filter = bankBandPass (band);
         std::vector<float> history;
-        float delay = (c == 0 ? 0.004f : 0.011f) * (float) fs;
+        float delay = (c == 0 ? 0.004f : 0.011f) * (float) shapingRate;
         for (int i = 0; i < length; ++i)
         {
-            const float target = (i < changeAt ? (c == 0 ? 0.004f : 0.011f) : (c == 0 ? 0.017f : 0.002f)) * (float) fs;
+            const float target =
+                (i < changeAt ? (c == 0 ? 0.004f : 0.011f) : (c == 0 ? 0.017f : 0.002f)) * (float) shapingRate;
             delay += (target - delay) * glide;
             history.push_back (filter.processSample (input.getSample (c, i)));
 
@@ -293,7 +288,7 @@ TEST (BandLanes, SaturationFollowsANewCrossoverAndAmount)
     const size_t band = 8;
     const float frequency = shapingtest::grid()[band];
     auto bank = std::make_unique<BandSaturationBank>();
-    bank->prepare ({ fs, 512, 1 });
+    bank->prepare ({ shapingRate, 512, 1 });
 
     struct Step
     {

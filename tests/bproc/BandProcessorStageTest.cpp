@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace bandtest;
-
 namespace
 {
-constexpr double fs = 48000.0;
+constexpr double stageRate = 48000.0;
 
 ResolvedBandTargets flatTargets() { return ResolvedBandTargets::flat (bandGridFrequencies()); }
 
@@ -15,19 +13,19 @@ ResolvedBandTargets flatTargets() { return ResolvedBandTargets::flat (bandGridFr
 juce::AudioBuffer<float> sideNoise (int samples, juce::int64 seed = 3)
 {
     juce::AudioBuffer<float> b (2, samples);
-    fillNoise (b, 0.3f, seed);
+    bandtest::fillNoise (b, 0.3f, seed);
     b.copyFrom (1, 0, b, 0, 0, samples);
     b.applyGain (1, 0, samples, -1.0f);
     return b;
 }
 
-float peakOf (const juce::AudioBuffer<float>& b) { return b.getMagnitude (0, b.getNumSamples()); }
+float bufferPeak (const juce::AudioBuffer<float>& b) { return b.getMagnitude (0, b.getNumSamples()); }
 
 } // namespace
 
 TEST (BandProcessorStage, SettingsReachEveryBank)
 {
-    Banks banks (2);
+    bandtest::Banks banks (2);
     auto t = flatTargets();
     t.q[3] = 2.5f;
     t.freqHz[4] = 90.0f;
@@ -83,7 +81,7 @@ TEST (BandProcessorStage, SettingsReachEveryBank)
 
     EXPECT_FLOAT_EQ (banks.haasPump.getLevels()[11], -0.4f);
     EXPECT_TRUE (banks.haasPump.arePerBandDelaysEnabled());
-    EXPECT_FLOAT_EQ (banks.haasPump.getPumpRelease (11), 1.0f - (float) std::exp (-1.0 / (400.0 * fs * 0.001)));
+    EXPECT_FLOAT_EQ (banks.haasPump.getPumpRelease (11), 1.0f - (float) std::exp (-1.0 / (400.0 * stageRate * 0.001)));
     EXPECT_FLOAT_EQ (banks.haasPump.getKickDetector().getThresholdDb(), -24.0f);
     EXPECT_FLOAT_EQ (banks.haasPump.getKickDetector().getDetectFreqHz(), 80.0f);
     EXPECT_FLOAT_EQ (banks.haasPump.getKickDetector().getLoCutHz(), 30.0f);
@@ -105,14 +103,14 @@ TEST (BandProcessorStage, SettingsReachEveryBank)
 // The Haas bank takes the resolved per-band delays (ms) in seconds.
 TEST (BandProcessorStage, HaasDelaysArriveInSeconds)
 {
-    Banks banks (2);
+    bandtest::Banks banks (2);
     auto t = flatTargets();
     t.haas[9] = 0.8f;
     t.haasDelayLMs[9] = 2.0f;
     t.haasDelayRMs[9] = 6.0f;
 
     juce::AudioBuffer<float> noise (2, 512);
-    fillNoise (noise, 0.3f, 9);
+    bandtest::fillNoise (noise, 0.3f, 9);
     banks.run (noise, t);
     EXPECT_NEAR (banks.haasPump.getCurrentDelay (0, 9), 96.0f, 0.5f);
     EXPECT_NEAR (banks.haasPump.getCurrentDelay (1, 9), 288.0f, 0.5f);
@@ -122,7 +120,7 @@ TEST (BandProcessorStage, MidSideEqsRunOnlyAboveTheThresholdAndStartFromSilence)
 {
     // At 0.01 dB on every band the Side EQ stays off: a side signal passes as with flat targets.
     {
-        Banks flat (2), barely (2);
+        bandtest::Banks flat (2), barely (2);
         auto reference = sideNoise (2048);
         auto out = reference;
         auto t = flatTargets();
@@ -131,19 +129,19 @@ TEST (BandProcessorStage, MidSideEqsRunOnlyAboveTheThresholdAndStartFromSilence)
         flat.run (reference, flatTargets());
         barely.run (out, t);
         EXPECT_FALSE (barely.midSideWasActive);
-        EXPECT_EQ (largestDifference (reference, out), 0.0f);
+        EXPECT_EQ (bandtest::largestDifference (reference, out), 0.0f);
     }
 
     // +12 dB on the Side at band 11 boosts a side signal there; after the Side EQ was off for a
     // while, it starts again from silence rather than ringing out what it held.
-    Banks banks (2);
+    bandtest::Banks banks (2);
     auto t = flatTargets();
     t.eqSideDb[11] = 12.0f;
     auto noise = sideNoise (2048);
-    const auto before = rms (noise, 0, 0, 2048);
+    const auto before = bandtest::rms (noise, 0, 0, 2048);
     banks.run (noise, t);
     EXPECT_TRUE (banks.midSideWasActive);
-    EXPECT_GT (rms (noise, 0, 0, 2048), 1.2 * before);
+    EXPECT_GT (bandtest::rms (noise, 0, 0, 2048), 1.2 * before);
 
     banks.run (noise, flatTargets()); // off: its filters keep their state
     EXPECT_FALSE (banks.midSideWasActive);
@@ -151,28 +149,28 @@ TEST (BandProcessorStage, MidSideEqsRunOnlyAboveTheThresholdAndStartFromSilence)
     juce::AudioBuffer<float> silence (2, 512);
     silence.clear();
     banks.run (silence, t);
-    EXPECT_EQ (peakOf (silence), 0.0f);
+    EXPECT_EQ (bufferPeak (silence), 0.0f);
 }
 
 TEST (BandProcessorStage, MonoBlocksSkipMidSideAndWidth)
 {
-    Banks plain (1), shaped (1);
+    bandtest::Banks plain (1), shaped (1);
     auto t = flatTargets();
     t.eqMidDb[8] = 9.0f;
     t.eqSideDb[12] = 9.0f;
     t.wide.fill (3.0f);
 
     juce::AudioBuffer<float> a (1, 4096);
-    fillNoise (a, 0.3f, 5);
+    bandtest::fillNoise (a, 0.3f, 5);
     auto b = a;
     plain.run (a, flatTargets());
     shaped.run (b, t);
-    EXPECT_EQ (largestDifference (a, b), 0.0f);
+    EXPECT_EQ (bandtest::largestDifference (a, b), 0.0f);
 }
 
 TEST (BandProcessorStage, BlockLongerThanTheScratchSkipsMidSide)
 {
-    Banks banks (2, 256);
+    bandtest::Banks banks (2, 256);
     auto t = flatTargets();
     t.eqSideDb[11] = 12.0f;
 
@@ -180,22 +178,22 @@ TEST (BandProcessorStage, BlockLongerThanTheScratchSkipsMidSide)
     auto out = input;
     banks.run (out, t, 512); // one block of twice the prepared length
 
-    Banks flat (2, 256);
+    bandtest::Banks flat (2, 256);
     auto reference = input;
     flat.run (reference, flatTargets(), 512);
-    EXPECT_EQ (largestDifference (reference, out), 0.0f) << "the Side EQ must not run past its scratch";
+    EXPECT_EQ (bandtest::largestDifference (reference, out), 0.0f) << "the Side EQ must not run past its scratch";
 }
 
 // Flat targets pass the block on untouched. A stereo EQ or width that stopped because it had
 // nothing to do starts again from silence: what it held before does not come back.
 TEST (BandProcessorStage, FlatBanksPassTheSignalAndRestartFromSilence)
 {
-    Banks flat (2);
+    bandtest::Banks flat (2);
     auto input = sideNoise (2048);
     input.addFrom (1, 0, input, 0, 0, 2048, 0.5f); // some mid as well
     auto out = input;
     flat.run (out, flatTargets());
-    EXPECT_EQ (largestDifference (input, out), 0.0f);
+    EXPECT_EQ (bandtest::largestDifference (input, out), 0.0f);
 
     struct Case
     {
@@ -208,19 +206,19 @@ TEST (BandProcessorStage, FlatBanksPassTheSignalAndRestartFromSilence)
     };
     for (const auto& c : cases)
     {
-        Banks banks (2);
+        bandtest::Banks banks (2);
         auto shaped = flatTargets();
         c.shape (shaped);
 
         auto noise = input;
         banks.run (noise, shaped);
-        EXPECT_GT (largestDifference (noise, input), 0.01f) << c.label << " is heard";
+        EXPECT_GT (bandtest::largestDifference (noise, input), 0.01f) << c.label << " is heard";
         banks.run (noise, flatTargets());
 
         juce::AudioBuffer<float> silence (2, 512);
         silence.clear();
         banks.run (silence, shaped);
-        EXPECT_EQ (peakOf (silence), 0.0f) << c.label;
+        EXPECT_EQ (bufferPeak (silence), 0.0f) << c.label;
     }
 }
 
@@ -229,7 +227,7 @@ TEST (BandProcessorStage, FlatBanksPassTheSignalAndRestartFromSilence)
 // flat too.
 TEST (BandProcessorStage, EqGlidedToFlatComesBackWhenABandRises)
 {
-    Banks banks (2);
+    bandtest::Banks banks (2);
     auto shaped = flatTargets();
     shaped.eqDb[11] = 12.0f;
     const auto noise = sideNoise (512);
@@ -241,12 +239,12 @@ TEST (BandProcessorStage, EqGlidedToFlatComesBackWhenABandRises)
         block = noise;
         banks.run (block, flatTargets());
     }
-    EXPECT_EQ (largestDifference (block, noise), 0.0f) << "flat again";
+    EXPECT_EQ (bandtest::largestDifference (block, noise), 0.0f) << "flat again";
 
     for (int i = 0; i < 20; ++i)
     {
         block = noise;
         banks.run (block, shaped);
     }
-    EXPECT_GT (largestDifference (block, noise), 0.01f) << "the boost is heard again";
+    EXPECT_GT (bandtest::largestDifference (block, noise), 0.01f) << "the boost is heard again";
 }

@@ -10,15 +10,15 @@
 #include <thread>
 
 using bandtest::filled;
-using shapingtest::fs;
 using shapingtest::oneBand;
+using shapingtest::shapingRate;
 
 namespace
 {
-std::unique_ptr<BandReverbSendBank> preparedBank (int channels, juce::uint32 block)
+std::unique_ptr<BandReverbSendBank> preparedReverbSendBank (int channels, juce::uint32 block)
 {
     auto bank = std::make_unique<BandReverbSendBank>();
-    bank->prepare ({ fs, block, (juce::uint32) channels });
+    bank->prepare ({ shapingRate, block, (juce::uint32) channels });
     return bank;
 }
 
@@ -119,7 +119,7 @@ TEST (ReverbImpulse, LengthDecayAndNoiseFollowTheReverbTime)
 
     // One reverb time of decay is e^3 in amplitude; the noise is centred and within +-1.
     const float t = 0.5f;
-    const auto impulse = makeReverbImpulse (t, fs, 1234);
+    const auto impulse = makeReverbImpulse (t, shapingRate, 1234);
     ASSERT_EQ (impulse.samples.getNumChannels(), 2);
     ASSERT_EQ (impulse.samples.getNumSamples(), 36000);
     const int window = 2400;
@@ -137,7 +137,7 @@ TEST (ReverbImpulse, LengthDecayAndNoiseFollowTheReverbTime)
     }
 
     // The seed reproduces an impulse; channel 1 continues the sequence instead of repeating it.
-    EXPECT_TRUE (bandtest::identical (makeReverbImpulse (t, fs, 1234).samples, impulse.samples));
+    EXPECT_TRUE (bandtest::identical (makeReverbImpulse (t, shapingRate, 1234).samples, impulse.samples));
     juce::Random sequence (1234);
     for (int j = 0; j < 36000; ++j)
         sequence.nextFloat();
@@ -147,12 +147,12 @@ TEST (ReverbImpulse, LengthDecayAndNoiseFollowTheReverbTime)
 TEST (ReverbImpulse, EveryBuildDrawsNewNoise)
 {
     // Two banks (as two runs of the plug-in) and two builds of the same time: uncorrelated noise.
-    auto first = preparedBank (2, 512);
-    auto second = preparedBank (2, 512);
+    auto first = preparedReverbSendBank (2, 512);
+    auto second = preparedReverbSendBank (2, 512);
     ASSERT_NE (first->getImpulseSeed(), second->getImpulseSeed());
 
-    const auto a = makeReverbImpulse (1.0f, fs, first->getImpulseSeed());
-    const auto b = makeReverbImpulse (1.0f, fs, second->getImpulseSeed());
+    const auto a = makeReverbImpulse (1.0f, shapingRate, first->getImpulseSeed());
+    const auto b = makeReverbImpulse (1.0f, shapingRate, second->getImpulseSeed());
     const auto correlation = [] (const float* x, const float* y, int n)
     {
         double xy = 0.0, xx = 0.0, yy = 0.0;
@@ -168,8 +168,8 @@ TEST (ReverbImpulse, EveryBuildDrawsNewNoise)
     EXPECT_LT (std::abs (correlation (a.samples.getReadPointer (0), b.samples.getReadPointer (0), n)), 0.05);
     EXPECT_LT (std::abs (correlation (a.samples.getReadPointer (0), a.samples.getReadPointer (1), n)), 0.05);
 
-    const auto c = makeRandomReverbImpulse (1.0f, fs);
-    const auto d = makeRandomReverbImpulse (1.0f, fs);
+    const auto c = makeRandomReverbImpulse (1.0f, shapingRate);
+    const auto d = makeRandomReverbImpulse (1.0f, shapingRate);
     EXPECT_NE (c.seed, d.seed);
     EXPECT_LT (std::abs (correlation (c.samples.getReadPointer (0), d.samples.getReadPointer (0), n)), 0.05);
 }
@@ -179,7 +179,7 @@ TEST (BandReverbSendBank, SendsAtZeroLeaveTheSignalBitExactAndCostNothing)
     for (const float send : { 0.0f, 0.0009f, -1.0f, std::numeric_limits<float>::quiet_NaN() })
     {
         juce::ScopedNoDenormals noDenormals;
-        auto bank = preparedBank (2, 512);
+        auto bank = preparedReverbSendBank (2, 512);
         bank->setSends (filled (send));
         EXPECT_TRUE (bank->isConvolutionIdle()) << "idle from the start";
 
@@ -211,14 +211,14 @@ TEST (BandReverbSendBank, AddsTheBandConvolvedWithItsImpulseWithoutLatency)
     for (const auto& c : cases)
     {
         juce::ScopedNoDenormals noDenormals;
-        auto bank = preparedBank (c.channels, c.prepared);
+        auto bank = preparedReverbSendBank (c.channels, c.prepared);
         bank->setSends (oneBand (band, send));
 
         auto buffer = burst (c.channels, c.length, 17);
         const auto input = buffer;
         bandtest::processInBlocks (buffer, c.blockSize, [&] (auto block) { bank->process (block); });
 
-        const auto impulse = makeReverbImpulse (1.0f, fs, bank->getImpulseSeed());
+        const auto impulse = makeReverbImpulse (1.0f, shapingRate, bank->getImpulseSeed());
         const auto label = juce::String (c.channels) + " channels, blocks of " + juce::String (c.blockSize);
         expectAddedReverb (buffer, input, 0, expectedReverb (input, band, send, impulse), label);
     }
@@ -228,7 +228,7 @@ TEST (BandReverbSendBank, TheTailPlaysOutThenTheConvolutionRestsAndWakesUnchange
 {
     juce::ScopedNoDenormals noDenormals;
     const int block = 512;
-    auto bank = preparedBank (2, (juce::uint32) block);
+    auto bank = preparedReverbSendBank (2, (juce::uint32) block);
     bank->setSends (oneBand (10, 1.0f));
 
     const int length = 200 * block;
@@ -268,7 +268,7 @@ TEST (BandReverbSendBank, TheTailPlaysOutThenTheConvolutionRestsAndWakesUnchange
 TEST (BandReverbSendBank, ANewTimeBuildsItsImpulseInTheBackground)
 {
     juce::ScopedNoDenormals noDenormals;
-    auto bank = preparedBank (2, 512);
+    auto bank = preparedReverbSendBank (2, 512);
     EXPECT_EQ (bank->getImpulseLength(), 72000);
     EXPECT_EQ (bank->getSoundingImpulseLength(), 72000);
     const auto firstSeed = bank->getImpulseSeed();
@@ -288,17 +288,17 @@ TEST (BandReverbSendBank, ANewTimeBuildsItsImpulseInTheBackground)
     const auto input = buffer;
     bandtest::processInBlocks (buffer, 512, [&] (auto block) { bank->process (block); });
     expectAddedReverb (buffer, input, 0,
-                       expectedReverb (input, 15, 0.5f, makeReverbImpulse (0.02f, fs, bank->getImpulseSeed())),
+                       expectedReverb (input, 15, 0.5f, makeReverbImpulse (0.02f, shapingRate, bank->getImpulseSeed())),
                        "after the switch");
 
     // Moving the time back and forth quickly ends on the last time asked for.
     for (const float t : { 0.3f, 0.05f, 0.7f, 0.1f })
         bank->setTime (t);
-    ASSERT_TRUE (waitUntilSounding (*bank, reverbImpulseLength (0.1f, fs), 2));
+    ASSERT_TRUE (waitUntilSounding (*bank, reverbImpulseLength (0.1f, shapingRate), 2));
     EXPECT_EQ (bank->getImpulseSeconds(), 0.1f);
 
     // A new prepare starts again from 1 s.
-    bank->prepare ({ fs, 512, 2 });
+    bank->prepare ({ shapingRate, 512, 2 });
     EXPECT_EQ (bank->getTime(), 1.0f);
     EXPECT_EQ (bank->getSoundingImpulseLength(), 72000);
 }
@@ -306,7 +306,7 @@ TEST (BandReverbSendBank, ANewTimeBuildsItsImpulseInTheBackground)
 TEST (BandReverbSendBank, ABandThatComesBackDoesNotReplayItsOldState)
 {
     juce::ScopedNoDenormals noDenormals;
-    auto bank = preparedBank (2, 512);
+    auto bank = preparedReverbSendBank (2, 512);
     bank->setTime (0.02f);
     ASSERT_TRUE (waitUntilSounding (*bank, 1440, 2));
 
@@ -328,7 +328,7 @@ TEST (BandReverbSendBank, ABandThatComesBackDoesNotReplayItsOldState)
 TEST (BandReverbSendBank, NonFiniteInputDoesNotReachTheTail)
 {
     juce::ScopedNoDenormals noDenormals;
-    auto bank = preparedBank (2, 256);
+    auto bank = preparedReverbSendBank (2, 256);
     bank->setSends (filled (0.3f));
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -356,7 +356,7 @@ TEST (BandReverbSendBank, AfterTheSendsStopTheTailRingsOutThenTheBankRestsAndWak
 {
     juce::ScopedNoDenormals noDenormals;
     const int block = 512;
-    auto bank = preparedBank (2, (juce::uint32) block);
+    auto bank = preparedReverbSendBank (2, (juce::uint32) block);
     bank->setSends (oneBand (10, 1.0f));
     auto first = burst (2, 4096, 5);
     const auto burstInput = first;

@@ -11,6 +11,7 @@
 namespace bandtest
 {
 constexpr double twoPi = 2.0 * 3.141592653589793238;
+constexpr int band1k = 11; // 1091 Hz
 
 inline std::complex<double> response (const BiquadCoeffs& c, double f, double fs)
 {
@@ -40,6 +41,14 @@ inline bandbank::Values filled (float v)
 inline void fillNoise (juce::AudioBuffer<float>& buffer, float amplitude, juce::int64 seed)
 {
     signals::fillUniformNoise (buffer, amplitude, seed);
+}
+
+// The same noise in a buffer of its own.
+inline juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, juce::int64 seed)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    fillNoise (buffer, amplitude, seed);
+    return buffer;
 }
 
 inline void fillSine (juce::AudioBuffer<float>& buffer, double frequency, double fs, float amplitude)

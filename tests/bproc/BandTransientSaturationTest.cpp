@@ -9,13 +9,13 @@
 #include <memory>
 
 using bandtest::filled;
-using shapingtest::fs;
+using bandtest::noise;
 using shapingtest::oneBand;
+using shapingtest::shapingRate;
 
 namespace
 {
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
-const auto& grid = shapingtest::grid();
 
 // Magnitude of one frequency in a channel (single-bin DFT).
 double toneMagnitude (const juce::AudioBuffer<float>& buffer, int channel, double frequency, int start, int end)
@@ -23,7 +23,7 @@ double toneMagnitude (const juce::AudioBuffer<float>& buffer, int channel, doubl
     double re = 0.0, im = 0.0;
     for (int i = start; i < end; ++i)
     {
-        const double phase = bandtest::twoPi * frequency * i / fs;
+        const double phase = bandtest::twoPi * frequency * i / shapingRate;
         re += buffer.getSample (channel, i) * std::cos (phase);
         im += buffer.getSample (channel, i) * std::sin (phase);
     }
@@ -55,12 +55,6 @@ struct Banks
     }
 };
 
-juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, juce::int64 seed)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    bandtest::fillNoise (buffer, amplitude, seed);
-    return buffer;
-}
 } // namespace
 
 TEST (BandTransientSaturation, AmountsBelowTheirThresholdsLeaveTheSignalBitExact)
@@ -82,7 +76,7 @@ TEST (BandTransientSaturation, AmountsBelowTheirThresholdsLeaveTheSignalBitExact
 
         for (size_t k = 0; k < all.size(); ++k)
         {
-            all[k].prepare ({ fs, 256, 2 });
+            all[k].prepare ({ shapingRate, 256, 2 });
             all[k].setAmounts (filled (amounts[k]));
 
             auto buffer = noise (2, 3000, 0.9f, 7);
@@ -94,8 +88,8 @@ TEST (BandTransientSaturation, AmountsBelowTheirThresholdsLeaveTheSignalBitExact
 
     // At the threshold the band acts.
     Banks banks;
-    banks.transient->prepare ({ fs, 256, 2 });
-    banks.saturation->prepare ({ fs, 256, 2 });
+    banks.transient->prepare ({ shapingRate, 256, 2 });
+    banks.saturation->prepare ({ shapingRate, 256, 2 });
     banks.transient->setAmounts (oneBand (11, -0.0001f));
     banks.saturation->setAmounts (oneBand (11, 0.005f));
     auto buffer = noise (2, 3000, 0.9f, 7);
@@ -132,7 +126,7 @@ TEST (BandTransientSaturation, SplittingIntoBlocksChangesNothing)
         {
             Banks banks;
             auto bank = banks.both()[saturation ? 1 : 0];
-            bank.prepare ({ fs, 64, 2 });
+            bank.prepare ({ shapingRate, 64, 2 });
             bank.setAmounts (saturation ? saturationAmounts : transientAmounts);
             banks.saturation->setCrossover (1000.0f);
 
@@ -152,7 +146,7 @@ TEST (BandTransientSaturation, ABandThatComesBackDoesNotReplayItsOldState)
     Banks banks;
     for (auto& bank : banks.both())
     {
-        bank.prepare ({ fs, 512, 2 });
+        bank.prepare ({ shapingRate, 512, 2 });
         bank.setAmounts (oneBand (9, 1.0f));
         auto loud = noise (2, 512, 0.9f, 3);
         bank.process (loud);
@@ -173,7 +167,7 @@ TEST (BandTransientSaturation, NonFiniteInputDoesNotStick)
     Banks banks;
     for (auto& bank : banks.both())
     {
-        bank.prepare ({ fs, 256, 2 });
+        bank.prepare ({ shapingRate, 256, 2 });
         bank.setAmounts (filled (0.5f));
 
         auto hostile = noise (2, 256, 0.5f, 5);
@@ -195,12 +189,12 @@ TEST (BandTransientBank, PositiveAmountsLiftAttacksNegativeSoftenThemSustainStay
     // A 1091 Hz tone (band 11's centre) starting from silence.
     const int length = 24000;
     juce::AudioBuffer<float> tone (1, length);
-    bandtest::fillSine (tone, grid[11], fs, 0.5f);
+    bandtest::fillSine (tone, shapingtest::grid()[11], shapingRate, 0.5f);
 
     auto run = [&] (float amount)
     {
         BandTransientBank bank;
-        bank.prepare ({ fs, 512, 1 });
+        bank.prepare ({ shapingRate, 512, 1 });
         bank.setAmounts (oneBand (11, amount));
         auto buffer = tone;
         bandtest::processInBlocks (buffer, 512, [&] (auto block) { bank.process (block); });
@@ -266,13 +260,13 @@ TEST (BandSaturationBank, LowBandsGetEvenHarmonicsHighBandsOddOnes)
     for (const auto& c : cases)
     {
         BandSaturationBank bank;
-        bank.prepare ({ fs, 512, 1 });
+        bank.prepare ({ shapingRate, 512, 1 });
         bank.setCrossover (c.crossover);
         bank.setAmounts (oneBand (c.band, 1.0f));
 
-        const double f = grid[c.band];
+        const double f = shapingtest::grid()[c.band];
         juce::AudioBuffer<float> buffer (1, 24000);
-        bandtest::fillSine (buffer, f, fs, 0.6f);
+        bandtest::fillSine (buffer, f, shapingRate, 0.6f);
         bandtest::processInBlocks (buffer, 512, [&] (auto block) { bank.process (block); });
 
         const double fundamental = toneMagnitude (buffer, 0, f, 4800, 24000);
@@ -295,11 +289,11 @@ TEST (BandSaturationBank, ALoudBandIsLimitedToFullScale)
     // A tone at three times full scale in band 12. The rest of the signal (input minus band) passes;
     // what the bank puts back for the band is clamped to +-1.
     BandSaturationBank bank;
-    bank.prepare ({ fs, 512, 1 });
+    bank.prepare ({ shapingRate, 512, 1 });
     bank.setAmounts (oneBand (12, 1.0f));
 
     juce::AudioBuffer<float> input (1, 24000);
-    bandtest::fillSine (input, grid[12], fs, 3.0f);
+    bandtest::fillSine (input, shapingtest::grid()[12], shapingRate, 3.0f);
     auto output = input;
     bandtest::processInBlocks (output, 512, [&] (auto block) { bank.process (block); });
 

@@ -5,14 +5,14 @@
 
 #include <cmath>
 
+using bandtest::band1k;
 using bandtest::filled;
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr int band1k = 11; // 1091 Hz
+constexpr double wideBankRate = 48000.0;
 
-juce::AudioBuffer<float> noise (int channels, int samples, juce::int64 seed)
+juce::AudioBuffer<float> widthNoise (int channels, int samples, juce::int64 seed)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
     bandtest::fillNoise (buffer, 0.8f, seed);
@@ -33,8 +33,8 @@ bandbank::Values variedLevels()
 TEST (BandWideBank, LevelsOfOneKeepTheSignal)
 {
     BandWideBank wide;
-    wide.prepare ({ fs, 512, 2 });
-    auto buffer = noise (3, 8192, 21);
+    wide.prepare ({ wideBankRate, 512, 2 });
+    auto buffer = widthNoise (3, 8192, 21);
     const juce::AudioBuffer<float> input (buffer);
     bandtest::processInBlocks (buffer, 512, [&wide] (juce::dsp::AudioBlock<float> b) { wide.process (b); });
 
@@ -49,10 +49,10 @@ TEST (BandWideBank, LevelsOfOneKeepTheSignal)
 TEST (BandWideBank, MonoAndIdenticalChannelsAreUnchanged)
 {
     BandWideBank wide;
-    wide.prepare ({ fs, 512, 2 });
+    wide.prepare ({ wideBankRate, 512, 2 });
     wide.setLevels (variedLevels());
 
-    auto mono = noise (1, 4096, 4);
+    auto mono = widthNoise (1, 4096, 4);
     const juce::AudioBuffer<float> monoInput (mono);
     wide.process (juce::dsp::AudioBlock<float> (mono));
     EXPECT_TRUE (bandtest::identical (mono, monoInput));
@@ -69,19 +69,19 @@ TEST (BandWideBank, LevelScalesTheBandInTheSide)
 {
     // A side-only sine at the band centre: the side gain is |1 + (level - 1) BP(f0)|, and a mid
     // sine beside it passes untouched.
-    const auto bp = designMatchedBiquad (MatchedShape::bandPass, 1091.0, 0.0, 1.2f, fs);
-    const auto h = bandtest::response (bp, 1091.0, fs);
+    const auto bp = designMatchedBiquad (MatchedShape::bandPass, 1091.0, 0.0, 1.2f, wideBankRate);
+    const auto h = bandtest::response (bp, 1091.0, wideBankRate);
 
     for (float level : { 0.0f, -2.0f, 0.5f, 2.0f, 3.0f })
     {
         BandWideBank wide;
-        wide.prepare ({ fs, 24000, 2 });
+        wide.prepare ({ wideBankRate, 24000, 2 });
         auto levels = filled (1.0f);
         levels[band1k] = level;
         wide.setLevels (levels);
 
         juce::AudioBuffer<float> side (2, 24000);
-        bandtest::fillSine (side, 1091.0, fs, 0.25f);
+        bandtest::fillSine (side, 1091.0, wideBankRate, 0.25f);
         juce::FloatVectorOperations::negate (side.getWritePointer (1), side.getReadPointer (1), 24000);
         const double in = bandtest::rms (side, 0, 12000, 24000);
         wide.process (juce::dsp::AudioBlock<float> (side));
@@ -108,8 +108,8 @@ TEST (BandWideBank, SettersRedesignWithTheCurrentValues)
 {
     // The same settings reached in a different order give the same sections.
     BandWideBank a, b;
-    a.prepare ({ fs, 64, 2 });
-    b.prepare ({ fs, 64, 2 });
+    a.prepare ({ wideBankRate, 64, 2 });
+    b.prepare ({ wideBankRate, 64, 2 });
 
     auto qs = filled (1.2f);
     qs[band1k] = 4.0f;
@@ -131,11 +131,13 @@ TEST (BandWideBank, SettersRedesignWithTheCurrentValues)
     // A higher Q narrows the band's effect.
     const auto narrow = a.getBandSection (band1k);
     BandWideBank c;
-    c.prepare ({ fs, 64, 2 });
+    c.prepare ({ wideBankRate, 64, 2 });
     c.setLevels (variedLevels());
     const auto wideBand = c.getBandSection (band1k);
-    EXPECT_NEAR (bandtest::responseDb (narrow, 1091.0, fs), bandtest::responseDb (wideBand, 1091.0, fs), 0.01);
-    EXPECT_LT (bandtest::responseDb (narrow, 1600.0, fs), bandtest::responseDb (wideBand, 1600.0, fs) - 1.0);
+    EXPECT_NEAR (bandtest::responseDb (narrow, 1091.0, wideBankRate),
+                 bandtest::responseDb (wideBand, 1091.0, wideBankRate), 0.01);
+    EXPECT_LT (bandtest::responseDb (narrow, 1600.0, wideBankRate),
+               bandtest::responseDb (wideBand, 1600.0, wideBankRate) - 1.0);
 }
 
 TEST (BandWideBank, BlockSplittingAndLongBlocks)
@@ -144,9 +146,9 @@ TEST (BandWideBank, BlockSplittingAndLongBlocks)
     for (int blockSize : { 6000, 1, 64, 512 })
     {
         BandWideBank wide;
-        wide.prepare ({ fs, 16, 2 }); // far shorter than the blocks it gets: it keeps no buffers
+        wide.prepare ({ wideBankRate, 16, 2 }); // far shorter than the blocks it gets: it keeps no buffers
         wide.setLevels (variedLevels());
-        auto buffer = noise (2, 6000, 8);
+        auto buffer = widthNoise (2, 6000, 8);
         bandtest::processInBlocks (buffer, blockSize, [&wide] (juce::dsp::AudioBlock<float> b) { wide.process (b); });
         if (blockSize == 6000)
             reference = buffer;

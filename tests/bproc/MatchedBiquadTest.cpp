@@ -24,7 +24,7 @@ void expectCoeffsNear (const BiquadCoeffs& actual, const BiquadCoeffs& expected,
 bool rootsInside (double u, double v) { return std::abs (v) < 1.0 && std::abs (u) < 1.0 + v; }
 
 const BiquadCoeffs identity{ 1.0, 0.0, 0.0, 0.0, 0.0 };
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
+const double nanArgument = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
 TEST (MatchedBiquad, ReferenceDesignsAt48k)
@@ -96,9 +96,9 @@ TEST (MatchedBiquad, OutOfRangeInputsAreClamped)
     };
     const Case cases[] = {
         { "zero frequency", 0.0, 1.2, 1.0, 1.2 },           { "negative frequency", -50.0, 1.2, 1.0, 1.2 },
-        { "NaN frequency", notANumber, 1.2, 1.0, 1.2 },     { "above Nyquist", 30000.0, 1.2, top, 1.2 },
+        { "NaN frequency", nanArgument, 1.2, 1.0, 1.2 },    { "above Nyquist", 30000.0, 1.2, top, 1.2 },
         { "just above the cap", top + 0.5, 1.2, top, 1.2 }, { "zero Q", 1000.0, 0.0, 1000.0, 0.01 },
-        { "negative Q", 1000.0, -3.0, 1000.0, 0.01 },       { "NaN Q", 1000.0, notANumber, 1000.0, 0.01 },
+        { "negative Q", 1000.0, -3.0, 1000.0, 0.01 },       { "NaN Q", 1000.0, nanArgument, 1000.0, 0.01 },
     };
 
     for (const auto& c : cases)
@@ -114,11 +114,11 @@ TEST (MatchedBiquad, OutOfRangeInputsAreClamped)
 
 TEST (MatchedBiquad, HostileArgumentsGiveSafeSections)
 {
-    for (double fs : { 0.0, -48000.0, notANumber, std::numeric_limits<double>::infinity() })
+    for (double fs : { 0.0, -48000.0, nanArgument, std::numeric_limits<double>::infinity() })
         EXPECT_EQ (designMatchedBiquad (MatchedShape::peak, 1000.0, 6.0, 1.2, fs), identity) << fs;
 
-    EXPECT_EQ (designMatchedBiquad (MatchedShape::peak, 1000.0, notANumber, 1.2, 48000.0), identity);
-    EXPECT_EQ (matchedPeakCoeffs (48000.0, 1000.0, 1.2, notANumber), identity);
+    EXPECT_EQ (designMatchedBiquad (MatchedShape::peak, 1000.0, nanArgument, 1.2, 48000.0), identity);
+    EXPECT_EQ (matchedPeakCoeffs (48000.0, 1000.0, 1.2, nanArgument), identity);
 
     // A full cut request stays a finite notch.
     const auto fullCut =

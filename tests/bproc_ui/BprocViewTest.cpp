@@ -355,7 +355,7 @@ TEST (BprocViewOtherModels, AModelWithEverythingShowsEverything)
 
 namespace
 {
-int distance (juce::Colour a, juce::Colour b)
+int colourDistance (juce::Colour a, juce::Colour b)
 {
     return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
            + std::abs ((int) a.getBlue() - (int) b.getBlue());
@@ -363,13 +363,13 @@ int distance (juce::Colour a, juce::Colour b)
 
 // Pixels of an area at least halfway from the window's background to a colour: small antialiased
 // text seldom reaches its own colour.
-int pixelsTowards (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink)
+int areaPixelsTowards (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink)
 {
     const juce::Colour background (0xff060608);
     int n = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            n += distance (image.getPixelAt (x, y), ink) * 2 < distance (background, ink) ? 1 : 0;
+            n += colourDistance (image.getPixelAt (x, y), ink) * 2 < colourDistance (background, ink) ? 1 : 0;
     return n;
 }
 } // namespace
@@ -392,24 +392,27 @@ TEST_F (BprocViewTest, RendersOfSixModules)
         EXPECT_EQ (image.getPixelAt (1270, 45), background);
 
         // The title in its grey-blue, the lit module pill's caption in green, the others grey.
-        EXPECT_GT (pixelsTowards (image, { 18, 18, 60, 13 }, juce::Colour (0xff9a9abf)), 10) << "title";
-        EXPECT_GT (pixelsTowards (image, pill (module).getBounds(), juce::Colour (0xff00d28c)), 6) << "lit pill";
+        EXPECT_GT (areaPixelsTowards (image, { 18, 18, 60, 13 }, juce::Colour (0xff9a9abf)), 10) << "title";
+        EXPECT_GT (areaPixelsTowards (image, pill (module).getBounds(), juce::Colour (0xff00d28c)), 6) << "lit pill";
         for (const char* other : { "EQ", "SAT" })
         {
             if (juce::String (other) != module)
             {
-                EXPECT_EQ (pixelsTowards (image, pill (other).getBounds(), juce::Colour (0xff00d28c)), 0) << other;
+                EXPECT_EQ (areaPixelsTowards (image, pill (other).getBounds(), juce::Colour (0xff00d28c)), 0) << other;
             }
         }
-        EXPECT_GT (pixelsTowards (image, view->colourPill.getBounds(), juce::Colour (0xffee1a00)), 4) << "colour dots";
+        EXPECT_GT (areaPixelsTowards (image, view->colourPill.getBounds(), juce::Colour (0xffee1a00)), 4)
+            << "colour dots";
 
         if (view->stripX >= 0.0f)
         {
             const int x = (int) view->stripX;
-            EXPECT_LE (distance (image.getPixelAt (x, 25), background.overlaidWith (juce::Colour (0x26ffffff))), 3)
+            EXPECT_LE (colourDistance (image.getPixelAt (x, 25), background.overlaidWith (juce::Colour (0x26ffffff))),
+                       3)
                 << "divider";
             EXPECT_EQ (image.getPixelAt (x, 10), background) << "the divider is 16 px high";
-            EXPECT_GT (pixelsTowards (image, { x + 9, 18, 30, 12 }, juce::Colour (0xff888888)), 4) << "first caption";
+            EXPECT_GT (areaPixelsTowards (image, { x + 9, 18, 30, 12 }, juce::Colour (0xff888888)), 4)
+                << "first caption";
             juce::Component* shownControl = nullptr;
             for (auto* c : view->getChildren())
                 if (c->isVisible() && c->getY() >= 17 && c->getY() <= 19 && c->getX() > x)

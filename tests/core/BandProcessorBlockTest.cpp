@@ -10,7 +10,7 @@ using namespace testing_support;
 
 namespace
 {
-std::unique_ptr<PlenwickAudioProcessor> makeProcessor (int channels = 2)
+std::unique_ptr<PlenwickAudioProcessor> makeBandBlockProcessor (int channels = 2)
 {
     auto p = std::make_unique<PlenwickAudioProcessor>();
     setChannelCount (*p, channels);
@@ -27,12 +27,12 @@ UiBandSnapshot snapshotAfterABlock (PlenwickAudioProcessor& p)
     return p.getUiBandSnapshot();
 }
 
-juce::AudioBuffer<float> sine (int channels, int samples, double hz, float amplitude)
+juce::AudioBuffer<float> bandBlockSine (int channels, int samples, double hz, float amplitude)
 {
     return signals::sine (channels, samples, 48000.0, hz, amplitude);
 }
 
-double rmsDb (const juce::AudioBuffer<float>& b, int start, int end)
+double meanRmsDb (const juce::AudioBuffer<float>& b, int start, int end)
 {
     double sum = 0.0;
     for (int c = 0; c < b.getNumChannels(); ++c)
@@ -64,7 +64,7 @@ TEST (BandProcessorBlock, MacrosAndPendingEditsReachTheSnapshotAndTheBandQs)
 
     for (const auto& c : cases)
     {
-        auto p = makeProcessor();
+        auto p = makeBandBlockProcessor();
         for (const auto& [id, value] : c.params)
             setParam (p->apvts, id, value);
         const auto s = snapshotAfterABlock (*p);
@@ -72,7 +72,7 @@ TEST (BandProcessorBlock, MacrosAndPendingEditsReachTheSnapshotAndTheBandQs)
         EXPECT_NEAR (p->getBandQ ((int) c.band), c.q, 1.0e-4f) << c.label;
     }
 
-    auto p = makeProcessor();
+    auto p = makeBandBlockProcessor();
     p->getPendingEdits().setPending ((int) BprocKind::Eq, 3, 6.0f);
     EXPECT_FLOAT_EQ (snapshotAfterABlock (*p).eqDb[3], 6.0f) << "a previewed value is heard";
     p->getPendingEdits().clearBand (3);
@@ -83,7 +83,7 @@ TEST (BandProcessorBlock, MacrosAndPendingEditsReachTheSnapshotAndTheBandQs)
 // kind of move shows in the very next block.
 TEST (BandProcessorBlock, EveryInputOfTheTargetsIsFollowedInTheNextBlock)
 {
-    auto p = makeProcessor();
+    auto p = makeBandBlockProcessor();
     PlenwickAudioProcessorProbe probe{ *p };
     auto& pending = p->getPendingEdits();
 
@@ -132,16 +132,16 @@ TEST (BandProcessorBlock, EqIsHeardAndBypassKeepsTheSignalUntouched)
 {
     for (const bool bypassed : { false, true })
     {
-        auto p = makeProcessor();
+        auto p = makeBandBlockProcessor();
         setParam (p->apvts, "volMatch", 0.0f);
         setParam (p->apvts, "directEq11", 12.0f);
         setParam (p->apvts, "bypass", bypassed ? 1.0f : 0.0f);
 
         const int latency = p->getLatencySamples();
-        const auto input = sine (2, latency + 24000, 1091.0, 0.05f);
+        const auto input = bandBlockSine (2, latency + 24000, 1091.0, 0.05f);
         const auto output = renderStream (*p, input, {});
         const int from = latency + 12000, to = latency + 24000;
-        const double gainDb = rmsDb (output, from, to) - rmsDb (input, from - latency, to - latency);
+        const double gainDb = meanRmsDb (output, from, to) - meanRmsDb (input, from - latency, to - latency);
 
         EXPECT_NEAR (gainDb, bypassed ? 0.0 : 12.0, 0.05) << (bypassed ? "bypassed" : "processed");
         EXPECT_FLOAT_EQ (p->getUiBandSnapshot().eqDb[11], 12.0f);
@@ -152,7 +152,7 @@ TEST (BandProcessorBlock, EqIsHeardAndBypassKeepsTheSignalUntouched)
 // (which clears the banks' settings) and a return from bypass still reach them.
 TEST (BandProcessorBlock, TargetsReachTheBanksAfterEveryChangeAndPrepare)
 {
-    auto p = makeProcessor();
+    auto p = makeBandBlockProcessor();
     const PlenwickAudioProcessorProbe probe{ *p };
     // The EQ glides to a new gain over a few milliseconds; 20 blocks are far past that.
     const auto bandFiveAfterBlocks = [&]
@@ -182,8 +182,8 @@ TEST (BandProcessorBlock, TargetsReachTheBanksAfterEveryChangeAndPrepare)
 // A mono block plays the stereo EQ but never the Mid/Side EQs or the width.
 TEST (BandProcessorBlock, MonoPlaysNoMidSideOrWidth)
 {
-    auto plain = makeProcessor (1);
-    auto shaped = makeProcessor (1);
+    auto plain = makeBandBlockProcessor (1);
+    auto shaped = makeBandBlockProcessor (1);
     for (int b = 0; b < 21; ++b)
     {
         setParam (shaped->apvts, "directEqSide" + juce::String (b), 12.0f);

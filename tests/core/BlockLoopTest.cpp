@@ -14,7 +14,7 @@ using namespace testing_support;
 
 namespace
 {
-std::unique_ptr<PlenwickAudioProcessor> makeProcessor (int channels, double rate, int block)
+std::unique_ptr<PlenwickAudioProcessor> makeProcessorAt (int channels, double rate, int block)
 {
     auto p = std::make_unique<PlenwickAudioProcessor>();
     setChannelCount (*p, channels);
@@ -37,7 +37,7 @@ void giveModulesWork (PlenwickAudioProcessor& p)
 
 // Every stage that adds latency on, each set so that it stays linear (TRANS at ratio 1 with no
 // transient boost), so that impulses keep their height.
-void enableEveryLatencyStage (PlenwickAudioProcessor& p)
+void enableEveryLatencyStageLinearly (PlenwickAudioProcessor& p)
 {
     for (auto* id : { "tgEnabled", "scLimit", "maxEnabled", "maxMbMode", "airEnabled", "airDrHd", "maxMode" })
         setParam (p.apvts, id, 1.0f);
@@ -167,7 +167,7 @@ TEST (BlockLoop, ImpulseLeavesAtTheReportedLatencyForEveryLatencyCombination)
     {
         for (int channels : { 1, 2 })
         {
-            auto p = makeProcessor (channels, rate.hz, 512);
+            auto p = makeProcessorAt (channels, rate.hz, 512);
             ASSERT_EQ (p->getLatencySamples(), rate.latency);
 
             std::vector<int> combos;
@@ -202,7 +202,7 @@ TEST_P (BlockLoopLayout, NeutralSettingsGiveTheInputDelayedByTheLatency)
 {
     for (int block : { 1, 333, 512, 2048 })
     {
-        auto p = makeProcessor (channels, 48000.0, 512);
+        auto p = makeProcessorAt (channels, 48000.0, 512);
         makeNeutral (*p);
         const auto input = makeNoise (channels, 30000, 0.5f, 11);
         const auto out = renderStream (*p, input, { block, {}, {} });
@@ -221,7 +221,7 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
         const auto label = hostBypass ? "host bypass" : "bypass parameter";
         const int on = 30720, off = 61440;
 
-        auto neutral = makeProcessor (channels, 48000.0, 512);
+        auto neutral = makeProcessorAt (channels, 48000.0, 512);
         makeNeutral (*neutral);
         const auto noise = makeNoise (channels, 90000, 0.25f, 5);
         StreamOptions options;
@@ -237,9 +237,9 @@ TEST_P (BlockLoopLayout, SwitchingEitherBypassKeepsTheTiming)
         EXPECT_LT (maxDelayedError (noise, neutralOut, reportedLatency48k, 0, neutralOut.getNumSamples()), 1.0e-6f)
             << label;
 
-        auto busy = makeProcessor (channels, 48000.0, 512);
+        auto busy = makeProcessorAt (channels, 48000.0, 512);
         makeNeutral (*busy);
-        enableEveryLatencyStage (*busy);
+        enableEveryLatencyStageLinearly (*busy);
         target = busy.get();
         std::vector<int> positions;
         for (int pos = 1000; pos < 80000; pos += 3000)
@@ -308,9 +308,9 @@ TEST_P (BlockLoopLayout, StagesSwitchedOnAgainDoNotReplayOldAudio)
 
     for (const auto& c : cases)
     {
-        auto p = makeProcessor (channels, 48000.0, 512);
+        auto p = makeProcessorAt (channels, 48000.0, 512);
         makeNeutral (*p);
-        enableEveryLatencyStage (*p);
+        enableEveryLatencyStageLinearly (*p);
         giveModulesWork (*p);
         StreamOptions options;
         options.beforeBlock = [&] (int start)
@@ -372,7 +372,7 @@ TEST_P (BlockLoopLayout, SwitchesFlippedOnAnotherThreadNeverReplayOldAudio)
 
     for (const auto& c : cases)
     {
-        auto p = makeProcessor (channels, 48000.0, 512);
+        auto p = makeProcessorAt (channels, 48000.0, 512);
         makeNeutral (*p);
         giveModulesWork (*p);
 
@@ -450,7 +450,7 @@ TEST_P (BlockLoopLayout, ChainModulesSwitchedOnAgainSoundAsSwitchedOnFirst)
         juce::AudioBuffer<float> outputs[2];
         for (const bool onBefore : { true, false })
         {
-            auto p = makeProcessor (channels, 48000.0, 512);
+            auto p = makeProcessorAt (channels, 48000.0, 512);
             makeNeutral (*p);
             giveModulesWork (*p);
             StreamOptions options;
@@ -477,7 +477,7 @@ TEST_P (BlockLoopLayout, EnteringBypassNeverPlaysTheProcessedPathPastTheLaterSta
         for (const int block : { 512, 1536 })
         {
             const int on = 30720, length = 60000;
-            auto p = makeProcessor (channels, 48000.0, 512);
+            auto p = makeProcessorAt (channels, 48000.0, 512);
             makeNeutral (*p);
             setParam (p->apvts, "maxEnabled", 1.0f);
             for (int band = 0; band < 21; ++band)
@@ -503,8 +503,8 @@ TEST_P (BlockLoopLayout, EnteringBypassNeverPlaysTheProcessedPathPastTheLaterSta
 
 TEST_P (BlockLoopLayout, AnyBlockLengthGivesFiniteOutputAndLongBlocksKeepTheLatency)
 {
-    auto p = makeProcessor (channels, 48000.0, 512);
-    enableEveryLatencyStage (*p);
+    auto p = makeProcessorAt (channels, 48000.0, 512);
+    enableEveryLatencyStageLinearly (*p);
     juce::MidiBuffer midi;
     for (int n : { 0, 1, 2, 7, 64, 511, 512, 513, 1536, 4096, 8192 })
     {
@@ -514,14 +514,14 @@ TEST_P (BlockLoopLayout, AnyBlockLengthGivesFiniteOutputAndLongBlocksKeepTheLate
     }
 
     // Blocks of three times the prepared size, every latency stage on.
-    auto q = makeProcessor (channels, 48000.0, 512);
-    enableEveryLatencyStage (*q);
+    auto q = makeProcessorAt (channels, 48000.0, 512);
+    enableEveryLatencyStageLinearly (*q);
     const auto shape = impulseShape (*q, 48000.0, channels, true);
     EXPECT_EQ (impulseDelayFromHere (*q, channels, 1536, shape), reportedLatency48k);
 
     // A prepared size of 0 still gives a working chunk length.
-    auto r = makeProcessor (channels, 48000.0, 0);
-    enableEveryLatencyStage (*r);
+    auto r = makeProcessorAt (channels, 48000.0, 0);
+    enableEveryLatencyStageLinearly (*r);
     EXPECT_GT (r->getPreparedBlockSize(), 0);
     EXPECT_EQ (impulseDelayFromHere (*r, channels, 2048, shape), reportedLatency48k);
 }
@@ -562,7 +562,7 @@ TEST (BlockLoop, PrepareWithAnUnusableRateKeepsThePreviousPreparation)
 // locked, undelayed; nothing after it runs. Under "bypass" the bypass path runs instead.
 TEST (BlockLoop, AirFramesMonitorEndsTheBlockAfterTheFramesStage)
 {
-    auto p = makeProcessor (2, 48000.0, 512);
+    auto p = makeProcessorAt (2, 48000.0, 512);
     makeNeutral (*p);
     const auto noise = makeNoise (2, 20000, 0.5f, 9);
     renderStream (*p, noise, { 512, {}, {} });
@@ -611,7 +611,7 @@ TEST (BlockLoop, OutputMonitorModes)
 
     for (const auto& c : cases)
     {
-        auto p = makeProcessor (2, 48000.0, 512);
+        auto p = makeProcessorAt (2, 48000.0, 512);
         makeNeutral (*p);
         p->monitorMode = c.mode;
         juce::AudioBuffer<float> in (2, 12000);
@@ -624,7 +624,7 @@ TEST (BlockLoop, OutputMonitorModes)
     }
 
     // A mono block is never changed by the monitor.
-    auto mono = makeProcessor (1, 48000.0, 512);
+    auto mono = makeProcessorAt (1, 48000.0, 512);
     makeNeutral (*mono);
     mono->monitorMode = MonitorMode::SIDE;
     const auto in = impulses (1, 12000, { 100 });
@@ -636,7 +636,7 @@ TEST (BlockLoop, KickCounterCountsInputKicksAlsoWhenBypassed)
 {
     for (const bool bypassed : { false, true })
     {
-        auto p = makeProcessor (2, 48000.0, 512);
+        auto p = makeProcessorAt (2, 48000.0, 512);
         setParam (p->apvts, "bypass", bypassed ? 1.0f : 0.0f);
 
         juce::AudioBuffer<float> kicks (2, 48000 * 5);
@@ -660,7 +660,7 @@ TEST (BlockLoop, KickCounterCountsInputKicksAlsoWhenBypassed)
 // The scope takes the block after the band processor, and nothing in bypassed blocks.
 TEST (BlockLoop, ScopeIsFedOnlyByProcessedBlocks)
 {
-    auto p = makeProcessor (2, 48000.0, 512);
+    auto p = makeProcessorAt (2, 48000.0, 512);
     auto input = makeNoise (2, 2048, 0.5f);
     renderStream (*p, input, { 512, {}, {} });
     EXPECT_EQ (p->getScopeRing().getWriteCount(), 2048u);

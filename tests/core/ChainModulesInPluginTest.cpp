@@ -14,20 +14,20 @@ using namespace testing_support;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int latency = reportedLatency48k;
+constexpr double chainRate = 48000.0;
+constexpr int chainLatency = reportedLatency48k;
 
 std::unique_ptr<PlenwickAudioProcessor> makeNeutralProcessor()
 {
     auto p = std::make_unique<PlenwickAudioProcessor>();
     setParam (p->apvts, "autoGainEnabled", 0.0f);
-    p->prepareToPlay (rate, 512);
+    p->prepareToPlay (chainRate, 512);
     return p;
 }
 
-juce::AudioBuffer<float> sine (int samples, double hz, float peak)
+juce::AudioBuffer<float> chainSine (int samples, double hz, float peak)
 {
-    return signals::sine (2, samples, rate, hz, peak);
+    return signals::sine (2, samples, chainRate, hz, peak);
 }
 
 float peakDb (const juce::AudioBuffer<float>& b, int start, int length)
@@ -62,7 +62,7 @@ TEST (ChainModulesInPlugin, TransLiftsAQuietTone)
     setParam (p->apvts, "tgEnabled", 1.0f);
     setParam (p->apvts, "scCompUp", 2.0f);
     setParam (p->apvts, "scTransient", 0.0f);
-    const auto out = renderStream (*p, sine (48000 * 3, 1000.0, 0.04416f), { 512, {}, {} });
+    const auto out = renderStream (*p, chainSine (48000 * 3, 1000.0, 0.04416f), { 512, {}, {} });
     EXPECT_NEAR (peakDb (out, 48000 * 2, 48000) - juce::Decibels::gainToDecibels (0.04416f), 11.72f, 0.2f);
 }
 
@@ -79,13 +79,13 @@ TEST (ChainModulesInPlugin, SweepFollowsATransportThatStartsBeforeZero)
     options.beforeBlock = [&head] (int start)
     {
         head.samples = start - 4 * 48000;
-        head.ppq = -8.0 + start / rate * 2.0; // two beats a second
+        head.ppq = -8.0 + start / chainRate * 2.0; // two beats a second
     };
     const auto out = renderStream (*p, input, options);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
-    EXPECT_GT (peakOf (out, latency, out.getNumSamples() - latency), 0.05f);
+    EXPECT_GT (peakOf (out, chainLatency, out.getNumSamples() - chainLatency), 0.05f);
     p->setPlayHead (nullptr);
 }
 
@@ -130,13 +130,13 @@ TEST (ChainModulesInPlugin, RestoredLearnedCurvesGiveThePredictedMatchResponse)
         double re = 0.0, im = 0.0;
         for (int i = 0; i < 24000; ++i)
         {
-            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
-            const double x = out.getSample (0, 1000 + latency + i - 2048);
+            const double phase = juce::MathConstants<double>::twoPi * hz * i / chainRate;
+            const double x = out.getSample (0, 1000 + chainLatency + i - 2048);
             re += x * std::cos (phase);
             im -= x * std::sin (phase);
         }
         const float measured = (float) (10.0 * std::log10 (re * re + im * im));
-        const float predicted = matchEqResponseDb (gains.mainDb, hz, rate, gains.thirdOctave);
+        const float predicted = matchEqResponseDb (gains.mainDb, hz, chainRate, gains.thirdOctave);
         EXPECT_NEAR (measured, predicted, 0.2f) << hz << " Hz";
     }
 }

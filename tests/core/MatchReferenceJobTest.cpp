@@ -19,12 +19,7 @@ using namespace state_testing;
 
 namespace
 {
-constexpr double rate = 44100.0;
-
-int matchProfileChoice (const PlenwickAudioProcessor& p)
-{
-    return dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("matchProfile"))->getIndex();
-}
+constexpr double jobRate = 44100.0;
 
 // Runs the message loop (and with it the processor's timer) until done() or 120 s.
 bool runMessagesUntil (const std::function<bool()>& done)
@@ -58,7 +53,7 @@ struct Songs
     juce::String write (const juce::String& name, double seconds, juce::int64 seed = 5)
     {
         const auto file = scratch / name;
-        EXPECT_TRUE (writeSong (file, noiseSong (2, (int) (seconds * rate), seed), rate, Format::wav));
+        EXPECT_TRUE (writeSong (file, noiseSong (2, (int) (seconds * jobRate), seed), jobRate, Format::wav));
         return file.getFullPathName();
     }
 };

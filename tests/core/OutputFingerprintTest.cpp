@@ -14,7 +14,6 @@
 // ORVEL_WRITE_FINGERPRINTS set to the path of tests/core/OutputFingerprints.inc.
 
 using namespace testing_support;
-using namespace soundprints;
 
 namespace
 {
@@ -26,7 +25,7 @@ std::vector<std::string> chainEnableIds()
     return ids;
 }
 
-std::vector<State> states() { return soundprints::states (chainEnableIds()); }
+std::vector<soundprints::State> states() { return soundprints::states (chainEnableIds()); }
 
 // What goes off and on again: each chain module's switch, TRANS's LIMIT, AIR's high repair and the
 // maximizer.
@@ -37,22 +36,23 @@ bool isSwitch (const std::string& id)
            || id == "maxEnabled";
 }
 
-juce::AudioBuffer<float> render (const State& state)
+juce::AudioBuffer<float> renderState (const soundprints::State& state)
 {
     PlenwickAudioProcessor p;
     if (state.channels == 1)
         setChannelCount (p, 1);
     for (const auto& [id, value] : state.settings)
         setParam (p.apvts, id, value);
-    p.prepareToPlay (rate, 512);
+    p.prepareToPlay (soundprints::rate, 512);
 
-    const auto input = material (state.channels);
+    const auto input = soundprints::material (state.channels);
     juce::AudioBuffer<float> output (input);
     juce::MidiBuffer midi;
     size_t pattern = 0;
-    for (int start = 0; start < totalSamples;)
+    for (int start = 0; start < soundprints::totalSamples;)
     {
-        const int n = std::min (state.blockPattern[pattern++ % state.blockPattern.size()], totalSamples - start);
+        const int n =
+            std::min (state.blockPattern[pattern++ % state.blockPattern.size()], soundprints::totalSamples - start);
         const auto crossed = [&] (int at) { return at >= 0 && start <= at && at < start + n; };
         if (crossed (state.offAt) || crossed (state.onAgainAt))
         {
@@ -77,7 +77,7 @@ void writeFingerprints (const char* path)
     ASSERT_NE (file, nullptr) << path;
     for (const auto& state : states())
     {
-        const auto f = fingerprintOf (render (state));
+        const auto f = soundprints::fingerprintOf (renderState (state));
         std::fprintf (file, "{ \"%s\", {\n", state.name.c_str());
         for (const auto& c : f.chunks)
             std::fprintf (file, "  { %.9g, %.9g, %.9g, %.9g },\n", c[0], c[1], c[2], c[3]);
@@ -86,7 +86,7 @@ void writeFingerprints (const char* path)
     std::fclose (file);
 }
 
-class OutputFingerprint : public ::testing::TestWithParam<State>
+class OutputFingerprint : public ::testing::TestWithParam<soundprints::State>
 {
 };
 } // namespace
@@ -96,9 +96,9 @@ TEST (OutputFingerprints, RecordedForEveryState)
     if (const char* path = std::getenv ("ORVEL_WRITE_FINGERPRINTS"))
         writeFingerprints (path);
 
-    ASSERT_EQ (recordedFingerprints().size(), states().size());
-    for (size_t i = 0; i < recordedFingerprints().size(); ++i)
-        EXPECT_EQ (recordedFingerprints()[i].state, states()[i].name);
+    ASSERT_EQ (soundprints::recordedFingerprints().size(), states().size());
+    for (size_t i = 0; i < soundprints::recordedFingerprints().size(); ++i)
+        EXPECT_EQ (soundprints::recordedFingerprints()[i].state, states()[i].name);
 }
 
 // Each chain module is heard alone in one of the states: its switch on and no other module's.
@@ -110,7 +110,7 @@ TEST (OutputFingerprints, EveryChainModuleHasAStateOfItsOwn)
     {
         const auto alone =
             std::find_if (all.begin(), all.end(),
-                          [&] (const State& state)
+                          [&] (const soundprints::State& state)
                           {
                               int modulesOn = 0;
                               bool thisOne = false;
@@ -129,7 +129,7 @@ TEST (OutputFingerprints, EveryChainModuleHasAStateOfItsOwn)
 TEST_P (OutputFingerprint, SoundsAsRecorded)
 {
     const auto& state = GetParam();
-    EXPECT_TRUE (soundsAsRecorded (state.name, fingerprintOf (render (state))));
+    EXPECT_TRUE (soundprints::soundsAsRecorded (state.name, soundprints::fingerprintOf (renderState (state))));
 }
 
 INSTANTIATE_TEST_SUITE_P (States, OutputFingerprint, ::testing::ValuesIn (states()),

@@ -16,23 +16,23 @@ using namespace state_testing;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double learnRate = 48000.0;
+constexpr int learnBlockSize = 512;
 
-std::unique_ptr<PlenwickAudioProcessor> makeProcessor()
+std::unique_ptr<PlenwickAudioProcessor> makeLearningProcessor()
 {
     auto p = std::make_unique<PlenwickAudioProcessor>();
     setParam (p->apvts, "autoGainEnabled", 0.0f);
-    p->prepareToPlay (rate, blockSize);
+    p->prepareToPlay (learnRate, learnBlockSize);
     return p;
 }
 
 // Plays the music, then asks LEARN to stop and plays one more block, which honours it.
 void playAndStop (PlenwickAudioProcessor& p, const juce::AudioBuffer<float>& music)
 {
-    renderStream (p, music, { blockSize, {}, {} });
+    renderStream (p, music, { learnBlockSize, {}, {} });
     p.requestLearnStop();
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, learnBlockSize);
     block.clear();
     juce::MidiBuffer midi;
     p.processBlock (block, midi);
@@ -73,7 +73,7 @@ juce::StringArray moduleIds (const PlenwickAudioProcessor& p, const juce::String
 
 TEST (ProcessorLearn, LearnOnResonantPinkNoiseSetsEveryModule)
 {
-    auto p = makeProcessor();
+    auto p = makeLearningProcessor();
     p->timerCallback();
     const auto hashBefore = p->getMatchCurveHash();
 
@@ -154,11 +154,11 @@ TEST (ProcessorLearn, ThreeSecondsOfCountedMusicAreNeeded)
 {
     const auto framesOf = [] (int frames) { return 8192 + (frames - 1) * 4096; };
 
-    auto p = makeProcessor();
+    auto p = makeLearningProcessor();
     p->startLearn();
     const auto before = parameterValues (*p);
-    playAndStop (*p, songfixtures::resonantNoiseSong (framesOf (34) / rate));
-    EXPECT_NEAR (p->getLearnSecondsCounted(), 34 * 4096 / rate, 1.0e-9);
+    playAndStop (*p, songfixtures::resonantNoiseSong (framesOf (34) / learnRate));
+    EXPECT_NEAR (p->getLearnSecondsCounted(), 34 * 4096 / learnRate, 1.0e-9);
 
     juce::String message;
     ASSERT_TRUE (p->learnModule (message));
@@ -171,7 +171,7 @@ TEST (ProcessorLearn, ThreeSecondsOfCountedMusicAreNeeded)
     EXPECT_TRUE (p->getLearnSnapshots().empty());
 
     p->startLearn();
-    playAndStop (*p, songfixtures::resonantNoiseSong (framesOf (36) / rate));
+    playAndStop (*p, songfixtures::resonantNoiseSong (framesOf (36) / learnRate));
     message.clear();
     ASSERT_TRUE (p->learnModule (message));
     EXPECT_TRUE (message.contains (" found (3.1 s learned).")) << message;
@@ -183,13 +183,13 @@ TEST (ProcessorLearn, ThreeSecondsOfCountedMusicAreNeeded)
 // a stop request ends it at the next block.
 TEST (ProcessorLearn, CaptureStateMachine)
 {
-    auto p = makeProcessor();
+    auto p = makeLearningProcessor();
     juce::String message;
     EXPECT_FALSE (p->learnModule (message)) << "idle";
     EXPECT_TRUE (message.isEmpty());
 
     p->startLearn();
-    renderStream (*p, songfixtures::resonantNoiseSong (2.0), { blockSize, {}, {} });
+    renderStream (*p, songfixtures::resonantNoiseSong (2.0), { learnBlockSize, {}, {} });
     const double heard = p->getLearnSecondsCounted();
     ASSERT_GT (heard, 1.0);
     EXPECT_FALSE (p->learnModule (message)) << "learning";
@@ -217,7 +217,7 @@ TEST (ProcessorLearn, CaptureStateMachine)
 // values that are not numbers and unknown IDs are skipped.
 TEST (ProcessorLearn, LearnedParameterWrites)
 {
-    auto p = makeProcessor();
+    auto p = makeLearningProcessor();
     GestureCounter gestures;
     p->addListener (&gestures);
 
@@ -245,7 +245,7 @@ TEST (ProcessorLearn, LearnedParameterWrites)
 // the crossover rule.
 TEST (ProcessorLearn, GraphGettersFollowTheBlockSettings)
 {
-    auto p = makeProcessor();
+    auto p = makeLearningProcessor();
     const float targets[] = { -6.0f, -10.0f, -20.0f, -7.0f, -9.0f };
     const float learned[] = { -14.0f, -12.0f, -10.0f, -7.0f, -60.0f };
     setParam (p->apvts, "msAmount", 50.0f);
@@ -274,7 +274,7 @@ TEST (ProcessorLearn, GraphGettersFollowTheBlockSettings)
 // RESET before any LEARN: every MULTI parameter but its switch to its default, one gesture each.
 TEST (ProcessorLearn, ResetWithoutASnapshotGivesTheDefaults)
 {
-    auto p = makeProcessor();
+    auto p = makeLearningProcessor();
     const auto ids = moduleIds (*p, "mb");
     ASSERT_GT (ids.size(), 20);
     for (const auto& id : ids)
@@ -306,7 +306,7 @@ TEST (ProcessorLearn, ResetWithoutASnapshotGivesTheDefaults)
 // (a parameter added later, or a value that was not a number in the project) to its default.
 TEST (ProcessorLearn, ResetReturnsToTheSnapshot)
 {
-    auto p = makeProcessor();
+    auto p = makeLearningProcessor();
     setParam (p->apvts, "msAmount", 40.0f);
     setParam (p->apvts, "msVerbTime", 3.25f);
     setParam (p->apvts, "msPump2", 4.0f);

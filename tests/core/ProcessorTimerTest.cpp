@@ -12,11 +12,6 @@ MatchProfile profileWith (const juce::String& name, int points)
 {
     return readMatchProfile (matchProfileJson (name, points));
 }
-
-int matchProfileChoice (const PlenwickAudioProcessor& p)
-{
-    return dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("matchProfile"))->getIndex();
-}
 } // namespace
 
 TEST (ProcessorTimer, ValidJobResultBecomesTheReferenceAndSelectsIt)

@@ -53,7 +53,7 @@ Exported exportFrom (PlenwickAudioProcessor& p)
     return e;
 }
 
-std::unique_ptr<PlenwickAudioProcessor> makeProcessor()
+std::unique_ptr<PlenwickAudioProcessor> makeExportingProcessor()
 {
     auto p = std::make_unique<PlenwickAudioProcessor>();
     p->prepareToPlay (48000.0, 512);
@@ -70,7 +70,7 @@ void processOneBlock (PlenwickAudioProcessor& p)
 
 TEST (RecipeExport, WritesItsKeysInOrderWithCrlfLineEnds)
 {
-    auto p = makeProcessor();
+    auto p = makeExportingProcessor();
     setParam (p->apvts, "presetIndex", 1.0f);
     setParam (p->apvts, "vibeAmount", 0.4f);
     processOneBlock (*p);
@@ -112,7 +112,7 @@ TEST (RecipeExport, WritesItsKeysInOrderWithCrlfLineEnds)
 
 TEST (RecipeExport, ParametersCarryTheirRealValuesInOrder)
 {
-    auto p = makeProcessor();
+    auto p = makeExportingProcessor();
     setParam (p->apvts, "directEq3", -4.5f);
     setParam (p->apvts, "bypass", 1.0f);
     setParam (p->apvts, "aeqPresetIndex", 2.0f);
@@ -137,7 +137,7 @@ TEST (RecipeExport, ParametersCarryTheirRealValuesInOrder)
 
 TEST (RecipeExport, SweepsListOnlySweepingKnobsWithTheirUnitEffect)
 {
-    auto p = makeProcessor();
+    auto p = makeExportingProcessor();
     auto e = exportFrom (*p);
     EXPECT_TRUE (e.text.contains ("\"sweeps\": []"));
     EXPECT_EQ ((bool) e.root["surprise"]["surpriseModeOn"], false);

@@ -1,22 +1,19 @@
+#include "StateTestSupport.h"
 #include "support/StreamRender.h"
 
 #include <gtest/gtest.h>
 
 using namespace testing_support;
+using state_testing::raw;
 
 namespace
 {
-std::unique_ptr<PlenwickAudioProcessor> makeProcessor()
+std::unique_ptr<PlenwickAudioProcessor> makeSendingProcessor()
 {
     auto p = std::make_unique<PlenwickAudioProcessor>();
     p->prepareToPlay (48000.0, 512);
     setParam (p->apvts, "autoGainEnabled", 0.0f);
     return p;
-}
-
-float raw (const PlenwickAudioProcessor& p, const juce::String& id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
 }
 
 float band (const PlenwickAudioProcessor& p, const char* prefix, int b)
@@ -54,7 +51,7 @@ void expectFlat (const PlenwickAudioProcessor& p, const char* label)
 // with the macros at zero.
 TEST (SendToBproc, TheBandsOfTheLastBlockBecomeTheDirectParameters)
 {
-    auto p = makeProcessor();
+    auto p = makeSendingProcessor();
     setParam (p->apvts, "presetIndex", 1.0f); // "Fennic Polish": EQ, comp, width, Haas both ways, sends...
     setParam (p->apvts, "vibeAmount", 0.5f);
     setParam (p->apvts, "aeqKnob3", -0.6f);
@@ -90,7 +87,7 @@ TEST (SendToBproc, TheBandsOfTheLastBlockBecomeTheDirectParameters)
 
 TEST (SendToBproc, ValuesAreMirroredClampedAndSnappedToTheirParameters)
 {
-    auto p = makeProcessor();
+    auto p = makeSendingProcessor();
     // Band 5: a negative Haas with its delays 10 / 20, which the resolution mirrors to 20 / 10.
     setParam (p->apvts, "directHaas5", -0.4f);
     // Band 11: 14 dB direct plus the "Default" knob 5 at full travel, about 20 dB.
@@ -118,7 +115,7 @@ TEST (SendToBproc, ValuesAreMirroredClampedAndSnappedToTheirParameters)
 
 TEST (SendToBproc, SweepsAndSurpriseModeStop)
 {
-    auto p = makeProcessor();
+    auto p = makeSendingProcessor();
     setParam (p->apvts, "aeqKnob5", 0.7f);
     p->setSurpriseMode (true);
     ASSERT_TRUE (p->getAeqKnobSweeps().sweeping[5]);
@@ -134,8 +131,8 @@ TEST (SendToBproc, SweepsAndSurpriseModeStop)
 
 TEST (SendToBproc, FlatStateStaysFlatAndSoundsTheSame)
 {
-    auto pressed = makeProcessor();
-    auto untouched = makeProcessor();
+    auto pressed = makeSendingProcessor();
+    auto untouched = makeSendingProcessor();
     const auto input = makeNoise (2, 48000, 0.3f, 11);
 
     const auto first = renderStream (*pressed, input, {});

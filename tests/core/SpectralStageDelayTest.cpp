@@ -20,8 +20,8 @@ struct Step
 };
 
 // Runs the input through the stage step by step, each step in blocks of the given sizes (cycled).
-juce::AudioBuffer<float> render (VibeSpectralStage& s, const juce::AudioBuffer<float>& input,
-                                 const std::vector<Step>& steps, const std::vector<int>& blockSizes)
+juce::AudioBuffer<float> renderThroughStage (VibeSpectralStage& s, const juce::AudioBuffer<float>& input,
+                                             const std::vector<Step>& steps, const std::vector<int>& blockSizes)
 {
     juce::AudioBuffer<float> out (input);
     juce::dsp::AudioBlock<float> all (out);
@@ -47,7 +47,7 @@ TEST (SpectralStageDelay, AmountZeroIsTheExactDelay)
             s.prepare (fs);
             const int n = s.getFrameSize();
             const auto input = signals::centredNoise (channels, 5 * n, 11);
-            const auto out = render (s, input, { { 5 * n, 0.0f } }, { 1, 37, 512, 4096, 100 });
+            const auto out = renderThroughStage (s, input, { { 5 * n, 0.0f } }, { 1, 37, 512, 4096, 100 });
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < 5 * n; ++i)
                     ASSERT_EQ (out.getSample (c, i), i < n ? 0.0f : input.getSample (c, i - n))
@@ -81,8 +81,8 @@ TEST (SpectralStageDelay, SwitchingMatchesTransformsRunThroughout)
             VibeSpectralStage stage, reference;
             stage.prepare (48000.0);
             reference.prepare (48000.0);
-            const auto out = render (stage, input, steps, blocks);
-            const auto expected = render (reference, input, referenceSteps, blocks);
+            const auto out = renderThroughStage (stage, input, steps, blocks);
+            const auto expected = renderThroughStage (reference, input, referenceSteps, blocks);
 
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < total; ++i)
@@ -100,9 +100,9 @@ TEST (SpectralStageDelay, SwitchingMatchesTransformsRunThroughout)
             // A reset in the middle of shaping starts from silence in both.
             stage.reset();
             reference.reset();
-            const auto again = render (stage, input, { { 2 * n, 0.6f }, { 5 * n, 0.0f } }, blocks);
+            const auto again = renderThroughStage (stage, input, { { 2 * n, 0.6f }, { 5 * n, 0.0f } }, blocks);
             const auto againExpected =
-                render (reference, input, { { 2 * n, 0.6f }, { 5 * n, transformedZero } }, blocks);
+                renderThroughStage (reference, input, { { 2 * n, 0.6f }, { 5 * n, transformedZero } }, blocks);
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < 7 * n; ++i)
                     ASSERT_NEAR (again.getSample (c, i), againExpected.getSample (c, i), 2.0e-6f) << c << " " << i;

@@ -40,6 +40,11 @@ inline float raw (const PlenwickAudioProcessor& p, const juce::String& id)
     return p.apvts.getRawParameterValue (id)->load();
 }
 
+inline int matchProfileChoice (const PlenwickAudioProcessor& p)
+{
+    return dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("matchProfile"))->getIndex();
+}
+
 // A MatchProfileFile text; valid with a name and 480 curve points.
 inline juce::String matchProfileJson (const juce::String& name, int points)
 {

@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr double twoPi = 2.0 * 3.141592653589793;
-
 // A low sine under the split plus a high one above it; the right channel is phase shifted.
 juce::AudioBuffer<float> lowAndHigh (double fs, float lowAmplitude, int samples)
 {
@@ -17,9 +15,12 @@ juce::AudioBuffer<float> lowAndHigh (double fs, float lowAmplitude, int samples)
     for (int i = 0; i < samples; ++i)
     {
         const double t = i / fs;
-        b.setSample (0, i, (float) (lowAmplitude * std::sin (twoPi * 25.0 * t) + 0.2 * std::sin (twoPi * 1000.0 * t)));
+        b.setSample (0, i,
+                     (float) (lowAmplitude * std::sin (juce::MathConstants<double>::twoPi * 25.0 * t)
+                              + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t)));
         b.setSample (1, i,
-                     (float) (lowAmplitude * std::sin (twoPi * 25.0 * t + 0.3) + 0.2 * std::sin (twoPi * 700.0 * t)));
+                     (float) (lowAmplitude * std::sin (juce::MathConstants<double>::twoPi * 25.0 * t + 0.3)
+                              + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 700.0 * t)));
     }
     return b;
 }
@@ -41,7 +42,7 @@ std::vector<double> split (const SubEnhancer::SplitCoefficients& c, const float*
     return y;
 }
 
-void processInBlocks (SubEnhancer& s, juce::AudioBuffer<float>& b, float amountPercent, int blockSize)
+void enhanceInBlocks (SubEnhancer& s, juce::AudioBuffer<float>& b, float amountPercent, int blockSize)
 {
     for (int start = 0; start < b.getNumSamples(); start += blockSize)
     {
@@ -115,7 +116,7 @@ TEST (SubEnhancer, QuietLowBandEndsAtMakeupTimesTrimAfterTheLookAhead)
         const int n = (int) fs * 2;
         auto b = lowAndHigh (fs, 0.3f, n);
         const juce::AudioBuffer<float> dry (b);
-        processInBlocks (s, b, 100.0f, 480);
+        enhanceInBlocks (s, b, 100.0f, 480);
 
         const double expectedGain = s.getKnee().makeup * SubEnhancer::lowBandTrim;
         EXPECT_NEAR (s.getKnee().g, 1.0f, 1e-4f);
@@ -150,8 +151,8 @@ TEST (SubEnhancer, LoudLowBandIsBroughtDown)
     s.prepare (fs);
     juce::AudioBuffer<float> b (1, (int) fs * 3);
     for (int i = 0; i < b.getNumSamples(); ++i)
-        b.setSample (0, i, (float) std::sin (twoPi * 25.0 * i / fs));
-    processInBlocks (s, b, 100.0f, 512);
+        b.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * 25.0 * i / fs));
+    enhanceInBlocks (s, b, 100.0f, 512);
 
     const float peak = b.getMagnitude (0, (int) fs * 2, (int) fs);
     const float beforeMakeup = peak / (s.getKnee().makeup * SubEnhancer::lowBandTrim);
@@ -168,16 +169,16 @@ TEST (SubEnhancer, ResetsOnceWhenTheAmountComesBackAndMixesByAmount)
     auto fresh = input;
     SubEnhancer reference;
     reference.prepare (fs);
-    processInBlocks (reference, fresh, 100.0f, 256);
+    enhanceInBlocks (reference, fresh, 100.0f, 256);
 
     SubEnhancer s;
     s.prepare (fs);
     auto warmUp = lowAndHigh (fs, 0.6f, 4800);
-    processInBlocks (s, warmUp, 100.0f, 256);
+    enhanceInBlocks (s, warmUp, 100.0f, 256);
     EXPECT_TRUE (s.isResetDone());
 
     auto again = input; // still on: no reset, so the output differs from the fresh one
-    processInBlocks (s, again, 100.0f, 256);
+    enhanceInBlocks (s, again, 100.0f, 256);
     EXPECT_GT (std::abs (again.getSample (0, 100) - fresh.getSample (0, 100)), 1e-4f);
 
     auto off = input;
@@ -185,7 +186,7 @@ TEST (SubEnhancer, ResetsOnceWhenTheAmountComesBackAndMixesByAmount)
     EXPECT_FALSE (s.isResetDone());
 
     auto back = input; // back from 0: the first block starts from a reset, later blocks do not
-    processInBlocks (s, back, 100.0f, 256);
+    enhanceInBlocks (s, back, 100.0f, 256);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < back.getNumSamples(); ++i)
             ASSERT_EQ (back.getSample (c, i), fresh.getSample (c, i)) << c << " " << i;
@@ -194,7 +195,7 @@ TEST (SubEnhancer, ResetsOnceWhenTheAmountComesBackAndMixesByAmount)
     SubEnhancer onePercent;
     onePercent.prepare (fs);
     auto one = input;
-    processInBlocks (onePercent, one, 1.0f, 256);
+    enhanceInBlocks (onePercent, one, 1.0f, 256);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < one.getNumSamples(); ++i)
         {
@@ -206,7 +207,7 @@ TEST (SubEnhancer, ResetsOnceWhenTheAmountComesBackAndMixesByAmount)
     SubEnhancer over;
     over.prepare (fs);
     auto capped = input;
-    processInBlocks (over, capped, 250.0f, 256);
+    enhanceInBlocks (over, capped, 250.0f, 256);
     EXPECT_EQ (capped.getSample (0, 5000), fresh.getSample (0, 5000));
 }
 
@@ -218,14 +219,14 @@ TEST (SubEnhancer, BlockingAndMonoGiveTheSameResult)
     SubEnhancer whole;
     whole.prepare (fs);
     auto reference = input;
-    processInBlocks (whole, reference, 60.0f, 20000);
+    enhanceInBlocks (whole, reference, 60.0f, 20000);
 
     for (int blockSize : { 1, 31, 33, 1024 })
     {
         SubEnhancer s;
         s.prepare (fs);
         auto b = input;
-        processInBlocks (s, b, 60.0f, blockSize);
+        enhanceInBlocks (s, b, 60.0f, blockSize);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < b.getNumSamples(); ++i)
                 ASSERT_EQ (b.getSample (c, i), reference.getSample (c, i)) << blockSize << " " << i;
@@ -239,8 +240,8 @@ TEST (SubEnhancer, BlockingAndMonoGiveTheSameResult)
     both.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
     both.copyFrom (1, 0, input, 0, 0, input.getNumSamples());
     single.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
-    processInBlocks (stereo, both, 60.0f, 512);
-    processInBlocks (mono, single, 60.0f, 512);
+    enhanceInBlocks (stereo, both, 60.0f, 512);
+    enhanceInBlocks (mono, single, 60.0f, 512);
     for (int i = 0; i < single.getNumSamples(); ++i)
         ASSERT_EQ (single.getSample (0, i), both.getSample (0, i)) << i;
 }
@@ -254,7 +255,7 @@ TEST (SubEnhancer, NonFiniteSamplesDoNotStick)
     SubEnhancer clean;
     clean.prepare (fs);
     auto reference = input;
-    processInBlocks (clean, reference, 100.0f, 512);
+    enhanceInBlocks (clean, reference, 100.0f, 512);
 
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e30f })
     {
@@ -263,7 +264,7 @@ TEST (SubEnhancer, NonFiniteSamplesDoNotStick)
         auto b = input;
         b.setSample (0, 1000, bad);
         b.setSample (1, 1000, bad);
-        processInBlocks (s, b, 100.0f, 512);
+        enhanceInBlocks (s, b, 100.0f, 512);
 
         for (int c = 0; c < 2; ++c)
         {

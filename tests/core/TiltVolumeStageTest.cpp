@@ -21,13 +21,13 @@ juce::AudioBuffer<float> stereoSine (double fs, double hz, float amplitude, int 
     return b;
 }
 
-double rmsDb (const juce::AudioBuffer<float>& b, int channel, int start)
+double channelRmsDb (const juce::AudioBuffer<float>& b, int channel, int start)
 {
     return juce::Decibels::gainToDecibels ((double) b.getRMSLevel (channel, start, b.getNumSamples() - start), -300.0);
 }
 
 // Processes in uneven blocks, as a host would hand them over.
-void processInBlocks (TiltVolumeStage& t, juce::AudioBuffer<float>& b)
+void tiltInBlocks (TiltVolumeStage& t, juce::AudioBuffer<float>& b)
 {
     const int sizes[] = { 512, 17, 1000, 1 };
     for (int start = 0, k = 0; start < b.getNumSamples(); ++k)
@@ -109,7 +109,7 @@ TEST (TiltVolumeStage, NeutralSettingsPassTheSignal)
     auto b = signals::uniformNoise (2, 48000, 1.0f, 7);
     juce::AudioBuffer<float> dry (b);
 
-    processInBlocks (t, b);
+    tiltInBlocks (t, b);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < b.getNumSamples(); ++i)
             ASSERT_NEAR (b.getSample (c, i), dry.getSample (c, i), 1e-6f) << c << " " << i;
@@ -124,7 +124,7 @@ TEST (TiltVolumeStage, ShelvesRingOutAfterTheTiltReturnsToZero)
     auto b = signals::uniformNoise (2, 4800, 0.5f, 3);
     t.setTiltDb (0.0f);
     const juce::AudioBuffer<float> dry (b);
-    processInBlocks (t, b);
+    tiltInBlocks (t, b);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < b.getNumSamples(); ++i)
             ASSERT_EQ (b.getSample (c, i), dry.getSample (c, i)) << c << " " << i;
@@ -132,17 +132,17 @@ TEST (TiltVolumeStage, ShelvesRingOutAfterTheTiltReturnsToZero)
     // Tilted for a while, then back to 0 with silence coming in: what the shelves hold comes out.
     auto tilted = signals::uniformNoise (2, 4800, 0.5f, 4);
     t.setTiltDb (6.0f);
-    processInBlocks (t, tilted);
+    tiltInBlocks (t, tilted);
     t.setTiltDb (0.0f);
     juce::AudioBuffer<float> after (2, 64);
     after.clear();
-    processInBlocks (t, after);
+    tiltInBlocks (t, after);
     EXPECT_GT (after.getMagnitude (0, 0, 64), 0.0f) << "the shelves' held state must still be heard";
 
     t.reset();
     auto again = signals::uniformNoise (2, 4800, 0.5f, 5);
     const juce::AudioBuffer<float> againDry (again);
-    processInBlocks (t, again);
+    tiltInBlocks (t, again);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < again.getNumSamples(); ++i)
             ASSERT_EQ (again.getSample (c, i), againDry.getSample (c, i)) << c << " " << i;
@@ -172,10 +172,10 @@ TEST (TiltVolumeStage, ProcessedSinesFollowTiltAndVolume)
         t.setVolumeDb (c.volumeDb);
 
         auto b = stereoSine (c.fs, c.hz, 0.25f, (int) c.fs * 2);
-        const double before = rmsDb (b, 0, (int) c.fs);
-        processInBlocks (t, b);
+        const double before = channelRmsDb (b, 0, (int) c.fs);
+        tiltInBlocks (t, b);
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR (rmsDb (b, ch, (int) c.fs) - before, c.expectedDb, c.toleranceDb)
+            EXPECT_NEAR (channelRmsDb (b, ch, (int) c.fs) - before, c.expectedDb, c.toleranceDb)
                 << c.fs << " Hz rate, tilt " << c.tiltDb << ", volume " << c.volumeDb << ", " << c.hz << " Hz";
     }
 
@@ -220,7 +220,7 @@ TEST (TiltVolumeStage, ChannelsAndBadInput)
         t.process (next);
         for (int i = 2400; i < next.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (next.getSample (0, i))) << i;
-        EXPECT_NEAR (rmsDb (next, 0, 2400), rmsDb (next, 1, 2400), 0.1);
+        EXPECT_NEAR (channelRmsDb (next, 0, 2400), channelRmsDb (next, 1, 2400), 0.1);
     }
 
     // Empty blocks are harmless.

@@ -13,16 +13,16 @@
 
 namespace
 {
-constexpr double twoPi = 2.0 * 3.141592653589793;
-
 // Steady test signals, one generator per channel.
 using Generator = std::function<float (int channel, int sampleIndex)>;
 
-Generator sine (double fs, double hz, float amplitude)
+Generator sineGenerator (double fs, double hz, float amplitude)
 {
     // The right channel is quieter and out of phase a little, so the channels differ.
-    return [=] (int channel, int i) {
-        return (float) ((channel == 0 ? amplitude : 0.7f * amplitude) * std::sin (twoPi * hz * i / fs + channel * 0.4));
+    return [=] (int channel, int i)
+    {
+        return (float) ((channel == 0 ? amplitude : 0.7f * amplitude)
+                        * std::sin (juce::MathConstants<double>::twoPi * hz * i / fs + channel * 0.4));
     };
 }
 
@@ -45,7 +45,7 @@ Generator pinkNoise (float amplitude)
     };
 }
 
-juce::AudioBuffer<float> render (const Generator& g, int channels, int start, int samples)
+juce::AudioBuffer<float> renderGenerator (const Generator& g, int channels, int start, int samples)
 {
     juce::AudioBuffer<float> b (channels, samples);
     for (int i = 0; i < samples; ++i)
@@ -102,7 +102,7 @@ struct MatchRun
         std::vector<float> gains;
         while (position + blockSize <= (int) std::lround (seconds * fs))
         {
-            auto b = render (input, 2, position, blockSize);
+            auto b = renderGenerator (input, 2, position, blockSize);
             meter.measureInput (b);
             b.applyGain (chainGain);
             meter.processOutput (b, volMatchOn, bypassed);
@@ -145,7 +145,7 @@ TEST (VolMatchMeter, InputLoudnessMatchesTheReferenceMeter)
         double offsetDb, toleranceLu;
     };
     const auto sineAt = [] (double hz, float amplitude)
-    { return [=] (double fs) { return sine (fs, hz, amplitude); }; };
+    { return [=] (double fs) { return sineGenerator (fs, hz, amplitude); }; };
     const auto pinkAt = [] (float amplitude) { return [=] (double) { return pinkNoise (amplitude); }; };
 
     std::vector<Case> cases;
@@ -171,7 +171,7 @@ TEST (VolMatchMeter, InputLoudnessMatchesTheReferenceMeter)
         const int total = (int) c.fs * 12;
         for (int start = 0; start < total; start += 1024)
         {
-            auto b = render (generator, c.channels, start, std::min (1024, total - start));
+            auto b = renderGenerator (generator, c.channels, start, std::min (1024, total - start));
             reference.add (b);
             meter.measureInput (b);
             meter.processOutput (b, false, false); // the meter's clock runs on the output side
@@ -185,7 +185,7 @@ TEST (VolMatchMeter, InputLoudnessMatchesTheReferenceMeter)
 TEST (VolMatchMeter, LouderOutputIsTurnedDownAfterTheGateHasBeenOpenLongEnough)
 {
     const float threeDb = juce::Decibels::decibelsToGain (3.0f);
-    MatchRun run (48000.0, sine (48000.0, 1000.0, 0.2f));
+    MatchRun run (48000.0, sineGenerator (48000.0, 1000.0, 0.2f));
 
     // Nothing passes the gate in the first half second.
     run.runUntil (0.5, threeDb);
@@ -217,7 +217,7 @@ TEST (VolMatchMeter, LouderOutputIsTurnedDownAfterTheGateHasBeenOpenLongEnough)
     run.runUntil (26.0, threeDb);
     ASSERT_LT (run.meter.getGain(), 0.9f);
     const double before = run.meter.getElapsedSeconds();
-    auto block = render (run.input, 2, run.position, 480);
+    auto block = renderGenerator (run.input, 2, run.position, 480);
     const juce::AudioBuffer<float> dry (block);
     run.meter.measureInput (block);
     run.meter.processOutput (block, true, true);
@@ -240,13 +240,13 @@ TEST (VolMatchMeter, NeverTurnsUp)
     };
     for (const auto& c : cases)
     {
-        MatchRun run (48000.0, sine (48000.0, 1000.0, c.amplitude));
+        MatchRun run (48000.0, sineGenerator (48000.0, 1000.0, c.amplitude));
         for (float g : run.runUntil (10.0, c.chainGain))
             ASSERT_EQ (g, 1.0f) << c.label;
         EXPECT_EQ (run.meter.getCorrectionDb(), 0.0f) << c.label;
     }
 
-    MatchRun quiet (48000.0, sine (48000.0, 1000.0, juce::Decibels::decibelsToGain (-76.0f)));
+    MatchRun quiet (48000.0, sineGenerator (48000.0, 1000.0, juce::Decibels::decibelsToGain (-76.0f)));
     quiet.runUntil (5.0, 2.0f);
     EXPECT_FALSE (quiet.meter.isGateOpen());
 }
@@ -259,8 +259,8 @@ TEST (VolMatchMeter, GateFlagsNeverGrowAndBadSamplesDoNotStick)
     EXPECT_GE (capacity, (size_t) VolMatchMeter::minimumGateFlagCapacity);
 
     // Far past the prepared size: measured, marked as far as the flags reach, nothing grows.
-    const auto input = sine (48000.0, 1000.0, 0.3f);
-    auto longBlock = render (input, 2, 0, 60000);
+    const auto input = sineGenerator (48000.0, 1000.0, 0.3f);
+    auto longBlock = renderGenerator (input, 2, 0, 60000);
     m.measureInput (longBlock);
     EXPECT_EQ (m.getGateFlagCapacity(), capacity);
     EXPECT_EQ (m.getGateFlagCount(), (int) capacity);
@@ -277,9 +277,9 @@ TEST (VolMatchMeter, GateFlagsNeverGrowAndBadSamplesDoNotStick)
     // A NaN or infinite sample neither poisons the loudness nor the gain.
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
-        MatchRun run (48000.0, sine (48000.0, 1000.0, 0.2f));
+        MatchRun run (48000.0, sineGenerator (48000.0, 1000.0, 0.2f));
         run.runUntil (1.0, 1.0f);
-        auto b = render (run.input, 2, run.position, 480);
+        auto b = renderGenerator (run.input, 2, run.position, 480);
         b.setSample (0, 7, bad);
         run.meter.measureInput (b);
         run.meter.processOutput (b, true, false);
@@ -324,7 +324,7 @@ TEST (VolMatchMeter, HeldInputGivesTheFiguresOfTheInputMeasuredAtOnce)
     for (size_t k = 0; k < blocks.size(); ++k)
     {
         const auto& b = blocks[k];
-        auto in = render (input, b.channels, position, b.samples);
+        auto in = renderGenerator (input, b.channels, position, b.samples);
         position += b.samples;
         if (b.badInput != 0.0f)
             in.setSample (0, 0, b.badInput);

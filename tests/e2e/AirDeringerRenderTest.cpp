@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double deringerRate = 48000.0;
 constexpr double twoPi = 6.283185307179586476925286766559;
 
 // AIR on with its de-ringer at the parameter defaults, but without the cymbal, anti-metal and glue
@@ -26,7 +26,7 @@ std::complex<double> dft (const juce::AudioBuffer<float>& b, double hz, int star
     for (int i = 0; i < length; ++i)
     {
         const double w = 0.5 - 0.5 * std::cos (twoPi * i / length);
-        sum += w * b.getSample (0, start + i) * std::polar (1.0, -twoPi * hz * i / rate);
+        sum += w * b.getSample (0, start + i) * std::polar (1.0, -twoPi * hz * i / deringerRate);
     }
     return sum;
 }
@@ -54,8 +54,9 @@ juce::AudioBuffer<float> codecCutNoise (int length)
     for (int i = 0; i < 511; ++i)
     {
         const double t = i - 255.0;
-        const double sinc = t == 0.0 ? 2.0 * 16000.0 / rate
-                                     : std::sin (twoPi * 16000.0 / rate * t) / (juce::MathConstants<double>::pi * t);
+        const double sinc = t == 0.0
+                                ? 2.0 * 16000.0 / deringerRate
+                                : std::sin (twoPi * 16000.0 / deringerRate * t) / (juce::MathConstants<double>::pi * t);
         const double blackman = 0.42 - 0.5 * std::cos (twoPi * i / 510.0) + 0.08 * std::cos (2.0 * twoPi * i / 510.0);
         taps[(size_t) i] = sinc * blackman;
     }
@@ -78,9 +79,9 @@ TEST (AirDeringerRendering, SteadyRingOverNoiseIsCutByTheMaximumCut)
     auto input = E2e::noise (2, length, 0.1f, 60);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < length; ++i)
-            input.addSample (c, i, 0.1f * (float) std::sin (twoPi * 9000.0 * i / rate));
+            input.addSample (c, i, 0.1f * (float) std::sin (twoPi * 9000.0 * i / deringerRate));
 
-    const auto output = E2e::renderAligned (deringerOnly(), input, rate);
+    const auto output = E2e::renderAligned (deringerOnly(), input, deringerRate);
     ASSERT_EQ (output.getNumSamples(), length);
 
     const int start = 2 * 48000, window = 65536;
@@ -97,7 +98,7 @@ TEST (AirDeringerRendering, AirIsRebuiltAboveACodecCliff)
     const auto input = codecCutNoise (length);
     auto values = deringerOnly();
     values.push_back ({ "airDrAir", 1.0f });
-    const auto output = E2e::renderAligned (values, input, rate);
+    const auto output = E2e::renderAligned (values, input, deringerRate);
     ASSERT_EQ (output.getNumSamples(), length);
 
     const int start = 2 * 48000;
@@ -108,6 +109,6 @@ TEST (AirDeringerRendering, AirIsRebuiltAboveACodecCliff)
     EXPECT_NEAR (rebuilt, below, 4.0) << "the output has it back, along the slope below";
 
     // Without air the top stays missing.
-    const auto plain = E2e::renderAligned (deringerOnly(), input, rate);
+    const auto plain = E2e::renderAligned (deringerOnly(), input, deringerRate);
     EXPECT_LT (bandDb (plain, 17000.0, 20000.0, start), below - 50.0);
 }

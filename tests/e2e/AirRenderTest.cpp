@@ -7,16 +7,16 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double airRate = 48000.0;
 constexpr int responseLength = 16384;
 
 // The latency-compensated impulse response of the plug-in with the given normalised settings.
-std::vector<float> impulseResponse (const std::vector<std::pair<juce::String, float>>& values)
+std::vector<float> airImpulseResponse (const std::vector<std::pair<juce::String, float>>& values)
 {
     auto plugin = E2e::loadPlugin();
     if (plugin == nullptr || !E2e::setParameters (*plugin, values))
         return {};
-    plugin->prepare (rate, 512);
+    plugin->prepare (airRate, 512);
 
     constexpr int offset = 8192;
     juce::AudioBuffer<float> input (2, offset + responseLength);
@@ -43,7 +43,7 @@ float transferDb (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<fl
         for (int i = 0; i < n; ++i)
         {
             const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / n);
-            const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+            const double phase = juce::MathConstants<double>::twoPi * hz * i / airRate;
             const double c = w * std::cos (phase), s = -w * std::sin (phase);
             const double x = in.getSample (0, start + i), y = out.getSample (0, start + i);
             xRe += x * c;
@@ -64,7 +64,7 @@ float magnitudeDb (const std::vector<float>& response, double hz)
     double re = 0.0, im = 0.0;
     for (size_t i = 0; i < response.size(); ++i)
     {
-        const double phase = juce::MathConstants<double>::twoPi * hz * (double) i / rate;
+        const double phase = juce::MathConstants<double>::twoPi * hz * (double) i / airRate;
         re += response[i] * std::cos (phase);
         im -= response[i] * std::sin (phase);
     }
@@ -74,7 +74,7 @@ float magnitudeDb (const std::vector<float>& response, double hz)
 
 TEST (AirRendering, FlatWithTheRepairStagesOff)
 {
-    const auto response = impulseResponse (
+    const auto response = airImpulseResponse (
         { { "autoGainEnabled", 0.0f }, { "airEnabled", 1.0f }, { "airDrOn", 0.0f }, { "airDxOn", 0.0f } });
     ASSERT_FALSE (response.empty());
 
@@ -96,13 +96,13 @@ TEST (AirRendering, FlatWithTheRepairStagesOff)
 TEST (AirRendering, RingNotchSitsAtItsFrequencyAndDepth)
 {
     // airCutDepth -12 dB (range -30..0), airCutFreq 10 kHz (7.5..12.5 kHz), Q 8 (its centre).
-    const auto response = impulseResponse ({ { "autoGainEnabled", 0.0f },
-                                             { "airEnabled", 1.0f },
-                                             { "airDrOn", 0.0f },
-                                             { "airDxOn", 0.0f },
-                                             { "airCutDepth", 0.6f },
-                                             { "airCutFreq", 0.5f },
-                                             { "airCutQ", 0.5f } });
+    const auto response = airImpulseResponse ({ { "autoGainEnabled", 0.0f },
+                                                { "airEnabled", 1.0f },
+                                                { "airDrOn", 0.0f },
+                                                { "airDxOn", 0.0f },
+                                                { "airCutDepth", 0.6f },
+                                                { "airCutFreq", 0.5f },
+                                                { "airCutQ", 0.5f } });
     ASSERT_FALSE (response.empty());
     EXPECT_NEAR (magnitudeDb (response, 10000.0), -12.0f, 0.1f);
     EXPECT_NEAR (magnitudeDb (response, 1000.0), 0.0f, 0.05f);
@@ -119,20 +119,21 @@ TEST (AirRendering, AdaptiveNotchFollowsTheRing)
         { "autoGainEnabled", 0.0f }, { "airEnabled", 1.0f }, { "airDrOn", 0.0f }, { "airDxOn", 0.0f },
         { "airCutDepth", 0.6f },     { "airCutFreq", 0.5f }, { "airCutQ", 0.5f }, { "airAdaptDepth", 1.0f },
     };
-    const int length = 3 * (int) rate, from = length / 2;
+    const int length = 3 * (int) airRate, from = length / 2;
 
     auto ringing = E2e::noise (2, length, 0.1f);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < length; ++i)
-            ringing.setSample (ch, i,
-                               ringing.getSample (ch, i)
-                                   + 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 10000.0 * i / rate));
-    const auto rung = E2e::renderAligned (adaptive, ringing, rate);
+            ringing.setSample (
+                ch, i,
+                ringing.getSample (ch, i)
+                    + 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 10000.0 * i / airRate));
+    const auto rung = E2e::renderAligned (adaptive, ringing, airRate);
     ASSERT_EQ (rung.getNumSamples(), length);
     EXPECT_NEAR (transferDb (ringing, rung, from, 10000.0), -12.0f, 0.2f);
 
     const auto plainNoise = E2e::noise (2, length, 0.3f);
-    const auto noisy = E2e::renderAligned (adaptive, plainNoise, rate);
+    const auto noisy = E2e::renderAligned (adaptive, plainNoise, airRate);
     ASSERT_EQ (noisy.getNumSamples(), length);
     const float depth = transferDb (plainNoise, noisy, from, 10000.0);
     EXPECT_LT (depth, -3.0f + 0.1f);
@@ -149,9 +150,9 @@ TEST (AirRendering, DeExciterCutsNoiseAtItsMaximum)
         { "airDxOn", 1.0f },         { "airDxAmount", 1.0f }, { "airDxDensity", 1.0f },
         { "airDxBreath", 0.0f },     { "airDxExpand", 0.0f }, { "airDxMaxCut", 15.5f / 18.0f },
     };
-    const int length = 3 * (int) rate;
+    const int length = 3 * (int) airRate;
     const auto input = E2e::noise (2, length, 0.5f);
-    const auto output = E2e::renderAligned (values, input, rate);
+    const auto output = E2e::renderAligned (values, input, airRate);
     ASSERT_EQ (output.getNumSamples(), length);
 
     // With both upper bands at gain g the power is |low|^2 + g^2 (1 - |low|^2), |low|^2 that of
@@ -160,7 +161,7 @@ TEST (AirRendering, DeExciterCutsNoiseAtItsMaximum)
     for (const double hz : { 1000.0, 3000.0, 7000.0, 12000.0, 18000.0 })
     {
         const double pi = juce::MathConstants<double>::pi;
-        const double r6 = std::pow (std::tan (pi * hz / rate) / std::tan (pi * 5000.0 / rate), 6.0);
+        const double r6 = std::pow (std::tan (pi * hz / airRate) / std::tan (pi * 5000.0 / airRate), 6.0);
         const double low = 1.0 / (1.0 + r6);
         const double expected = 10.0 * std::log10 (low + g * g * (1.0 - low));
         EXPECT_NEAR (transferDb (input, output, length / 2, hz), expected, 0.05) << hz << " Hz";
@@ -175,8 +176,8 @@ TEST (AirRendering, FillStaysAbove5kHz)
         { "autoGainEnabled", 0.0f }, { "airEnabled", 1.0f },  { "airDrOn", 0.0f },    { "airDxOn", 0.0f },
         { "airFill", 0.5f },         { "airSoloFill", 1.0f }, { "airExciter", 0.0f },
     };
-    const int length = 2 * (int) rate;
-    const auto output = E2e::renderAligned (values, E2e::noise (2, length, 0.5f), rate);
+    const int length = 2 * (int) airRate;
+    const auto output = E2e::renderAligned (values, E2e::noise (2, length, 0.5f), airRate);
     ASSERT_EQ (output.getNumSamples(), length);
 
     // Power per bin of Hann-windowed 1024-point frames, by direct DFT.
@@ -189,8 +190,8 @@ TEST (AirRendering, FillStaysAbove5kHz)
         window[(size_t) i] = 0.5 - 0.5 * cosTable[(size_t) i];
     }
     double below = 0.0, total = 0.0;
-    const int edge = (int) (5000.0 / rate * n);
-    for (int start = (int) rate / 2; start + n <= length; start += n)
+    const int edge = (int) (5000.0 / airRate * n);
+    for (int start = (int) airRate / 2; start + n <= length; start += n)
         for (int k = 1; k < n / 2; ++k)
         {
             double re = 0.0, im = 0.0;

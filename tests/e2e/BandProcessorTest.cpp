@@ -6,8 +6,8 @@
 // 48 kHz, CLEAN, auto gain off, a 1091 Hz sine (the centre of band 11) on both channels.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr double bandRate = 48000.0;
+constexpr int bandBlock = 512;
 
 // A user VIBE preset of one EQ entry, {1091 Hz, +6 dB}, for the instances loaded while it lives.
 struct UserVibePreset
@@ -26,7 +26,7 @@ struct UserVibePreset
 };
 
 // The normalised value at which a choice parameter shows the given text; -1 when none does.
-float choiceValue (OrvelHost::HostedPlugin::HostedParameter& parameter, const juce::String& text)
+float valueOfChoice (OrvelHost::HostedPlugin::HostedParameter& parameter, const juce::String& text)
 {
     const int steps = parameter.getNumSteps();
     for (int i = 0; i < steps; ++i)
@@ -38,7 +38,7 @@ float choiceValue (OrvelHost::HostedPlugin::HostedParameter& parameter, const ju
     return -1.0f;
 }
 
-double rmsDb (const juce::AudioBuffer<float>& b, int start, int end)
+double bandRmsDb (const juce::AudioBuffer<float>& b, int start, int end)
 {
     double sum = 0.0;
     for (int c = 0; c < b.getNumChannels(); ++c)
@@ -47,10 +47,10 @@ double rmsDb (const juce::AudioBuffer<float>& b, int start, int end)
     return 10.0 * std::log10 (sum / (double) (b.getNumChannels() * (end - start)));
 }
 
-juce::AudioBuffer<float> sine (int samples)
+juce::AudioBuffer<float> bandSine (int samples)
 {
     juce::String error;
-    return *OrvelHost::makeSignal ("sine:1091:-20", rate, samples, 2, error);
+    return *OrvelHost::makeSignal ("sine:1091:-20", bandRate, samples, 2, error);
 }
 
 // The level (dB) of the latency-compensated output's second half, with these parameters
@@ -65,11 +65,11 @@ double sineLevelDb (const std::vector<std::pair<juce::String, float>>& parameter
     settings.push_back ({ "volMatch", 0.0f });
     if (!E2e::setParameters (*plugin, settings))
         return NAN;
-    plugin->prepare (rate, block);
+    plugin->prepare (bandRate, bandBlock);
 
-    const int length = (int) rate;
-    const auto output = OrvelHost::render (*plugin, sine (length), block, true);
-    return rmsDb (output, length / 2, length);
+    const int length = (int) bandRate;
+    const auto output = OrvelHost::render (*plugin, bandSine (length), bandBlock, true);
+    return bandRmsDb (output, length / 2, length);
 }
 } // namespace
 
@@ -80,8 +80,8 @@ TEST (BandProcessorInHost, UserVibePresetAgainstAnEmptyOneAddsHalfItsGain)
     ASSERT_NE (plugin, nullptr);
     auto* presetIndex = E2e::findParameter (*plugin, "presetIndex");
     ASSERT_NE (presetIndex, nullptr);
-    const float boost = choiceValue (*presetIndex, "E2E Boost");
-    const float grand = choiceValue (*presetIndex, "Grand Spectrum");
+    const float boost = valueOfChoice (*presetIndex, "E2E Boost");
+    const float grand = valueOfChoice (*presetIndex, "Grand Spectrum");
     ASSERT_GE (boost, 0.0f) << "the user preset is listed";
     ASSERT_GE (grand, 0.0f);
     plugin.reset();
@@ -106,15 +106,15 @@ TEST (BandProcessorInHost, NeutralMacrosLeaveTheInputDelayedByTheLatency)
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (E2e::setParameters (
         *plugin, { { "autoGainEnabled", 0.0f }, { "volMatch", 0.0f }, { "vibeAmount", 0.0f }, { "aeqKnob5", 0.5f } }));
-    plugin->prepare (rate, block);
+    plugin->prepare (bandRate, bandBlock);
 
-    const auto input = E2e::noise (2, (int) rate, 0.5f);
-    const auto output = OrvelHost::render (*plugin, input, block, true);
+    const auto input = E2e::noise (2, (int) bandRate, 0.5f);
+    const auto output = OrvelHost::render (*plugin, input, bandBlock, true);
 
     auto residual = output;
     for (int c = 0; c < 2; ++c)
         residual.addFrom (c, 0, input, c, 0, input.getNumSamples(), -1.0f);
-    const double residualDb = rmsDb (residual, 0, residual.getNumSamples());
-    const double inputDb = rmsDb (input, 0, input.getNumSamples());
+    const double residualDb = bandRmsDb (residual, 0, residual.getNumSamples());
+    const double inputDb = bandRmsDb (input, 0, input.getNumSamples());
     EXPECT_LT (residualDb - inputDb, -90.0);
 }

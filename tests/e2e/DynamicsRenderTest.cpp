@@ -18,8 +18,8 @@ float peakDb (const juce::AudioBuffer<float>& b, int start)
     return juce::Decibels::gainToDecibels (E2e::peakIn (b, start, b.getNumSamples()).magnitude);
 }
 
-std::unique_ptr<OrvelHost::HostedPlugin> loadWith (const std::vector<std::pair<juce::String, float>>& values,
-                                                   int block = 512)
+std::unique_ptr<OrvelHost::HostedPlugin> loadDynamicsWith (const std::vector<std::pair<juce::String, float>>& values,
+                                                           int block = 512)
 {
     auto plugin = E2e::loadPlugin();
     if (plugin == nullptr || !E2e::setParameters (*plugin, values))
@@ -47,7 +47,7 @@ TEST (DynamicsRendering, SineLevelsThroughEachModule)
 
     for (const auto& c : cases)
     {
-        auto plugin = loadWith ({ { "autoGainEnabled", 0.0f }, { c.module, 1.0f } });
+        auto plugin = loadDynamicsWith ({ { "autoGainEnabled", 0.0f }, { c.module, 1.0f } });
         ASSERT_NE (plugin, nullptr);
         const auto input = sine (2, 48000 * 4, 48000.0, 1000.0, c.inputPeak);
         const auto output = OrvelHost::render (*plugin, input, 512, true);
@@ -60,7 +60,7 @@ TEST (DynamicsRendering, SineLevelsThroughEachModule)
 TEST (DynamicsRendering, DormantStagesParametersChangeNothing)
 {
     const auto input = E2e::noise (2, 48000, 0.5f);
-    auto reference = loadWith ({ { "autoGainEnabled", 0.0f } });
+    auto reference = loadDynamicsWith ({ { "autoGainEnabled", 0.0f } });
     ASSERT_NE (reference, nullptr);
     const auto expected = OrvelHost::render (*reference, input, 512, true);
 
@@ -77,7 +77,7 @@ TEST (DynamicsRendering, DormantStagesParametersChangeNothing)
     values.emplace_back ("deesserEnabled", 1.0f);
     values.emplace_back ("tapeEnabled", 1.0f);
 
-    auto busy = loadWith (values);
+    auto busy = loadDynamicsWith (values);
     ASSERT_NE (busy, nullptr);
     const auto output = OrvelHost::render (*busy, input, 512, true);
     EXPECT_EQ (E2e::compare (output, expected, 0.0f).firstBeyondTolerance, -1);
@@ -93,13 +93,13 @@ TEST (DynamicsRendering, SameOutputForAnyHostBlock)
     };
     const auto input = E2e::noise (2, 24000, 0.5f);
 
-    auto reference = loadWith (values);
+    auto reference = loadDynamicsWith (values);
     ASSERT_NE (reference, nullptr);
     const auto expected = OrvelHost::render (*reference, input, 512, true);
 
     for (int block : { 1, 64, 1536 })
     {
-        auto plugin = loadWith (values, 512);
+        auto plugin = loadDynamicsWith (values, 512);
         ASSERT_NE (plugin, nullptr);
         const auto output = OrvelHost::render (*plugin, input, block, true);
         const auto d = E2e::compare (output, expected, 1.0e-6f);

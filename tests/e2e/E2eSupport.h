@@ -27,6 +27,12 @@ juce::File bundle();
 /** The orvel_host program of this build. */
 juce::File hostProgram();
 
+/** The plug-in's own blob inside a component state (the framework's client may add a trailer). */
+inline std::unique_ptr<juce::XmlElement> pluginXml (const juce::MemoryBlock& state)
+{
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+}
+
 /** "mono" or "stereo": the two main-bus layouts the plug-in takes. */
 inline juce::AudioChannelSet layoutNamed (const juce::String& name)
 {

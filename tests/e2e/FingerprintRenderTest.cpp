@@ -6,8 +6,6 @@
 // give the figures recorded in process within float rounding. (The states that switch along the
 // way or change their block length stay with the in-process test.)
 
-using namespace soundprints;
-
 namespace
 {
 // The chain modules' switches, as a host sees them.
@@ -16,10 +14,10 @@ const std::vector<std::string> chainSwitches = { "matchEnabled", "resEnabled",  
                                                  "msEnabled",    "punchCompEnabled", "revVerbEnabled", "airEnabled",
                                                  "sweepEnabled" };
 
-std::vector<State> steadyStates()
+std::vector<soundprints::State> steadyStates()
 {
-    std::vector<State> steady;
-    for (const auto& state : states (chainSwitches))
+    std::vector<soundprints::State> steady;
+    for (const auto& state : soundprints::states (chainSwitches))
         if (state.blockPattern == std::vector<int>{ 512 } && state.offAt < 0 && !state.bypassInstead)
             steady.push_back (state);
     return steady;
@@ -27,7 +25,7 @@ std::vector<State> steadyStates()
 
 // A plain value as the host sets it: switches and choices by their step, the rest through the
 // plug-in's own reading of the number, as a host's text entry would.
-float normalisedFor (OrvelHost::HostedPlugin::HostedParameter& parameter, float plain)
+float normalisedValue (OrvelHost::HostedPlugin::HostedParameter& parameter, float plain)
 {
     if (parameter.isBoolean())
         return plain;
@@ -36,7 +34,7 @@ float normalisedFor (OrvelHost::HostedPlugin::HostedParameter& parameter, float 
     return parameter.getValueForText (juce::String (plain));
 }
 
-class FingerprintThroughTheHost : public ::testing::TestWithParam<State>
+class FingerprintThroughTheHost : public ::testing::TestWithParam<soundprints::State>
 {
 };
 } // namespace
@@ -44,13 +42,14 @@ class FingerprintThroughTheHost : public ::testing::TestWithParam<State>
 TEST (FingerprintRender, EveryModuleAloneDefaultsAndEverythingOnAreHeardThroughTheHost)
 {
     const auto steady = steadyStates();
-    const auto has = [&] (const std::string& name)
-    { return std::any_of (steady.begin(), steady.end(), [&] (const State& s) { return s.name == name; }); };
+    const auto has = [&] (const std::string& name) {
+        return std::any_of (steady.begin(), steady.end(), [&] (const soundprints::State& s) { return s.name == name; });
+    };
     for (const auto* name : { "defaults", "defaultsMono", "everythingOn", "everythingOnMono", "maximizer", "air" })
         EXPECT_TRUE (has (name)) << name;
     for (const auto& id : chainSwitches)
         EXPECT_TRUE (std::any_of (steady.begin(), steady.end(),
-                                  [&] (const State& s) {
+                                  [&] (const soundprints::State& s) {
                                       return s.settings.size() <= 6 && !s.settings.empty()
                                              && s.settings.front() == std::make_pair (id, 1.0f);
                                   }))
@@ -67,13 +66,13 @@ TEST_P (FingerprintThroughTheHost, SoundsAsRecorded)
     {
         auto* parameter = E2e::findParameter (*plugin, id);
         ASSERT_NE (parameter, nullptr) << id;
-        OrvelHost::HostedPlugin::setNormalisedValue (*parameter, normalisedFor (*parameter, plain));
+        OrvelHost::HostedPlugin::setNormalisedValue (*parameter, normalisedValue (*parameter, plain));
     }
-    plugin->prepare (rate, 512);
+    plugin->prepare (soundprints::rate, 512);
 
-    auto audio = material (state.channels);
+    auto audio = soundprints::material (state.channels);
     plugin->process (audio, 512);
-    EXPECT_TRUE (soundsAsRecorded (state.name, fingerprintOf (audio)));
+    EXPECT_TRUE (soundprints::soundsAsRecorded (state.name, soundprints::fingerprintOf (audio)));
 }
 
 INSTANTIATE_TEST_SUITE_P (States, FingerprintThroughTheHost, ::testing::ValuesIn (steadyStates()),

@@ -66,7 +66,7 @@ std::vector<float> savedList (const juce::XmlElement& xml, const juce::String& a
     return values;
 }
 
-float rmsDb (const juce::AudioBuffer<float>& b, int start, int end)
+float levelDb (const juce::AudioBuffer<float>& b, int start, int end)
 {
     double sum = 0.0;
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
@@ -151,7 +151,7 @@ float playWrites (OrvelHost::HostedPlugin& plugin, const std::vector<Write>& wri
 
     const int total = (int) rate;
     auto sine = signals::sine (channels, total, rate, 1000.0, 0.1);
-    const float inputDb = rmsDb (sine, total / 2, total);
+    const float inputDb = levelDb (sine, total / 2, total);
 
     for (int start = 0; start < total; start += 4096)
     {
@@ -161,7 +161,7 @@ float playWrites (OrvelHost::HostedPlugin& plugin, const std::vector<Write>& wri
         OrvelHost::HostedPlugin::pumpMessages (10); // a few of the plug-in's timer ticks
     }
     plugin.setProcessOnAudioThread (false);
-    return rmsDb (sine, total / 2, total) - inputDb;
+    return levelDb (sine, total / 2, total) - inputDb;
 }
 } // namespace
 

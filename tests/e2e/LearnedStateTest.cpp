@@ -7,13 +7,8 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double learnedRate = 48000.0;
 constexpr int impulseAt = 4096;
-
-std::unique_ptr<juce::XmlElement> pluginXml (const juce::MemoryBlock& state)
-{
-    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-}
 
 juce::String floatList (const std::vector<float>& values)
 {
@@ -56,7 +51,7 @@ loadWithState (const std::vector<std::pair<const char*, juce::String>>& attribut
     auto plugin = E2e::loadPlugin();
     if (plugin == nullptr)
         return nullptr;
-    auto xml = pluginXml (plugin->getComponentState());
+    auto xml = E2e::pluginXml (plugin->getComponentState());
     if (xml == nullptr)
     {
         ADD_FAILURE() << "no state";
@@ -73,7 +68,7 @@ loadWithState (const std::vector<std::pair<const char*, juce::String>>& attribut
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*xml, state);
     plugin->setComponentState (state);
-    plugin->prepare (rate, 512);
+    plugin->prepare (learnedRate, 512);
     OrvelHost::HostedPlugin::pumpMessages (200); // several timer ticks: adoption and the fit
     return plugin;
 }
@@ -93,9 +88,9 @@ float levelAt (const juce::AudioBuffer<float>& out, double hz)
 {
     double re = 0.0, im = 0.0;
     const int from = impulseAt - 2048;
-    for (int i = 0; i < (int) (rate / 2); ++i)
+    for (int i = 0; i < (int) (learnedRate / 2); ++i)
     {
-        const double phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+        const double phase = juce::MathConstants<double>::twoPi * hz * i / learnedRate;
         re += out.getSample (0, from + i) * std::cos (phase);
         im -= out.getSample (0, from + i) * std::sin (phase);
     }
@@ -142,7 +137,7 @@ TEST (LearnedState, StoredReferenceShapesMidAndSideLikeTheSameProfile)
         EXPECT_GT (furthestFromFlat, 1.0f) << (side ? "side" : "mid") << " left flat";
     }
 
-    const auto saved = pluginXml (reference->getComponentState());
+    const auto saved = E2e::pluginXml (reference->getComponentState());
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("matchRefJson"), edm) << "the text comes back as it was stored";
 }
@@ -162,12 +157,12 @@ TEST (LearnedState, MalformedReferenceLeavesMatchFlatAndIsNotSaved)
                        parameters);
     ASSERT_NE (plugin, nullptr);
 
-    const auto input = E2e::noise (2, (int) (rate * 0.5), 0.5f);
+    const auto input = E2e::noise (2, (int) (learnedRate * 0.5), 0.5f);
     const auto output = OrvelHost::render (*plugin, input, 512, true);
     const auto d = E2e::compare (output, input, 1.0e-5f);
     EXPECT_EQ (d.firstBeyondTolerance, -1) << "largest difference " << d.largest;
 
-    const auto saved = pluginXml (plugin->getComponentState());
+    const auto saved = E2e::pluginXml (plugin->getComponentState());
     ASSERT_NE (saved, nullptr);
     EXPECT_FALSE (saved->hasAttribute ("matchRefJson"));
 }
@@ -185,7 +180,7 @@ TEST (LearnedState, LearnSnapshotsAndCurvesKeepSixDecimals)
                                  {});
     ASSERT_NE (plugin, nullptr);
 
-    const auto saved = pluginXml (plugin->getComponentState());
+    const auto saved = E2e::pluginXml (plugin->getComponentState());
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("learnSnap_mb"), "mbTarget0=-3.123456;mbXover1=700.500000");
     EXPECT_EQ (saved->getStringAttribute ("learnSnap_ms"), "msAmount=40.562500;msVerbTime=0.333333");

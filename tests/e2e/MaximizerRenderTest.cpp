@@ -17,8 +17,8 @@ float ceilingValue (float db) { return (db + 3.0f) / 3.0f; }        // maxCeilin
 float transCeilingValue (float db) { return (db + 12.0f) / 12.0f; } // scCeiling −12..0 dB
 float dirtValue (float amount) { return (amount + 0.5f) / 12.5f; }  // maxDirt −0.5..12
 
-std::unique_ptr<OrvelHost::HostedPlugin> loadWith (const std::vector<std::pair<juce::String, float>>& values,
-                                                   double rate = 48000.0)
+std::unique_ptr<OrvelHost::HostedPlugin> loadMaximizerWith (const std::vector<std::pair<juce::String, float>>& values,
+                                                            double rate = 48000.0)
 {
     auto plugin = E2e::loadPlugin();
     if (plugin == nullptr || !E2e::setParameters (*plugin, values))
@@ -186,7 +186,7 @@ TEST (MaximizerRendering, LowLevelNoiseIsDelayedByExactlyTheLatency)
         {
             auto values = c.values;
             values.push_back ({ "autoGainEnabled", 0.0f });
-            auto plugin = loadWith (values, rate.hz);
+            auto plugin = loadMaximizerWith (values, rate.hz);
             ASSERT_NE (plugin, nullptr);
             ASSERT_EQ (plugin->getLatencySamples(), rate.latency);
             const auto out = OrvelHost::render (*plugin, input, 512);
@@ -205,15 +205,15 @@ TEST (MaximizerRendering, BandPunchIsCompensatedExactly)
     std::vector<juce::AudioBuffer<float>> outs;
     for (float bandPunch : { 0.0f, 1.0f })
     {
-        auto plugin = loadWith ({ { "autoGainEnabled", 0.0f },
-                                  { "maxEnabled", 1.0f },
-                                  { "maxMultiband", 0.5f },
-                                  { "maxBand0", 0.0f },
-                                  { "maxBand1", 0.0f },
-                                  { "maxBand2", 0.0f },
-                                  { "maxBand3", 0.0f },
-                                  { "maxBand4", 0.0f },
-                                  { "maxMbMode", bandPunch } });
+        auto plugin = loadMaximizerWith ({ { "autoGainEnabled", 0.0f },
+                                           { "maxEnabled", 1.0f },
+                                           { "maxMultiband", 0.5f },
+                                           { "maxBand0", 0.0f },
+                                           { "maxBand1", 0.0f },
+                                           { "maxBand2", 0.0f },
+                                           { "maxBand3", 0.0f },
+                                           { "maxBand4", 0.0f },
+                                           { "maxMbMode", bandPunch } });
         ASSERT_NE (plugin, nullptr);
         outs.push_back (OrvelHost::render (*plugin, input, 512));
         const int peak = correlationPeak (input, outs.back(), reportedLatency48k - 8, reportedLatency48k + 8);
@@ -243,10 +243,10 @@ TEST (MaximizerRendering, MusicDrivenHardMeetsCeilingAndTarget)
     };
     for (const Case c : { Case{ "CLEAN", true, -1.0f }, Case{ "CLEAN", true, -0.3f }, Case{ "PUNCH", false, -1.0f } })
     {
-        auto plugin = loadWith ({ { "autoGainEnabled", 0.0f },
-                                  { "maxEnabled", 1.0f },
-                                  { "maxMode", c.clean ? 1.0f : 0.0f },
-                                  { "maxCeiling", ceilingValue (c.ceiling) } });
+        auto plugin = loadMaximizerWith ({ { "autoGainEnabled", 0.0f },
+                                           { "maxEnabled", 1.0f },
+                                           { "maxMode", c.clean ? 1.0f : 0.0f },
+                                           { "maxCeiling", ceilingValue (c.ceiling) } });
         ASSERT_NE (plugin, nullptr);
         const auto out = OrvelHost::render (*plugin, song, 512, true);
         const int n = out.getNumSamples();
@@ -272,10 +272,10 @@ TEST (MaximizerRendering, TransLimitHoldsItsCeiling)
 {
     auto song = music (48000.0, 6.0);
     song.applyGain (juce::Decibels::decibelsToGain (8.0f)); // peaks near +2 dBFS
-    auto plugin = loadWith ({ { "autoGainEnabled", 0.0f },
-                              { "tgEnabled", 1.0f },
-                              { "scLimit", 1.0f },
-                              { "scCeiling", transCeilingValue (-6.0f) } });
+    auto plugin = loadMaximizerWith ({ { "autoGainEnabled", 0.0f },
+                                       { "tgEnabled", 1.0f },
+                                       { "scLimit", 1.0f },
+                                       { "scCeiling", transCeilingValue (-6.0f) } });
     ASSERT_NE (plugin, nullptr);
     const auto out = OrvelHost::render (*plugin, song, 512, true);
     const float peakDb = juce::Decibels::gainToDecibels (E2e::peakIn (out, 0, out.getNumSamples()).magnitude);
@@ -292,7 +292,7 @@ TEST (MaximizerRendering, SavedStateResumesAtTheLearnedDrive)
     const auto song = music (rate, 20.0);
     const std::vector<std::pair<juce::String, float>> values{ { "autoGainEnabled", 0.0f }, { "maxEnabled", 1.0f } };
 
-    auto first = loadWith (values);
+    auto first = loadMaximizerWith (values);
     ASSERT_NE (first, nullptr);
     const auto firstOut = OrvelHost::render (*first, song, 512, true);
     const auto state = first->getComponentState();
@@ -307,7 +307,7 @@ TEST (MaximizerRendering, SavedStateResumesAtTheLearnedDrive)
     // The song repeats every 4 s: its last 0.1 s before 20 s matches the first 0.1 s after 16 s.
     const float learnedLevel = level (firstOut, (int) (rate * 16.0), (int) (rate * 0.1));
 
-    auto resumed = loadWith (values);
+    auto resumed = loadMaximizerWith (values);
     ASSERT_NE (resumed, nullptr);
     resumed->setComponentState (state);
     resumed->prepare (rate, 512);
@@ -317,7 +317,7 @@ TEST (MaximizerRendering, SavedStateResumesAtTheLearnedDrive)
     const auto resumedOut = OrvelHost::render (*resumed, opening, 512, true);
     EXPECT_NEAR (level (resumedOut, 0, opening.getNumSamples()), learnedLevel, 1.5f);
 
-    auto fresh = loadWith (values);
+    auto fresh = loadMaximizerWith (values);
     ASSERT_NE (fresh, nullptr);
     const auto freshOut = OrvelHost::render (*fresh, opening, 512, true);
     EXPECT_LT (level (freshOut, 0, opening.getNumSamples()), learnedLevel - 6.0f);
@@ -359,7 +359,7 @@ TEST (MaximizerRendering, DamagedLearnedValuesStartCold)
         { "maxMaxDrive", 1.0f },                   // 18 dB
     };
 
-    auto first = loadWith (values);
+    auto first = loadMaximizerWith (values);
     ASSERT_NE (first, nullptr);
     OrvelHost::render (*first, pinkNoise (rate, 20.0, -25.0, 1), 512, true);
     const auto learnedXml = stateXml (first->getComponentState());

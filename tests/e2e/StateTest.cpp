@@ -199,12 +199,6 @@ TEST (State, HostileTrailerDoesNotCrash)
 
 namespace
 {
-// The plug-in's own blob inside a component state (the framework's client may add a trailer).
-std::unique_ptr<juce::XmlElement> pluginXml (const juce::MemoryBlock& state)
-{
-    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-}
-
 juce::String matchReferenceJson()
 {
     auto* object = new juce::DynamicObject();
@@ -226,7 +220,7 @@ TEST (State, SaveRestoreSaveThroughTheHostGivesTheSameBlob)
     auto source = E2e::loadPlugin();
     ASSERT_NE (source, nullptr);
     const auto freshState = source->getComponentState();
-    auto xml = pluginXml (freshState);
+    auto xml = E2e::pluginXml (freshState);
     ASSERT_NE (xml, nullptr);
 
     // Every attribute a used instance writes, with values no fresh instance has.
@@ -256,7 +250,7 @@ TEST (State, SaveRestoreSaveThroughTheHostGivesTheSameBlob)
 
     source->setComponentState (crafted);
     const auto saved = source->getComponentState();
-    const auto savedXml = pluginXml (saved);
+    const auto savedXml = E2e::pluginXml (saved);
     ASSERT_NE (savedXml, nullptr);
     for (const auto& [name, value] : attributes)
         EXPECT_TRUE (savedXml->hasAttribute (name)) << name;
@@ -272,7 +266,7 @@ TEST (State, SaveRestoreSaveThroughTheHostGivesTheSameBlob)
 
     // Restoring a state without them clears the reference and the snapshots for good.
     source->setComponentState (freshState);
-    const auto cleared = pluginXml (source->getComponentState());
+    const auto cleared = E2e::pluginXml (source->getComponentState());
     ASSERT_NE (cleared, nullptr);
     for (auto* name : { "matchRefJson", "learnSnap_mb", "learnSnap_glue" })
         EXPECT_FALSE (cleared->hasAttribute (name)) << name;

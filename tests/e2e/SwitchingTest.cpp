@@ -4,8 +4,8 @@
 // reported delay and a stage switched on again never replays what it held before.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr double switchingRate = 48000.0;
+constexpr int switchingBlock = 512;
 
 // Layout by name, then the switch that is thrown ("bypass", "host bypass" or a stage).
 using LayoutAndSwitch = std::tuple<const char*, const char*>;
@@ -43,7 +43,7 @@ TEST_P (BypassSwitching, NeutralStagesKeepTheDelayedInputExactly)
     // reported latency, so no switch may leave a trace: on and off again, within one
     // latency, within one crossfade, and mid-block.
     ASSERT_TRUE (E2e::setParameters (*plugin, { { "autoGainEnabled", 0.0f } }));
-    plugin->prepare (rate, block);
+    plugin->prepare (switchingRate, switchingBlock);
 
     const auto input = E2e::noise (channels(), 80000, 0.25f);
     const std::vector<E2e::Change> toggles{
@@ -52,7 +52,7 @@ TEST_P (BypassSwitching, NeutralStagesKeepTheDelayedInputExactly)
         E2e::changeAt (*plugin, 60013, bypass(), 1.0f),
     };
 
-    const auto output = OrvelHost::render (*plugin, input, block, true, toggles);
+    const auto output = OrvelHost::render (*plugin, input, switchingBlock, true, toggles);
     const auto d = E2e::compare (output, input, 1.0e-5f);
     EXPECT_EQ (d.firstBeyondTolerance, -1) << "largest difference " << d.largest;
 }
@@ -62,7 +62,7 @@ TEST_P (BypassSwitching, ImpulsesAwayFromASwitchKeepTheLatencyAndSilenceFollowsS
     // Every latency stage on: the bypass moves the compensator's tap by almost the whole
     // latency. Impulses over quiet noise, the bypass switched on and off again.
     ASSERT_TRUE (E2e::switchOnEveryLatencyStage (*plugin));
-    plugin->prepare (rate, block);
+    plugin->prepare (switchingRate, switchingBlock);
     const int latency = plugin->getLatencySamples();
 
     constexpr int spacing = 3001, firstImpulse = 1000, inputEnd = 95000;
@@ -82,7 +82,7 @@ TEST_P (BypassSwitching, ImpulsesAwayFromASwitchKeepTheLatencyAndSilenceFollowsS
 
     auto output = input;
     plugin->process (
-        output, block,
+        output, switchingBlock,
         { E2e::changeAt (*plugin, toggleOn, bypass(), 1.0f), E2e::changeAt (*plugin, toggleOff, bypass(), 0.0f) });
 
     int checked = 0;
@@ -96,7 +96,7 @@ TEST_P (BypassSwitching, ImpulsesAwayFromASwitchKeepTheLatencyAndSilenceFollowsS
         // themselves play, and the impulse must stand well over the noise.
         const auto peak = E2e::peakIn (output, p + latency - 16, p + latency + 16);
         const bool bypassed = p > toggleOn && p < toggleOff;
-        const int air = channels() == 2 && !bypassed ? E2e::airRestingPeakOffset (rate) : 0;
+        const int air = channels() == 2 && !bypassed ? E2e::airRestingPeakOffset (switchingRate) : 0;
         EXPECT_TRUE (E2e::arrivesOnTime (peak.index - p, latency, air, !bypassed) && peak.magnitude > 0.05f)
             << "impulse at " << p << " left at " << peak.index - p << " (peak " << peak.magnitude << ")";
         ++checked;
@@ -118,7 +118,7 @@ TEST_P (StaleAudio, SwitchedBackOnAfterSilenceGivesSilence)
         ASSERT_TRUE (E2e::switchOnEveryLatencyStage (*plugin));
     else
         ASSERT_TRUE (E2e::setParameters (*plugin, { { thrown, 1.0f } }));
-    plugin->prepare (rate, block);
+    plugin->prepare (switchingRate, switchingBlock);
     const int latency = plugin->getLatencySamples();
 
     const int noiseEnd = 24000, switchBack = noiseEnd + 48000;
@@ -129,7 +129,7 @@ TEST_P (StaleAudio, SwitchedBackOnAfterSilenceGivesSilence)
 
     const float away = isBypass ? 1.0f : 0.0f;
     plugin->process (
-        buffer, block,
+        buffer, switchingBlock,
         { E2e::changeAt (*plugin, noiseEnd, thrown, away), E2e::changeAt (*plugin, switchBack, thrown, 1.0f - away) });
 
     const auto stale = E2e::peakIn (buffer, switchBack, length);

@@ -13,9 +13,9 @@ namespace
 {
 juce::File snapshotFile() { return juce::File ("~/shots").getChildFile ("editor.png"); }
 
-juce::File recipeFolder() { return platform::documentsFolder().getChildFile ("OrvelBrask Recipes"); }
+juce::File exportedRecipesFolder() { return platform::documentsFolder().getChildFile ("OrvelBrask Recipes"); }
 
-int recipeCount() { return recipeFolder().getNumberOfChildFiles (juce::File::findFiles, "*.json"); }
+int recipeCount() { return exportedRecipesFolder().getNumberOfChildFiles (juce::File::findFiles, "*.json"); }
 } // namespace
 
 using EditorSwitches = EditorFixture;

@@ -13,7 +13,7 @@ using testing_support::mouseEventAt;
 
 namespace
 {
-std::string describe (juce::Rectangle<int> r) { return r.toString().toStdString(); }
+std::string boundsText (juce::Rectangle<int> r) { return r.toString().toStdString(); }
 } // namespace
 
 using EditorWindow = EditorFixture;
@@ -70,9 +70,9 @@ TEST_F (EditorWindow, LaysEveryMemberOutAtTheBaseSize)
         { "swapButton", { 258, 426, 42, 14 } },
     };
     for (const auto& [name, bounds] : expected)
-        EXPECT_EQ (describe (member (name).getBounds()), describe (bounds)) << name;
+        EXPECT_EQ (boundsText (member (name).getBounds()), boundsText (bounds)) << name;
 
-    EXPECT_EQ (describe (kickLedBounds()), describe ({ 344, 61, 66, 12 }));
+    EXPECT_EQ (boundsText (kickLedBounds()), boundsText ({ 344, 61, 66, 12 }));
     EXPECT_EQ (vibeCurve().readoutArea, juce::Rectangle<float> (130.0f, 128.0f, 160.0f, 16.0f));
     EXPECT_EQ (vibeCurve().knobArea, juce::Rectangle<float> (136.0f, 180.0f, 148.0f, 148.0f));
 }
@@ -317,7 +317,7 @@ TEST_F (EditorWindow, KickLedDrawsRedAndOnlyInsideTheAreaTheTimerRepaints)
                 changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
     ASSERT_FALSE (changed.isEmpty());
     EXPECT_TRUE (kickLedRepaintArea().contains (changed))
-        << "changed " << describe (changed) << ", repainted " << describe (kickLedRepaintArea());
+        << "changed " << boundsText (changed) << ", repainted " << boundsText (kickLedRepaintArea());
 }
 
 TEST_F (EditorWindow, MonitorButtonsStoreTheModeAndANewEditorShowsIt)

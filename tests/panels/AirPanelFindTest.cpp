@@ -4,8 +4,8 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 480; // 10 ms
+constexpr double findRate = 48000.0;
+constexpr int findBlockSize = 480; // 10 ms
 } // namespace
 
 // The AIR page on the processor's own AIR module, whose display spectrum runs only while it is
@@ -16,7 +16,7 @@ protected:
     AirFindTest()
     {
         snapshotVariable.unset ("ORVEL_UI_SNAPSHOT_AIRTAB");
-        processor->prepareToPlay (rate, blockSize);
+        processor->prepareToPlay (findRate, findBlockSize);
         panel = std::make_unique<AirPanel> (*processor);
         panel->setSize (544, 346);
     }
@@ -26,14 +26,14 @@ protected:
     // A tone at hz for this long.
     void play (double hz, int milliseconds)
     {
-        juce::AudioBuffer<float> block (2, blockSize);
+        juce::AudioBuffer<float> block (2, findBlockSize);
         juce::MidiBuffer midi;
         for (int ms = 10; ms <= milliseconds; ms += 10)
         {
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < findBlockSize; ++i)
             {
                 const auto x = (float) (0.25 * std::sin (phase));
-                phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / rate,
+                phase = std::fmod (phase + juce::MathConstants<double>::twoPi * hz / findRate,
                                    juce::MathConstants<double>::twoPi);
                 block.setSample (0, i, x);
                 block.setSample (1, i, x);

@@ -2,25 +2,25 @@
 
 #include "air/AirFrames.h"
 
-using R = juce::Rectangle<int>;
+using Rect = juce::Rectangle<int>;
 
 TEST_F (AirPanelTest, TheTwoRowsAndTheContentAreaAt900By300)
 {
     panel->setSize (900, 300);
-    EXPECT_EQ (access().enable().getBounds(), R (0, 2, 76, 22));
+    EXPECT_EQ (access().enable().getBounds(), Rect (0, 2, 76, 22));
     const int subTabX[] = { 84, 138, 192, 246, 318, 390, 462 };
     const int subTabW[] = { 54, 54, 54, 72, 72, 72, 72 };
     for (int i = 0; i < AirPanel::subTabCount; ++i)
-        EXPECT_EQ (access().subTab (i).getBounds(), R (subTabX[i] + 1, 2, subTabW[i] - 2, 22)) << i;
+        EXPECT_EQ (access().subTab (i).getBounds(), Rect (subTabX[i] + 1, 2, subTabW[i] - 2, 22)) << i;
 
-    EXPECT_EQ (access().previous().getBounds(), R (1, 31, 20, 20));
-    EXPECT_EQ (access().presetLabel().getBounds(), R (23, 31, 170, 20));
-    EXPECT_EQ (access().next().getBounds(), R (195, 31, 20, 20));
-    EXPECT_EQ (access().save().getBounds(), R (223, 31, 50, 20));
-    EXPECT_EQ (access().del().getBounds(), R (275, 31, 34, 20));
-    EXPECT_EQ (access().autoButton().getBounds(), R (311, 31, 50, 20));
-    EXPECT_EQ (access().statusArea(), R (370, 30, 522, 22));
-    EXPECT_EQ (access().contentArea(), R (0, 56, 900, 244));
+    EXPECT_EQ (access().previous().getBounds(), Rect (1, 31, 20, 20));
+    EXPECT_EQ (access().presetLabel().getBounds(), Rect (23, 31, 170, 20));
+    EXPECT_EQ (access().next().getBounds(), Rect (195, 31, 20, 20));
+    EXPECT_EQ (access().save().getBounds(), Rect (223, 31, 50, 20));
+    EXPECT_EQ (access().del().getBounds(), Rect (275, 31, 34, 20));
+    EXPECT_EQ (access().autoButton().getBounds(), Rect (311, 31, 50, 20));
+    EXPECT_EQ (access().statusArea(), Rect (370, 30, 522, 22));
+    EXPECT_EQ (access().contentArea(), Rect (0, 56, 900, 244));
 }
 
 TEST_F (AirPanelTest, EverySubTabShowsOnlyItsControlsInsideTheContent)
@@ -46,23 +46,23 @@ TEST_F (AirPanelTest, EverySubTabShowsOnlyItsControlsInsideTheContent)
     // From FILL back to RING: both RING rows and the knob row between them.
     panel->setSubTab (AirPanel::fill);
     panel->setSubTab (AirPanel::ring);
-    EXPECT_EQ (access().find().getBounds(), R (1, 58, 58, 22));
-    EXPECT_EQ (access().findResultArea(), R (66, 56, 70, 26));
-    EXPECT_EQ (access().setFromDeRing().getBounds(), R (1, 322, 128, 22));
-    EXPECT_EQ (access().ringMemoryArea(), R (138, 320, 406, 26));
-    EXPECT_EQ (access().ringKnob (0).label.getBounds(), R (0, 92, 136, 13));
-    EXPECT_EQ (access().ringKnob (3).slider.getBounds(), R (416, 105, 120, 215));
+    EXPECT_EQ (access().find().getBounds(), Rect (1, 58, 58, 22));
+    EXPECT_EQ (access().findResultArea(), Rect (66, 56, 70, 26));
+    EXPECT_EQ (access().setFromDeRing().getBounds(), Rect (1, 322, 128, 22));
+    EXPECT_EQ (access().ringMemoryArea(), Rect (138, 320, 406, 26));
+    EXPECT_EQ (access().ringKnob (0).label.getBounds(), Rect (0, 92, 136, 13));
+    EXPECT_EQ (access().ringKnob (3).slider.getBounds(), Rect (416, 105, 120, 215));
 }
 
 TEST_F (AirPanelTest, KnobGridCellsAndCrampedSizes)
 {
     std::array<LabelledKnob, 3> knobs;
-    layoutKnobGrid (knobs.data(), 3, 2, R (10, 20, 101, 100), 40);
-    EXPECT_EQ (knobs[0].label.getBounds(), R (10, 20, 50, 13));
-    EXPECT_EQ (knobs[1].slider.getBounds(), R (68, 33, 34, 27));
-    EXPECT_EQ (knobs[2].label.getBounds(), R (10, 60, 50, 13));
-    layoutKnobGrid (knobs.data(), 3, 2, R (0, 0, 10, 8), 8); // less than a caption high
-    EXPECT_EQ (knobs[0].slider.getBounds(), R (8, 8, 0, 0));
+    layoutKnobGrid (knobs.data(), 3, 2, Rect (10, 20, 101, 100), 40);
+    EXPECT_EQ (knobs[0].label.getBounds(), Rect (10, 20, 50, 13));
+    EXPECT_EQ (knobs[1].slider.getBounds(), Rect (68, 33, 34, 27));
+    EXPECT_EQ (knobs[2].label.getBounds(), Rect (10, 60, 50, 13));
+    layoutKnobGrid (knobs.data(), 3, 2, Rect (0, 0, 10, 8), 8); // less than a caption high
+    EXPECT_EQ (knobs[0].slider.getBounds(), Rect (8, 8, 0, 0));
 
     for (int tab = 0; tab < AirPanel::subTabCount; ++tab)
     {

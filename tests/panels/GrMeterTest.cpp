@@ -13,10 +13,10 @@ namespace
 {
 // Stands in for the meter's cached image, which the framework tells of every repaint the meter
 // asks for, also when it is on no screen.
-class RepaintCounter : public juce::CachedComponentImage
+class CountingCachedImage : public juce::CachedComponentImage
 {
 public:
-    explicit RepaintCounter (int& count)
+    explicit CountingCachedImage (int& count)
         : repaints (count)
     {
     }
@@ -98,7 +98,7 @@ TEST (GrMeter, RepaintsOnlyForChangesAbove2Hundredths)
     GrMeter meter;
     meter.setBounds (0, 0, 140, 14);
     meter.setVisible (true);
-    meter.setCachedComponentImage (new RepaintCounter (repaints));
+    meter.setCachedComponentImage (new CountingCachedImage (repaints));
 
     struct Step
     {

@@ -12,8 +12,8 @@
 
 namespace
 {
-constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float nanInput = std::numeric_limits<float>::quiet_NaN();
+constexpr float infiniteInput = std::numeric_limits<float>::infinity();
 
 // Moves a parameter far across its range (a switch flips), as the host would.
 void moveFar (PlenwickAudioProcessor& processor, const juce::String& id)
@@ -176,20 +176,20 @@ TEST (PageGraphHash, HugeAndNonNumberValuesHashSafely)
     for (const char* id : { "resFreq2", "resGain2", "resQ2", "resDepth", "matchLowHz", "gvSize", "mbXover1" })
     {
         SCOPED_TRACE (id);
-        EXPECT_EQ (hashWith (id, notANumber), hashWith (id, 0.0f));
-        EXPECT_EQ (hashWith (id, 1.0e30f), hashWith (id, infinity));
+        EXPECT_EQ (hashWith (id, nanInput), hashWith (id, 0.0f));
+        EXPECT_EQ (hashWith (id, 1.0e30f), hashWith (id, infiniteInput));
         EXPECT_EQ (hashWith (id, std::numeric_limits<float>::max()), hashWith (id, 1.0e20f));
-        EXPECT_EQ (hashWith (id, -1.0e30f), hashWith (id, -infinity));
+        EXPECT_EQ (hashWith (id, -1.0e30f), hashWith (id, -infiniteInput));
         EXPECT_NE (hashWith (id, 1.0e30f), hashWith (id, -1.0e30f));
         storeRaw (processor, id, 0.0f);
     }
 
-    EXPECT_EQ (computePageGraphHash (processor, curveWithMiddle (notANumber)),
+    EXPECT_EQ (computePageGraphHash (processor, curveWithMiddle (nanInput)),
                computePageGraphHash (processor, curveWithMiddle (0.0f)));
     EXPECT_EQ (computePageGraphHash (processor, curveWithMiddle (3.0e38f)),
-               computePageGraphHash (processor, curveWithMiddle (infinity)));
-    EXPECT_NE (computePageGraphHash (processor, curveWithMiddle (infinity)),
-               computePageGraphHash (processor, curveWithMiddle (-infinity)));
+               computePageGraphHash (processor, curveWithMiddle (infiniteInput)));
+    EXPECT_NE (computePageGraphHash (processor, curveWithMiddle (infiniteInput)),
+               computePageGraphHash (processor, curveWithMiddle (-infiniteInput)));
 
     // A MATCH gain of 1e6 dB or more is the "not known yet" marker and counts as no gain.
     auto values = readPageGraphValues (processor);
@@ -200,15 +200,15 @@ TEST (PageGraphHash, HugeAndNonNumberValuesHashSafely)
         float gainDb;
         bool countsAsZero;
     };
-    for (const auto& c :
-         { GainCase{ 1.0e9f, true }, GainCase{ 1.0e6f, true }, GainCase{ infinity, true }, GainCase{ notANumber, true },
-           GainCase{ 999999.0f, false }, GainCase{ -1.0e9f, false }, GainCase{ 0.01f, false } })
+    for (const auto& c : { GainCase{ 1.0e9f, true }, GainCase{ 1.0e6f, true }, GainCase{ infiniteInput, true },
+                           GainCase{ nanInput, true }, GainCase{ 999999.0f, false }, GainCase{ -1.0e9f, false },
+                           GainCase{ 0.01f, false } })
     {
         values.matchGainsDb[12] = c.gainDb;
         EXPECT_EQ (hashPageGraph (values, noCurve) == flat, c.countsAsZero) << c.gainDb;
     }
     values.matchGainsDb[12] = -1.0e30f;
     const auto deepest = hashPageGraph (values, noCurve);
-    values.matchGainsDb[12] = -infinity;
+    values.matchGainsDb[12] = -infiniteInput;
     EXPECT_EQ (hashPageGraph (values, noCurve), deepest);
 }

@@ -69,7 +69,7 @@ juce::String glyphs (const juce::String& text)
 }
 
 // Pixels of text in the page's faint colours over its dark box.
-int lightPixels (const juce::Image& image, juce::Rectangle<int> area)
+int litPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
     int count = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -370,8 +370,8 @@ TEST_F (ProcessorsPage, PaintsTheHeaderAndTheModulePagesTitles)
     page->setTab (ResonancePanel::SWEEP);
     const auto image = renders::paint (*page);
     const auto row = access.pageTitleArea();
-    EXPECT_GT (lightPixels (image, row.withWidth (200)), 20);
-    EXPECT_EQ (lightPixels (image, row.withTrimmedLeft (400)), 0);
+    EXPECT_GT (litPixels (image, row.withWidth (200)), 20);
+    EXPECT_EQ (litPixels (image, row.withTrimmedLeft (400)), 0);
 }
 
 TEST_F (ProcessorsPage, GraphServicesReadAndWriteTheParameters)

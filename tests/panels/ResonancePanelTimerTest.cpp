@@ -18,8 +18,8 @@ using testing_support::renderStream;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double timerRate = 48000.0;
+constexpr int timerBlockSize = 512;
 
 juce::StringArray resonanceIds()
 {
@@ -32,7 +32,7 @@ juce::StringArray resonanceIds()
 
 juce::AudioBuffer<float> silentBlock()
 {
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, timerBlockSize);
     block.clear();
     return block;
 }
@@ -44,7 +44,7 @@ protected:
     void prepare()
     {
         setPlain ("autoGainEnabled", 0.0f);
-        processor->prepareToPlay (rate, blockSize);
+        processor->prepareToPlay (timerRate, timerBlockSize);
         prepared = true;
     }
 
@@ -127,7 +127,7 @@ TEST_F (PageTimer, LearnOnResonantPinkNoiseFindsThePeakAndEndsTheTint)
     click (access.learnButton());
     tick();
     EXPECT_FALSE (tinted()) << "never while learning";
-    renderStream (*processor, songfixtures::resonantNoiseSong (10.0), { blockSize, {}, {} });
+    renderStream (*processor, songfixtures::resonantNoiseSong (10.0), { timerBlockSize, {}, {} });
     tick();
     const auto progress = access.learnStatus().getText();
     EXPECT_TRUE (progress.startsWith ("Learning... ") && progress.endsWith (" s of 30 s (silence is skipped)")
@@ -260,7 +260,7 @@ TEST_F (PageTimer, StripAndGraphRepaintOnlyWhenWhatTheyDrawChanged)
     {
         prepare();
         click (access.learnButton());
-        renderStream (*processor, songfixtures::resonantNoiseSong (4.0), { blockSize, {}, {} });
+        renderStream (*processor, songfixtures::resonantNoiseSong (4.0), { timerBlockSize, {}, {} });
         click (access.learnButton());
         play (silentBlock());
         tick (2); // the tick that finishes a LEARN decided the tint before it

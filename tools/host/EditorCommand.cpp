@@ -1,5 +1,6 @@
 #include "tools/host/EditorCommand.h"
 
+#include "tools/host/CommandOptions.h"
 #include "tools/host/EditorRequests.h"
 #include "tools/host/LiveAudio.h"
 #include "tools/host/TextNumbers.h"
@@ -19,8 +20,6 @@ namespace OrvelHost
 
 namespace
 {
-constexpr int exitOk = 0;
-constexpr int exitFailed = 1;
 constexpr int sliceMs = 10;                  // the message loop runs in slices this long between our own checks
 constexpr double readyLimitSeconds = 60.0;   // generous: a loaded machine draws slowly, a broken plug-in never
 constexpr double requestLimitSeconds = 60.0; // the same for the editor's answer to a request
@@ -562,7 +561,7 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
         if (!logFile)
         {
             error = "cannot write the log " + settings.logFile.getFullPathName();
-            return exitFailed;
+            return CommandLine::exitFailed;
         }
     }
 
@@ -578,11 +577,11 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
     {
         audio = std::make_unique<LiveAudio> (plugin.getInstance(), *settings.input, settings.rate, settings.block);
         if (settings.recordFile != juce::File() && !audio->recordTo (settings.recordFile, error))
-            return exitFailed;
+            return CommandLine::exitFailed;
         audio->start();
     }
 
-    int result = exitOk;
+    int result = CommandLine::exitOk;
     {
         Session session (plugin, settings, out, logFile.is_open() ? logFile : out, audio.get(), requests.get());
         int opened = 0;
@@ -591,7 +590,7 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
             ++opened;
             if (!session.runOpening (opened, error))
             {
-                result = exitFailed;
+                result = CommandLine::exitFailed;
                 break;
             }
             // The window is gone: let the plug-in's deferred clean-up run before measuring.
@@ -600,7 +599,7 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
             if (opened == 1)
                 out << "rss 1 " << residentKilobytes() << std::endl;
         }
-        if (result == exitOk && opened > 1)
+        if (result == CommandLine::exitOk && opened > 1)
             out << "rss " << opened << " " << residentKilobytes() << std::endl;
         session.pump();
     }
@@ -608,10 +607,10 @@ int runEditor (HostedPlugin& plugin, const EditorSettings& settings, std::ostrea
     if (audio != nullptr)
     {
         audio->stop();
-        if (!audio->allFinite() && result == exitOk)
+        if (!audio->allFinite() && result == CommandLine::exitOk)
         {
             error = "the plug-in's output held non-finite samples";
-            result = exitFailed;
+            result = CommandLine::exitFailed;
         }
     }
     return result;

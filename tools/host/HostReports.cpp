@@ -1,5 +1,6 @@
 #include "tools/host/HostReports.h"
 
+#include "tools/host/CommandOptions.h"
 #include "tools/host/HostedPlugin.h"
 
 namespace OrvelHost
@@ -7,14 +8,6 @@ namespace OrvelHost
 
 namespace
 {
-juce::var makeObject (const std::initializer_list<std::pair<const char*, juce::var>>& entries)
-{
-    auto* object = new juce::DynamicObject();
-    for (const auto& [key, value] : entries)
-        object->setProperty (key, value);
-    return juce::var (object);
-}
-
 juce::var wordsToVar (const ClassId& cid)
 {
     juce::Array<juce::var> words;
@@ -25,7 +18,7 @@ juce::var wordsToVar (const ClassId& cid)
 
 juce::var describeClass (const ClassInfo& c)
 {
-    return makeObject ({
+    return CommandLine::makeObject ({
         { "cid", classIdGuidText (c.cid) },
         { "cidBytes", classIdHexBytes (c.cid) },
         { "cidWords", wordsToVar (c.cid) },
@@ -38,12 +31,12 @@ juce::var describeClass (const ClassInfo& c)
         { "version", c.version },
         { "sdkVersion", c.sdkVersion },
         { "zeroPadded", c.zeroPadded },
-        { "unicode", c.hasUnicode ? makeObject ({ { "name", c.unicodeName },
-                                                  { "subCategories", c.unicodeSubCategories },
-                                                  { "vendor", c.unicodeVendor },
-                                                  { "version", c.unicodeVersion },
-                                                  { "sdkVersion", c.unicodeSdkVersion },
-                                                  { "zeroPadded", c.unicodeZeroPadded } })
+        { "unicode", c.hasUnicode ? CommandLine::makeObject ({ { "name", c.unicodeName },
+                                                               { "subCategories", c.unicodeSubCategories },
+                                                               { "vendor", c.unicodeVendor },
+                                                               { "version", c.unicodeVersion },
+                                                               { "sdkVersion", c.unicodeSdkVersion },
+                                                               { "zeroPadded", c.unicodeZeroPadded } })
                                   : juce::var() },
     });
 }
@@ -60,10 +53,10 @@ juce::var describeBuses (juce::AudioPluginInstance& instance, bool isInput)
     juce::Array<juce::var> buses;
     for (int i = 0; i < instance.getBusCount (isInput); ++i)
         if (auto* bus = instance.getBus (isInput, i))
-            buses.add (makeObject ({ { "name", bus->getName() },
-                                     { "layout", describeSet (bus->getCurrentLayout()) },
-                                     { "channels", bus->getNumberOfChannels() },
-                                     { "enabled", bus->isEnabled() } }));
+            buses.add (CommandLine::makeObject ({ { "name", bus->getName() },
+                                                  { "layout", describeSet (bus->getCurrentLayout()) },
+                                                  { "channels", bus->getNumberOfChannels() },
+                                                  { "enabled", bus->isEnabled() } }));
     return buses;
 }
 } // namespace
@@ -74,21 +67,21 @@ juce::var describeModule (const ModuleInfo& info)
     for (const auto& c : info.classes)
         classes.add (describeClass (c));
 
-    return makeObject ({
+    return CommandLine::makeObject ({
         { "binary", info.binary.getFullPathName() },
         { "error", info.error },
-        { "exports", makeObject ({ { "GetPluginFactory", info.hasGetPluginFactory },
-                                   { "ModuleEntry", info.hasModuleEntry },
-                                   { "ModuleExit", info.hasModuleExit } }) },
+        { "exports", CommandLine::makeObject ({ { "GetPluginFactory", info.hasGetPluginFactory },
+                                                { "ModuleEntry", info.hasModuleEntry },
+                                                { "ModuleExit", info.hasModuleExit } }) },
         { "moduleEntryOk", info.moduleEntryOk },
         { "moduleExitOk", info.moduleExitOk },
-        { "factory", makeObject ({ { "vendor", info.factory.vendor },
-                                   { "url", info.factory.url },
-                                   { "email", info.factory.email },
-                                   { "flags", info.factory.flags },
-                                   { "zeroPadded", info.factory.zeroPadded },
-                                   { "hasFactory2", info.hasFactory2 },
-                                   { "hasFactory3", info.hasFactory3 } }) },
+        { "factory", CommandLine::makeObject ({ { "vendor", info.factory.vendor },
+                                                { "url", info.factory.url },
+                                                { "email", info.factory.email },
+                                                { "flags", info.factory.flags },
+                                                { "zeroPadded", info.factory.zeroPadded },
+                                                { "hasFactory2", info.hasFactory2 },
+                                                { "hasFactory3", info.hasFactory3 } }) },
         { "classes", classes },
     });
 }
@@ -113,7 +106,7 @@ juce::var describePlugin (HostedPlugin& plugin)
     layouts->setProperty ("none/mono", plugin.acceptsNoInput (Set::mono()));
     layouts->setProperty ("none/stereo", plugin.acceptsNoInput (Set::stereo()));
 
-    return makeObject ({
+    return CommandLine::makeObject ({
         { "name", instance.getName() },
         { "descriptiveName", d.descriptiveName },
         { "vendor", d.manufacturerName },
@@ -143,9 +136,9 @@ juce::var describeParameters (HostedPlugin& plugin, const std::vector<float>& no
 
         juce::Array<juce::var> texts;
         for (auto v : normalisedValues)
-            texts.add (makeObject ({ { "value", v }, { "text", p->getText (v, 1024) } }));
+            texts.add (CommandLine::makeObject ({ { "value", v }, { "text", p->getText (v, 1024) } }));
 
-        list.add (makeObject ({
+        list.add (CommandLine::makeObject ({
             { "index", i },
             { "id", (juce::int64) HostedPlugin::getVst3Id (*p) },
             { "name", p->getName (1024) },
@@ -163,7 +156,7 @@ juce::var describeParameters (HostedPlugin& plugin, const std::vector<float>& no
 
 juce::var describeStats (const BufferStats& stats)
 {
-    return makeObject ({
+    return CommandLine::makeObject ({
         { "channels", stats.numChannels },
         { "samples", stats.numSamples },
         { "finite", stats.allFinite },

@@ -18,7 +18,7 @@ TEST (AirDeringer, NothingToChangeGivesTheInputExactlyNLate)
     const Case cases[] = { { false, false, false, false }, { false, true, false, false }, { true, false, false, false },
                            { true, true, false, false },   { false, false, true, false }, { true, true, true, false },
                            { false, false, false, true },  { true, false, true, true } };
-    const auto input = noise (30000, 0.5f, 1);
+    const auto input = deringertest::noise (30000, 0.5f, 1);
 
     for (const auto& c : cases)
     {
@@ -60,7 +60,7 @@ TEST (AirDeringer, HdDoublesTheDelay)
     AirDeringer d;
     d.prepare (44100.0);
     auto s = nothing();
-    run (d, noise (5000, 0.5f, 2), s);
+    run (d, deringertest::noise (5000, 0.5f, 2), s);
     s.hd = true;
     juce::AudioBuffer<float> click (2, 9000);
     click.clear();
@@ -83,7 +83,7 @@ TEST (AirDeringer, HdDoublesTheDelay)
 // complex transform stay apart: cutting a ring in the left leaves a silent right silent.
 TEST (AirDeringer, ChangesToOneChannelDoNotLeakIntoTheOther)
 {
-    auto input = noise (48000, 0.05f, 3);
+    auto input = deringertest::noise (48000, 0.05f, 3);
     addSine (input, 9000.0, 48000.0, 0.3f);
     input.clear (1, 0, input.getNumSamples());
 
@@ -108,7 +108,7 @@ TEST (AirDeringer, ChangesToOneChannelDoNotLeakIntoTheOther)
 TEST (AirDeringer, MidSideSwitchClearsTheRingMemory)
 {
     const double fs = 48000.0;
-    auto input = noise (4 * 48000, 0.1f, 4);
+    auto input = deringertest::noise (4 * 48000, 0.1f, 4);
     addSine (input, 9000.0, fs, 0.1f);
 
     AirDeringer d;
@@ -136,7 +136,7 @@ TEST (AirDeringer, TogglingHdHqAndMidSideAllocatesNothing)
         GTEST_SKIP() << "a sanitizer's allocator replaces the counting one";
     AirDeringer d;
     d.prepare (48000.0);
-    auto input = noise (512, 0.3f, 5);
+    auto input = deringertest::noise (512, 0.3f, 5);
     addSine (input, 11000.0, 48000.0, 0.2f);
 
     AirDeringerSettings s;
@@ -173,7 +173,7 @@ AirDeringerSettings everyTreatment()
     return s;
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     const auto n = a.getNumSamples();
     return n == b.getNumSamples() && std::equal (a.getReadPointer (0), a.getReadPointer (0) + n, b.getReadPointer (0))
@@ -193,7 +193,7 @@ TEST (AirDeringer, TwoInstancesPreparedAlikeGiveTheSameOutput)
         a.prepare (44100.0);
         b.prepare (44100.0);
         const auto outA = run (a, input, s);
-        EXPECT_TRUE (identical (outA, run (b, input, s))) << "MS " << ms;
+        EXPECT_TRUE (sameSamples (outA, run (b, input, s))) << "MS " << ms;
         EXPECT_GT (rms (outA, 10000, outA.getNumSamples()), 0.01);
     }
 }
@@ -202,7 +202,7 @@ TEST (AirDeringer, TwoInstancesPreparedAlikeGiveTheSameOutput)
 // the generators and the frame grid restart, whatever was played before.
 TEST (AirDeringer, ResetRestartsTheRandomPhases)
 {
-    const auto input = noise (20000, 0.3f, 7);
+    const auto input = deringertest::noise (20000, 0.3f, 7);
     auto s = nothing();
     s.on = true;
     s.glue = 1.0;
@@ -211,10 +211,10 @@ TEST (AirDeringer, ResetRestartsTheRandomPhases)
     AirDeringer d;
     d.prepare (48000.0);
     const auto first = run (d, input, s);
-    run (d, noise (7777, 0.6f, 8), s);
+    run (d, deringertest::noise (7777, 0.6f, 8), s);
     d.reset();
     const auto again = run (d, input, s);
-    EXPECT_TRUE (identical (first, again));
+    EXPECT_TRUE (sameSamples (first, again));
 
     // The glue did add something: the output is not the delayed input.
     float largest = 0.0f;
@@ -257,7 +257,7 @@ TEST (AirDeringer, ResetKeepsRingMemoryAndCliffButConfigureClearsThem)
 TEST (AirDeringer, SwitchedOffTheCutReleases)
 {
     const double fs = 48000.0;
-    auto input = noise (4 * 48000, 0.1f, 10);
+    auto input = deringertest::noise (4 * 48000, 0.1f, 10);
     addSine (input, 9000.0, fs, 0.1f);
     const int offAt = 2 * 48000;
 
@@ -291,7 +291,7 @@ TEST (AirDeringer, ExtremeSettingsStayFiniteAtEveryRate)
     for (const double fs : { 22050.0, 44100.0, 96000.0, 192000.0 })
     {
         const int length = (int) fs * 2;
-        auto input = noise (length, 1.0f, 11);
+        auto input = deringertest::noise (length, 1.0f, 11);
         addSine (input, 3000.0, fs, 2.0f);
         for (int i = length / 2; i < 3 * length / 4; ++i)
         {

@@ -92,7 +92,7 @@ TEST (DeringerDenoise, AtZeroNothingIsApplied)
 TEST (DeringerDenoise, WhiteNoiseIsReducedAndATonePasses)
 {
     const double fs = 48000.0;
-    auto input = noise (4 * 48000, 0.2f, 31);
+    auto input = deringertest::noise (4 * 48000, 0.2f, 31);
     addSine (input, 9000.0, fs, 0.2f);
     auto s = nothing();
     s.on = true;
@@ -234,7 +234,7 @@ TEST (DeringerGlue, SilenceGetsNoNoise)
 TEST (DeringerGlue, BedSitsSeventeenDbUnderTheSpectrum)
 {
     const double fs = 48000.0;
-    const auto input = noise (3 * 48000, 0.3f, 32);
+    const auto input = deringertest::noise (3 * 48000, 0.3f, 32);
     for (const bool hq : { false, true })
     {
         auto s = nothing();

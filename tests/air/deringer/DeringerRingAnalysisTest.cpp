@@ -10,7 +10,7 @@ using namespace deringertest;
 TEST (DeringerRing, SteadySineOverNoiseIsCutByTheMaximum)
 {
     const double fs = 48000.0;
-    auto input = noise (3 * 48000, 0.1f, 21);
+    auto input = deringertest::noise (3 * 48000, 0.1f, 21);
     addSine (input, 9000.0, fs, 0.1f);
 
     AirDeringer d;
@@ -185,7 +185,7 @@ TEST (DeringerRing, CymbalCutReachesEighteenDbPastTheMaximumCut)
 TEST (DeringerRing, EmptyRangeCutsNothingAndClearsTheContour)
 {
     const double fs = 48000.0;
-    auto input = noise (2 * 48000, 0.1f, 22);
+    auto input = deringertest::noise (2 * 48000, 0.1f, 22);
     addSine (input, 9000.0, fs, 0.1f);
     addSine (input, 15000.0, fs, 0.3f);
     auto s = ringCutOnly();

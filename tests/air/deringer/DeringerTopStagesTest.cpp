@@ -173,7 +173,7 @@ TEST (DeringerAirRebuild, AirFollowsTheSlopeAboveTheCliff)
 TEST (DeringerTopFill, FiguresStayAtZeroUntilTurnedUp)
 {
     const double fs = 48000.0;
-    auto input = noise (2 * 48000, 0.1f, 54);
+    auto input = deringertest::noise (2 * 48000, 0.1f, 54);
     addSine (input, 9000.0, fs, 0.1f);
     addSine (input, 12000.0, fs, 0.1f);
     auto s = ringCutOnly();

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int window = syncfeatures::windowSize;
+constexpr int syncWindow = syncfeatures::windowSize;
 
 // A song whose mono mix is a bounded walk of steps +-stepSize: its first differences are exact
 // small integers, so correlations built from them are exact too.
@@ -40,7 +40,7 @@ std::unique_ptr<AirFramesSong> walkSong (int length, float stepSize, unsigned se
 // starts there has the same first difference as the song.
 std::int64_t zeroStart (const AirFramesSong& song, std::int64_t from)
 {
-    for (auto k = std::max<std::int64_t> (from, 1); k + window <= song.length; ++k)
+    for (auto k = std::max<std::int64_t> (from, 1); k + syncWindow <= song.length; ++k)
         if (song.mono[(size_t) k - 1] == 0.0f)
             return k;
     return -1;
@@ -127,7 +127,7 @@ TEST (AirFramesSync, ExactThresholdsDoNotPass)
         const auto reference = walkSong (200000, 12.0f, 2);
         const auto k = zeroStart (*reference, 50000);
         ASSERT_GE (k, 0);
-        feed (frames, liveCopy (*reference, k, window, row.errorStep), 1000000);
+        feed (frames, liveCopy (*reference, k, syncWindow, row.errorStep), 1000000);
         frames.syncRound (1000);
         EXPECT_EQ (frames.getSyncState() == AirFrames::syncLocked, row.locks) << row.errorStep;
         if (row.locks)
@@ -150,12 +150,12 @@ TEST (AirFramesSync, ExactThresholdsDoNotPass)
         const auto k = zeroStart (*reference, 40000);
         ASSERT_GE (k, 0);
         const std::int64_t offset = 123456;
-        feed (frames, liveCopy (*reference, k, window, 0.0f), k + offset);
+        feed (frames, liveCopy (*reference, k, syncWindow, 0.0f), k + offset);
         frames.syncRound (1000);
         ASSERT_EQ (frames.getSyncState(), AirFrames::syncLocked);
 
         const auto k2 = zeroStart (*reference, k + 30000);
-        feed (frames, liveCopy (*reference, k2, window, row.errorStep), k2 + offset);
+        feed (frames, liveCopy (*reference, k2, syncWindow, row.errorStep), k2 + offset);
         frames.syncRound (2999); // not yet due
         frames.syncRound (3000); // first failure keeps the lock
         EXPECT_EQ (frames.getSyncState(), AirFrames::syncLocked) << row.errorStep;
@@ -171,13 +171,13 @@ TEST (AirFramesSync, ADroppedLockSearchesAgainInTheSameRound)
     frames.replaceSong (walkSong (200000, 12.0f, 4).release());
     const auto reference = walkSong (200000, 12.0f, 4);
 
-    std::vector<float> first (reference->mono.begin() + 30000, reference->mono.begin() + 30000 + window);
+    std::vector<float> first (reference->mono.begin() + 30000, reference->mono.begin() + 30000 + syncWindow);
     feed (frames, first, 500000);
     frames.syncRound (0);
     ASSERT_EQ (frames.getSongOffset(), 470000);
 
     // The host now plays the song from another place of its timeline (a second copy of it).
-    std::vector<float> moved (reference->mono.begin() + 100000, reference->mono.begin() + 100000 + window);
+    std::vector<float> moved (reference->mono.begin() + 100000, reference->mono.begin() + 100000 + syncWindow);
     feed (frames, moved, 900000);
     frames.syncRound (2000);
     EXPECT_EQ (frames.getSongOffset(), 470000); // one miss keeps it
@@ -189,7 +189,7 @@ TEST (AirFramesSync, ADroppedLockSearchesAgainInTheSameRound)
 TEST (AirFramesSync, UnusableWindowsChangeNothing)
 {
     const auto reference = walkSong (200000, 12.0f, 5);
-    std::vector<float> live (reference->mono.begin() + 20000, reference->mono.begin() + 20000 + window);
+    std::vector<float> live (reference->mono.begin() + 20000, reference->mono.begin() + 20000 + syncWindow);
 
     struct Row
     {
@@ -239,20 +239,20 @@ TEST (AirFramesSync, QuietPassageWhileLockedStillCountsAsACheck)
     AirFrames frames;
     frames.replaceSong (walkSong (200000, 12.0f, 6).release());
     const auto reference = walkSong (200000, 12.0f, 6);
-    std::vector<float> live (reference->mono.begin() + 10000, reference->mono.begin() + 10000 + window);
+    std::vector<float> live (reference->mono.begin() + 10000, reference->mono.begin() + 10000 + syncWindow);
     feed (frames, live, 10000);
     frames.syncRound (0);
     ASSERT_EQ (frames.getSyncState(), AirFrames::syncLocked);
 
     // Unrelated but quiet input at 2000 and 4000: skipped, so the lock never misses.
-    std::vector<float> quiet ((size_t) window, 1e-4f);
+    std::vector<float> quiet ((size_t) syncWindow, 1e-4f);
     feed (frames, quiet, 60000);
     frames.syncRound (2000);
     frames.syncRound (4000);
     EXPECT_EQ (frames.getSyncState(), AirFrames::syncLocked);
 
     // Loud unrelated input: the next due check is 6000, not 4001.
-    std::vector<float> noise ((size_t) window);
+    std::vector<float> noise ((size_t) syncWindow);
     std::mt19937 rng (8);
     std::normal_distribution<float> g;
     for (auto& v : noise)

@@ -11,14 +11,14 @@ using namespace gridtest;
 
 namespace
 {
-constexpr double fs = 48000.0, gridHz = 46.875;
+constexpr double buzzRate = 48000.0, buzzGridHz = 46.875;
 
 // White noise whose power swings by 1 +- depth with the grid.
 Channel buzzingNoise (double seconds, double depth, std::uint32_t seed)
 {
-    auto x = makeWhiteNoise ((std::int64_t) (seconds * fs), 0.05, seed);
+    auto x = makeWhiteNoise ((std::int64_t) (seconds * buzzRate), 0.05, seed);
     for (size_t k = 0; k < x.size(); ++k)
-        x[k] *= (float) std::sqrt (1.0 + depth * std::cos (twoPi * gridHz * (double) k / fs));
+        x[k] *= (float) std::sqrt (1.0 + depth * std::cos (twoPi * buzzGridHz * (double) k / buzzRate));
     return x;
 }
 } // namespace
@@ -62,7 +62,7 @@ TEST (BuzzCorrection, SuperPeriodAndBands)
 TEST (BuzzCorrection, BiquadPairAndTheZeroPhaseLowPass)
 {
     // Against the two sections evaluated one after the other in plain double direct form I.
-    const auto sections = butterworthLowPass4 (3000.0, fs);
+    const auto sections = butterworthLowPass4 (3000.0, buzzRate);
     const auto x = makeWhiteNoise (4096, 0.5, 9);
     for (const bool backwards : { false, true })
     {
@@ -99,7 +99,7 @@ TEST (BuzzCorrection, BiquadPairAndTheZeroPhaseLowPass)
     for (const auto& c : cases)
     {
         Channel tone (48000, 0.0f);
-        addSine (tone, fs, c.frequency, 1.0, 0.4);
+        addSine (tone, buzzRate, c.frequency, 1.0, 0.4);
         auto filtered = tone;
         runBiquadPair (filtered, sections[0], sections[1], false);
         runBiquadPair (filtered, sections[0], sections[1], true);
@@ -117,7 +117,7 @@ TEST (BuzzCorrection, FlattensAGridRatePowerEnvelopeAndLeavesSteadyNoiseAlone)
         const ChannelView view{ x->data(), (std::int32_t) x->size() };
         std::vector<std::vector<float>> buzz;
         std::vector<double> reported;
-        buildBuzzCorrection (&view, 1, fs, gridHz, buzz, [&reported] (double p) { reported.push_back (p); });
+        buildBuzzCorrection (&view, 1, buzzRate, buzzGridHz, buzz, [&reported] (double p) { reported.push_back (p); });
         ASSERT_EQ (buzz.size(), 1u);
         ASSERT_EQ (buzz[0].size(), x->size());
 
@@ -127,8 +127,8 @@ TEST (BuzzCorrection, FlattensAGridRatePowerEnvelopeAndLeavesSteadyNoiseAlone)
 
         auto corrected = *x;
         addInto (corrected, buzz[0]);
-        const double before = gridRateModulation (*x, fs, gridHz, 1000.0, 16000.0);
-        const double after = gridRateModulation (corrected, fs, gridHz, 1000.0, 16000.0);
+        const double before = gridRateModulation (*x, buzzRate, buzzGridHz, 1000.0, 16000.0);
+        const double after = gridRateModulation (corrected, buzzRate, buzzGridHz, 1000.0, 16000.0);
         const double correctionDb = 20.0 * std::log10 (rms (buzz[0]) / rms (*x));
         if (x == &buzzing)
         {
@@ -143,7 +143,7 @@ TEST (BuzzCorrection, FlattensAGridRatePowerEnvelopeAndLeavesSteadyNoiseAlone)
     const std::vector<float> silence (48000 * 5, 0.0f);
     const ChannelView quiet{ silence.data(), (std::int32_t) silence.size() };
     std::vector<std::vector<float>> buzz;
-    buildBuzzCorrection (&quiet, 1, fs, gridHz, buzz);
+    buildBuzzCorrection (&quiet, 1, buzzRate, buzzGridHz, buzz);
     ASSERT_EQ (buzz.size(), 1u);
     EXPECT_EQ (buzz[0], silence);
 }
@@ -157,7 +157,7 @@ TEST (BuzzCorrection, ACancelKeepsTheBandsAlreadyAddedAndNothingOfTheBandCutShor
     std::vector<std::vector<float>> buzz;
     std::vector<std::vector<std::vector<float>>> afterBand{ { std::vector<float> (x.size(), 0.0f),
                                                               std::vector<float> (x.size(), 0.0f) } };
-    buildBuzzCorrection (views, 2, fs, gridHz, buzz, [&] (double) { afterBand.push_back (buzz); });
+    buildBuzzCorrection (views, 2, buzzRate, buzzGridHz, buzz, [&] (double) { afterBand.push_back (buzz); });
     ASSERT_EQ (afterBand.size(), 25u);
 
     // Set before the pass, between bands, and from another thread at any moment: the result is
@@ -167,7 +167,7 @@ TEST (BuzzCorrection, ACancelKeepsTheBandsAlreadyAddedAndNothingOfTheBandCutShor
         std::atomic<bool> cancel{ bands == 0 };
         int done = 0;
         buildBuzzCorrection (
-            views, 2, fs, gridHz, buzz,
+            views, 2, buzzRate, buzzGridHz, buzz,
             [&] (double)
             {
                 if (++done == bands)
@@ -185,7 +185,7 @@ TEST (BuzzCorrection, ACancelKeepsTheBandsAlreadyAddedAndNothingOfTheBandCutShor
                 std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
                 cancel = true;
             });
-        buildBuzzCorrection (views, 2, fs, gridHz, buzz, {}, &cancel);
+        buildBuzzCorrection (views, 2, buzzRate, buzzGridHz, buzz, {}, &cancel);
         stopper.join();
         EXPECT_NE (std::find (afterBand.begin(), afterBand.end(), buzz), afterBand.end()) << delayMs;
     }

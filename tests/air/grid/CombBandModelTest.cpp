@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 // A segment whose block folds are set directly: block j holds (length_j / P) c_j periods of one
 // shape, so the grid waveform of every block is known.
 struct SegmentFixture
@@ -22,7 +20,7 @@ struct SegmentFixture
     // Harmonics 2, 3 and 5; nothing at 4.
     static double shapeAt (int t)
     {
-        const double x = twoPi * t / period;
+        const double x = 2.0 * M_PI * t / period;
         return std::cos (2 * x) + 0.5 * std::sin (3 * x) + 0.25 * std::cos (5 * x + 1.0);
     }
 

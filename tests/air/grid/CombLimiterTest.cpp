@@ -8,13 +8,13 @@ using namespace gridtest;
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr std::int64_t length = 24000;
+constexpr double limiterRate = 48000.0;
+constexpr std::int64_t limiterLength = 24000;
 constexpr double bandCentres[] = { 1000.0, 3000.0, 6000.0, 10000.0, 16000.0 };
 
-Channel sineAt (double frequency, double amplitude, double phase = 0.0, double rate = fs)
+Channel sineAt (double frequency, double amplitude, double phase = 0.0, double rate = limiterRate)
 {
-    Channel x ((size_t) length, 0.0f);
+    Channel x ((size_t) limiterLength, 0.0f);
     addSine (x, rate, frequency, amplitude, phase);
     return x;
 }
@@ -70,8 +70,8 @@ TEST (CombLimiter, GainPerBandWithSteadySines)
             const auto song = sineAt (f, c.songAmplitude);
             const auto original = sineAt (f, c.combAmplitude, c.combPhase);
             std::vector<Channel> comb{ original };
-            const ChannelView view{ song.data(), (std::int32_t) length };
-            limitCombToSong (&view, 1, comb, fs);
+            const ChannelView view{ song.data(), (std::int32_t) limiterLength };
+            limitCombToSong (&view, 1, comb, limiterRate);
             EXPECT_LT (worstDeviation (comb[0], original, c.gain), 1e-3) << c.label << " at " << f << " Hz";
         }
 }
@@ -84,16 +84,18 @@ TEST (CombLimiter, BandsAreLimitedIndependently)
     const double combPhase[] = { 0.0, 0.0, 0.0, 0.0, 3.14159265358979 };
     const double gain[] = { 1.0, 0.5, 1.0, 0.0, 0.0 };
 
-    Channel song ((size_t) length, 0.0f), original ((size_t) length, 0.0f), expected ((size_t) length, 0.0f);
+    Channel song ((size_t) limiterLength, 0.0f), original ((size_t) limiterLength, 0.0f),
+        expected ((size_t) limiterLength, 0.0f);
     for (size_t b = 0; b < 5; ++b)
     {
-        addSine (song, fs, bandCentres[b], songAmplitude[b]);
-        addSine (original, fs, bandCentres[b], combAmplitude[b], combPhase[b]);
-        addSine (expected, fs, bandCentres[b], gain[b] * combAmplitude[b], combPhase[b]);
+        addSine (song, limiterRate, bandCentres[b], songAmplitude[b]);
+        addSine (original, limiterRate, bandCentres[b], combAmplitude[b], combPhase[b]);
+        addSine (expected, limiterRate, bandCentres[b], gain[b] * combAmplitude[b], combPhase[b]);
     }
     std::vector<Channel> comb{ original, original };
-    const ChannelView views[] = { { song.data(), (std::int32_t) length }, { song.data(), (std::int32_t) length } };
-    limitCombToSong (views, 2, comb, fs);
+    const ChannelView views[] = { { song.data(), (std::int32_t) limiterLength },
+                                  { song.data(), (std::int32_t) limiterLength } };
+    limitCombToSong (views, 2, comb, limiterRate);
     for (size_t c = 0; c < 2; ++c)
         EXPECT_LT (worstDeviation (comb[c], expected, 1.0), 1e-3) << c;
 }
@@ -101,13 +103,13 @@ TEST (CombLimiter, BandsAreLimitedIndependently)
 TEST (CombLimiter, UntouchedCombIsBitIdentical)
 {
     // Comb power at most 15 % of the song's in every band and frame: every gain is 1.
-    auto song = makeWhiteNoise (length, 0.1, 1);
+    auto song = makeWhiteNoise (limiterLength, 0.1, 1);
     auto original = song;
     for (auto& v : original)
         v *= 0.3f;
     std::vector<Channel> comb{ original };
-    const ChannelView view{ song.data(), (std::int32_t) length };
-    limitCombToSong (&view, 1, comb, fs);
+    const ChannelView view{ song.data(), (std::int32_t) limiterLength };
+    limitCombToSong (&view, 1, comb, limiterRate);
     EXPECT_EQ (comb[0], original);
 
     // Unreadable song samples (NaN) leave the comb as it was in the frames that hold them (those
@@ -118,7 +120,7 @@ TEST (CombLimiter, UntouchedCombIsBitIdentical)
     for (auto& v : loud)
         v *= 10.0f;
     std::vector<Channel> hostile{ loud };
-    limitCombToSong (&view, 1, hostile, fs);
+    limitCombToSong (&view, 1, hostile, limiterRate);
     for (std::int64_t k = 4864; k < 5120; ++k)
         ASSERT_EQ (hostile[0][(size_t) k], loud[(size_t) k]) << k;
     EXPECT_NE (hostile[0][4000], loud[4000]); // three times the song elsewhere: limited
@@ -132,7 +134,7 @@ TEST (CombLimiter, TopBandEmptyBelowTwentyFourKilohertz)
     const auto song = sineAt (1000.0, 0.0, 0.0, rate);
     const auto original = sineAt (10500.0, 0.1, 0.0, rate);
     std::vector<Channel> comb{ original };
-    const ChannelView view{ song.data(), (std::int32_t) length };
+    const ChannelView view{ song.data(), (std::int32_t) limiterLength };
     limitCombToSong (&view, 1, comb, rate);
     EXPECT_LT (worstDeviation (comb[0], original, 0.0), 2e-3);
 }
@@ -141,16 +143,16 @@ TEST (CombLimiter, CancelEndsAtTheNextFrame)
 {
     const auto song = sineAt (1000.0, 0.1);
     const auto original = sineAt (1000.0, 0.2);
-    const ChannelView view{ song.data(), (std::int32_t) length };
+    const ChannelView view{ song.data(), (std::int32_t) limiterLength };
 
     std::atomic<bool> cancel{ false };
     std::vector<Channel> clear{ original }, plain{ original };
-    limitCombToSong (&view, 1, clear, fs, &cancel);
-    limitCombToSong (&view, 1, plain, fs);
+    limitCombToSong (&view, 1, clear, limiterRate, &cancel);
+    limitCombToSong (&view, 1, plain, limiterRate);
     EXPECT_EQ (clear, plain);
 
     cancel = true;
     std::vector<Channel> stopped{ original };
-    limitCombToSong (&view, 1, stopped, fs, &cancel);
+    limitCombToSong (&view, 1, stopped, limiterRate, &cancel);
     EXPECT_EQ (stopped[0], original);
 }

@@ -27,11 +27,11 @@ const AnalysedSong& analysedSong (bool at48k)
     auto& s = songs[at48k ? 0 : 1];
     if (s.song.song.channels.empty())
     {
-        const double fs = at48k ? 48000.0 : 44100.0;
-        s.song = makeCombSong (fs, at48k ? 46.875 : 50.0, 60.0, 1, at48k ? 0.5 : 0.0);
+        const double analysisRate = at48k ? 48000.0 : 44100.0;
+        s.song = makeCombSong (analysisRate, at48k ? 46.875 : 50.0, 60.0, 1, at48k ? 0.5 : 0.0);
         auto channels = s.song.song.channels;
         s.result = analyseFrameGrid (
-            channels, 2, fs, [&s] (double p) { s.progress.push_back (p); }, nullptr);
+            channels, 2, analysisRate, [&s] (double p) { s.progress.push_back (p); }, nullptr);
     }
     return s;
 }
@@ -80,16 +80,16 @@ TEST (FrameGridAnalysis, FindsTheCombAndFlattensTheBuzzLongRun)
 
 namespace
 {
-constexpr double fs = 48000.0, gridHz = 46.875;
+constexpr double analysisRate = 48000.0, analysisGridHz = 46.875;
 
 // 10 s mono: the comb song's first channel.
 std::vector<std::vector<float>> shortMonoSong (double seconds = 10.0)
 {
-    return { makeCombSong (fs, gridHz, seconds, 4).song.channels[0] };
+    return { makeCombSong (analysisRate, analysisGridHz, seconds, 4).song.channels[0] };
 }
 
-AirFramesAnalysis analyse (std::vector<std::vector<float>> channels, int channelCount, double rate,
-                           const GridProgress& progress = {}, const std::atomic<bool>* cancel = nullptr)
+AirFramesAnalysis analyseFrames (std::vector<std::vector<float>> channels, int channelCount, double rate,
+                                 const GridProgress& progress = {}, const std::atomic<bool>* cancel = nullptr)
 {
     return analyseFrameGrid (channels, channelCount, rate, progress, cancel);
 }
@@ -101,14 +101,14 @@ TEST (FrameGridAnalysis, EightSecondsIsTheShortestSong)
     const double rate = 44100.0, grid = 44100.0 / 1024.0;
     auto song = makeCombSong (rate, grid, 8.0, 6).song.channels;
     ASSERT_EQ (song[0].size(), 352800u);
-    const auto whole = analyse (song, 2, rate);
+    const auto whole = analyseFrames (song, 2, rate);
     EXPECT_TRUE (whole.ok) << whole.message;
     EXPECT_EQ (whole.gridHz, grid);
     EXPECT_EQ (whole.comb[1].size(), 352800u);
 
     for (auto& channel : song)
         channel.pop_back();
-    const auto tooShort = analyse (song, 2, rate);
+    const auto tooShort = analyseFrames (song, 2, rate);
     EXPECT_FALSE (tooShort.ok);
     EXPECT_EQ (tooShort.message, "file shorter than 8 s");
     EXPECT_EQ (tooShort.gridHz, 0.0);
@@ -116,13 +116,13 @@ TEST (FrameGridAnalysis, EightSecondsIsTheShortestSong)
     EXPECT_EQ (tooShort.combDb, -200.0);
 
     for (const auto& empty : { std::vector<std::vector<float>>{}, std::vector<std::vector<float>>{ {} } })
-        EXPECT_EQ (analyse (empty, 1, rate).message, "file shorter than 8 s");
+        EXPECT_EQ (analyseFrames (empty, 1, rate).message, "file shorter than 8 s");
 }
 
 TEST (FrameGridAnalysis, NoiseAloneHasNoGrid)
 {
-    const auto noise = makeSpectralPinkNoise ((std::int64_t) (10 * fs), fs, 8).rest;
-    const auto r = analyse ({ noise }, 1, fs);
+    const auto noise = makeSpectralPinkNoise ((std::int64_t) (10 * analysisRate), analysisRate, 8).rest;
+    const auto r = analyseFrames ({ noise }, 1, analysisRate);
     EXPECT_FALSE (r.ok);
     EXPECT_EQ (r.message, "no frame grid found (not a generated song?)");
     EXPECT_EQ (r.gridHz, 0.0);
@@ -132,7 +132,7 @@ TEST (FrameGridAnalysis, NoiseAloneHasNoGrid)
 
     // Rates at which no candidate fits.
     for (const double rate : { 0.0, -48000.0, std::nan ("") })
-        EXPECT_EQ (analyse ({ noise }, 1, rate).message, "no frame grid found (not a generated song?)") << rate;
+        EXPECT_EQ (analyseFrames ({ noise }, 1, rate).message, "no frame grid found (not a generated song?)") << rate;
 }
 
 TEST (FrameGridAnalysis, MonoSongAndItsProgress)
@@ -141,7 +141,7 @@ TEST (FrameGridAnalysis, MonoSongAndItsProgress)
     const size_t n = song[0].size();
     song.push_back (std::vector<float> (n, 0.5f)); // not read: the count says one channel
     std::vector<double> reported;
-    const auto r = analyse (song, 1, fs, [&reported] (double p) { reported.push_back (p); });
+    const auto r = analyseFrames (song, 1, analysisRate, [&reported] (double p) { reported.push_back (p); });
     ASSERT_TRUE (r.ok) << r.message;
     EXPECT_EQ (r.channels, 1);
     EXPECT_EQ (r.comb[0].size(), n);
@@ -165,7 +165,7 @@ TEST (FrameGridAnalysis, MonoSongAndItsProgress)
 TEST (FrameGridAnalysis, ACancelAtEachTestPointEndsTheRun)
 {
     const auto song = shortMonoSong();
-    const auto full = analyse (song, 1, fs);
+    const auto full = analyseFrames (song, 1, analysisRate);
     ASSERT_TRUE (full.ok);
 
     struct Case
@@ -186,8 +186,8 @@ TEST (FrameGridAnalysis, ACancelAtEachTestPointEndsTheRun)
     {
         std::atomic<bool> cancel{ c.at == nullptr };
         bool fired = c.at == nullptr;
-        const auto r = analyse (
-            song, 1, fs,
+        const auto r = analyseFrames (
+            song, 1, analysisRate,
             [&] (double p)
             {
                 if (!fired && c.at (p))
@@ -205,8 +205,8 @@ TEST (FrameGridAnalysis, ACancelAtEachTestPointEndsTheRun)
 
     // In the buzz pass after its first band, the buzz holds that band alone: not the whole.
     std::atomic<bool> cancel{ false };
-    const auto partly = analyse (
-        song, 1, fs, [&cancel] (double p) { cancel = cancel || p > 0.5; }, &cancel);
+    const auto partly = analyseFrames (
+        song, 1, analysisRate, [&cancel] (double p) { cancel = cancel || p > 0.5; }, &cancel);
     EXPECT_EQ (partly.comb[0], full.comb[0]);
     EXPECT_NE (partly.buzz[0], full.buzz[0]);
     EXPECT_TRUE (std::any_of (partly.buzz[0].begin(), partly.buzz[0].end(), [] (float x) { return x != 0.0f; }));
@@ -220,15 +220,15 @@ TEST (FrameGridAnalysis, RunningOutOfMemoryFreesTheCorrections)
     const auto song = shortMonoSong();
     for (const double at : { 0.06, 0.13, 0.3, 0.55, 1.0 })
     {
-        const auto r = analyse (song, 1, fs,
-                                [at] (double p)
-                                {
-                                    if (p >= at)
-                                        throw std::bad_alloc();
-                                });
+        const auto r = analyseFrames (song, 1, analysisRate,
+                                      [at] (double p)
+                                      {
+                                          if (p >= at)
+                                              throw std::bad_alloc();
+                                      });
         EXPECT_FALSE (r.ok) << at;
         EXPECT_EQ (r.message, "not enough memory") << at;
-        EXPECT_EQ (r.gridHz, gridHz) << at;
+        EXPECT_EQ (r.gridHz, analysisGridHz) << at;
         for (size_t c = 0; c < 2; ++c)
         {
             EXPECT_EQ (r.comb[c].capacity(), 0u) << at;
@@ -245,9 +245,9 @@ TEST (FrameGridAnalysis, NonFiniteAndHugeSamplesAreMadeSafe)
                                 -std::numeric_limits<float>::infinity() };
     for (size_t k = 0; k < song[0].size(); k += 4801)
         song[0][k] = notFinite[(k / 4801) % 3];
-    const auto r = analyseFrameGrid (song, 1, fs, {}, nullptr);
+    const auto r = analyseFrameGrid (song, 1, analysisRate, {}, nullptr);
     ASSERT_TRUE (r.ok) << r.message;
-    EXPECT_EQ (r.gridHz, gridHz);
+    EXPECT_EQ (r.gridHz, analysisGridHz);
     EXPECT_EQ (song[0][0], 0.0f);
     EXPECT_EQ (song[0][4801], 0.0f);
     auto allFinite = [] (const std::vector<float>& x)
@@ -257,7 +257,7 @@ TEST (FrameGridAnalysis, NonFiniteAndHugeSamplesAreMadeSafe)
     // Samples near the float limit hide the grid, but nothing overflows on the way.
     for (size_t k = 0; k < song[0].size(); k += 4801)
         song[0][k] = (k / 4801) % 2 == 0 ? 3.0e38f : -3.0e38f;
-    const auto huge = analyseFrameGrid (song, 1, fs, {}, nullptr);
+    const auto huge = analyseFrameGrid (song, 1, analysisRate, {}, nullptr);
     EXPECT_TRUE (huge.ok || huge.message == "no frame grid found (not a generated song?)") << huge.message;
     EXPECT_TRUE (allFinite (huge.comb[0]) && allFinite (huge.buzz[0]));
     EXPECT_FALSE (std::isnan (huge.combDb) || std::isnan (huge.buzzDb));
@@ -267,14 +267,14 @@ TEST (FrameGridAnalysis, AStitchedSongIsModelledPartByPart)
 {
     // 40 s mono: a comb of 1-8 kHz at -40 dBFS over white noise at -60 dBFS moves by 0.3 period
     // at the start of block 41 (20.1 s): two parts at the one rate.
-    const auto length = (std::int64_t) (40 * fs), seam = (std::int64_t) 41 * 23552;
-    const auto comb = makeComb (fs, gridHz, 22, 170, dbToGainPow (-40.0), length, 30, 0.3, seam);
+    const auto length = (std::int64_t) (40 * analysisRate), seam = (std::int64_t) 41 * 23552;
+    const auto comb = makeComb (analysisRate, analysisGridHz, 22, 170, dbToGainPow (-40.0), length, 30, 0.3, seam);
     auto x = makeWhiteNoise (length, dbToGainPow (-60.0), 31);
     addInto (x, comb);
-    const auto r = analyse ({ x }, 1, fs);
+    const auto r = analyseFrames ({ x }, 1, analysisRate);
     ASSERT_TRUE (r.ok) << r.message;
     EXPECT_EQ (r.parts, 2);
-    EXPECT_EQ (r.gridHz, gridHz);
+    EXPECT_EQ (r.gridHz, analysisGridHz);
 
     // The correction takes the new shape right at the seam (a single model across it falls to
     // about 0.85 there).

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 // The definition itself: X[k] = sum x[j] e^(-+2 pi i jk / n), the inverse divided by n.
 std::vector<std::complex<double>> directDft (const std::vector<std::complex<double>>& x, bool inverse)
 {
@@ -21,7 +19,7 @@ std::vector<std::complex<double>> directDft (const std::vector<std::complex<doub
     {
         std::complex<double> sum = 0.0;
         for (size_t j = 0; j < n; ++j)
-            sum += x[j] * std::polar (1.0, sign * twoPi * (double) ((j * k) % n) / (double) n);
+            sum += x[j] * std::polar (1.0, sign * 2.0 * M_PI * (double) ((j * k) % n) / (double) n);
         out[k] = inverse ? sum / (double) n : sum;
     }
     return out;

@@ -8,8 +8,8 @@ using namespace gridtest;
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr double gridHz = 46.875;
+constexpr double toneRate = 48000.0;
+constexpr double toneGridHz = 46.875;
 constexpr int toneHarmonics[] = { 100, 150, 200, 250, 300 };
 
 struct ToneSong
@@ -24,13 +24,13 @@ const ToneSong& fiveToneSong()
     static ToneSong s;
     if (s.tones.empty())
     {
-        s.song.fs = fs;
-        const auto length = (std::int64_t) (30.0 * fs);
+        s.song.fs = toneRate;
+        const auto length = (std::int64_t) (30.0 * toneRate);
         for (std::uint32_t c = 0; c < 2; ++c)
         {
             Channel tones ((size_t) length, 0.0f);
             for (const int h : toneHarmonics)
-                addSine (tones, fs, h * gridHz, dbToGainPow (-50.0), 0.7 * h + c);
+                addSine (tones, toneRate, h * toneGridHz, dbToGainPow (-50.0), 0.7 * h + c);
             auto x = makeWhiteNoise (length, dbToGainPow (-30.0), 50 + c);
             addInto (x, tones);
             s.song.channels.push_back (std::move (x));
@@ -47,16 +47,16 @@ TEST (GridToneResynthesis, FiveSteadyTonesAreListedAndRebuilt)
 {
     const auto& s = fiveToneSong();
     const auto views = s.song.views();
-    const auto tones = detectGridTones (views.data(), 2, fs, gridHz);
+    const auto tones = detectGridTones (views.data(), 2, toneRate, toneGridHz);
     ASSERT_EQ (tones.size(), 2u);
     for (size_t c = 0; c < 2; ++c)
         for (const int h : toneHarmonics)
-            EXPECT_NE (std::find (tones[c].begin(), tones[c].end(), h * gridHz), tones[c].end())
+            EXPECT_NE (std::find (tones[c].begin(), tones[c].end(), h * toneGridHz), tones[c].end())
                 << "channel " << c << " harmonic " << h;
 
     std::vector<double> reported;
-    const auto comb =
-        resynthesiseGridTones (views.data(), 2, fs, gridHz, tones, [&reported] (double p) { reported.push_back (p); });
+    const auto comb = resynthesiseGridTones (views.data(), 2, toneRate, toneGridHz, tones,
+                                             [&reported] (double p) { reported.push_back (p); });
     ASSERT_EQ (comb.size(), 2u);
     for (size_t c = 0; c < 2; ++c)
     {
@@ -85,7 +85,7 @@ TEST (GridToneResynthesis, ActivityNeedsTwoPresentFramesAndSilenceCountsAsPresen
     const Channel silence (96000, 0.0f);
     const ChannelView view{ silence.data(), 96000 };
     std::vector<double> reported;
-    const auto tracks = trackGridToneActivity (&view, 1, fs, gridHz, { { 100 * gridHz } },
+    const auto tracks = trackGridToneActivity (&view, 1, toneRate, toneGridHz, { { 100 * toneGridHz } },
                                                [&reported] (double p) { reported.push_back (p); });
     ASSERT_EQ (tracks.size(), 1u);
     ASSERT_EQ (tracks[0].size(), 1u);
@@ -104,9 +104,10 @@ TEST (GridToneResynthesis, ActivityNeedsTwoPresentFramesAndSilenceCountsAsPresen
     {
         double tone;
         size_t tracks;
-    } cases[] = { { 509 * gridHz, 1 }, { 511 * gridHz, 0 }, { std::nan (""), 0 }, { 10.0, 0 } };
+    } cases[] = { { 509 * toneGridHz, 1 }, { 511 * toneGridHz, 0 }, { std::nan (""), 0 }, { 10.0, 0 } };
     for (const auto& c : cases)
-        EXPECT_EQ (trackGridToneActivity (&view, 1, fs, gridHz, { { c.tone } })[0].size(), c.tracks) << c.tone;
+        EXPECT_EQ (trackGridToneActivity (&view, 1, toneRate, toneGridHz, { { c.tone } })[0].size(), c.tracks)
+            << c.tone;
 }
 
 TEST (GridToneResynthesis, AmplitudeCorrectionAgainstTheNeighbours)
@@ -167,7 +168,8 @@ TEST (GridToneResynthesis, NothingToRebuild)
 
     // An empty tone list: the channel stays n zeros and reports no progress.
     int calls = 0;
-    const auto none = resynthesiseGridTones (views.data(), 2, fs, gridHz, { {}, {} }, [&calls] (double) { ++calls; });
+    const auto none =
+        resynthesiseGridTones (views.data(), 2, toneRate, toneGridHz, { {}, {} }, [&calls] (double) { ++calls; });
     ASSERT_EQ (none.size(), 2u);
     EXPECT_EQ (none[0].size(), s.song.channels[0].size());
     EXPECT_TRUE (isSilent (none[0]) && isSilent (none[1]));
@@ -175,27 +177,27 @@ TEST (GridToneResynthesis, NothingToRebuild)
 
     // One block (12288 samples at 46.875 Hz): no neighbours, so nothing is kept.
     const ChannelView oneBlock{ s.song.channels[0].data(), 12000 };
-    const auto single = resynthesiseGridTones (&oneBlock, 1, fs, gridHz, { { 100 * gridHz } });
+    const auto single = resynthesiseGridTones (&oneBlock, 1, toneRate, toneGridHz, { { 100 * toneGridHz } });
     ASSERT_EQ (single.size(), 1u);
     EXPECT_EQ (single[0].size(), 12000u);
     EXPECT_TRUE (isSilent (single[0]));
 
     // Mono keeps one channel.
-    EXPECT_EQ (resynthesiseGridTones (views.data(), 1, fs, gridHz, { { 100 * gridHz } }).size(), 1u);
+    EXPECT_EQ (resynthesiseGridTones (views.data(), 1, toneRate, toneGridHz, { { 100 * toneGridHz } }).size(), 1u);
 }
 
 TEST (GridToneResynthesis, CancelEndsAtTheNextFrame)
 {
     const auto& s = fiveToneSong();
     const auto views = s.song.views();
-    const GridToneLists tones{ { 100 * gridHz }, { 100 * gridHz } };
+    const GridToneLists tones{ { 100 * toneGridHz }, { 100 * toneGridHz } };
     std::atomic<bool> cancel{ false };
-    const auto clear = resynthesiseGridTones (views.data(), 2, fs, gridHz, tones, {}, &cancel);
-    EXPECT_EQ (clear, resynthesiseGridTones (views.data(), 2, fs, gridHz, tones));
+    const auto clear = resynthesiseGridTones (views.data(), 2, toneRate, toneGridHz, tones, {}, &cancel);
+    EXPECT_EQ (clear, resynthesiseGridTones (views.data(), 2, toneRate, toneGridHz, tones));
 
     std::vector<double> reported;
     const auto stopped = resynthesiseGridTones (
-        views.data(), 2, fs, gridHz, tones,
+        views.data(), 2, toneRate, toneGridHz, tones,
         [&] (double p)
         {
             reported.push_back (p);
@@ -210,7 +212,7 @@ TEST (GridToneResynthesis, CancelEndsAtTheNextFrame)
     cancel = false;
     reported.clear();
     const auto half = resynthesiseGridTones (
-        views.data(), 2, fs, gridHz, tones,
+        views.data(), 2, toneRate, toneGridHz, tones,
         [&] (double p)
         {
             reported.push_back (p);

@@ -10,9 +10,9 @@ using namespace gridtest;
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr double gridHz = 46.875;  // a whole period of 1024 samples at 48 kHz
-constexpr int blockLength = 23552; // 1024 x nearest(46.875 / 2)
+constexpr double stitchRate = 48000.0;
+constexpr double stitchGridHz = 46.875; // a whole period of 1024 samples at 48 kHz
+constexpr int blockLength = 23552;      // 1024 x nearest(46.875 / 2)
 constexpr std::int64_t seamSample = 1440000;
 
 // 60 s stereo: a comb of the 149 harmonics between 1 and 8 kHz at -40 dBFS over white noise at
@@ -23,12 +23,12 @@ const Song& stitchedSong (bool shifted)
     auto& song = songs[shifted ? 1 : 0];
     if (song.channels.empty())
     {
-        song.fs = fs;
-        const auto length = (std::int64_t) (60.0 * fs);
+        song.fs = stitchRate;
+        const auto length = (std::int64_t) (60.0 * stitchRate);
         for (std::uint32_t c = 0; c < 2; ++c)
         {
-            auto x =
-                makeComb (fs, gridHz, 22, 170, dbToGainPow (-40.0), length, 30 + c, 0.3, shifted ? seamSample : -1);
+            auto x = makeComb (stitchRate, stitchGridHz, 22, 170, dbToGainPow (-40.0), length, 30 + c, 0.3,
+                               shifted ? seamSample : -1);
             addInto (x, makeWhiteNoise (length, dbToGainPow (-60.0), 40 + c));
             song.channels.push_back (std::move (x));
         }
@@ -130,7 +130,7 @@ TEST (StitchSegments, GridMovedHalfWayIsSplitAtTheSeam)
 {
     const auto& song = stitchedSong (true);
     const auto views = song.views();
-    const auto segments = findStitchSegments (views.data(), 2, fs, gridHz);
+    const auto segments = findStitchSegments (views.data(), 2, stitchRate, stitchGridHz);
     ASSERT_EQ (segments.size(), 2u);
     EXPECT_EQ (segments[0].begin, 0);
     EXPECT_EQ (segments[1].end, (std::int32_t) song.length());
@@ -138,7 +138,7 @@ TEST (StitchSegments, GridMovedHalfWayIsSplitAtTheSeam)
     EXPECT_EQ (segments[1].begin % blockLength, 0);
     EXPECT_NEAR (segments[1].begin, 61 * blockLength, blockLength) << "seam at sample " << seamSample;
 
-    const auto profile = buildGridCoherenceProfile (views.data(), 2, fs, gridHz);
+    const auto profile = buildGridCoherenceProfile (views.data(), 2, stitchRate, stitchGridHz);
     EXPECT_EQ (profile.blockLength, blockLength);
     EXPECT_EQ (profile.blockCount, 123);
     ASSERT_EQ (profile.channels.size(), 2u);
@@ -151,13 +151,13 @@ TEST (StitchSegments, SteadyGridHasNoSeam)
 {
     const auto& song = stitchedSong (false);
     const auto views = song.views();
-    const auto profile = buildGridCoherenceProfile (views.data(), 2, fs, gridHz);
+    const auto profile = buildGridCoherenceProfile (views.data(), 2, stitchRate, stitchGridHz);
     ASSERT_TRUE (profile.scored);
     ASSERT_EQ (profile.channels.size(), 2u);
     EXPECT_EQ (profile.channels[0].width, 2 * 149);
     for (int i = 0; i < profile.blockCount; ++i)
         ASSERT_EQ (profile.scores[(size_t) i], 0.0) << i;
-    EXPECT_EQ (findStitchSegments (views.data(), 2, fs, gridHz),
+    EXPECT_EQ (findStitchSegments (views.data(), 2, stitchRate, stitchGridHz),
                (std::vector<SongSegment>{ { 0, (std::int32_t) song.length() } }));
 }
 
@@ -165,11 +165,12 @@ TEST (StitchSegments, AtMostTheStrongest160HarmonicsAreKept)
 {
     // 100 strong harmonics (22..121) and 129 weaker ones (122..250): every strong one is kept,
     // the rest of the 160 are weak ones.
-    const auto length = (std::int64_t) (21.0 * fs);
-    auto x = makeComb (fs, gridHz, 22, 121, dbToGainPow (-40.0), length, 4);
-    addInto (x, makeComb (fs, gridHz, 122, 250, dbToGainPow (-40.0) * std::sqrt (129.0 / 100.0) / 2.0, length, 5));
+    const auto length = (std::int64_t) (21.0 * stitchRate);
+    auto x = makeComb (stitchRate, stitchGridHz, 22, 121, dbToGainPow (-40.0), length, 4);
+    addInto (x, makeComb (stitchRate, stitchGridHz, 122, 250, dbToGainPow (-40.0) * std::sqrt (129.0 / 100.0) / 2.0,
+                          length, 5));
     const ChannelView view{ x.data(), (std::int32_t) length };
-    const auto profile = buildGridCoherenceProfile (&view, 1, fs, gridHz);
+    const auto profile = buildGridCoherenceProfile (&view, 1, stitchRate, stitchGridHz);
     ASSERT_EQ (profile.channels.size(), 1u);
     const auto& bands = profile.channels[0].bands;
     ASSERT_EQ (profile.channels[0].width, 320);
@@ -185,29 +186,30 @@ TEST (StitchSegments, UnscoredProfilesGiveTheWholeSong)
     // Under 41 blocks: no scores, no tables.
     const auto& long_ = stitchedSong (true);
     const ChannelView shortView{ long_.channels[0].data(), 40 * blockLength };
-    const auto shortProfile = buildGridCoherenceProfile (&shortView, 1, fs, gridHz);
+    const auto shortProfile = buildGridCoherenceProfile (&shortView, 1, stitchRate, stitchGridHz);
     EXPECT_FALSE (shortProfile.scored);
     EXPECT_TRUE (shortProfile.channels.empty());
     EXPECT_TRUE (shortProfile.scores.empty());
     EXPECT_EQ (shortProfile.blockCount, 40);
-    EXPECT_EQ (findStitchSegments (&shortView, 1, fs, gridHz), (std::vector<SongSegment>{ { 0, 40 * blockLength } }));
+    EXPECT_EQ (findStitchSegments (&shortView, 1, stitchRate, stitchGridHz),
+               (std::vector<SongSegment>{ { 0, 40 * blockLength } }));
 
     // Fewer than 20 strong harmonics in every channel: no scores even for a moving grid.
-    const auto length = (std::int64_t) (60.0 * fs);
-    const auto few = makeComb (fs, gridHz, 22, 40, dbToGainPow (-40.0), length, 3, 0.3, seamSample);
+    const auto length = (std::int64_t) (60.0 * stitchRate);
+    const auto few = makeComb (stitchRate, stitchGridHz, 22, 40, dbToGainPow (-40.0), length, 3, 0.3, seamSample);
     const ChannelView fewView{ few.data(), (std::int32_t) length };
-    const auto fewProfile = buildGridCoherenceProfile (&fewView, 1, fs, gridHz);
+    const auto fewProfile = buildGridCoherenceProfile (&fewView, 1, stitchRate, stitchGridHz);
     EXPECT_FALSE (fewProfile.scored);
     ASSERT_EQ (fewProfile.channels.size(), 1u);
     EXPECT_EQ (fewProfile.channels[0].width, 2 * 17); // 19 harmonics, 25 and 35 cancelled
-    EXPECT_EQ (findStitchSegments (&fewView, 1, fs, gridHz).size(), 1u);
+    EXPECT_EQ (findStitchSegments (&fewView, 1, stitchRate, stitchGridHz).size(), 1u);
 
     // A set cancel flag ends the search with the whole song; a clear one changes nothing.
     const auto views = long_.views();
     std::atomic<bool> cancel{ true };
-    EXPECT_FALSE (buildGridCoherenceProfile (views.data(), 2, fs, gridHz, &cancel).scored);
-    EXPECT_EQ (findStitchSegments (views.data(), 2, fs, gridHz, &cancel).size(), 1u);
+    EXPECT_FALSE (buildGridCoherenceProfile (views.data(), 2, stitchRate, stitchGridHz, &cancel).scored);
+    EXPECT_EQ (findStitchSegments (views.data(), 2, stitchRate, stitchGridHz, &cancel).size(), 1u);
     cancel = false;
-    EXPECT_EQ (findStitchSegments (views.data(), 2, fs, gridHz, &cancel),
-               findStitchSegments (views.data(), 2, fs, gridHz));
+    EXPECT_EQ (findStitchSegments (views.data(), 2, stitchRate, stitchGridHz, &cancel),
+               findStitchSegments (views.data(), 2, stitchRate, stitchGridHz));
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 #include <map>
@@ -23,35 +24,34 @@
 
 namespace
 {
+using E2e::builtBundle;
 using E2e::eventually;
 using E2e::HostSession;
 using E2e::windowTitled;
 using E2e::xdotool;
 
-juce::File bundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirectory().getParentDirectory(); }
-
 constexpr int airPage = 11;
-constexpr double rate = 48000.0;
+constexpr double liveAirRate = 48000.0;
 const juce::String cutFrequencyName = "Air Ring Freq";
 
 // Four seconds of white noise with a sine as loud: a narrow peak far over the noise in any
 // spectrum. A whole number of the sine's cycles, so the host's loop joins without a click.
 juce::File writeNoiseAndSine (const juce::File& file, double sineHz)
 {
-    const int samples = (int) (4 * rate);
+    const int samples = (int) (4 * liveAirRate);
     juce::AudioBuffer<float> buffer (2, samples);
     juce::Random random (9870);
     for (int i = 0; i < samples; ++i)
     {
         const auto v = 0.1f * (2.0f * random.nextFloat() - 1.0f)
-                       + 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * sineHz * i / rate);
+                       + 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * sineHz * i / liveAirRate);
         buffer.setSample (0, i, v);
         buffer.setSample (1, i, v);
     }
     file.deleteFile(); // the stream would append to it
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
+        wav.createWriterFor (new juce::FileOutputStream (file), liveAirRate, 2, 32, {}, 0));
     if (writer == nullptr || !writer->writeFromAudioSampleBuffer (buffer, 0, samples))
         ADD_FAILURE() << "cannot write " << file.getFullPathName();
     return file;
@@ -114,7 +114,7 @@ protected:
     // The editor on the AIR page with these host options; AIR is on.
     void start (const juce::StringArray& options)
     {
-        juce::StringArray arguments{ "editor", bundle().getFullPathName(), "--stdin", "--param", "airEnabled=1" };
+        juce::StringArray arguments{ "editor", builtBundle().getFullPathName(), "--stdin", "--param", "airEnabled=1" };
         arguments.addArray (options);
         const auto home = (folder / "home").getFullPathName().toStdString();
         host = std::make_unique<HostSession> (
@@ -199,7 +199,7 @@ protected:
         const auto from = mark();
         ASSERT_GE (from, 0) << host->transcript();
         ASSERT_TRUE (
-            eventually ([&] { return mark() - from >= (juce::int64) (seconds * rate) || !host->isRunning(); }));
+            eventually ([&] { return mark() - from >= (juce::int64) (seconds * liveAirRate) || !host->isRunning(); }));
     }
 
     testing_support::TemporaryFolder folder{ "orvel-air-live-e2e" };

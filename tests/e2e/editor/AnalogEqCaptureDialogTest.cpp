@@ -12,12 +12,11 @@
 
 namespace
 {
+using E2e::builtBundle;
 using E2e::eventually;
 using E2e::HostSession;
 using E2e::windowTitled;
 using E2e::xdotool;
-
-juce::File bundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirectory().getParentDirectory(); }
 
 // The NEW tool's centre in the editor's unscaled pixels: the Analog EQ panel starts at x 420 and
 // the capture row of a 340-px panel starts 20 px into it.
@@ -42,7 +41,7 @@ protected:
 TEST_F (AnalogEqCaptureDialog, NewOpensTheNamingWindowAndReturnWritesThePreset)
 {
     const auto home = (folder / "home").getFullPathName().toStdString();
-    HostSession host ({ "editor", bundle().getFullPathName(), "--stdin" },
+    HostSession host ({ "editor", builtBundle().getFullPathName(), "--stdin" },
                       { { "HOME", home },
                         { "XDG_CONFIG_HOME", home + "/.config" },
                         { "ORVEL_UI_SNAPSHOT", (folder / "shot.png").getFullPathName().toStdString() },

@@ -24,9 +24,8 @@ inline void PrintTo (const Point<int>& p, std::ostream* os) { *os << p.x << " x 
 
 namespace
 {
+using E2e::builtBundle;
 using E2e::HostSession;
-
-juce::File bundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirectory().getParentDirectory(); }
 
 // Where the editor's controls are, in its own unscaled pixels.
 const juce::Point<int> zoomButton{ 22, 433 }, midButton{ 193, 433 }, vibeKnobCentre{ 210, 254 },
@@ -66,7 +65,7 @@ protected:
     std::unique_ptr<HostSession> start (const juce::StringArray& options,
                                         std::map<std::string, std::string> extraEnvironment = {}) const
     {
-        juce::StringArray arguments{ "editor", bundle().getFullPathName() };
+        juce::StringArray arguments{ "editor", builtBundle().getFullPathName() };
         arguments.addArray (options);
         auto variables = environment();
         variables.insert (extraEnvironment.begin(), extraEnvironment.end());
@@ -407,7 +406,7 @@ TEST (EditorCommandOptions, BadOptionsAreUsageErrors)
     };
     for (const auto& options : bad)
     {
-        juce::StringArray arguments{ "editor", bundle().getFullPathName() };
+        juce::StringArray arguments{ "editor", builtBundle().getFullPathName() };
         arguments.addArray (options);
         HostSession host (arguments, {});
         EXPECT_EQ (host.finish(), 2) << options.joinIntoString (" ") << "\n" << host.transcript();

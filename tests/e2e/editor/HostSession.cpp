@@ -228,6 +228,8 @@ juce::String HostSession::transcript() const
     return "stdout:\n" + lines.joinIntoString ("\n") + "\nstderr:\n" + getErrors();
 }
 
+juce::File builtBundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirectory().getParentDirectory(); }
+
 bool clickAt (int x, int y)
 {
     return runXdotool ({ "mousemove", std::to_string (x), std::to_string (y), "click", "1" });

@@ -63,6 +63,9 @@ private:
     juce::TemporaryFile errorFile;
 };
 
+/** The bundle this build made, two folders above the module binary's folder. */
+juce::File builtBundle();
+
 /** Clicks the left mouse button at a point of the screen through xdotool; false (after recording
     a test failure) when xdotool is missing or fails. */
 bool clickAt (int x, int y);

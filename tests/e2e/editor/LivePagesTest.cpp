@@ -12,6 +12,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <map>
 #include <optional>
@@ -19,11 +20,10 @@
 
 namespace
 {
+using E2e::builtBundle;
 using E2e::HostSession;
 
-juce::File bundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirectory().getParentDirectory(); }
-
-constexpr int rate = 48000; // the host's default
+constexpr int hostRate = 48000; // the host's default
 
 // The processors page's pages, as the strip numbers them.
 enum Page
@@ -168,7 +168,7 @@ protected:
     // The editor with these host options (audio, parameters), on a page.
     std::unique_ptr<HostSession> start (int page, const juce::StringArray& options) const
     {
-        juce::StringArray arguments{ "editor", bundle().getFullPathName(), "--stdin" };
+        juce::StringArray arguments{ "editor", builtBundle().getFullPathName(), "--stdin" };
         arguments.addArray (options);
         const auto home = (folder / "home").getFullPathName().toStdString();
         auto host = std::make_unique<HostSession> (
@@ -238,7 +238,7 @@ protected:
             const auto now = played (host);
             if (from < 0 || now < 0)
                 return false;
-            if ((double) (now - from) >= seconds * rate)
+            if ((double) (now - from) >= seconds * hostRate)
                 return true;
         }
         return false;

@@ -18,9 +18,8 @@
 
 namespace
 {
+using E2e::builtBundle;
 using E2e::HostSession;
-
-juce::File bundle() { return juce::File (ORVEL_E2E_MODULE_DIR).getParentDirectory().getParentDirectory(); }
 
 // Where the module panels sit in the editor's unscaled pixels: the processors page starts at
 // x 760 and gives its panels (8, 100).
@@ -45,7 +44,7 @@ protected:
     // The editor on a page, with these host options (audio, parameters).
     std::unique_ptr<HostSession> start (int page, const juce::StringArray& options) const
     {
-        juce::StringArray arguments{ "editor", bundle().getFullPathName(), "--stdin" };
+        juce::StringArray arguments{ "editor", builtBundle().getFullPathName(), "--stdin" };
         arguments.addArray (options);
         const auto home = (folder / "home").getFullPathName().toStdString();
         auto host = std::make_unique<HostSession> (

@@ -17,7 +17,7 @@ using namespace dyntest;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double realTimeRate = 48000.0;
 constexpr int preparedBlock = 512;
 
 // The five dynamics modules, switched on with settings that exercise most of their paths.
@@ -31,11 +31,11 @@ struct Dynamics
 
     Dynamics()
     {
-        const juce::dsp::ProcessSpec spec{ rate, (juce::uint32) preparedBlock, 2 };
+        const juce::dsp::ProcessSpec spec{ realTimeRate, (juce::uint32) preparedBlock, 2 };
         glue.prepare (spec);
         ny.prepare (spec);
         multi.prepare (spec);
-        crush.prepare (rate, 2);
+        crush.prepare (realTimeRate, 2);
         comp.prepare (spec);
 
         GlueSettings g;
@@ -78,7 +78,7 @@ TEST (DynamicsRealTime, OutputDoesNotDependOnTheBlockSize)
         { "COMP", [] (Dynamics& d, auto& b) { d.comp.process (b); }, false },
     };
 
-    const auto in = movingNoise (2, 3 * preparedBlock * 20, rate);
+    const auto in = movingNoise (2, 3 * preparedBlock * 20, realTimeRate);
     for (const auto& r : rows)
     {
         const auto render = [&] (int blockSize)
@@ -118,8 +118,8 @@ TEST (DynamicsRealTime, BlockPathsDoNotAllocate)
 
     auto d = std::make_unique<Dynamics>();
     PunchCompPair pair;
-    pair.prepare ({ rate, (juce::uint32) preparedBlock, 2 });
-    auto music = movingNoise (2, preparedBlock * 8, rate);
+    pair.prepare ({ realTimeRate, (juce::uint32) preparedBlock, 2 });
+    auto music = movingNoise (2, preparedBlock * 8, realTimeRate);
     juce::AudioBuffer<float> mono (1, preparedBlock);
     mono.clear();
 
@@ -167,10 +167,10 @@ TEST (DynamicsRealTime, LearnHistoriesAreHandedOverWhole)
     // counts has been written (the stores are zero-filled, and no real entry is exactly 0).
     GlueComp glue;
     MultibandComp multi;
-    const juce::dsp::ProcessSpec spec{ rate, (juce::uint32) preparedBlock, 2 };
+    const juce::dsp::ProcessSpec spec{ realTimeRate, (juce::uint32) preparedBlock, 2 };
     glue.prepare (spec);
     multi.prepare (spec);
-    const auto music = movingNoise (2, preparedBlock * 16, rate);
+    const auto music = movingNoise (2, preparedBlock * 16, realTimeRate);
 
     std::atomic<bool> done{ false };
     std::thread audio (

@@ -8,7 +8,7 @@ using namespace dyntest;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double glueRate = 48000.0;
 
 GlueSettings glueOn()
 {
@@ -19,7 +19,7 @@ GlueSettings glueOn()
 
 void prepareGlue (GlueComp& glue, const GlueSettings& s, int channels = 2)
 {
-    glue.prepare ({ rate, 512, (juce::uint32) channels });
+    glue.prepare ({ glueRate, 512, (juce::uint32) channels });
     glue.setSettings (s);
 }
 
@@ -52,7 +52,7 @@ TEST (GlueComp, SineSettlesOnTheKneeLaw)
     {
         GlueComp glue;
         prepareGlue (glue, glueOn());
-        auto b = sine (channels, 3 * 48000, rate, 1000.0, 0.5);
+        auto b = sine (channels, 3 * 48000, glueRate, 1000.0, 0.5);
         const auto in = b;
         run (glue, b);
 
@@ -84,7 +84,7 @@ TEST (GlueComp, CasesThatCannotReduce)
         s.ratio = r.ratio;
         GlueComp glue;
         prepareGlue (glue, s);
-        auto b = sine (2, 48000, rate, r.hz, 0.5);
+        auto b = sine (2, 48000, glueRate, r.hz, 0.5);
         const auto in = b;
         run (glue, b);
 
@@ -102,7 +102,7 @@ TEST (GlueComp, CasesThatCannotReduce)
 
 TEST (GlueComp, MakeupAndMix)
 {
-    const auto in = movingNoise (2, 48000, rate);
+    const auto in = movingNoise (2, 48000, glueRate);
     const auto render = [&] (float makeupDb, float mix, float* meter = nullptr)
     {
         auto s = glueOn();
@@ -156,7 +156,7 @@ TEST (GlueComp, SettingsOutsideTheirRangeActAsTheNearestValidOne)
                          { "release 0 as 0.05 ms", release0, releaseFloor },
                          { "side-chain above 1000 Hz as 1000 Hz", high, highEdge } };
 
-    const auto in = movingNoise (2, 24000, rate);
+    const auto in = movingNoise (2, 24000, glueRate);
     for (const auto& r : rows)
     {
         GlueComp first, second;
@@ -169,7 +169,7 @@ TEST (GlueComp, SettingsOutsideTheirRangeActAsTheNearestValidOne)
     }
 
     // Below 20.5 Hz the filter is not run at all; its design is still clamped to 10 Hz.
-    EXPECT_EQ (glueHighPassCoefficients (rate, 2.0f), glueHighPassCoefficients (rate, 10.0f));
+    EXPECT_EQ (glueHighPassCoefficients (glueRate, 2.0f), glueHighPassCoefficients (glueRate, 10.0f));
 }
 
 TEST (GlueComp, AutoReleaseLetsPeaksGoFastAndHoldsSustainedReduction)
@@ -187,7 +187,7 @@ TEST (GlueComp, AutoReleaseLetsPeaksGoFastAndHoldsSustainedReduction)
     {
         GlueComp glue;
         prepareGlue (glue, glueOn());
-        auto b = sine (2, r.loudSamples + 9600 + 48, rate, 1000.0, 1.0);
+        auto b = sine (2, r.loudSamples + 9600 + 48, glueRate, 1000.0, 1.0);
         b.clear (r.loudSamples, b.getNumSamples() - r.loudSamples);
         juce::AudioBuffer<float> head (b.getArrayOfWritePointers(), 2, 0, b.getNumSamples() - 48);
         juce::AudioBuffer<float> last (b.getArrayOfWritePointers(), 2, b.getNumSamples() - 48, 48);
@@ -265,7 +265,7 @@ TEST (GlueComp, LearnThresholdFindsTheTargetReduction)
         GlueComp glue;
         prepareGlue (glue, unfiltered());
         // A steady level 10 dB below full scale, or noise whose level keeps moving.
-        auto b = r.noise ? movingNoise (2, 10 * 48000, rate) : dc (10 * 48000, std::pow (10.0f, -0.5f));
+        auto b = r.noise ? movingNoise (2, 10 * 48000, glueRate) : dc (10 * 48000, std::pow (10.0f, -0.5f));
         run (glue, b, true);
 
         GlueSettings simulation;
@@ -295,7 +295,7 @@ TEST (GlueComp, StereoSidechainMatchesTheChannelByChannelFilter)
     auto settings = glueOn();
     settings.thresholdDb = -30.0f;
     settings.scHpfHz = 120.0f;
-    const auto noise = movingNoise (2, 40000, rate, 0.7f);
+    const auto noise = movingNoise (2, 40000, glueRate, 0.7f);
     const int length = noise.getNumSamples();
 
     const auto render = [&] (juce::AudioBuffer<float> audio, std::initializer_list<int> blocks)

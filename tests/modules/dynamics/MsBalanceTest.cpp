@@ -11,8 +11,8 @@ using namespace moduletest;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 480;
+constexpr double msRate = 48000.0;
+constexpr int msBlock = 480;
 
 MsBalanceSettings enabledMs()
 {
@@ -34,9 +34,9 @@ juce::AudioBuffer<float> fromMidSide (int length, const std::function<float (int
     return b;
 }
 
-std::function<float (int)> sine (double hz, float amplitude)
+std::function<float (int)> sineSource (double hz, float amplitude)
 {
-    return [=] (int i) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate); };
+    return [=] (int i) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / msRate); };
 }
 
 std::function<float (int)> silence()
@@ -51,7 +51,7 @@ std::function<float (int)> kicks (const std::vector<double>& atSeconds)
     {
         for (double t : atSeconds)
         {
-            const double x = i / rate - t;
+            const double x = i / msRate - t;
             if (x >= 0.0 && x < 0.02)
                 return 0.8f * (float) std::sin (juce::MathConstants<double>::pi * x / 0.02);
         }
@@ -64,17 +64,17 @@ void run (MsBalance& ms, juce::AudioBuffer<float>& buffer, bool learning = false
           const std::function<void (double)>& afterBlock = {})
 {
     int done = 0;
-    processInBlocks (buffer, block,
+    processInBlocks (buffer, msBlock,
                      [&] (auto& b)
                      {
                          ms.process (b, learning);
                          done += b.getNumSamples();
                          if (afterBlock)
-                             afterBlock (done / rate);
+                             afterBlock (done / msRate);
                      });
 }
 
-double rmsDb (const juce::AudioBuffer<float>& b, int channelCombination, int start, int length)
+double combinationRmsDb (const juce::AudioBuffer<float>& b, int channelCombination, int start, int length)
 {
     // 0: mid, 1: side.
     double sum = 0.0;
@@ -87,19 +87,19 @@ double rmsDb (const juce::AudioBuffer<float>& b, int channelCombination, int sta
     return 10.0 * std::log10 (sum / length + 1e-30);
 }
 
-void prepare (MsBalance& ms) { ms.prepare ({ rate, (juce::uint32) block, 2 }); }
+void prepare (MsBalance& ms) { ms.prepare ({ msRate, (juce::uint32) msBlock, 2 }); }
 } // namespace
 
 TEST (MsBalance, MonoBlocksPassAndKeepTheMeters)
 {
     MsBalance ms;
-    ms.prepare ({ rate, (juce::uint32) block, 2 });
+    ms.prepare ({ msRate, (juce::uint32) msBlock, 2 });
     ms.setSettings (enabledMs());
-    auto stereo = fromMidSide (block * 20, sine (1000.0, 0.3f), sine (1500.0, 0.1f));
+    auto stereo = fromMidSide (msBlock * 20, sineSource (1000.0, 0.3f), sineSource (1500.0, 0.1f));
     run (ms, stereo);
     const float ratio = ms.getSideLevelDb (2), applied = ms.getAppliedCorrectionDb (2);
 
-    auto mono = impulseBuffer (1, block, 5);
+    auto mono = impulseBuffer (1, msBlock, 5);
     const auto reference = mono;
     ms.process (mono, true);
     EXPECT_TRUE (buffersEqual (mono, reference));
@@ -136,10 +136,10 @@ TEST (MsBalance, NeutralSettingsAreFlatInMagnitude)
 // The pump gate stays open for a time that follows the kick spacing.
 TEST (MsBalance, GateLengthFollowsTheStoredKickIntervals)
 {
-    EXPECT_EQ (MsBalance::gateSeconds (0, rate), 1.0);
-    EXPECT_EQ (MsBalance::gateSeconds (24000, rate), 1.0);
-    EXPECT_NEAR (MsBalance::gateSeconds (9600, rate), 0.7, 1e-12);
-    EXPECT_NEAR (MsBalance::gateSeconds (96000, rate), 3.0, 1e-12);
+    EXPECT_EQ (MsBalance::gateSeconds (0, msRate), 1.0);
+    EXPECT_EQ (MsBalance::gateSeconds (24000, msRate), 1.0);
+    EXPECT_NEAR (MsBalance::gateSeconds (9600, msRate), 0.7, 1e-12);
+    EXPECT_NEAR (MsBalance::gateSeconds (96000, msRate), 3.0, 1e-12);
 
     struct Row
     {
@@ -164,7 +164,7 @@ TEST (MsBalance, GateLengthFollowsTheStoredKickIntervals)
         if (row.spacing > 0.0)
             at = { 0.1, 0.1 + row.spacing, 0.1 + 2.0 * row.spacing };
         const double lastKick = at.back();
-        auto buffer = fromMidSide ((int) ((lastKick + 3.6) * rate), kicks (at), silence());
+        auto buffer = fromMidSide ((int) ((lastKick + 3.6) * msRate), kicks (at), silence());
 
         double closing = -1.0;
         run (ms, buffer, false,
@@ -184,7 +184,7 @@ TEST (MsBalance, PumpLowersTheSideOnAKickAndRaisesItBetween)
     auto s = enabledMs();
     s.pump[1] = 6.0f;
     ms.setSettings (s);
-    auto buffer = fromMidSide ((int) (1.0 * rate), kicks ({ 0.1 }), silence());
+    auto buffer = fromMidSide ((int) (1.0 * msRate), kicks ({ 0.1 }), silence());
 
     float onKick = 0.0f, between = 0.0f;
     run (ms, buffer, false,
@@ -211,7 +211,7 @@ TEST (MsBalance, PumpLowersTheSideOnAKickAndRaisesItBetween)
 
 TEST (MsBalance, ReverbSendsCloseAtMinus40AndNeverExceedMinus6)
 {
-    const auto input = fromMidSide ((int) (0.5 * rate), sine (1000.0, 0.3f), sine (700.0, 0.1f));
+    const auto input = fromMidSide ((int) (0.5 * msRate), sineSource (1000.0, 0.3f), sineSource (700.0, 0.1f));
     const auto output = [&] (float sendDb)
     {
         MsBalance ms;
@@ -237,18 +237,18 @@ TEST (MsBalance, ReverbStartsAgainWithoutItsOldTail)
     s.verbLevel[2] = -6.0f;
     s.verbTime = 3.0f;
     ms.setSettings (s);
-    auto loud = fromMidSide ((int) (0.5 * rate), sine (1000.0, 0.5f), sine (1200.0, 0.3f));
+    auto loud = fromMidSide ((int) (0.5 * msRate), sineSource (1000.0, 0.5f), sineSource (1200.0, 0.3f));
     run (ms, loud);
 
     // Closed long enough for the smoothed send to die away: the reverb stops running.
     s.verbLevel[2] = -40.0f;
     ms.setSettings (s);
-    auto quiet = fromMidSide ((int) (0.6 * rate), silence(), silence());
+    auto quiet = fromMidSide ((int) (0.6 * msRate), silence(), silence());
     run (ms, quiet);
 
     s.verbLevel[2] = -6.0f;
     ms.setSettings (s);
-    auto again = fromMidSide ((int) (0.2 * rate), silence(), silence());
+    auto again = fromMidSide ((int) (0.2 * msRate), silence(), silence());
     run (ms, again);
     float peak = 0.0f;
     for (int c = 0; c < 2; ++c)
@@ -272,15 +272,17 @@ TEST (MsBalance, WidthLimiterHoldsTheSideUnderTheMid)
         s.widthLimit = -6.0f;
         ms.setSettings (s);
         const float sideLevel = 0.2f * std::pow (10.0f, -row.sideUnderMidDb / 20.0f);
-        auto buffer = fromMidSide ((int) (1.0 * rate), sine (1000.0, 0.2f), sine (1300.0, sideLevel));
+        auto buffer = fromMidSide ((int) (1.0 * msRate), sineSource (1000.0, 0.2f), sineSource (1300.0, sideLevel));
         const auto input = buffer;
         run (ms, buffer);
 
         EXPECT_NEAR (ms.getWidthLimitDb(), row.reductionDb, 0.05f) << row.sideUnderMidDb << " dB under";
-        const int tail = (int) (0.2 * rate), start = buffer.getNumSamples() - tail;
-        EXPECT_NEAR (rmsDb (buffer, 1, start, tail) - rmsDb (input, 1, start, tail), row.reductionDb, 0.1)
+        const int tail = (int) (0.2 * msRate), start = buffer.getNumSamples() - tail;
+        EXPECT_NEAR (combinationRmsDb (buffer, 1, start, tail) - combinationRmsDb (input, 1, start, tail),
+                     row.reductionDb, 0.1)
             << row.sideUnderMidDb << " dB under";
-        EXPECT_NEAR (rmsDb (buffer, 0, start, tail), rmsDb (input, 0, start, tail), 0.05) << "the mid stays";
+        EXPECT_NEAR (combinationRmsDb (buffer, 0, start, tail), combinationRmsDb (input, 0, start, tail), 0.05)
+            << "the mid stays";
     }
 
     MsBalance off;
@@ -288,7 +290,7 @@ TEST (MsBalance, WidthLimiterHoldsTheSideUnderTheMid)
     auto s = enabledMs();
     s.widthLimit = 0.5f;
     off.setSettings (s);
-    auto wide = fromMidSide ((int) (0.5 * rate), sine (1000.0, 0.05f), sine (1300.0, 0.5f));
+    auto wide = fromMidSide ((int) (0.5 * msRate), sineSource (1000.0, 0.05f), sineSource (1300.0, 0.5f));
     run (off, wide);
     EXPECT_EQ (off.getWidthLimitDb(), 0.0f) << "0.5 dB and above is off";
 }
@@ -300,12 +302,12 @@ TEST (MsBalance, SoloAndBypassPickBands)
         MsBalance ms;
         prepare (ms);
         ms.setSettings (s);
-        auto buffer = combination == 0 ? fromMidSide ((int) (0.5 * rate), sine (hz, 0.3f), silence())
-                                       : fromMidSide ((int) (0.5 * rate), silence(), sine (hz, 0.3f));
+        auto buffer = combination == 0 ? fromMidSide ((int) (0.5 * msRate), sineSource (hz, 0.3f), silence())
+                                       : fromMidSide ((int) (0.5 * msRate), silence(), sineSource (hz, 0.3f));
         const auto input = buffer;
         run (ms, buffer);
-        const int tail = (int) (0.2 * rate), start = buffer.getNumSamples() - tail;
-        return rmsDb (buffer, combination, start, tail) - rmsDb (input, combination, start, tail);
+        const int tail = (int) (0.2 * msRate), start = buffer.getNumSamples() - tail;
+        return combinationRmsDb (buffer, combination, start, tail) - combinationRmsDb (input, combination, start, tail);
     };
 
     auto solo = enabledMs();
@@ -330,7 +332,7 @@ TEST (MsBalance, SoloAndBypassPickBands)
     EXPECT_NEAR (level (corrected, 1000.0, 1), 0.0, 0.1) << "a bypassed band keeps its side";
 
     // A bypassed band sends nothing to the reverb.
-    const auto input = fromMidSide ((int) (0.3 * rate), sine (1000.0, 0.3f), sine (1100.0, 0.2f));
+    const auto input = fromMidSide ((int) (0.3 * msRate), sineSource (1000.0, 0.3f), sineSource (1100.0, 0.2f));
     const auto render = [&] (float sendDb)
     {
         MsBalance ms;
@@ -353,15 +355,15 @@ TEST (MsBalance, LearnNeedsFiftyLoudBlocks)
     std::array<float, 5> ratios{ 1.0f, 2.0f, 3.0f, 4.0f, 5.0f };
 
     // Noise whose side is a tenth of its mid: every band learns -20 dB.
-    const auto mid = signals::uniformNoise (1, 50 * block, 0.3f, 5);
+    const auto mid = signals::uniformNoise (1, 50 * msBlock, 0.3f, 5);
     const auto loudBlocks = [&] (int first, int count)
     {
         return fromMidSide (
-            count * block, [&] (int i) { return mid.getSample (0, first * block + i); },
-            [&] (int i) { return 0.1f * mid.getSample (0, first * block + i); });
+            count * msBlock, [&] (int i) { return mid.getSample (0, first * msBlock + i); },
+            [&] (int i) { return 0.1f * mid.getSample (0, first * msBlock + i); });
     };
 
-    auto quiet = fromMidSide (20 * block, sine (1000.0, 0.002f), silence()); // -57 dBFS mid
+    auto quiet = fromMidSide (20 * msBlock, sineSource (1000.0, 0.002f), silence()); // -57 dBFS mid
     run (ms, quiet, true);
     EXPECT_EQ (ms.getLearnBlocks(), 0) << "blocks at or below -50 dBFS do not count";
     auto notLearning = loudBlocks (0, 5);
@@ -388,7 +390,7 @@ TEST (MsBalance, MetersMeasureTheSideToMidRatio)
     MsBalance ms;
     prepare (ms);
     ms.setSettings (MsBalanceSettings{});
-    auto buffer = fromMidSide ((int) (2.0 * rate), sine (1000.0, 0.3f), sine (1000.0, 0.03f));
+    auto buffer = fromMidSide ((int) (2.0 * msRate), sineSource (1000.0, 0.3f), sineSource (1000.0, 0.03f));
     run (ms, buffer);
     EXPECT_NEAR (ms.getSideLevelDb (2), -20.0f, 0.2f);
     EXPECT_EQ (ms.getSideLevelDb (4), -60.0f) << "an empty band reads -60 dB";
@@ -403,12 +405,12 @@ TEST (MsBalance, NonFiniteInputDoesNotStick)
     s.widthLimit = -3.0f;
     s.pump[2] = 3.0f;
     ms.setSettings (s);
-    auto hostile = fromMidSide (block, sine (200.0, 0.3f), sine (300.0, 0.1f));
+    auto hostile = fromMidSide (msBlock, sineSource (200.0, 0.3f), sineSource (300.0, 0.1f));
     hostile.setSample (0, 7, std::numeric_limits<float>::quiet_NaN());
     hostile.setSample (1, 9, std::numeric_limits<float>::infinity());
     ms.process (hostile, true);
 
-    auto later = fromMidSide (10 * block, sine (200.0, 0.3f), sine (300.0, 0.1f));
+    auto later = fromMidSide (10 * msBlock, sineSource (200.0, 0.3f), sineSource (300.0, 0.1f));
     run (ms, later, true);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < later.getNumSamples(); ++i)
@@ -438,11 +440,11 @@ TEST (MsBalance, AnalysisOnDemandRunsForReadersAndLearnOnly)
         return fromMidSide (
             length,
             [] (int i) {
-                return sine (1000.0, 0.3f) (i) + kicks ({ 0.1, 0.6 }) (i);
+                return sineSource (1000.0, 0.3f) (i) + kicks ({ 0.1, 0.6 }) (i);
             },
-            sine (1000.0, 0.03f));
+            sineSource (1000.0, 0.03f));
     };
-    auto heardAlways = material ((int) rate), heardOnDemand = material ((int) rate);
+    auto heardAlways = material ((int) msRate), heardOnDemand = material ((int) msRate);
     run (always, heardAlways);
     run (onDemand, heardOnDemand);
     for (int c = 0; c < 2; ++c)
@@ -452,7 +454,7 @@ TEST (MsBalance, AnalysisOnDemandRunsForReadersAndLearnOnly)
     EXPECT_EQ (onDemand.getSideLevelDb (2), -60.0f) << "nobody read it, so nothing was measured";
 
     // The read above keeps the analysis going.
-    auto more = material ((int) rate);
+    auto more = material ((int) msRate);
     run (onDemand, more);
     EXPECT_NEAR (onDemand.getSideLevelDb (2), -20.0f, 0.2f);
 
@@ -461,7 +463,7 @@ TEST (MsBalance, AnalysisOnDemandRunsForReadersAndLearnOnly)
     prepare (learner);
     learner.setSettings (settings);
     learner.setAnalysisOnDemand (true);
-    auto learned = material ((int) rate);
+    auto learned = material ((int) msRate);
     run (learner, learned, true);
     std::array<float, MsBalance::numBands> ratios{};
     ASSERT_TRUE (learner.learnBandRatios (ratios));
@@ -494,11 +496,11 @@ TEST (MsBalance, SwitchedOnAgainStartsFromSilence)
         prepare (ms);
         ms.setAnalysisOnDemand (true);
         ms.setSettings (on);
-        auto loud = fromMidSide ((int) (0.3 * rate), sine (150.0, 0.4f), sine (90.0, 0.3f));
+        auto loud = fromMidSide ((int) (0.3 * msRate), sineSource (150.0, 0.4f), sineSource (90.0, 0.3f));
         run (ms, loud);
 
         ms.setSettings (off);
-        auto whileOff = fromMidSide ((int) (0.75 * rate), kicks ({ 0.05, 0.55 }), silence());
+        auto whileOff = fromMidSide ((int) (0.75 * msRate), kicks ({ 0.05, 0.55 }), silence());
         run (ms, whileOff, false,
              [&] (double)
              {
@@ -511,7 +513,7 @@ TEST (MsBalance, SwitchedOnAgainStartsFromSilence)
         }
 
         ms.setSettings (on);
-        auto again = fromMidSide (2 * block, silence(), silence());
+        auto again = fromMidSide (2 * msBlock, silence(), silence());
         run (ms, again);
         if (row.gateStillOpen)
         {

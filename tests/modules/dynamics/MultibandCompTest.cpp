@@ -9,8 +9,8 @@ using namespace dyntest;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int lowMid = 1, mid = 2, hiMid = 3;
+constexpr double multibandRate = 48000.0;
+constexpr int lowMidBand = 1, midBand = 2, hiMidBand = 3;
 
 MultiSettings multiOn()
 {
@@ -21,7 +21,7 @@ MultiSettings multiOn()
 
 void prepareMulti (MultibandComp& multi, const MultiSettings& s)
 {
-    multi.prepare ({ rate, 512, 2 });
+    multi.prepare ({ multibandRate, 512, 2 });
     multi.setSettings (s);
 }
 
@@ -49,8 +49,8 @@ double lr4High (double hz, double corner) { return 1.0 - lr4Low (hz, corner); }
 // A loud 300 Hz tone (LO-MID, 0 dB relative) with a 4 kHz tone (HI-MID) the given dB below it.
 juce::AudioBuffer<float> twoTones (int numSamples, float hiMidBelowDb)
 {
-    auto b = sine (2, numSamples, rate, 300.0, 0.5);
-    addSine (b, rate, 4000.0, 0.5 * std::pow (10.0, hiMidBelowDb / 20.0));
+    auto b = sine (2, numSamples, multibandRate, 300.0, 0.5);
+    addSine (b, multibandRate, 4000.0, 0.5 * std::pow (10.0, hiMidBelowDb / 20.0));
     return b;
 }
 } // namespace
@@ -67,9 +67,9 @@ TEST (MultibandComp, BandsSumFlatWithAllGainsAtZero)
         {
             MultibandComp multi;
             prepareMulti (multi, s);
-            auto b = sine (2, 72000, rate, hz, 0.5);
+            auto b = sine (2, 72000, multibandRate, hz, 0.5);
             run (multi, b);
-            EXPECT_NEAR (amplitudeDb (b, 0, 24000, 72000, rate, hz), 20.0 * std::log10 (0.5), 0.01)
+            EXPECT_NEAR (amplitudeDb (b, 0, 24000, 72000, multibandRate, hz), 20.0 * std::log10 (0.5), 0.01)
                 << hz << " Hz, first crossover " << crossovers[0];
         }
     }
@@ -97,17 +97,17 @@ TEST (MultibandComp, CutsABandOverItsWindow)
         s.range.fill (rangeDb);
         MultibandComp multi;
         prepareMulti (multi, s);
-        auto b = sine (2, 72000, rate, 300.0, 0.5);
+        auto b = sine (2, 72000, multibandRate, 300.0, 0.5);
         run (multi, b);
 
-        const float level = multi.getBandLevelDb (lowMid);
+        const float level = multi.getBandLevelDb (lowMidBand);
         const float expected = lawGainDb (level, -6.0f, rangeDb, 0.0f);
         EXPECT_NEAR (level, 0.0f, 0.2f);
         EXPECT_NEAR (expected, -std::min (3.0f, rangeDb), 0.1f) << "range " << rangeDb;
-        EXPECT_NEAR (multi.getBandGainChangeDb (lowMid), expected, 0.01f) << "range " << rangeDb;
+        EXPECT_NEAR (multi.getBandGainChangeDb (lowMidBand), expected, 0.01f) << "range " << rangeDb;
 
         // The neighbours carry a little of the tone at 0 dB, so the output drops a bit less.
-        const double dropDb = amplitudeDb (b, 1, 24000, 72000, rate, 300.0) - 20.0 * std::log10 (0.5);
+        const double dropDb = amplitudeDb (b, 1, 24000, 72000, multibandRate, 300.0) - 20.0 * std::log10 (0.5);
         EXPECT_LT (dropDb, expected + 0.6) << "range " << rangeDb;
         EXPECT_GT (dropDb, expected) << "range " << rangeDb;
     }
@@ -136,12 +136,12 @@ TEST (MultibandComp, LiftsOnlyBandsThatAreNotNearlyEmpty)
         auto b = twoTones (72000, r.hiMidBelowDb);
         run (multi, b);
 
-        const float level = multi.getBandLevelDb (hiMid);
+        const float level = multi.getBandLevelDb (hiMidBand);
         const float expected = lawGainDb (level, -10.0f, 4.0f, r.upDb);
         EXPECT_NEAR (level, r.hiMidBelowDb, 0.5f) << r.label;
         EXPECT_GE (expected, r.lo - 0.01f) << r.label;
         EXPECT_LE (expected, r.hi + 0.01f) << r.label;
-        EXPECT_NEAR (multi.getBandGainChangeDb (hiMid), expected, 0.02f) << r.label;
+        EXPECT_NEAR (multi.getBandGainChangeDb (hiMidBand), expected, 0.02f) << r.label;
 
         for (int band = 0; band < MultibandComp::numBands; ++band)
         {
@@ -161,27 +161,27 @@ TEST (MultibandComp, QuietSignalGlidesBackAndIsNotRecorded)
 {
     MultibandComp multi;
     prepareMulti (multi, multiOn());
-    auto loud = sine (2, 48000, rate, 300.0, 0.5);
+    auto loud = sine (2, 48000, multibandRate, 300.0, 0.5);
     run (multi, loud);
-    ASSERT_LT (multi.getBandGainChangeDb (lowMid), -2.9f);
+    ASSERT_LT (multi.getBandGainChangeDb (lowMidBand), -2.9f);
 
     // -66 dB: below -50 dB the wanted gains are 0 and the bands release to 0 dB.
-    auto quiet = sine (2, 3 * 48000, rate, 300.0, 0.001);
+    auto quiet = sine (2, 3 * 48000, multibandRate, 300.0, 0.001);
     juce::AudioBuffer<float> settle (quiet.getArrayOfWritePointers(), 2, 0, 24000);
     juce::AudioBuffer<float> rest (quiet.getArrayOfWritePointers(), 2, 24000, quiet.getNumSamples() - 24000);
     run (multi, settle, true);
     multi.clearLearnHistory();
     run (multi, rest, true);
     EXPECT_EQ (multi.getLearnHistoryLength(), 0);
-    EXPECT_GT (multi.getBandGainChangeDb (lowMid), -0.01f);
-    EXPECT_LT (multi.getBandGainChangeDb (lowMid), 0.0f) << "released, not snapped";
+    EXPECT_GT (multi.getBandGainChangeDb (lowMidBand), -0.01f);
+    EXPECT_LT (multi.getBandGainChangeDb (lowMidBand), 0.0f) << "released, not snapped";
 }
 
 TEST (MultibandComp, SoloedBandsAddUpToTheWholeOutput)
 {
     // Solo plays a band at its current gain: the five solos of one input sum to the full
     // output, gains included.
-    const auto in = movingNoise (2, 48000, rate);
+    const auto in = movingNoise (2, 48000, multibandRate);
     auto s = multiOn();
     s.up.fill (6.0f);
     MultibandComp whole;
@@ -207,17 +207,18 @@ TEST (MultibandComp, SoloedBandsAddUpToTheWholeOutput)
     // Soloing MID with its gain at 0 dB plays exactly the MID band: two tones come out at
     // the crossovers' magnitudes.
     auto s2 = multiOn();
-    s2.solo[mid] = true;
+    s2.solo[midBand] = true;
     s2.bypass.fill (true);
     MultibandComp midOnly;
     prepareMulti (midOnly, s2);
-    auto b = sine (2, 72000, rate, 300.0, 0.5);
-    addSine (b, rate, 1000.0, 0.5);
+    auto b = sine (2, 72000, multibandRate, 300.0, 0.5);
+    addSine (b, multibandRate, 1000.0, 0.5);
     run (midOnly, b);
     for (double hz : { 300.0, 1000.0 })
     {
         const double expected = 0.5 * lr4High (hz, 120.0) * lr4High (hz, 500.0) * lr4Low (hz, 2000.0);
-        EXPECT_NEAR (amplitudeDb (b, 0, 24000, 72000, rate, hz), 20.0 * std::log10 (expected), 0.05) << hz << " Hz";
+        EXPECT_NEAR (amplitudeDb (b, 0, 24000, 72000, multibandRate, hz), 20.0 * std::log10 (expected), 0.05)
+            << hz << " Hz";
     }
 }
 
@@ -226,23 +227,23 @@ TEST (MultibandComp, BypassedBandGlidesToZeroAtTheAttackRate)
     auto s = multiOn();
     MultibandComp multi;
     prepareMulti (multi, s);
-    auto loud = sine (2, 48000, rate, 300.0, 0.5);
+    auto loud = sine (2, 48000, multibandRate, 300.0, 0.5);
     run (multi, loud);
-    const float before = multi.getBandGainChangeDb (lowMid);
+    const float before = multi.getBandGainChangeDb (lowMidBand);
     ASSERT_LT (before, -2.5f);
 
     // Blocks of 48 samples; the meter shows each block's first (largest) gain. The 20 ms
     // attack at 48 kHz is 960 samples.
-    s.bypass[lowMid] = true;
+    s.bypass[lowMidBand] = true;
     multi.setSettings (s);
-    auto tone = sine (2, 48 * 21, rate, 300.0, 0.5);
+    auto tone = sine (2, 48 * 21, multibandRate, 300.0, 0.5);
     run (multi, tone, false, 48);
-    EXPECT_NEAR (multi.getBandGainChangeDb (lowMid), before * std::exp (-961.0f / 960.0f), 0.03f);
+    EXPECT_NEAR (multi.getBandGainChangeDb (lowMidBand), before * std::exp (-961.0f / 960.0f), 0.03f);
 
     // Still heard: the tone comes back to its full level.
-    auto later = sine (2, 48000, rate, 300.0, 0.5);
+    auto later = sine (2, 48000, multibandRate, 300.0, 0.5);
     run (multi, later);
-    EXPECT_NEAR (amplitudeDb (later, 0, 24000, 48000, rate, 300.0), 20.0 * std::log10 (0.5), 0.02);
+    EXPECT_NEAR (amplitudeDb (later, 0, 24000, 48000, multibandRate, 300.0), 20.0 * std::log10 (0.5), 0.02);
 }
 
 TEST (MultibandComp, LearningAloneMeasuresRecordsAndLeavesTheAudio)
@@ -255,9 +256,9 @@ TEST (MultibandComp, LearningAloneMeasuresRecordsAndLeavesTheAudio)
 
     EXPECT_TRUE (moduletest::buffersEqual (b, in));
     EXPECT_EQ (multi.getLearnHistoryLength(), 400);
-    EXPECT_NEAR (multi.getLearnHistoryEntry (399)[hiMid], -20.0f, 0.3f);
-    EXPECT_NEAR (multi.getBandLevelDb (lowMid), 0.0f, 0.2f);
-    EXPECT_EQ (multi.getBandGainChangeDb (lowMid), 0.0f);
+    EXPECT_NEAR (multi.getLearnHistoryEntry (399)[hiMidBand], -20.0f, 0.3f);
+    EXPECT_NEAR (multi.getBandLevelDb (lowMidBand), 0.0f, 0.2f);
+    EXPECT_EQ (multi.getBandGainChangeDb (lowMidBand), 0.0f);
 
     // A block longer than prepared passes untouched and records nothing.
     auto tooLong = twoTones (513, -20.0f);
@@ -275,7 +276,7 @@ TEST (MultibandComp, LearnTargetsTakeTheMedianOfTheRecords)
     targets.fill (123.0f);
 
     // Music whose balance moves; the detectors settle before the capture starts.
-    auto music = movingNoise (2, 9600 + 32 * 201, rate);
+    auto music = movingNoise (2, 9600 + 32 * 201, multibandRate);
     const auto slice = [&] (int from, int length)
     { return juce::AudioBuffer<float> (music.getArrayOfWritePointers(), 2, from, length); };
     auto settle = slice (0, 9600);

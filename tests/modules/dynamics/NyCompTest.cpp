@@ -8,7 +8,7 @@ using namespace dyntest;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double nyRate = 48000.0;
 
 NyCompSettings nyOn()
 {
@@ -17,7 +17,7 @@ NyCompSettings nyOn()
     return s;
 }
 
-void prepareNy (NyComp& ny, const NyCompSettings& s, double sampleRate = rate, int blockSize = 512)
+void prepareNy (NyComp& ny, const NyCompSettings& s, double sampleRate = nyRate, int blockSize = 512)
 {
     ny.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
     ny.setSettings (s);
@@ -34,7 +34,7 @@ float addedCopyDb (const NyCompSettings& s, float hz, float peakGain)
 {
     NyComp ny;
     prepareNy (ny, s);
-    auto b = sine (2, 2 * 48000, rate, hz, peakGain);
+    auto b = sine (2, 2 * 48000, nyRate, hz, peakGain);
     const auto in = b;
     run (ny, b);
     for (int c = 0; c < 2; ++c)
@@ -47,7 +47,7 @@ TEST (NyComp, DefaultsOnASineAtMinusSixDb)
 {
     NyComp ny;
     prepareNy (ny, nyOn());
-    auto b = sine (2, 2 * 48000, rate, 1000.0, 0.5); // -6.02 dBFS peak
+    auto b = sine (2, 2 * 48000, nyRate, 1000.0, 0.5); // -6.02 dBFS peak
     run (ny, b);
     for (int c = 0; c < 2; ++c)
         EXPECT_NEAR (peakDb (b, c, 72000, 96000), -5.24f, 0.05f) << "channel " << c;
@@ -104,7 +104,7 @@ TEST (NyComp, MixAtMinus100AddsNothing)
     s.mixDb = -100.0f;
     NyComp ny;
     prepareNy (ny, s);
-    auto b = sine (2, 48000, rate, 1000.0, 0.5);
+    auto b = sine (2, 48000, nyRate, 1000.0, 0.5);
     const auto in = b;
     run (ny, b);
     EXPECT_TRUE (moduletest::buffersEqual (b, in));
@@ -123,7 +123,7 @@ TEST (NyComp, LearningWithNyOffOnlyRecords)
 {
     NyComp ny;
     prepareNy (ny, NyCompSettings{});
-    auto b = sine (2, 32 * 500, rate, 1000.0, 0.5);
+    auto b = sine (2, 32 * 500, nyRate, 1000.0, 0.5);
     const auto in = b;
     run (ny, b, true);
     EXPECT_TRUE (moduletest::buffersEqual (b, in));
@@ -136,7 +136,7 @@ TEST (NyComp, LearningWithNyOffOnlyRecords)
     EXPECT_EQ (ny.getCompressor().getLearnHistoryLength(), 500);
 
     // A block longer than prepared passes and records nothing.
-    auto tooLong = sine (2, 513, rate, 1000.0, 0.5);
+    auto tooLong = sine (2, 513, nyRate, 1000.0, 0.5);
     const auto tooLongIn = tooLong;
     ny.process (tooLong, true);
     EXPECT_TRUE (moduletest::buffersEqual (tooLong, tooLongIn));

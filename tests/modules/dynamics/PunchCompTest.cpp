@@ -8,7 +8,7 @@ using namespace dyntest;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double punchRate = 48000.0;
 
 PunchCompSettings compOn()
 {
@@ -19,7 +19,7 @@ PunchCompSettings compOn()
 
 void prepareComp (PunchComp& comp, const PunchCompSettings& s)
 {
-    comp.prepare ({ rate, 512, 2 });
+    comp.prepare ({ punchRate, 512, 2 });
     comp.setSettings (s);
 }
 
@@ -33,7 +33,7 @@ float outputPeakDb (const PunchCompSettings& s, float inputPeakDb, bool invertRi
 {
     PunchComp comp;
     prepareComp (comp, s);
-    auto b = sine (2, 3 * 48000, rate, 1000.0, std::pow (10.0, inputPeakDb / 20.0));
+    auto b = sine (2, 3 * 48000, punchRate, 1000.0, std::pow (10.0, inputPeakDb / 20.0));
     if (invertRight)
         b.applyGain (1, 0, b.getNumSamples(), -1.0f);
     run (comp, b);
@@ -87,7 +87,7 @@ TEST (PunchComp, RatioAtOrBelow1Point1PassesBitExact)
         s.thresholdDb = -40.0f;
         PunchComp comp;
         prepareComp (comp, s);
-        auto b = movingNoise (2, 24000, rate, 1.0f);
+        auto b = movingNoise (2, 24000, punchRate, 1.0f);
         const auto in = b;
         run (comp, b);
         EXPECT_TRUE (moduletest::buffersEqual (b, in)) << "ratio " << ratio;
@@ -112,7 +112,7 @@ TEST (PunchComp, MeterChannelsAndRest)
 {
     PunchComp comp;
     prepareComp (comp, compOn());
-    auto loud = sine (3, 48000, rate, 1000.0, 0.5);
+    auto loud = sine (3, 48000, punchRate, 1000.0, 0.5);
     const auto in = loud;
     run (comp, loud);
     EXPECT_LT (comp.getGainReductionDb(), -7.0f);
@@ -129,8 +129,8 @@ TEST (PunchComp, MeterChannelsAndRest)
     PunchComp stereo, mono;
     prepareComp (stereo, compOn());
     prepareComp (mono, compOn());
-    auto pair = sine (2, 24000, rate, 1000.0, 0.5);
-    auto single = sine (1, 24000, rate, 1000.0, 0.5);
+    auto pair = sine (2, 24000, punchRate, 1000.0, 0.5);
+    auto single = sine (1, 24000, punchRate, 1000.0, 0.5);
     run (stereo, pair);
     run (mono, single);
     EXPECT_TRUE (std::equal (single.getReadPointer (0), single.getReadPointer (0) + 24000, pair.getReadPointer (0)));
@@ -140,7 +140,7 @@ TEST (PunchComp, MeterChannelsAndRest)
     auto off = compOn();
     off.enabled = false;
     comp.setSettings (off);
-    auto b = sine (2, 4800, rate, 1000.0, 0.5);
+    auto b = sine (2, 4800, punchRate, 1000.0, 0.5);
     const auto offIn = b;
     comp.process (b);
     EXPECT_TRUE (moduletest::buffersEqual (b, offIn));

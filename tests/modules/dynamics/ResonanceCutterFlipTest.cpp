@@ -11,15 +11,15 @@
 // away with the state one design left to the other.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 17;
+constexpr double cutterFlipRate = 48000.0;
+constexpr int flipBlock = 17;
 
 struct CutSettings
 {
     float freqHz, gainDb, q;
 };
 
-float peakOf (const juce::AudioBuffer<float>& b)
+float flipPeak (const juce::AudioBuffer<float>& b)
 {
     float peak = 0.0f;
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
@@ -32,26 +32,26 @@ float peakOf (const juce::AudioBuffer<float>& b)
 float play (const juce::AudioBuffer<float>& input, bool dynamic, const CutSettings& a, const CutSettings& b, bool flip)
 {
     ResonanceCutter r;
-    r.prepare ({ rate, (juce::uint32) block, 2 });
+    r.prepare ({ cutterFlipRate, (juce::uint32) flipBlock, 2 });
     r.setEnabled (true);
     r.setDynamic (dynamic);
     auto out = input;
-    for (int start = 0, k = 0; start < out.getNumSamples(); start += block, ++k)
+    for (int start = 0, k = 0; start < out.getNumSamples(); start += flipBlock, ++k)
     {
         const auto& s = flip && k % 2 == 1 ? b : a;
         r.setCut (0, true, s.freqHz, s.gainDb, s.q);
-        const int n = std::min (block, out.getNumSamples() - start);
+        const int n = std::min (flipBlock, out.getNumSamples() - start);
         juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), 2, start, n);
         r.process (piece);
     }
-    return peakOf (out);
+    return flipPeak (out);
 }
 } // namespace
 
 TEST (ResonanceCutterFlip, NeverLouderThanEitherSettingsHeldStill)
 {
-    const auto noise = signals::uniformNoise (2, (int) rate, 0.5f, 3);
-    const auto tone = signals::sine (2, (int) rate, rate, 997.0, 0.7f);
+    const auto noise = signals::uniformNoise (2, (int) cutterFlipRate, 0.5f, 3);
+    const auto tone = signals::sine (2, (int) cutterFlipRate, cutterFlipRate, 997.0, 0.7f);
     const struct
     {
         const char* name;

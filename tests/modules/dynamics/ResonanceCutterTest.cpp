@@ -11,20 +11,20 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double cutterRate = 48000.0;
 
 // Held by pointer: the cutter's atomics make it neither copyable nor movable.
 std::unique_ptr<ResonanceCutter> preparedCutter (int channels = 2, int blockSize = 512)
 {
     auto r = std::make_unique<ResonanceCutter>();
-    r->prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) channels });
+    r->prepare ({ cutterRate, (juce::uint32) blockSize, (juce::uint32) channels });
     r->setEnabled (true);
     return r;
 }
 
-juce::AudioBuffer<float> sine (int channels, int samples, double hz, float amplitude = 0.5f)
+juce::AudioBuffer<float> cutterSine (int channels, int samples, double hz, float amplitude = 0.5f)
 {
-    return signals::sine (channels, samples, rate, hz, amplitude);
+    return signals::sine (channels, samples, cutterRate, hz, amplitude);
 }
 
 juce::AudioBuffer<float> whiteNoise (int channels, int samples, float peak, juce::int64 seed = 11)
@@ -32,18 +32,18 @@ juce::AudioBuffer<float> whiteNoise (int channels, int samples, float peak, juce
     return signals::uniformNoise (channels, samples, peak, seed);
 }
 
-void processInBlocks (ResonanceCutter& r, juce::AudioBuffer<float>& b, int blockSize = 512)
+void cutInBlocks (ResonanceCutter& r, juce::AudioBuffer<float>& b, int blockSize = 512)
 {
     moduletest::processInBlocks (b, blockSize, [&r] (juce::AudioBuffer<float>& block) { r.process (block); });
 }
 
 // Steady-state gain of a sine at hz through the cutter (second half of one second).
-double measuredGainDb (ResonanceCutter& r, double hz)
+double cutterGainDb (ResonanceCutter& r, double hz)
 {
-    const int n = (int) rate;
-    auto b = sine (1, n, hz);
+    const int n = (int) cutterRate;
+    auto b = cutterSine (1, n, hz);
     const auto in = b;
-    processInBlocks (r, b);
+    cutInBlocks (r, b);
     double out = 0.0, ref = 0.0;
     for (int i = n / 2; i < n; ++i)
     {
@@ -76,7 +76,7 @@ TEST (ResonanceCutter, StaticCutDepthAndClamps)
         auto cutter = preparedCutter (1);
         cutter->setDepth (r.depth);
         cutter->setCut (2, true, r.freqHz, r.gainDb, r.q);
-        EXPECT_NEAR (measuredGainDb (*cutter, r.measureHz), r.expectedDb, 0.1) << r.label;
+        EXPECT_NEAR (cutterGainDb (*cutter, r.measureHz), r.expectedDb, 0.1) << r.label;
         EXPECT_NEAR (cutter->getCutMeterDb (2), r.gainDb * juce::jlimit (0.0f, 1.5f, r.depth), 1e-5) << r.label;
     }
 
@@ -138,7 +138,7 @@ TEST (ResonanceCutter, InactiveCutsAndSwitchesLeaveTheSignal)
     auto two = preparedCutter (1);
     two->setCut (0, true, 1000.0f, -6.0f, 4.0f);
     two->setCut (5, true, 1000.0f, -6.0f, 4.0f);
-    EXPECT_NEAR (measuredGainDb (*two, 1000.0), -12.0, 0.05);
+    EXPECT_NEAR (cutterGainDb (*two, 1000.0), -12.0, 0.05);
 }
 
 TEST (ResonanceCutter, DynamicCutAmount)
@@ -171,16 +171,16 @@ TEST (ResonanceCutter, DynamicCutsFollowTheResonance)
             cutter->setCut (k, true, 1000.0f, -20.0f, 8.0f);
         cutter->setCut (6, true, 1000.0f, gainDb, q);
         auto b = input;
-        processInBlocks (*cutter, b);
+        cutInBlocks (*cutter, b);
         return cutter->getCutMeterDb (6);
     };
 
     // A pure tone stands far out of its surroundings: the full cut, and never more.
-    EXPECT_FLOAT_EQ (meterAfter (sine (2, 24000, 1000.0), 4.0f, -6.0f), -6.0f);
+    EXPECT_FLOAT_EQ (meterAfter (cutterSine (2, 24000, 1000.0), 4.0f, -6.0f), -6.0f);
     auto cut = preparedCutter (1);
     cut->setDynamic (true);
     cut->setCut (0, true, 1000.0f, -6.0f, 4.0f);
-    EXPECT_NEAR (measuredGainDb (*cut, 1000.0), -6.0, 0.1);
+    EXPECT_NEAR (cutterGainDb (*cut, 1000.0), -6.0, 0.1);
 
     // White noise has no resonance: (almost) nothing is cut->
     const auto noise = whiteNoise (2, 48000, 0.5f);
@@ -192,7 +192,7 @@ TEST (ResonanceCutter, DynamicCutsFollowTheResonance)
 
     // Every detector listens to the block's input, not to what earlier cuts left of it.
     auto mixed = noise;
-    const auto tone = sine (2, 48000, 1000.0, 0.2f);
+    const auto tone = cutterSine (2, 48000, 1000.0, 0.2f);
     for (int c = 0; c < 2; ++c)
         mixed.addFrom (c, 0, tone, c, 0, 48000);
     const float alone = meterAfter (mixed, 4.0f, -12.0f);
@@ -203,7 +203,7 @@ TEST (ResonanceCutter, DynamicCutsFollowTheResonance)
     auto boost = preparedCutter (1);
     boost->setDynamic (true);
     boost->setCut (0, true, 2000.0f, 6.0f, 2.0f);
-    EXPECT_NEAR (measuredGainDb (*boost, 2000.0), 6.0, 0.1);
+    EXPECT_NEAR (cutterGainDb (*boost, 2000.0), 6.0, 0.1);
     EXPECT_EQ (boost->getCutMeterDb (0), 6.0f);
 }
 
@@ -217,7 +217,7 @@ TEST (ResonanceCutter, CaptureCountsMusicAndStopsAfterThirtySeconds)
     // Silence neither counts nor adds to the sums.
     juce::AudioBuffer<float> silence (2, 96000);
     silence.clear();
-    processInBlocks (*cutter, silence);
+    cutInBlocks (*cutter, silence);
     EXPECT_EQ (cutter->getFramesCounted(), 0);
     EXPECT_EQ (cutter->getMonoPowerSum()[100], 0.0);
 
@@ -226,7 +226,7 @@ TEST (ResonanceCutter, CaptureCountsMusicAndStopsAfterThirtySeconds)
     int blocks = 0;
     while (cutter->getLearnState() == LearnState::learning && blocks < 40)
     {
-        processInBlocks (*cutter, music, 480);
+        cutInBlocks (*cutter, music, 480);
         ++blocks;
     }
     EXPECT_EQ (cutter->getLearnState(), LearnState::stopped);
@@ -242,7 +242,7 @@ TEST (ResonanceCutter, CaptureCountsMusicAndStopsAfterThirtySeconds)
     stopped->process (block);
     EXPECT_EQ (stopped->getLearnState(), LearnState::stopped);
     stopped->startLearn();
-    stopped->prepare ({ rate, 64, 1 });
+    stopped->prepare ({ cutterRate, 64, 1 });
     EXPECT_EQ (stopped->getLearnState(), LearnState::idle);
 }
 
@@ -256,7 +256,7 @@ TEST (ResonanceCutter, CaptureSumsAreTheFramesPowerSpectra)
     juce::AudioBuffer<float> right = whiteNoise (1, 8192, 0.5f, 6);
     frame.copyFrom (1, 0, right, 0, 0, 8192);
     auto copy = frame;
-    processInBlocks (*cutter, copy, 100);
+    cutInBlocks (*cutter, copy, 100);
     ASSERT_EQ (cutter->getFramesCounted(), 1);
 
     juce::dsp::FFT fft (13);
@@ -292,13 +292,13 @@ TEST (ResonanceCutter, CaptureSumsAreTheFramesPowerSpectra)
 TEST (ResonanceCutter, LearnFindsAResonanceInPinkNoise)
 {
     // Pink noise, the same in both channels, with a +10 dB, Q 8 peak at 3 kHz.
-    const int n = (int) rate * 10;
+    const int n = (int) cutterRate * 10;
     juce::AudioBuffer<float> music (2, n);
     const auto pink = signals::pinkNoisePerChannel (1, n, 1234);
     for (int c = 0; c < 2; ++c)
         music.copyFrom (c, 0, pink.getReadPointer (0), n, 0.05f);
     juce::dsp::IIR::Filter<float> peak;
-    peak.coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, 3000.0f, 8.0f, 3.1622777f);
+    peak.coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter (cutterRate, 3000.0f, 8.0f, 3.1622777f);
     for (int c = 0; c < 2; ++c)
     {
         peak.reset();
@@ -308,7 +308,7 @@ TEST (ResonanceCutter, LearnFindsAResonanceInPinkNoise)
 
     auto cutter = preparedCutter (2);
     cutter->startLearn();
-    processInBlocks (*cutter, music);
+    cutInBlocks (*cutter, music);
     cutter->requestLearnStop();
     juce::AudioBuffer<float> last (2, 1);
     last.clear();
@@ -316,7 +316,7 @@ TEST (ResonanceCutter, LearnFindsAResonanceInPinkNoise)
     ASSERT_EQ (cutter->getLearnState(), LearnState::stopped);
     EXPECT_GE (cutter->getFramesCounted(), 110);
 
-    const auto analysis = analyseRecordingSpectrum (cutter->getMonoPowerSum(), cutter->getFramesCounted(), rate);
+    const auto analysis = analyseRecordingSpectrum (cutter->getMonoPowerSum(), cutter->getFramesCounted(), cutterRate);
     ASSERT_TRUE (analysis.valid);
     ASSERT_EQ (analysis.resonanceCount, 1);
     const double steps = 479.0 * std::log10 (analysis.resonances[0].freqHz / 3000.0) / 3.0;

@@ -12,7 +12,7 @@ using curvetest::curveOf;
 using LogFreqGrid::frequencyHz;
 
 // A learned curve shaped like music, so nothing depends on it being flat.
-const LogFreqCurve learned = curveOf ([] (double f) { return -15.0 - 4.0 * std::log2 (f / 1000.0); });
+const LogFreqCurve learnedCurve = curveOf ([] (double f) { return -15.0 - 4.0 * std::log2 (f / 1000.0); });
 
 LogFreqCurve plus (const LogFreqCurve& base, const LogFreqCurve& difference)
 {
@@ -25,7 +25,8 @@ LogFreqCurve plus (const LogFreqCurve& base, const LogFreqCurve& difference)
 MatchBandGainsDb fit (const LogFreqCurve& difference, float topHz = 0.0f, bool fine = false, float smooth = 0.5f,
                       float maxDb = 6.0f)
 {
-    return fitMatchBandGains (learned, plus (learned, difference), 40.0f, 16000.0f, maxDb, topHz, fine, smooth);
+    return fitMatchBandGains (learnedCurve, plus (learnedCurve, difference), 40.0f, 16000.0f, maxDb, topHz, fine,
+                              smooth);
 }
 } // namespace
 
@@ -33,7 +34,7 @@ TEST (MatchFit, NothingToCorrectGivesZeros)
 {
     const MatchBandGainsDb zeros{};
     const auto bump = curveOf ([] (double f) { return f > 500.0 && f < 2000.0 ? 3.0 : 0.0; });
-    const auto target = plus (learned, bump);
+    const auto target = plus (learnedCurve, bump);
 
     struct Row
     {
@@ -41,12 +42,12 @@ TEST (MatchFit, NothingToCorrectGivesZeros)
         MatchBandGainsDb gains;
     };
     const Row rows[] = {
-        { "equal curves", fitMatchBandGains (learned, learned, 40.0f, 16000.0f, 6.0f, 0.0f, true, 0.5f) },
+        { "equal curves", fitMatchBandGains (learnedCurve, learnedCurve, 40.0f, 16000.0f, 6.0f, 0.0f, true, 0.5f) },
         { "nothing learned", fitMatchBandGains ({}, target, 40.0f, 16000.0f, 6.0f, 0.0f, false, 0.5f) },
         { "lengths differ",
-          fitMatchBandGains (learned, LogFreqCurve (479, 0.0f), 40.0f, 16000.0f, 6.0f, 0, false, 0.5f) },
-        { "low above high", fitMatchBandGains (learned, target, 16000.0f, 40.0f, 6.0f, 0.0f, false, 0.5f) },
-        { "low equals high", fitMatchBandGains (learned, target, 1000.0f, 1000.0f, 6.0f, 0.0f, false, 0.5f) },
+          fitMatchBandGains (learnedCurve, LogFreqCurve (479, 0.0f), 40.0f, 16000.0f, 6.0f, 0, false, 0.5f) },
+        { "low above high", fitMatchBandGains (learnedCurve, target, 16000.0f, 40.0f, 6.0f, 0.0f, false, 0.5f) },
+        { "low equals high", fitMatchBandGains (learnedCurve, target, 1000.0f, 1000.0f, 6.0f, 0.0f, false, 0.5f) },
         { "empty difference", solveMatchBandGains ({}, 6.0f, true) },
     };
     for (const auto& r : rows)
@@ -134,15 +135,15 @@ TEST (MatchFit, FineModeSmoothsTheDifference)
 TEST (MatchFit, NonFinitePointsCountAsNoDifference)
 {
     const auto bump = curveOf ([] (double f) { return f > 500.0 && f < 2000.0 ? 3.0 : 0.0; });
-    auto target = plus (learned, bump);
-    auto damaged = learned;
+    auto target = plus (learnedCurve, bump);
+    auto damaged = learnedCurve;
     damaged[50] = std::numeric_limits<float>::quiet_NaN();
     target[60] = std::numeric_limits<float>::infinity();
 
-    auto expectedTarget = plus (learned, bump);
-    expectedTarget[60] = learned[60];
+    auto expectedTarget = plus (learnedCurve, bump);
+    expectedTarget[60] = learnedCurve[60];
     const auto gains = fitMatchBandGains (damaged, target, 40.0f, 16000.0f, 6.0f, 0.0f, false, 0.5f);
-    EXPECT_EQ (gains, fitMatchBandGains (learned, expectedTarget, 40.0f, 16000.0f, 6.0f, 0.0f, false, 0.5f));
+    EXPECT_EQ (gains, fitMatchBandGains (learnedCurve, expectedTarget, 40.0f, 16000.0f, 6.0f, 0.0f, false, 0.5f));
     for (const float g : gains)
         EXPECT_TRUE (std::isfinite (g));
 }

@@ -14,7 +14,7 @@ juce::String profileJson (const juce::String& name, int points, bool withKey)
            + values.joinIntoString (",") + "]}";
 }
 
-juce::StringArray namesOf (const std::vector<MatchProfile>& profiles)
+juce::StringArray libraryNames (const std::vector<MatchProfile>& profiles)
 {
     juce::StringArray names;
     for (const auto& p : profiles)
@@ -26,7 +26,7 @@ juce::StringArray namesOf (const std::vector<MatchProfile>& profiles)
 TEST (MatchProfileLibrary, BuiltInGenreProfilesAreValidAndSorted)
 {
     const auto profiles = loadMatchProfiles (juce::File());
-    EXPECT_EQ (namesOf (profiles), juce::StringArray ("EDM", "HIPHOP", "POP", "ROCK", "TECHNO"));
+    EXPECT_EQ (libraryNames (profiles), juce::StringArray ("EDM", "HIPHOP", "POP", "ROCK", "TECHNO"));
     for (const auto& p : profiles)
     {
         SCOPED_TRACE (p.name);
@@ -54,6 +54,6 @@ TEST (MatchProfileLibrary, UserProfilesFollowTheBuiltInOnes)
     for (const auto& [name, text] : files)
         folder.getChildFile (name).replaceWithText (text);
 
-    EXPECT_EQ (namesOf (loadMatchProfiles (folder)),
+    EXPECT_EQ (libraryNames (loadMatchProfiles (folder)),
                juce::StringArray ("EDM", "HIPHOP", "POP", "ROCK", "TECHNO", "Alpha", "beta", "edm"));
 }

@@ -12,7 +12,7 @@ using namespace songfixtures;
 
 namespace
 {
-constexpr double rate = 44100.0;
+constexpr double songRate = 44100.0;
 
 struct Analysis
 {
@@ -29,7 +29,7 @@ Analysis analyseFile (const juce::File& file, const SongCancelQuery& cancel = {}
     return a;
 }
 
-double meanOver (const LogFreqCurve& c, double lowHz, double highHz)
+double meanBetween (const LogFreqCurve& c, double lowHz, double highHz)
 {
     double sum = 0.0;
     int count = 0;
@@ -45,7 +45,7 @@ double meanOver (const LogFreqCurve& c, double lowHz, double highHz)
     return sum / count;
 }
 
-bool allFinite (const LogFreqCurve& c)
+bool curveIsFinite (const LogFreqCurve& c)
 {
     return std::all_of (c.begin(), c.end(), [] (float v) { return std::isfinite (v); });
 }
@@ -53,8 +53,8 @@ bool allFinite (const LogFreqCurve& c)
 // Seconds of noise then seconds of digital silence.
 juce::AudioBuffer<float> loudThenSilent (double loudSeconds, double silentSeconds, int channels = 2)
 {
-    const int loud = (int) (loudSeconds * rate);
-    auto audio = noiseSong (channels, loud + (int) (silentSeconds * rate));
+    const int loud = (int) (loudSeconds * songRate);
+    auto audio = noiseSong (channels, loud + (int) (silentSeconds * songRate));
     audio.clear (loud, audio.getNumSamples() - loud);
     return audio;
 }
@@ -66,7 +66,7 @@ juce::AudioBuffer<float> loudThenSilent (double loudSeconds, double silentSecond
 TEST (SongAnalysis, EveryFormatGivesNormalisedCurves)
 {
     const ScratchFolder scratch;
-    const auto audio = noiseSong (2, (int) (4.0 * rate));
+    const auto audio = noiseSong (2, (int) (4.0 * songRate));
     Analysis wav;
 
     for (auto format : { Format::wav, Format::aiff, Format::flac, Format::mp3 })
@@ -77,7 +77,7 @@ TEST (SongAnalysis, EveryFormatGivesNormalisedCurves)
             ADD_FAILURE() << "lame is missing: run tools/scripts/deps.sh";
             continue;
         }
-        ASSERT_TRUE (writeSong (file, audio, rate, format)) << extensionOf (format);
+        ASSERT_TRUE (writeSong (file, audio, songRate, format)) << extensionOf (format);
 
         const auto a = analyseFile (file);
         ASSERT_TRUE (a.ok) << extensionOf (format) << ": " << a.error;
@@ -85,14 +85,14 @@ TEST (SongAnalysis, EveryFormatGivesNormalisedCurves)
         ASSERT_EQ (a.mid.size(), 480u);
         ASSERT_EQ (a.side.size(), 480u);
         ASSERT_EQ (a.fine.size(), 480u);
-        EXPECT_TRUE (allFinite (a.mid) && allFinite (a.side) && allFinite (a.fine));
-        EXPECT_NEAR (meanOver (a.mid, 100.0, 10000.0), 0.0, 1.0e-3) << extensionOf (format);
-        EXPECT_NEAR (meanOver (a.side, 100.0, 10000.0), -12.0, 1.5) << extensionOf (format);
+        EXPECT_TRUE (curveIsFinite (a.mid) && curveIsFinite (a.side) && curveIsFinite (a.fine));
+        EXPECT_NEAR (meanBetween (a.mid, 100.0, 10000.0), 0.0, 1.0e-3) << extensionOf (format);
+        EXPECT_NEAR (meanBetween (a.side, 100.0, 10000.0), -12.0, 1.5) << extensionOf (format);
 
         if (format == Format::wav)
             wav = a;
         else
-            EXPECT_NEAR (meanOver (a.mid, 100.0, 5000.0), meanOver (wav.mid, 100.0, 5000.0), 0.3)
+            EXPECT_NEAR (meanBetween (a.mid, 100.0, 5000.0), meanBetween (wav.mid, 100.0, 5000.0), 0.3)
                 << extensionOf (format);
     }
 }
@@ -102,7 +102,7 @@ TEST (SongAnalysis, FileProblemsNameTheFile)
     const ScratchFolder scratch;
     const auto write = [] (const juce::File& file, const juce::AudioBuffer<float>& audio)
     {
-        EXPECT_TRUE (writeSong (file, audio, rate, Format::wav));
+        EXPECT_TRUE (writeSong (file, audio, songRate, Format::wav));
         return file;
     };
 
@@ -131,13 +131,13 @@ TEST (SongAnalysis, FileProblemsNameTheFile)
         { "a Windows path from another machine", "C:\\Music\\Old Song.mp3",
           "Old Song.mp3: can't read this file (WAV, AIFF, FLAC or MP3)." },
         // 2 s at 44.1 kHz: 20 frames, 1.86 s of material.
-        { "2 s of music", write (scratch / "short.wav", noiseSong (2, (int) (2.0 * rate))).getFullPathName(),
+        { "2 s of music", write (scratch / "short.wav", noiseSong (2, (int) (2.0 * songRate))).getFullPathName(),
           "short.wav: too short or too quiet." },
         { "4 s of music under -50 dBFS",
           write (scratch / "quiet.wav",
                  []
                  {
-                     auto a = noiseSong (2, (int) (4.0 * rate));
+                     auto a = noiseSong (2, (int) (4.0 * songRate));
                      a.applyGain (0.01f);
                      return a;
                  }())
@@ -165,8 +165,8 @@ TEST (SongAnalysis, FileProblemsNameTheFile)
 TEST (SongAnalysis, SilentStretchesAreSkipped)
 {
     const ScratchFolder scratch;
-    ASSERT_TRUE (writeSong (scratch / "loud.wav", loudThenSilent (4.0, 0.0), rate, Format::wav));
-    ASSERT_TRUE (writeSong (scratch / "half.wav", loudThenSilent (4.0, 30.0), rate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "loud.wav", loudThenSilent (4.0, 0.0), songRate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "half.wav", loudThenSilent (4.0, 30.0), songRate, Format::wav));
 
     const auto loud = analyseFile (scratch / "loud.wav");
     const auto half = analyseFile (scratch / "half.wav");
@@ -179,7 +179,7 @@ TEST (SongAnalysis, SilentStretchesAreSkipped)
 TEST (SongAnalysis, MonoSongHasAFlatSilentSide)
 {
     const ScratchFolder scratch;
-    ASSERT_TRUE (writeSong (scratch / "mono.flac", noiseSong (1, (int) (4.0 * rate)), rate, Format::flac));
+    ASSERT_TRUE (writeSong (scratch / "mono.flac", noiseSong (1, (int) (4.0 * songRate)), songRate, Format::flac));
     const auto a = analyseFile (scratch / "mono.flac");
     ASSERT_TRUE (a.ok) << a.error;
     ASSERT_EQ (a.side.size(), 480u);
@@ -192,13 +192,13 @@ TEST (SongAnalysis, MonoSongHasAFlatSilentSide)
 TEST (SongAnalysis, HostileContentGivesATextOrFiniteCurves)
 {
     const ScratchFolder scratch;
-    const auto song = noiseSong (2, (int) (4.0 * rate));
+    const auto song = noiseSong (2, (int) (4.0 * songRate));
 
     // AIFF stores its rate as an 80-bit float: make it infinite, and not a number. (The
     // framework's readers refuse such rates and a WAV rate of 0 already; the analysis checks
     // the rate once more, since a profile at such a rate would be silence or NaN.)
     const auto aiff = scratch / "rate.aiff";
-    ASSERT_TRUE (writeSong (aiff, song, rate, Format::aiff));
+    ASSERT_TRUE (writeSong (aiff, song, songRate, Format::aiff));
     juce::MemoryBlock bytes;
     ASSERT_TRUE (aiff.loadFileAsData (bytes));
     const auto* data = static_cast<const char*> (bytes.getData());
@@ -223,7 +223,7 @@ TEST (SongAnalysis, HostileContentGivesATextOrFiniteCurves)
 
     // A WAV whose rate field is 0.
     const auto zero = scratch / "zero.wav";
-    ASSERT_TRUE (writeSong (zero, song, rate, Format::wav));
+    ASSERT_TRUE (writeSong (zero, song, songRate, Format::wav));
     ASSERT_TRUE (zero.loadFileAsData (bytes));
     std::fill_n (static_cast<char*> (bytes.getData()) + 24, 4, 0);
     ASSERT_TRUE (zero.replaceWithData (bytes.getData(), bytes.getSize()));
@@ -234,21 +234,21 @@ TEST (SongAnalysis, HostileContentGivesATextOrFiniteCurves)
     auto spoiled = song;
     for (int i = 0; i < spoiled.getNumSamples(); i += 1000)
         spoiled.setSample (i % 3 == 0 ? 0 : 1, i, i % 2 == 0 ? NAN : INFINITY);
-    ASSERT_TRUE (writeSong (scratch / "nan.wav", spoiled, rate, Format::wav, true));
+    ASSERT_TRUE (writeSong (scratch / "nan.wav", spoiled, songRate, Format::wav, true));
     EXPECT_EQ (analyseFile (scratch / "nan.wav").error, "nan.wav: too short or too quiet.");
 
     auto halfSpoiled = loudThenSilent (8.0, 0.0);
-    for (int i = 4 * (int) rate; i < halfSpoiled.getNumSamples(); i += 1000)
+    for (int i = 4 * (int) songRate; i < halfSpoiled.getNumSamples(); i += 1000)
         halfSpoiled.setSample (0, i, NAN);
-    ASSERT_TRUE (writeSong (scratch / "halfnan.wav", halfSpoiled, rate, Format::wav, true));
+    ASSERT_TRUE (writeSong (scratch / "halfnan.wav", halfSpoiled, songRate, Format::wav, true));
     const auto usable = analyseFile (scratch / "halfnan.wav");
     EXPECT_TRUE (usable.ok) << usable.error;
-    EXPECT_TRUE (allFinite (usable.mid) && allFinite (usable.side) && allFinite (usable.fine));
+    EXPECT_TRUE (curveIsFinite (usable.mid) && curveIsFinite (usable.side) && curveIsFinite (usable.fine));
 
     // Samples so large that the transform overflows.
     auto huge = song;
     huge.applyGain (1.0e38f / huge.getMagnitude (0, huge.getNumSamples()));
-    ASSERT_TRUE (writeSong (scratch / "huge.wav", huge, rate, Format::wav, true));
+    ASSERT_TRUE (writeSong (scratch / "huge.wav", huge, songRate, Format::wav, true));
     const auto a = analyseFile (scratch / "huge.wav");
     EXPECT_FALSE (a.ok);
     EXPECT_EQ (a.error, "huge.wav: analysis failed.");
@@ -265,7 +265,7 @@ TEST (SongAnalysis, FailedReadsEndTheSong)
 
     const ScratchFolder scratch;
     const auto wav = scratch / "in.wav";
-    ASSERT_TRUE (writeSong (wav, noiseSong (2, (int) (8.0 * rate)), rate, Format::wav));
+    ASSERT_TRUE (writeSong (wav, noiseSong (2, (int) (8.0 * songRate)), songRate, Format::wav));
     const auto encode = [&wav] (const juce::File& out, juce::StringArray options)
     {
         options.insert (0, "/usr/bin/lame");
@@ -278,7 +278,7 @@ TEST (SongAnalysis, FailedReadsEndTheSong)
     ASSERT_TRUE (encode (mpeg2, { "--resample", "22.05" }));
     const auto low = analyseFile (mpeg2);
     EXPECT_TRUE (low.ok) << low.error;
-    EXPECT_TRUE (allFinite (low.mid) && allFinite (low.side) && allFinite (low.fine));
+    EXPECT_TRUE (curveIsFinite (low.mid) && curveIsFinite (low.side) && curveIsFinite (low.fine));
 
     // Zeros over a third of the stream from 10 % on: the decoder gives up after 0.7 s.
     const auto damaged = scratch / "damaged.mp3";
@@ -295,7 +295,7 @@ TEST (SongAnalysis, FailedReadsEndTheSong)
 TEST (SongAnalysis, CancelStopsInsideAFile)
 {
     const ScratchFolder scratch;
-    ASSERT_TRUE (writeSong (scratch / "long.wav", loudThenSilent (10.0, 0.0), rate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "long.wav", loudThenSilent (10.0, 0.0), songRate, Format::wav));
 
     int asked = 0;
     const auto a = analyseFile (scratch / "long.wav", [&asked] { return ++asked > 3; });
@@ -305,7 +305,7 @@ TEST (SongAnalysis, CancelStopsInsideAFile)
 
     asked = 0;
     EXPECT_TRUE (analyseFile (scratch / "long.wav", [&asked] { return ++asked > 1000; }).ok);
-    EXPECT_EQ (asked, (int) std::ceil (10.0 * rate / 8192.0)) << "asked once per 8192-sample chunk";
+    EXPECT_EQ (asked, (int) std::ceil (10.0 * songRate / 8192.0)) << "asked once per 8192-sample chunk";
 }
 
 // A header may announce far more samples than the file holds; the reader fills the rest with
@@ -315,7 +315,7 @@ TEST (SongAnalysis, AnnouncedLengthBeyondTheAudioEndsAfterTenSilentMinutes)
 {
     const ScratchFolder scratch;
     const auto flac = scratch / "claims.flac";
-    ASSERT_TRUE (writeSong (flac, noiseSong (2, (int) (4.0 * rate)), rate, Format::flac));
+    ASSERT_TRUE (writeSong (flac, noiseSong (2, (int) (4.0 * songRate)), songRate, Format::flac));
     juce::MemoryBlock bytes;
     ASSERT_TRUE (flac.loadFileAsData (bytes));
     auto* streamInfo = static_cast<unsigned char*> (bytes.getData()) + 8; // after "fLaC" and the block header
@@ -326,15 +326,15 @@ TEST (SongAnalysis, AnnouncedLengthBeyondTheAudioEndsAfterTenSilentMinutes)
     int chunks = 0;
     const auto a = analyseFile (flac, [&chunks] { return ++chunks > 100000; });
     EXPECT_TRUE (a.ok) << a.error;
-    EXPECT_LE (chunks, (int) std::ceil ((4.0 + 600.0) * rate / 8192.0) + 1);
+    EXPECT_LE (chunks, (int) std::ceil ((4.0 + 600.0) * songRate / 8192.0) + 1);
 }
 
 // All state is the call's own: analyses running side by side give what one alone gives.
 TEST (SongAnalysis, ConcurrentAnalysesAgree)
 {
     const ScratchFolder scratch;
-    ASSERT_TRUE (writeSong (scratch / "a.flac", noiseSong (2, (int) (5.0 * rate), 11), rate, Format::flac));
-    ASSERT_TRUE (writeSong (scratch / "b.wav", noiseSong (2, (int) (5.0 * rate), 12), rate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "a.flac", noiseSong (2, (int) (5.0 * songRate), 11), songRate, Format::flac));
+    ASSERT_TRUE (writeSong (scratch / "b.wav", noiseSong (2, (int) (5.0 * songRate), 12), songRate, Format::wav));
     const auto aloneA = analyseFile (scratch / "a.flac");
     const auto aloneB = analyseFile (scratch / "b.wav");
 
@@ -375,9 +375,9 @@ Build build (const juce::StringArray& paths, const SongCancelQuery& cancel = {})
 TEST (SongAnalysis, ProfileAveragesTheUsableSongs)
 {
     const ScratchFolder scratch;
-    ASSERT_TRUE (writeSong (scratch / "one.wav", noiseSong (2, (int) (4.0 * rate), 21), rate, Format::wav));
-    ASSERT_TRUE (writeSong (scratch / "short.wav", noiseSong (2, (int) (2.0 * rate), 22), rate, Format::wav));
-    ASSERT_TRUE (writeSong (scratch / "mono.flac", noiseSong (1, (int) (4.0 * rate), 23), rate, Format::flac));
+    ASSERT_TRUE (writeSong (scratch / "one.wav", noiseSong (2, (int) (4.0 * songRate), 21), songRate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "short.wav", noiseSong (2, (int) (2.0 * songRate), 22), songRate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "mono.flac", noiseSong (1, (int) (4.0 * songRate), 23), songRate, Format::flac));
     const juce::StringArray paths{ (scratch / "one.wav").getFullPathName(), (scratch / "short.wav").getFullPathName(),
                                    (scratch / "mono.flac").getFullPathName() };
 
@@ -414,9 +414,11 @@ TEST (SongAnalysis, ProfileAveragesTheUsableSongs)
 TEST (SongAnalysis, ProfileTopIsTheLowestCliff)
 {
     const ScratchFolder scratch;
-    ASSERT_TRUE (writeSong (scratch / "low.wav", cliffSong ((int) (4.0 * rate), rate, 15600.0, 1), rate, Format::wav));
-    ASSERT_TRUE (writeSong (scratch / "high.wav", cliffSong ((int) (4.0 * rate), rate, 16100.0, 2), rate, Format::wav));
-    ASSERT_TRUE (writeSong (scratch / "open.wav", noiseSong (2, (int) (4.0 * rate), 3), rate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "low.wav", cliffSong ((int) (4.0 * songRate), songRate, 15600.0, 1), songRate,
+                            Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "high.wav", cliffSong ((int) (4.0 * songRate), songRate, 16100.0, 2), songRate,
+                            Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "open.wav", noiseSong (2, (int) (4.0 * songRate), 3), songRate, Format::wav));
 
     const auto low = analyseFile (scratch / "low.wav");
     const auto high = analyseFile (scratch / "high.wav");
@@ -448,8 +450,8 @@ TEST (SongAnalysis, ProfileTopIsTheLowestCliff)
 TEST (SongAnalysis, NothingUsableOrCancelledLeavesTheProfileAlone)
 {
     const ScratchFolder scratch;
-    ASSERT_TRUE (writeSong (scratch / "good.wav", noiseSong (2, (int) (4.0 * rate)), rate, Format::wav));
-    ASSERT_TRUE (writeSong (scratch / "short.wav", noiseSong (2, (int) rate), rate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "good.wav", noiseSong (2, (int) (4.0 * songRate)), songRate, Format::wav));
+    ASSERT_TRUE (writeSong (scratch / "short.wav", noiseSong (2, (int) songRate), songRate, Format::wav));
     const auto good = (scratch / "good.wav").getFullPathName();
     const auto bad = (scratch / "short.wav").getFullPathName();
 

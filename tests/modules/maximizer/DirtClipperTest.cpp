@@ -12,17 +12,15 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 double responseDb (const std::vector<double>& taps, double hz, double rate)
 {
     std::complex<double> sum = 0.0;
     for (size_t n = 0; n < taps.size(); ++n)
-        sum += taps[n] * std::polar (1.0, -2.0 * pi * hz / rate * (double) n);
+        sum += taps[n] * std::polar (1.0, -2.0 * M_PI * hz / rate * (double) n);
     return 20.0 * std::log10 (std::abs (sum));
 }
 
-std::vector<double> render (DirtClipper& dirt, const std::vector<double>& in, double a)
+std::vector<double> renderDirt (DirtClipper& dirt, const std::vector<double>& in, double a)
 {
     std::vector<double> out;
     for (double x : in)
@@ -141,7 +139,7 @@ TEST (DirtClipper, ImpulseIsCentredAtItsLatency)
 
         std::vector<double> in (400, 0.0);
         in[10] = 0.001;
-        const auto out = render (dirt, in, 1.0);
+        const auto out = renderDirt (dirt, in, 1.0);
         size_t at = 0;
         for (size_t i = 0; i < out.size(); ++i)
             if (std::abs (out[i]) > std::abs (out[at]))
@@ -173,8 +171,8 @@ TEST (DirtClipper, SineLevels)
         dirt.prepare (48000.0);
         std::vector<double> in (9600);
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = 0.5 * std::sin (2.0 * pi * 1000.0 * (double) i / 48000.0);
-        EXPECT_NEAR (peakFrom (render (dirt, in, r.a), 4800), r.expectedPeak, r.tolerance) << "a = " << r.a;
+            in[i] = 0.5 * std::sin (2.0 * M_PI * 1000.0 * (double) i / 48000.0);
+        EXPECT_NEAR (peakFrom (renderDirt (dirt, in, r.a), 4800), r.expectedPeak, r.tolerance) << "a = " << r.a;
     }
 
     // The kernel sums to 4, so decimation after the 4× interpolation has unity gain.
@@ -215,8 +213,8 @@ TEST (DirtClipper, BlocksGiveTheSamplePathsOutputBitForBit)
         for (int i = 0; i < 4000; ++i)
         {
             const double t = i / rate;
-            left.push_back ((float) (2.5 * std::sin (2.0 * pi * 997.0 * t) * std::sin (2.0 * pi * 3.0 * t)));
-            right.push_back (i % 5 == 0 ? 1.7f : (float) (0.3 * std::cos (2.0 * pi * 4100.0 * t)));
+            left.push_back ((float) (2.5 * std::sin (2.0 * M_PI * 997.0 * t) * std::sin (2.0 * M_PI * 3.0 * t)));
+            right.push_back (i % 5 == 0 ? 1.7f : (float) (0.3 * std::cos (2.0 * M_PI * 4100.0 * t)));
         }
         left[1234] = std::numeric_limits<float>::quiet_NaN();
         std::fill (right.begin() + 2000, right.begin() + 2300, 0.0f);

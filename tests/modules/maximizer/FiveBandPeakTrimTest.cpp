@@ -8,8 +8,7 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double rate = 48000.0;
+constexpr double trimRate = 48000.0;
 constexpr float bandCentresHz[FiveBandPeakTrim::numBands] = { 60.0f, 250.0f, 1000.0f, 4000.0f, 12000.0f };
 
 // The split without any trim: the all-pass that untouched bands sum to.
@@ -19,7 +18,7 @@ struct AllPassReference
 
     AllPassReference()
     {
-        bank.prepare ({ rate, 512, 2 });
+        bank.prepare ({ trimRate, 512, 2 });
         bank.setCrossovers (FiveBandPeakTrim::crossoverHz);
     }
 
@@ -46,7 +45,7 @@ std::vector<float> multiTone (int samples, float peak)
     {
         double s = 0.0;
         for (float hz : bandCentresHz)
-            s += std::sin (2.0 * pi * hz * i / rate + hz);
+            s += std::sin (2.0 * M_PI * hz * i / trimRate + hz);
         v[(size_t) i] = (float) (peak * s);
     }
     return v;
@@ -72,7 +71,7 @@ std::vector<float> run (FiveBandPeakTrim& trim, const std::vector<float>& in, fl
 FiveBandPeakTrim preparedTrim()
 {
     FiveBandPeakTrim trim;
-    trim.prepare (rate, 512);
+    trim.prepare (trimRate, 512);
     return trim;
 }
 } // namespace
@@ -98,14 +97,14 @@ TEST (FiveBandPeakTrim, SmoothWithLowCrestIsTheAllPass)
 {
     auto trim = preparedTrim();
     AllPassReference reference;
-    const auto in = multiTone ((int) rate * 12, 0.05f);
+    const auto in = multiTone ((int) trimRate * 12, 0.05f);
     const auto out = run (trim, in, 1.0f, 0.0f, false);
 
     double worst = 0.0, inEnergy = 0.0, outEnergy = 0.0;
     for (size_t i = 0; i < in.size(); ++i)
     {
         const float expected = reference.process (in[i]);
-        if (i >= (size_t) rate * 10)
+        if (i >= (size_t) trimRate * 10)
         {
             worst = std::max (worst, (double) std::abs (out[i] - expected));
             inEnergy += (double) in[i] * in[i];
@@ -127,14 +126,14 @@ TEST (FiveBandPeakTrim, PunchIsTheAllPassDelayedByTheLookahead)
     AllPassReference reference;
     const int n = trim.getLookahead();
     ASSERT_EQ (n, 14);
-    const auto in = multiTone ((int) rate * 12, 0.05f);
+    const auto in = multiTone ((int) trimRate * 12, 0.05f);
     const auto out = run (trim, in, 1.0f, 0.0f, true);
 
     double worst = 0.0;
     std::vector<float> expected;
     for (float x : in)
         expected.push_back (reference.process (x));
-    for (size_t i = (size_t) rate * 10; i < in.size(); ++i)
+    for (size_t i = (size_t) trimRate * 10; i < in.size(); ++i)
         worst = std::max (worst, (double) std::abs (out[i] - expected[i - (size_t) n]));
     // The clippers of bands 0 and 1 bend their tones by about 1e-4; a sample of misalignment
     // would leave errors near 0.08 at 12 kHz.
@@ -150,12 +149,12 @@ TEST (FiveBandPeakTrim, PunchClipsBurstsOnlyOnTheLowBands)
         auto trim = preparedTrim();
         AllPassReference reference;
         const double hz = bandCentresHz[band];
-        const int burstStart = (int) rate * 6, burstLength = (int) std::ceil (2.0 * rate / hz);
-        std::vector<float> in ((size_t) rate * 7);
+        const int burstStart = (int) trimRate * 6, burstLength = (int) std::ceil (2.0 * trimRate / hz);
+        std::vector<float> in ((size_t) trimRate * 7);
         for (size_t i = 0; i < in.size(); ++i)
         {
             const bool burst = (int) i >= burstStart && (int) i < burstStart + burstLength;
-            in[i] = (float) ((burst ? 0.2 : 0.02) * std::sin (2.0 * pi * hz * (double) i / rate));
+            in[i] = (float) ((burst ? 0.2 : 0.02) * std::sin (2.0 * M_PI * hz * (double) i / trimRate));
         }
         const auto out = run (trim, in, 1.0f, 0.0f, true);
 
@@ -179,11 +178,11 @@ TEST (FiveBandPeakTrim, PunchClipsBurstsOnlyOnTheLowBands)
 TEST (FiveBandPeakTrim, SmoothTrimsHighCrestAndMetersRestartEachBlock)
 {
     auto trim = preparedTrim();
-    std::vector<float> in ((size_t) rate * 4, 0.0f);
+    std::vector<float> in ((size_t) trimRate * 4, 0.0f);
     for (size_t i = 0; i < in.size(); ++i)
     {
         const bool click = i % 24000 < 96; // 2 ms of 1 kHz every half second
-        in[i] = (float) ((click ? 0.5 : 0.005) * std::sin (2.0 * pi * 1000.0 * (double) i / rate));
+        in[i] = (float) ((click ? 0.5 : 0.005) * std::sin (2.0 * M_PI * 1000.0 * (double) i / trimRate));
     }
     float deepest = 0.0f;
     std::array<float, 5> amounts{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };

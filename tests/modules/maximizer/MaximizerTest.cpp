@@ -12,22 +12,20 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
-juce::AudioBuffer<float> sine (int channels, int samples, double rate, double hz, double peak, double phase = 0.0)
+juce::AudioBuffer<float> phasedSine (int channels, int samples, double rate, double hz, double peak, double phase = 0.0)
 {
     return signals::sine (channels, samples, rate, hz, peak, phase);
 }
 
 // Uniform noise, a different fixed seed per channel.
-juce::AudioBuffer<float> noise (int channels, int samples, float peak, juce::int64 seed = 1)
+juce::AudioBuffer<float> noisePerChannel (int channels, int samples, float peak, juce::int64 seed = 1)
 {
     return signals::uniformNoisePerChannel (channels, samples, peak, seed);
 }
 
 // Runs the buffer through in blocks, calling `afterBlock` with the block's end sample.
-void processInBlocks (Maximizer& m, juce::AudioBuffer<float>& buffer, int blockSize,
-                      const std::function<void (int)>& afterBlock = {})
+void maximizeInBlocks (Maximizer& m, juce::AudioBuffer<float>& buffer, int blockSize,
+                       const std::function<void (int)>& afterBlock = {})
 {
     for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
     {
@@ -63,7 +61,7 @@ MaximizerSettings enabled()
     return s;
 }
 
-std::unique_ptr<Maximizer> prepared (const MaximizerSettings& s, double rate = 48000.0, int block = 512)
+std::unique_ptr<Maximizer> preparedMaximizer (const MaximizerSettings& s, double rate = 48000.0, int block = 512)
 {
     auto m = std::make_unique<Maximizer>();
     m->prepare (rate, block);
@@ -94,7 +92,7 @@ TEST (Maximizer, EachModeDelaysByItsCountedLatency)
             s.punch = r.punch;
             s.dirtOn = r.dirtOn;
             s.multiband = 0.0f;
-            auto mOwner = prepared (s, r.rate);
+            auto mOwner = preparedMaximizer (s, r.rate);
             auto& m = *mOwner;
             ASSERT_EQ (m.getCurrentLatency(), r.expected);
 
@@ -102,7 +100,7 @@ TEST (Maximizer, EachModeDelaysByItsCountedLatency)
             b.clear();
             for (int c = 0; c < channels; ++c)
                 b.setSample (c, 10, 0.01f);
-            processInBlocks (m, b, 97);
+            maximizeInBlocks (m, b, 97);
 
             const std::string label = std::to_string (r.rate) + (r.punch ? " PUNCH" : " CLEAN")
                                       + (r.dirtOn ? " + DIRT" : "") + ", " + std::to_string (channels) + " channel(s)";
@@ -136,17 +134,17 @@ TEST (Maximizer, BandPunchAddsExactlyItsLookahead)
         smooth.bandTrim.fill (0.0f);
         auto band = smooth;
         band.multibandPunch = true;
-        auto aOwner = prepared (smooth);
+        auto aOwner = preparedMaximizer (smooth);
         auto& a = *aOwner;
-        auto bOwner = prepared (band);
+        auto bOwner = preparedMaximizer (band);
         auto& b = *bOwner;
         EXPECT_EQ (b.getCurrentLatency() - a.getCurrentLatency(), 14);
 
         // -80 dBFS: far below the band ceilings that start from the 1e-6 power floor.
-        auto inA = noise (2, 24000, 1.0e-4f);
+        auto inA = noisePerChannel (2, 24000, 1.0e-4f);
         auto inB = inA;
-        processInBlocks (a, inA, 512);
-        processInBlocks (b, inB, 512);
+        maximizeInBlocks (a, inA, 512);
+        maximizeInBlocks (b, inB, 512);
         float worst = 0.0f;
         for (int c = 0; c < 2; ++c)
             for (int i = 14; i < 24000; ++i)
@@ -160,10 +158,10 @@ TEST (Maximizer, BandPunchAddsExactlyItsLookahead)
 // Off: the block is untouched and nothing is measured; meters keep their values.
 TEST (Maximizer, DisabledLeavesAudioAndMeasurementAlone)
 {
-    auto mOwner = prepared (enabled());
+    auto mOwner = preparedMaximizer (enabled());
     auto& m = *mOwner;
-    auto loud = noise (2, 48000, 0.5f);
-    processInBlocks (m, loud, 512);
+    auto loud = noisePerChannel (2, 48000, 0.5f);
+    maximizeInBlocks (m, loud, 512);
     ASSERT_TRUE (m.isMeasurementValid());
     const double elapsed = m.getElapsedSeconds();
     const double input = m.getInputLufs();
@@ -172,9 +170,9 @@ TEST (Maximizer, DisabledLeavesAudioAndMeasurementAlone)
     MaximizerSettings off = m.getSettings();
     off.enabled = false;
     m.setSettings (off);
-    auto in = noise (2, 4800, 0.9f, 9);
+    auto in = noisePerChannel (2, 4800, 0.9f, 9);
     const auto reference = in;
-    processInBlocks (m, in, 480);
+    maximizeInBlocks (m, in, 480);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < in.getNumSamples(); ++i)
             ASSERT_EQ (in.getSample (c, i), reference.getSample (c, i));
@@ -200,16 +198,16 @@ TEST (Maximizer, MonoIsStereoWithTheSameChannelTwice)
         s.punch = punch;
         s.dirtOn = true;
         s.dirt = -3.0f;
-        auto monoOwner = prepared (s);
+        auto monoOwner = preparedMaximizer (s);
         auto& mono = *monoOwner;
-        auto stereoOwner = prepared (s);
+        auto stereoOwner = preparedMaximizer (s);
         auto& stereo = *stereoOwner;
-        auto one = noise (1, 96000, 0.3f, 4);
+        auto one = noisePerChannel (1, 96000, 0.3f, 4);
         juce::AudioBuffer<float> two (2, one.getNumSamples());
         two.copyFrom (0, 0, one, 0, 0, one.getNumSamples());
         two.copyFrom (1, 0, one, 0, 0, one.getNumSamples());
-        processInBlocks (mono, one, 512);
-        processInBlocks (stereo, two, 512);
+        maximizeInBlocks (mono, one, 512);
+        maximizeInBlocks (stereo, two, 512);
         for (int i = 0; i < one.getNumSamples(); ++i)
         {
             ASSERT_EQ (one.getSample (0, i), two.getSample (0, i)) << i;
@@ -227,11 +225,11 @@ TEST (Maximizer, InputLoudnessFollowsBs1770)
     {
         auto s = enabled();
         s.driveLimitDb = 0.0f;
-        auto mOwner = prepared (s, rate);
+        auto mOwner = preparedMaximizer (s, rate);
         auto& m = *mOwner;
-        auto b = sine (2, (int) rate * 6, rate, 997.0, 1.0);
+        auto b = phasedSine (2, (int) rate * 6, rate, 997.0, 1.0);
         b.clear (1, 0, b.getNumSamples());
-        processInBlocks (m, b, 512);
+        maximizeInBlocks (m, b, 512);
         EXPECT_NEAR (m.getInputLufs(), -3.01, 0.05) << rate;
         EXPECT_NEAR (m.getShortTermLufs(), -3.01, 0.05) << rate;
     }
@@ -241,26 +239,26 @@ TEST (Maximizer, InputLoudnessFollowsBs1770)
 // the first measured sample the drive stays at 0 dB.
 TEST (Maximizer, GateHoldsOffForHalfASecondAndForSilence)
 {
-    auto mOwner = prepared (enabled());
+    auto mOwner = preparedMaximizer (enabled());
     auto& m = *mOwner;
-    auto b = noise (2, 48000, 0.1f);
-    processInBlocks (m, b, 480,
-                     [&] (int end)
-                     {
-                         if (end <= 24000)
-                         {
-                             EXPECT_FALSE (m.isMeasurementValid()) << end;
-                             EXPECT_EQ (m.getDriveDb(), 0.0f) << end;
-                             EXPECT_FALSE (m.hasLearned()) << "nothing to save before a valid measurement";
-                         }
-                     });
+    auto b = noisePerChannel (2, 48000, 0.1f);
+    maximizeInBlocks (m, b, 480,
+                      [&] (int end)
+                      {
+                          if (end <= 24000)
+                          {
+                              EXPECT_FALSE (m.isMeasurementValid()) << end;
+                              EXPECT_EQ (m.getDriveDb(), 0.0f) << end;
+                              EXPECT_FALSE (m.hasLearned()) << "nothing to save before a valid measurement";
+                          }
+                      });
     EXPECT_TRUE (m.isMeasurementValid());
     EXPECT_TRUE (m.hasLearned());
 
-    auto quietOwner = prepared (enabled());
+    auto quietOwner = preparedMaximizer (enabled());
     auto& quiet = *quietOwner;
-    auto whisper = noise (2, 96000, 1.0e-4f); // about −83 LUFS
-    processInBlocks (quiet, whisper, 512);
+    auto whisper = noisePerChannel (2, 96000, 1.0e-4f); // about −83 LUFS
+    maximizeInBlocks (quiet, whisper, 512);
     EXPECT_FALSE (quiet.isMeasurementValid());
     EXPECT_EQ (quiet.getDriveDb(), 0.0f);
 }
@@ -285,21 +283,21 @@ TEST (Maximizer, DriveLawLimitsAndRates)
         s.driveLimitDb = r.limit;
         s.ceilingDbtp = 0.0f;
         s.multiband = 0.0f;
-        auto mOwner = prepared (s);
+        auto mOwner = preparedMaximizer (s);
         auto& m = *mOwner;
-        auto b = noise (2, 48000 * 12, r.inputPeak);
+        auto b = noisePerChannel (2, 48000 * 12, r.inputPeak);
         float previous = 0.0f, highest = -100.0f, lowest = 100.0f;
-        processInBlocks (m, b, 480,
-                         [&] (int)
-                         {
-                             const float d = m.getDriveDb();
-                             EXPECT_LE (d - previous, 3.0f * 0.01f + 1e-5f) << r.label;
-                             EXPECT_GE (d - previous, -12.0f * 0.01f - 1e-5f) << r.label;
-                             EXPECT_EQ (m.getMeterDriveDb(), d);
-                             highest = std::max (highest, d);
-                             lowest = std::min (lowest, d);
-                             previous = d;
-                         });
+        maximizeInBlocks (m, b, 480,
+                          [&] (int)
+                          {
+                              const float d = m.getDriveDb();
+                              EXPECT_LE (d - previous, 3.0f * 0.01f + 1e-5f) << r.label;
+                              EXPECT_GE (d - previous, -12.0f * 0.01f - 1e-5f) << r.label;
+                              EXPECT_EQ (m.getMeterDriveDb(), d);
+                              highest = std::max (highest, d);
+                              lowest = std::min (lowest, d);
+                              previous = d;
+                          });
         EXPECT_NEAR (previous, r.expectedEnd, 1e-4) << r.label;
         EXPECT_LE (highest, r.limit) << r.label;
         EXPECT_GE (lowest, -12.0f) << r.label;
@@ -312,18 +310,18 @@ TEST (Maximizer, TrimAndMatchFreezeOnlyAfterAColdStart)
 {
     auto s = enabled();
     s.targetLufs = -5.0f; // out of reach under the ceiling: the trim has an error to correct
-    auto mOwner = prepared (s);
+    auto mOwner = preparedMaximizer (s);
     auto& m = *mOwner;
-    auto b = noise (2, 48000 * 5, 0.3f);
-    processInBlocks (m, b, 480,
-                     [&] (int end)
-                     {
-                         if (end <= 48000 * 39 / 10) // first measured sample just after 0.5 s
-                         {
-                             ASSERT_EQ (m.getTrimDb(), 0.0f) << end;
-                             ASSERT_EQ (m.getMatchDb(), 0.0f) << end;
-                         }
-                     });
+    auto b = noisePerChannel (2, 48000 * 5, 0.3f);
+    maximizeInBlocks (m, b, 480,
+                      [&] (int end)
+                      {
+                          if (end <= 48000 * 39 / 10) // first measured sample just after 0.5 s
+                          {
+                              ASSERT_EQ (m.getTrimDb(), 0.0f) << end;
+                              ASSERT_EQ (m.getMatchDb(), 0.0f) << end;
+                          }
+                      });
     EXPECT_GT (m.getTrimDb(), 0.0f);
     EXPECT_LT (m.getMatchDb(), 0.0f);
 
@@ -331,8 +329,8 @@ TEST (Maximizer, TrimAndMatchFreezeOnlyAfterAColdStart)
     // half second in which nothing is measured yet.
     m.reset();
     const float trimBefore = m.getTrimDb();
-    auto again = noise (2, 48000 * 45 / 100, 0.3f, 5);
-    processInBlocks (m, again, 480);
+    auto again = noisePerChannel (2, 48000 * 45 / 100, 0.3f, 5);
+    maximizeInBlocks (m, again, 480);
     EXPECT_GT (m.getTrimDb(), trimBefore) << "a warm start adapts at once";
 }
 
@@ -354,12 +352,12 @@ TEST (Maximizer, LoudnessMatchNeverRaises)
         s.ceilingDbtp = 0.0f;
         s.multiband = 0.0f;
         s.loudnessMatch = true;
-        auto mOwner = prepared (s);
+        auto mOwner = preparedMaximizer (s);
         auto& m = *mOwner;
-        auto b = sine (2, 48000 * 30, 48000.0, 1000.0, 0.1);
+        auto b = phasedSine (2, 48000 * 30, 48000.0, 1000.0, 0.1);
         b.applyGain (1, 0, b.getNumSamples(), 0.0f);
         const auto in = b;
-        processInBlocks (m, b, 512);
+        maximizeInBlocks (m, b, 512);
         const int end = b.getNumSamples();
         EXPECT_NEAR (m.getInputLufs(), -23.0, 0.05);
         EXPECT_NEAR (m.getMatchDb(), std::min (0.0, -23.0 - r.target), 0.1);
@@ -382,10 +380,10 @@ TEST (Maximizer, CleanHoldsSamplesAndTruePeaks)
         const float limit = (float) dbToGainPow (ceiling - 0.02), truePeak = (float) dbToGainPow (ceiling - 0.1);
 
         // The drive is 0 dB until the first measured sample after 0.5 s.
-        auto mOwner = prepared (s);
+        auto mOwner = preparedMaximizer (s);
         auto& m = *mOwner;
-        auto b = sine (2, 20000, 48000.0, 12000.0, 1.0, pi / 4.0);
-        processInBlocks (m, b, 256);
+        auto b = phasedSine (2, 20000, 48000.0, 12000.0, 1.0, M_PI / 4.0);
+        maximizeInBlocks (m, b, 256);
         EXPECT_LE (peakOf (b, 0), limit) << ceiling;
 
         const auto& halfway = CleanLimiter::kernels()[1];
@@ -405,10 +403,10 @@ TEST (Maximizer, CleanHoldsSamplesAndTruePeaks)
         hard.punch = false;
         hard.ceilingDbtp = ceiling;
         hard.targetLufs = -5.0f;
-        auto drivenOwner = prepared (hard);
+        auto drivenOwner = preparedMaximizer (hard);
         auto& driven = *drivenOwner;
-        auto n = noise (2, 48000 * 6, 0.5f);
-        processInBlocks (driven, n, 512);
+        auto n = noisePerChannel (2, 48000 * 6, 0.5f);
+        maximizeInBlocks (driven, n, 512);
         EXPECT_LE (peakOf (n, 0), limit) << ceiling;
         EXPECT_LT (driven.getMeterLimitDb(), 0.0f) << ceiling;
     }
@@ -435,10 +433,10 @@ TEST (Maximizer, PunchAndDirtCeilings)
             s.multibandPunch = r.multibandPunch;
             s.ceilingDbtp = ceiling;
             s.targetLufs = -5.0f;
-            auto mOwner = prepared (s);
+            auto mOwner = preparedMaximizer (s);
             auto& m = *mOwner;
-            auto n = noise (2, 48000 * 6, 0.7f);
-            processInBlocks (m, n, 512);
+            auto n = noisePerChannel (2, 48000 * 6, 0.7f);
+            maximizeInBlocks (m, n, 512);
             EXPECT_LE (peakOf (n, 0), (float) dbToGainPow (ceiling + r.limitDb))
                 << (r.punch ? "PUNCH" : "CLEAN") << (r.dirtOn ? " + DIRT" : "") << ", ceiling " << ceiling;
             EXPECT_TRUE (std::isfinite (n.getMagnitude (0, n.getNumSamples())));
@@ -453,25 +451,25 @@ TEST (Maximizer, Meters)
     auto s = enabled();
     s.multiband = 1.0f;
     s.bandTrim.fill (1.0f);
-    auto mOwner = prepared (s);
+    auto mOwner = preparedMaximizer (s);
     auto& m = *mOwner;
     // Bursts of noise: quiet on average, so the drive pushes their peaks into the limiter.
-    auto bursts = noise (2, 48000 * 6, 0.3f);
+    auto bursts = noisePerChannel (2, 48000 * 6, 0.3f);
     for (int i = 0; i < bursts.getNumSamples(); ++i)
         if (i % 4800 >= 480)
             for (int c = 0; c < 2; ++c)
                 bursts.setSample (c, i, bursts.getSample (c, i) * 0.05f);
     float deepestBand = 0.0f, deepestLimit = 0.0f, highestPeak = -70.0f, previousPeak = -70.0f;
-    processInBlocks (m, bursts, 512,
-                     [&] (int)
-                     {
-                         for (int b = 0; b < 5; ++b)
-                             deepestBand = std::min (deepestBand, m.getMeterBandTrimDb (b));
-                         deepestLimit = std::min (deepestLimit, m.getMeterLimitDb());
-                         EXPECT_GE (m.getMeterPeakDbtp(), previousPeak - 0.5f - 1e-5f) << "falls 0.5 dB per block";
-                         previousPeak = m.getMeterPeakDbtp();
-                         highestPeak = std::max (highestPeak, previousPeak);
-                     });
+    maximizeInBlocks (m, bursts, 512,
+                      [&] (int)
+                      {
+                          for (int b = 0; b < 5; ++b)
+                              deepestBand = std::min (deepestBand, m.getMeterBandTrimDb (b));
+                          deepestLimit = std::min (deepestLimit, m.getMeterLimitDb());
+                          EXPECT_GE (m.getMeterPeakDbtp(), previousPeak - 0.5f - 1e-5f) << "falls 0.5 dB per block";
+                          previousPeak = m.getMeterPeakDbtp();
+                          highestPeak = std::max (highestPeak, previousPeak);
+                      });
     EXPECT_LT (deepestBand, -1.0f);
     EXPECT_LT (deepestLimit, -1.0f);
     EXPECT_GE (deepestLimit, -60.0f);
@@ -503,21 +501,21 @@ TEST (Maximizer, LearnedValuesRoundTrip)
     auto s = enabled();
     s.multiband = 0.0f;
     s.ceilingDbtp = 0.0f;
-    auto firstOwner = prepared (s);
+    auto firstOwner = preparedMaximizer (s);
     auto& first = *firstOwner;
-    auto music = sine (2, 48000 * 20, 48000.0, 220.0, 0.05);
-    processInBlocks (first, music, 512);
+    auto music = phasedSine (2, 48000 * 20, 48000.0, 220.0, 0.05);
+    maximizeInBlocks (first, music, 512);
     ASSERT_TRUE (first.hasLearned());
     const auto learned = first.getLearned();
     EXPECT_NEAR (learned[Maximizer::learnedInputLufs], first.getInputLufs(), 1e-4);
     EXPECT_NEAR (learned[Maximizer::learnedDriveDb], first.getDriveDb(), 1e-6);
     EXPECT_GT (learned[Maximizer::learnedDriveDb], 6.0f) << "a quiet sine is driven up";
 
-    auto secondOwner = prepared (s);
+    auto secondOwner = preparedMaximizer (s);
     auto& second = *secondOwner;
     second.setPendingLearned (learned);
     EXPECT_EQ (second.getLearned(), learned) << "a pending set is saved as it is";
-    auto block = sine (2, 4800, 48000.0, 220.0, 0.05);
+    auto block = phasedSine (2, 4800, 48000.0, 220.0, 0.05);
     const auto in = block;
     second.process (block);
     EXPECT_TRUE (second.isMeasurementValid());
@@ -561,7 +559,7 @@ TEST (Maximizer, HostileImports)
         auto s = enabled();
         s.driveLimitDb = 12.0f;
         s.multiband = 0.0f;
-        auto mOwner = prepared (s);
+        auto mOwner = preparedMaximizer (s);
         auto& m = *mOwner;
         m.setPendingLearned (r.values);
         EXPECT_EQ (m.hasLearned(), r.adopted) << r.label;
@@ -572,9 +570,9 @@ TEST (Maximizer, HostileImports)
 
         // Quiet enough that the limiter leaves it alone: the first block shows the drive as it
         // is applied at once.
-        auto b = noise (2, 4800, 0.01f);
+        auto b = noisePerChannel (2, 4800, 0.01f);
         const auto in = b;
-        processInBlocks (m, b, 480);
+        maximizeInBlocks (m, b, 480);
         const int latency = m.getCurrentLatency();
         const double firstBlockGainDb = rmsDb (b, 0, 100, 480) - rmsDb (in, 0, 100 - latency, 480 - latency);
         EXPECT_LE (firstBlockGainDb, 12.0 + 0.1) << r.label;
@@ -607,10 +605,10 @@ TEST (Maximizer, StagesSwitchedBackDoNotReplay)
     auto s = enabled();
     s.dirtOn = true;
     s.multiband = 0.0f; // the split's filters would still ring
-    auto mOwner = prepared (s);
+    auto mOwner = preparedMaximizer (s);
     auto& m = *mOwner;
-    auto loud = noise (2, 4800, 0.5f);
-    processInBlocks (m, loud, 480);
+    auto loud = noisePerChannel (2, 4800, 0.5f);
+    maximizeInBlocks (m, loud, 480);
 
     s.punch = false;
     s.dirtOn = false;
@@ -635,15 +633,15 @@ TEST (Maximizer, NonFiniteInputDoesNotStick)
         auto s = enabled();
         s.punch = punch;
         s.dirtOn = true;
-        auto mOwner = prepared (s);
+        auto mOwner = preparedMaximizer (s);
         auto& m = *mOwner;
-        auto b = noise (2, 2048, 0.3f);
+        auto b = noisePerChannel (2, 2048, 0.3f);
         b.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
         b.setSample (1, 200, std::numeric_limits<float>::infinity());
         b.setSample (0, 300, -1.0e30f);
-        processInBlocks (m, b, 512);
-        auto after = noise (2, 48000, 0.3f, 3);
-        processInBlocks (m, after, 512);
+        maximizeInBlocks (m, b, 512);
+        auto after = noisePerChannel (2, 48000, 0.3f, 3);
+        maximizeInBlocks (m, after, 512);
         EXPECT_TRUE (std::isfinite (b.getMagnitude (0, b.getNumSamples())));
         EXPECT_TRUE (std::isfinite (after.getMagnitude (0, after.getNumSamples())));
         EXPECT_GT (after.getMagnitude (0, 40000, 8000), 0.05f) << "still playing";
@@ -657,9 +655,9 @@ TEST (Maximizer, ProcessDoesNotAllocate)
     if (!allocationprobe::available())
         GTEST_SKIP() << "no allocation counting under a sanitizer";
     auto s = enabled();
-    auto mOwner = prepared (s);
+    auto mOwner = preparedMaximizer (s);
     auto& m = *mOwner;
-    auto b = noise (2, 512, 0.5f);
+    auto b = noisePerChannel (2, 512, 0.5f);
     long allocations = 0;
     for (int mode = 0; mode < 8; ++mode)
     {
@@ -687,12 +685,12 @@ TEST (Maximizer, UnusableRatePreparesForFortyEightKilohertz)
         auto s = enabled();
         s.punch = false;
         s.dirtOn = true;
-        auto mOwner = prepared (s, rate);
+        auto mOwner = preparedMaximizer (s, rate);
         auto& m = *mOwner;
         EXPECT_EQ (m.getSampleRate(), 48000.0) << rate;
         EXPECT_EQ (m.getCurrentLatency(), 76 + 84) << rate;
-        auto b = noise (2, 48000, 0.5f);
-        processInBlocks (m, b, 512);
+        auto b = noisePerChannel (2, 48000, 0.5f);
+        maximizeInBlocks (m, b, 512);
         EXPECT_TRUE (std::isfinite (b.getMagnitude (0, b.getNumSamples()))) << rate;
         EXPECT_GT (b.getMagnitude (0, 24000, 24000), 0.1f) << rate;
     }

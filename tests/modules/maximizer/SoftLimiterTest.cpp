@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
 struct Run
 {
     std::vector<float> out;
@@ -32,7 +30,7 @@ Run run (SoftLimiter& limiter, const std::vector<float>& in)
 
 double clipperCurve (double x, double w) { return std::clamp (0.972 * x + 0.028 * w * std::tanh (x / w), -w, w); }
 
-SoftLimiter prepared (double rate, float ceilingDb, bool slowOnly = false)
+SoftLimiter preparedLimiter (double rate, float ceilingDb, bool slowOnly = false)
 {
     SoftLimiter l;
     l.prepare (rate);
@@ -48,7 +46,7 @@ TEST (SoftLimiter, SinePeaksOneDecibelOverAreCutByExactlyOneDecibel)
 {
     for (float ceiling : { -1.0f, 0.0f, -6.0f })
     {
-        auto limiter = prepared (48000.0, ceiling);
+        auto limiter = preparedLimiter (48000.0, ceiling);
         const int n = limiter.getLookahead();
         const double threshold = ceiling - 0.1952;
         const double w = std::pow (10.0, threshold / 20.0);
@@ -56,7 +54,7 @@ TEST (SoftLimiter, SinePeaksOneDecibelOverAreCutByExactlyOneDecibel)
 
         std::vector<float> in (48000);
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = (float) (peak * std::sin (2.0 * pi * (double) i / 48.0)); // peaks on samples 12 + 48k
+            in[i] = (float) (peak * std::sin (2.0 * M_PI * (double) i / 48.0)); // peaks on samples 12 + 48k
         const auto r = run (limiter, in);
 
         for (int i = 24000 + 12; i < 48000 - n; i += 48)
@@ -78,7 +76,7 @@ TEST (SoftLimiter, KneeValues)
     EXPECT_EQ (SoftLimiter::kneeOvershoot (0.5), 0.5);
     EXPECT_NEAR (SoftLimiter::kneeOvershoot (0.32015), 0.32015, 1e-9) << "continuous at the upper edge";
 
-    auto limiter = prepared (48000.0, -1.0f);
+    auto limiter = preparedLimiter (48000.0, -1.0f);
     std::vector<float> in (100, 0.0f);
     in[20] = (float) std::pow (10.0, (-1.0 - 0.1952) / 20.0);
     const auto r = run (limiter, in);
@@ -91,7 +89,7 @@ TEST (SoftLimiter, SpikeInsideTheLookahead)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        auto limiter = prepared (rate, -1.0f);
+        auto limiter = preparedLimiter (rate, -1.0f);
         const int n = limiter.getLookahead();
         constexpr int spikeAt = 300;
         std::vector<float> in (1000, 0.1f);
@@ -109,7 +107,7 @@ TEST (SoftLimiter, SpikeInsideTheLookahead)
         EXPECT_GT (after, -overshoot * 0.02) << rate;
         EXPECT_LE (std::abs (r.out[spikeAt + (size_t) n]), (float) w);
 
-        auto slow = prepared (rate, -1.0f, true);
+        auto slow = preparedLimiter (rate, -1.0f, true);
         const auto s = run (slow, in);
         EXPECT_GT (s.out[spikeAt + (size_t) n], 2.0f * 0.99f) << rate << ": slow-only barely reduces a spike";
         EXPECT_GT (s.out[spikeAt + (size_t) n], (float) w) << rate << ": and does not clip it";
@@ -130,7 +128,7 @@ TEST (SoftLimiter, BelowTheKneeOnlyTheClipperCurveActs)
     {
         for (bool slowOnly : { false, true })
         {
-            auto limiter = prepared (row.rate, -1.0f, slowOnly);
+            auto limiter = preparedLimiter (row.rate, -1.0f, slowOnly);
             ASSERT_EQ (limiter.getLookahead(), row.lookahead);
             const double peak = std::pow (10.0, (-1.1952 - 0.33) / 20.0);
             juce::Random random (7);
@@ -160,7 +158,7 @@ TEST (SoftLimiter, LoudNoiseStaysUnderTheClipLevel)
 {
     for (float ceiling : { 0.0f, -1.0f, -3.0f, -12.0f })
     {
-        auto limiter = prepared (48000.0, ceiling);
+        auto limiter = preparedLimiter (48000.0, ceiling);
         const double w = std::pow (10.0, (ceiling - 0.1952) / 20.0);
         juce::Random random (3);
         std::vector<float> in (48000);
@@ -177,7 +175,7 @@ TEST (SoftLimiter, LoudNoiseStaysUnderTheClipLevel)
 // After a reset the first N outputs are silence: nothing from before comes back.
 TEST (SoftLimiter, ResetForgetsTheRings)
 {
-    auto limiter = prepared (48000.0, -1.0f);
+    auto limiter = preparedLimiter (48000.0, -1.0f);
     run (limiter, std::vector<float> (50, 3.0f));
     limiter.reset();
     const auto r = run (limiter, std::vector<float> (30, 0.0f));
@@ -191,7 +189,7 @@ TEST (SoftLimiter, ResetForgetsTheRings)
 // A non-finite sample neither sticks in the envelopes nor silences what follows.
 TEST (SoftLimiter, NonFiniteSamplesDoNotStick)
 {
-    auto limiter = prepared (48000.0, -1.0f);
+    auto limiter = preparedLimiter (48000.0, -1.0f);
     run (limiter, { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f });
     const auto r = run (limiter, std::vector<float> (4 * 48000, 0.25f));
     EXPECT_TRUE (std::isfinite (r.meterDb.back()));

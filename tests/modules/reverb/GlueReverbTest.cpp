@@ -12,7 +12,7 @@ using testing_support::makeNoise;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double glueReverbRate = 48000.0;
 
 GlueReverbSettings enabledVerb()
 {
@@ -25,7 +25,7 @@ GlueReverbSettings enabledVerb()
 juce::AudioBuffer<float> wetOf (const GlueReverbSettings& s, const juce::AudioBuffer<float>& input, int blockSize = 512)
 {
     GlueReverb verb;
-    verb.prepare ({ rate, (juce::uint32) blockSize, (juce::uint32) input.getNumChannels() });
+    verb.prepare ({ glueReverbRate, (juce::uint32) blockSize, (juce::uint32) input.getNumChannels() });
     verb.setSettings (s);
     auto out = input;
     processInBlocks (out, blockSize, [&] (auto& b) { verb.process (b); });
@@ -39,8 +39,8 @@ juce::AudioBuffer<float> wetOf (const GlueReverbSettings& s, const juce::AudioBu
 double octaveRt60 (const float* response, int length)
 {
     juce::dsp::IIR::Filter<float> low, high;
-    low.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 707.0f);
-    high.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 354.0f);
+    low.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (glueReverbRate, 707.0f);
+    high.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (glueReverbRate, 354.0f);
     juce::dsp::IIR::Filter<float> low2 (low.coefficients), high2 (high.coefficients);
     std::vector<double> energy ((size_t) length);
     for (int i = 0; i < length; ++i)
@@ -57,8 +57,8 @@ double octaveRt60 (const float* response, int length)
     {
         for (int i = 0; i < length; ++i)
             if (10.0 * std::log10 (energy[(size_t) i] / total) <= db)
-                return i / rate;
-        return length / rate;
+                return i / glueReverbRate;
+        return length / glueReverbRate;
     };
     return 3.0 * (timeAt (-25.0) - timeAt (-5.0));
 }
@@ -67,7 +67,7 @@ double octaveRt60 (const float* response, int length)
 TEST (GlueReverb, DisabledLeavesTheBlockAndTheSweepAlone)
 {
     GlueReverb verb;
-    verb.prepare ({ rate, 512, 2 });
+    verb.prepare ({ glueReverbRate, 512, 2 });
     auto s = enabledVerb();
     s.enabled = false;
     s.flangerAmount = 50.0f;
@@ -99,7 +99,7 @@ TEST (GlueReverb, CombDelaysFollowSizeAndLoopGainsTheDecay)
     for (const auto& row : rows)
     {
         GlueReverb verb;
-        verb.prepare ({ rate, 64, 2 });
+        verb.prepare ({ glueReverbRate, 64, 2 });
         auto s = enabledVerb();
         s.size = row.size;
         s.decay = 0.4f;
@@ -110,7 +110,7 @@ TEST (GlueReverb, CombDelaysFollowSizeAndLoopGainsTheDecay)
 
         EXPECT_EQ (verb.getCombDelay (0), row.firstComb) << "size " << row.size;
         // The loop falls by 60 dB in 1.3 × decay seconds.
-        EXPECT_NEAR (verb.getCombGain (0), std::pow (10.0, -3.0 * row.firstComb / rate / (1.3 * 0.4)), 1e-6);
+        EXPECT_NEAR (verb.getCombGain (0), std::pow (10.0, -3.0 * row.firstComb / glueReverbRate / (1.3 * 0.4)), 1e-6);
         if (row.size == 1.0f)
         {
             EXPECT_NEAR (verb.getCombGain (0), 0.674f, 0.0005f);
@@ -120,7 +120,7 @@ TEST (GlueReverb, CombDelaysFollowSizeAndLoopGainsTheDecay)
 
 TEST (GlueReverb, OctaveReverbTimeIs1Point3TimesTheDecayWhateverTheSize)
 {
-    const int length = (int) (2.4 * rate);
+    const int length = (int) (2.4 * glueReverbRate);
     auto impulse = impulseBuffer (1, length, 0);
     for (float decay : { 0.4f, 1.0f })
         for (float size : { 0.5f, 1.0f, 2.0f })
@@ -186,7 +186,7 @@ TEST (GlueReverb, SmallSweepAmountsKeepTheSweepOff)
 TEST (GlueReverb, OnlyLowCutAndDampingRedesignTheFilters)
 {
     GlueReverb verb;
-    verb.prepare ({ rate, 64, 2 });
+    verb.prepare ({ glueReverbRate, 64, 2 });
     juce::AudioBuffer<float> block (2, 64);
     block.clear();
     auto s = enabledVerb();
@@ -224,7 +224,7 @@ TEST (GlueReverb, LongBlocksRunInPiecesWithoutAllocating)
     const auto input = makeNoise (2, 1600, 0.4f);
 
     GlueReverb verb;
-    verb.prepare ({ rate, 64, 2 });
+    verb.prepare ({ glueReverbRate, 64, 2 });
     verb.setSettings (s);
     auto whole = input;
     {
@@ -237,7 +237,7 @@ TEST (GlueReverb, LongBlocksRunInPiecesWithoutAllocating)
                                {
                                    auto pieces = input;
                                    GlueReverb other;
-                                   other.prepare ({ rate, 64, 2 });
+                                   other.prepare ({ glueReverbRate, 64, 2 });
                                    other.setSettings (s);
                                    processInBlocks (pieces, 64, [&] (auto& b) { other.process (b); });
                                    return pieces;
@@ -247,7 +247,7 @@ TEST (GlueReverb, LongBlocksRunInPiecesWithoutAllocating)
 TEST (GlueReverb, NonFiniteInputDoesNotStick)
 {
     GlueReverb verb;
-    verb.prepare ({ rate, 512, 2 });
+    verb.prepare ({ glueReverbRate, 512, 2 });
     verb.setSettings (enabledVerb());
     auto hostile = makeNoise (2, 512, 0.5f);
     hostile.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
@@ -275,7 +275,7 @@ TEST (GlueReverb, BlockLengthsDoNotChangeASample)
         const auto render = [&] (std::initializer_list<int> blocks)
         {
             GlueReverb verb;
-            verb.prepare ({ rate, 512, (juce::uint32) channels });
+            verb.prepare ({ glueReverbRate, 512, (juce::uint32) channels });
             verb.setSettings (s);
             auto out = input;
             int start = 0;

@@ -16,10 +16,11 @@ using testing_support::makeNoise;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double reverseVerbRate = 48000.0;
 
 // A smooth 20 ms low pulse in every channel at each time: one clean kick each.
-juce::AudioBuffer<float> kicksAt (int channels, int length, const std::vector<int>& starts, double sampleRate = rate)
+juce::AudioBuffer<float> kicksAt (int channels, int length, const std::vector<int>& starts,
+                                  double sampleRate = reverseVerbRate)
 {
     juce::AudioBuffer<float> b (channels, length);
     b.clear();
@@ -31,7 +32,7 @@ juce::AudioBuffer<float> kicksAt (int channels, int length, const std::vector<in
     return b;
 }
 
-void prepareEnabled (ReverseVerb& rev, int channels = 2, int blockSize = 512, double sampleRate = rate)
+void prepareEnabled (ReverseVerb& rev, int channels = 2, int blockSize = 512, double sampleRate = reverseVerbRate)
 {
     rev.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
     rev.setEnabled (true);
@@ -122,9 +123,9 @@ TEST (PartitionedConvolution, MatchesDirectConvolution)
 TEST (ReverseVerb, ImpulseIsSeededDecayingNoise)
 {
     const double t = 2.0;
-    const auto impulse = makeReverseVerbImpulse ((float) t, rate);
+    const auto impulse = makeReverseVerbImpulse ((float) t, reverseVerbRate);
     const int length = impulse.getNumSamples();
-    EXPECT_EQ (length, (int) std::ceil (t * rate * 1.5));
+    EXPECT_EQ (length, (int) std::ceil (t * reverseVerbRate * 1.5));
 
     const auto rmsAround = [&] (int channel, int centre)
     {
@@ -149,10 +150,12 @@ TEST (ReverseVerb, ImpulseIsSeededDecayingNoise)
     {
         // e^-3 at the decay time (26 dB), e^-4.5 at the end (39 dB).
         const double start = rmsAround (c, 1000);
-        EXPECT_NEAR (20.0 * std::log10 (rmsAround (c, (int) (t * rate)) / start), -26.06, 1.5) << "channel " << c;
+        EXPECT_NEAR (20.0 * std::log10 (rmsAround (c, (int) (t * reverseVerbRate)) / start), -26.06, 1.5)
+            << "channel " << c;
         EXPECT_NEAR (20.0 * std::log10 (rmsAround (c, length - 1001) / start), -39.1, 1.5) << "channel " << c;
     }
-    EXPECT_EQ (impulse.getSample (1, 777), makeReverseVerbImpulse ((float) t, rate).getSample (1, 777)) << "seeded";
+    EXPECT_EQ (impulse.getSample (1, 777), makeReverseVerbImpulse ((float) t, reverseVerbRate).getSample (1, 777))
+        << "seeded";
 }
 
 TEST (ReverseVerb, DisabledPassesAndReadsIdle)
@@ -274,10 +277,10 @@ TEST (ReverseVerb, OverlappingFiltersDoubleTheMiddle)
         rev.setWet (1.0f);
         rev.setLowPassHz (lowPassHz);
         rev.setHighPassHz (highPassHz);
-        const int length = (int) (2.5 * rate);
-        auto b = signals::sine (2, length, rate, hz, 0.3);
+        const int length = (int) (2.5 * reverseVerbRate);
+        auto b = signals::sine (2, length, reverseVerbRate, hz, 0.3);
         processInBlocks (b, 512, [&] (auto& block) { rev.process (block); });
-        return sineLevelDb (b, length - (int) (0.5 * rate), (int) (0.5 * rate));
+        return sineLevelDb (b, length - (int) (0.5 * reverseVerbRate), (int) (0.5 * reverseVerbRate));
     };
 
     // Against the same wet with the high-pass moved out of the way (0.49 × rate).
@@ -292,7 +295,7 @@ TEST (ReverseVerb, AutomatedDecayInstallsTheLatestImpulseWithoutAllocating)
     ReverseVerb rev;
     prepareEnabled (rev, 2, 512);
     EXPECT_EQ (rev.getInstalledDecay(), 1.2f);
-    EXPECT_EQ (rev.getConvolutionImpulseLength(), (int) std::ceil ((double) 1.2f * rate * 1.5));
+    EXPECT_EQ (rev.getConvolutionImpulseLength(), (int) std::ceil ((double) 1.2f * reverseVerbRate * 1.5));
 
     auto block = makeNoise (2, 512, 0.2f);
     juce::Random random (3);
@@ -331,7 +334,7 @@ TEST (ReverseVerb, AutomatedDecayInstallsTheLatestImpulseWithoutAllocating)
     }
     EXPECT_EQ (rev.getInstalledDecay(), last);
     EXPECT_FALSE (rev.isImpulsePending());
-    EXPECT_EQ (rev.getConvolutionImpulseLength(), (int) std::ceil ((double) last * rate * 1.5));
+    EXPECT_EQ (rev.getConvolutionImpulseLength(), (int) std::ceil ((double) last * reverseVerbRate * 1.5));
     EXPECT_EQ (allocations, 0u);
 }
 
@@ -398,7 +401,7 @@ TEST (ReverseVerb, NonFiniteInputDoesNotStick)
 TEST (ReverseVerb, OfflineRenderWaitsForTheDecayItAsksForAndSoundsTheSameEveryTime)
 {
     constexpr int block = 512, blocks = 60;
-    const int spacingBlocks = (int) std::ceil (0.1 * rate / block);
+    const int spacingBlocks = (int) std::ceil (0.1 * reverseVerbRate / block);
     const auto decayOfBlock = [] (int k) { return k < 20 ? 3.0f : 0.5f + 0.05f * (float) (k - 20); };
     const auto input = makeNoise (2, block * blocks, 0.2f, 5);
 
@@ -467,6 +470,6 @@ TEST (ReverseVerb, OfflineBlockPassesOverTheImpulseOfAnEarlierDecay)
     rev.setEnabled (true);
     rev.process (block);
     EXPECT_EQ (rev.getInstalledDecay(), 0.5f);
-    EXPECT_EQ (rev.getConvolutionImpulseLength(), (int) std::ceil ((double) 0.5f * rate * 1.5));
+    EXPECT_EQ (rev.getConvolutionImpulseLength(), (int) std::ceil ((double) 0.5f * reverseVerbRate * 1.5));
 }
 // ctest-labels: threaded

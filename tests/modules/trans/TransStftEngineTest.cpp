@@ -14,7 +14,7 @@ using testing_support::makeNoise;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double transRate = 48000.0;
 
 TransSettings transSettings (float ratio, float transientPercent)
 {
@@ -31,7 +31,7 @@ juce::AudioBuffer<float> tone (int channels, int length, double hz, const std::f
     juce::AudioBuffer<float> b (channels, length);
     for (int i = 0; i < length; ++i)
     {
-        const float v = amplitude (i) * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
+        const float v = amplitude (i) * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / transRate);
         for (int c = 0; c < channels; ++c)
             b.setSample (c, i, v);
     }
@@ -53,7 +53,8 @@ std::vector<double> appliedGainDb (const juce::AudioBuffer<float>& in, const juc
     return g;
 }
 
-juce::AudioBuffer<float> render (TransStftEngine& trans, const juce::AudioBuffer<float>& input, int blockSize = 512)
+juce::AudioBuffer<float> renderTrans (TransStftEngine& trans, const juce::AudioBuffer<float>& input,
+                                      int blockSize = 512)
 {
     auto out = input;
     processInBlocks (out, blockSize, [&] (auto& b) { trans.process (b); });
@@ -91,7 +92,7 @@ TEST (TransStftEngine, BandBankHas66SixthOctaveBands)
     EXPECT_NEAR (centres.back(), 21894.7, 0.05);
 
     TransStftEngine trans;
-    trans.prepare (rate, 2);
+    trans.prepare (transRate, 2);
     EXPECT_EQ (trans.getNumBands(), 66);
     for (const auto& band : trans.getBands())
     {
@@ -109,7 +110,7 @@ TEST (TransStftEngine, BandBankHas66SixthOctaveBands)
 
     // Prepared again at the same rate, the bank is kept; at another rate it is built anew.
     const auto* bank = trans.getBands().data();
-    trans.prepare (rate, 1);
+    trans.prepare (transRate, 1);
     EXPECT_EQ (trans.getBands().data(), bank);
     trans.prepare (44100.0, 1);
     EXPECT_EQ (trans.getNumBands(), 66);
@@ -129,7 +130,7 @@ TEST (TransStftEngine, NeutralIsTheInputDelayedExactly)
         {
             trans.setSettings (transSettings (1.0f, 0.0f));
             trans.reset();
-            const auto out = render (trans, input, blockSize);
+            const auto out = renderTrans (trans, input, blockSize);
             bool exact = true;
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < out.getNumSamples(); ++i)
@@ -137,7 +138,7 @@ TEST (TransStftEngine, NeutralIsTheInputDelayedExactly)
             EXPECT_TRUE (exact) << sampleRate << " Hz, blocks of " << blockSize;
 
             trans.setSettings (TransSettings{});
-            EXPECT_TRUE (buffersEqual (render (trans, input, blockSize), input))
+            EXPECT_TRUE (buffersEqual (renderTrans (trans, input, blockSize), input))
                 << "switched off, " << sampleRate << " Hz, blocks of " << blockSize;
             if (sampleRate > 100000.0)
                 break; // one block size is enough at the highest rate
@@ -156,18 +157,18 @@ TEST (TransStftEngine, UpwardGainOfAQuietTone)
     for (double hz : { 100.0, 1000.0, 6000.0 })
     {
         TransStftEngine trans;
-        trans.prepare (rate, 1);
+        trans.prepare (transRate, 1);
         trans.setSettings (transSettings (2.0f, 0.0f));
-        const auto input = tone (1, (int) (2.0 * rate), hz, [] (int) { return 0.04416f; });
+        const auto input = tone (1, (int) (2.0 * transRate), hz, [] (int) { return 0.04416f; });
         auto out = input;
-        juce::AudioBuffer<float> onset (out.getArrayOfWritePointers(), 1, 0, (int) rate);
-        juce::AudioBuffer<float> settled (out.getArrayOfWritePointers(), 1, (int) rate, (int) rate);
+        juce::AudioBuffer<float> onset (out.getArrayOfWritePointers(), 1, 0, (int) transRate);
+        juce::AudioBuffer<float> settled (out.getArrayOfWritePointers(), 1, (int) transRate, (int) transRate);
         processInBlocks (onset, 512, [&] (auto& b) { trans.process (b); });
         trans.liftMeterDb.exchange (0.0f); // the meter holds the lift of the silence before the tone
         processInBlocks (settled, 512, [&] (auto& b) { trans.process (b); });
         const auto gain = appliedGainDb (input, out, trans.getLatencySamples(), 0.02f);
         double lowest = 1e9, highest = -1e9;
-        for (size_t i = (size_t) rate; i < gain.size(); ++i)
+        for (size_t i = (size_t) transRate; i < gain.size(); ++i)
             if (!std::isnan (gain[i]))
             {
                 lowest = std::min (lowest, gain[i]);
@@ -204,10 +205,11 @@ TEST (TransStftEngine, TransientShapeFollowsItsTable)
 TEST (TransStftEngine, TransientBoostOnAStepAndNotOnASteadyTone)
 {
     TransStftEngine trans;
-    trans.prepare (rate, 1);
+    trans.prepare (transRate, 1);
     trans.setSettings (transSettings (1.0f, 100.0f));
-    const int step = (int) (2.0 * rate);
-    const auto input = tone (1, step + (int) (1.0 * rate), 5000.0, [&] (int i) { return i < step ? 0.05f : 0.2f; });
+    const int step = (int) (2.0 * transRate);
+    const auto input =
+        tone (1, step + (int) (1.0 * transRate), 5000.0, [&] (int i) { return i < step ? 0.05f : 0.2f; });
     auto out = input;
     juce::AudioBuffer<float> onset (out.getArrayOfWritePointers(), 1, 0, step - 4096);
     juce::AudioBuffer<float> rest (out.getArrayOfWritePointers(), 1, step - 4096, out.getNumSamples() - step + 4096);
@@ -218,7 +220,8 @@ TEST (TransStftEngine, TransientBoostOnAStepAndNotOnASteadyTone)
     const auto gain = appliedGainDb (input, out, delay, 0.02f);
 
     double steadyWorst = 0.0;
-    for (int i = step - (int) (0.5 * rate); i < step - (int) (0.1 * rate); ++i) // before the look-ahead sees the step
+    for (int i = step - (int) (0.5 * transRate); i < step - (int) (0.1 * transRate);
+         ++i) // before the look-ahead sees the step
         if (!std::isnan (gain[(size_t) i + (size_t) delay]))
             steadyWorst = std::max (steadyWorst, std::abs (gain[(size_t) i + (size_t) delay]));
     EXPECT_LT (steadyWorst, 1e-4) << "a boost on a steady tone";
@@ -230,13 +233,13 @@ TEST (TransStftEngine, TransientBoostOnAStepAndNotOnASteadyTone)
     EXPECT_NEAR (expected, 8.13, 0.01);
 
     double peak = 0.0, after300ms = 0.0;
-    for (int i = step - 2048; i < step + (int) (0.6 * rate); ++i)
+    for (int i = step - 2048; i < step + (int) (0.6 * transRate); ++i)
     {
         const double g = gain[(size_t) i + (size_t) delay];
         if (std::isnan (g))
             continue;
         peak = std::max (peak, g);
-        if (i > step + (int) (0.3 * rate))
+        if (i > step + (int) (0.3 * transRate))
             after300ms = std::max (after300ms, g);
     }
     EXPECT_NEAR (peak, expected, 0.5);
@@ -249,14 +252,14 @@ TEST (TransStftEngine, TransientBoostOnAStepAndNotOnASteadyTone)
 TEST (TransStftEngine, ResetGivesSilenceForTheLatency)
 {
     TransStftEngine trans;
-    trans.prepare (rate, 2);
+    trans.prepare (transRate, 2);
     trans.setSettings (transSettings (2.0f, 50.0f));
     auto before = makeNoise (2, 10000, 0.5f, 1);
-    render (trans, before);
+    renderTrans (trans, before);
     trans.reset();
 
     const auto input = makeNoise (2, 6000, 0.5f, 2);
-    const auto out = render (trans, input, 480);
+    const auto out = renderTrans (trans, input, 480);
     const int delay = trans.getLatencySamples();
     for (int c = 0; c < 2; ++c)
     {
@@ -285,9 +288,9 @@ TEST (TransStftEngine, OneGainFromTheMeanOfTheChannels)
 {
     const auto quietTone = tone (1, 20000, 440.0, [] (int) { return 0.01f; });
     TransStftEngine mono, stereo, three;
-    mono.prepare (rate, 1);
-    stereo.prepare (rate, 2);
-    three.prepare (rate, 3);
+    mono.prepare (transRate, 1);
+    stereo.prepare (transRate, 2);
+    three.prepare (transRate, 3);
     for (auto* t : { &mono, &stereo, &three })
         t->setSettings (transSettings (4.0f, 80.0f));
 
@@ -298,7 +301,7 @@ TEST (TransStftEngine, OneGainFromTheMeanOfTheChannels)
         triple.copyFrom (c, 0, quietTone, 0, 0, 20000);
     triple.applyGain (2, 0, 20000, 8.0f); // a loud third channel lowers the shared lift
 
-    const auto m = render (mono, quietTone), s = render (stereo, twin), t = render (three, triple);
+    const auto m = renderTrans (mono, quietTone), s = renderTrans (stereo, twin), t = renderTrans (three, triple);
     for (int i = 0; i < 20000; ++i)
     {
         ASSERT_EQ (s.getSample (0, i), m.getSample (0, i)) << i;
@@ -313,7 +316,7 @@ TEST (TransStftEngine, OneGainFromTheMeanOfTheChannels)
 TEST (TransStftEngine, ChannelsBeyondEightPassUntouched)
 {
     TransStftEngine trans;
-    trans.prepare (rate, 10);
+    trans.prepare (transRate, 10);
     trans.setSettings (transSettings (1.0f, 0.0f));
     constexpr int impulseAt = 7;
     auto buffer = impulseBuffer (10, 4000, impulseAt);
@@ -334,7 +337,7 @@ TEST (TransStftEngine, FftwAndRadix2GiveTheSameGains)
     reference.setReferenceTransform (std::make_shared<TransRadix2Reference>());
     for (auto* t : { &fast, &reference })
     {
-        t->prepare (rate, 2);
+        t->prepare (transRate, 2);
         t->setSettings (transSettings (4.0f, 100.0f));
     }
 
@@ -364,7 +367,7 @@ TEST (TransStftEngine, FftwAndRadix2GiveTheSameGains)
 TEST (TransStftEngine, SteadyBlocksAllocateNothingAndNonFiniteInputDoesNotStick)
 {
     TransStftEngine trans;
-    trans.prepare (rate, 2);
+    trans.prepare (transRate, 2);
     trans.setSettings (transSettings (8.0f, 100.0f));
     auto block = makeNoise (2, 512, 0.3f);
     {
