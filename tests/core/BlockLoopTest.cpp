@@ -393,8 +393,8 @@ TEST_P (BlockLoopLayout, SwitchesFlippedOnAnotherThreadNeverReplayOldAudio)
                         ++flips;
                     }
                     phaseSeen.store (now);
-                    if (now != Phase::flipping)
-                        std::this_thread::yield();
+                    // Flat out where a core is free; where none is, the blocks still get their turn.
+                    std::this_thread::yield();
                 }
             });
 
