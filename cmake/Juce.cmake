@@ -34,6 +34,7 @@ function(orvel_configure_juce_target target)
     orvel_juce_definitions(${target})
     target_compile_definitions(${target} PUBLIC JUCE_VST3_CAN_REPLACE_VST2=0)
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${target} PRIVATE orvel_juce_common)
     target_link_libraries(${target}
         PRIVATE
             juce::juce_audio_processors
@@ -56,5 +57,6 @@ function(orvel_link_core target)
         $<TARGET_PROPERTY:OrvelBrask,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:OrvelBrask,COMPILE_DEFINITIONS>)
-    orvel_precompile(${target})
+    orvel_reuse_precompiled(${target} OrvelBrask)
+    orvel_own_code(${target})
 endfunction()

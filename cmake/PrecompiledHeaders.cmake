@@ -13,12 +13,12 @@ file(GLOB _orvel_juce_module_sources "${ORVEL_JUCE_MODULES_DIR}/*/*.cpp")
 # Module sources compiled from fixed copies in the build tree are module sources too.
 list(APPEND _orvel_juce_module_sources ${ORVEL_FIXED_JUCE_MODULE_SOURCES})
 
-# orvel_precompile(<target> [extra headers...])
+# orvel_precompile(<target>): the target precompiles the headers for its own files.
 function(orvel_precompile target)
     if(NOT ORVEL_PRECOMPILED_HEADERS)
         return()
     endif()
-    target_precompile_headers(${target} PRIVATE ${ORVEL_PRECOMPILED} ${ARGN})
+    target_precompile_headers(${target} PRIVATE ${ORVEL_PRECOMPILED})
     set_source_files_properties(${_orvel_juce_module_sources} TARGET_DIRECTORY ${target}
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     # A header compiled without -Wpedantic is refused by files compiled with it (the option
@@ -26,4 +26,28 @@ function(orvel_precompile target)
     get_target_property(binary_dir ${target} BINARY_DIR)
     set_source_files_properties("${binary_dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.cxx"
         TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${ORVEL_WARNING_FLAGS}")
+endfunction()
+
+# orvel_reuse_precompiled(<target> <from>): a program compiled with the same macros and options as
+# the library <from> uses that library's precompiled headers. Building them takes as long as ten
+# batches of files gain from them, which most programs don't have.
+function(orvel_reuse_precompiled target from)
+    if(NOT ORVEL_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${from})
+    # The library's header is built for position-independent code, and a header is refused by
+    # files compiled for a position-independent executable (-fPIE) instead.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_compile_options(${target} PRIVATE -fPIC)
+    endif()
+    # Classes declared in the header carry the library's symbol visibility; the program's own
+    # classes derived from them must not be more visible than their bases.
+    foreach(property CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+        get_target_property(value ${from} ${property})
+        if(value)
+            set_target_properties(${target} PROPERTIES ${property} "${value}")
+        endif()
+    endforeach()
 endfunction()

@@ -31,7 +31,29 @@ if(_orvel_sanitizer_flags)
     add_link_options(${_orvel_sanitizer_flags})
     if(ORVEL_BUILD_FUZZ)
         add_compile_options("-fsanitize-coverage-allowlist=${CMAKE_CURRENT_LIST_DIR}/FuzzCoverage.txt")
+        # The list names the source file compiled, so its files stay out of batches.
+        file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/FuzzCoverage.txt" _fuzzed REGEX "^src:")
+        foreach(_pattern IN LISTS _fuzzed)
+            string(REGEX REPLACE "^src:" "" _pattern "${_pattern}")
+            string(REPLACE "." "\\." _pattern "${_pattern}")
+            string(REPLACE "*" ".*" _pattern "${_pattern}")
+            list(APPEND ORVEL_ALONE_PATTERNS "^${_pattern}$")
+        endforeach()
     endif()
+endif()
+
+# What a sanitizer job leaves out of the unit and validation tests (gtest patterns), each for a
+# reason: the code it runs is run there by another case. Release runs all of them.
+set(ORVEL_SANITIZER_LEAVES_OUT)
+if(ORVEL_SANITIZE)
+    # Each repeats a case that stays, on other numbers, for minutes of audio at a tenth of the speed.
+    list(APPEND ORVEL_SANITIZER_LEAVES_OUT "*LongRun*")
+endif()
+if(ORVEL_SANITIZE STREQUAL "thread")
+    # Level 3 and the sweep of hostile states over every parameter play minutes of audio on one
+    # thread: their code is what levels 1 and 2 run here, and AddressSanitizer runs them whole.
+    list(APPEND ORVEL_SANITIZER_LEAVES_OUT "Levels/InProcessValidation.PassesTheLevel/level3"
+        "HostileState.EveryParameterStaysInsideItsRange")
 endif()
 
 # The tests' time limits are set for the Release build; a sanitizer build at -O1 runs them

@@ -1,7 +1,10 @@
 # Warnings apply to our own sources only; JUCE's module sources in the same
 # targets keep their own flags.
 set(ORVEL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Woverloaded-virtual -Wno-unused-parameter)
+    -Woverloaded-virtual -Wno-unused-parameter
+    # A class of a .cpp file whose members use that file's unnamed namespace is sound; GCC
+    # objects only because, batched (cmake/Batches.cmake), the file is included.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 # The test command turns them into errors, so that a warning never lands unseen.
 option(ORVEL_WARNINGS_AS_ERRORS "Treat warnings in our own sources as errors" OFF)
 if(ORVEL_WARNINGS_AS_ERRORS)
@@ -16,13 +19,7 @@ add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-psabi> $<$<COMPILE_LAN
 # orvel_sources(<target> <files...>): add our own files to a target with warnings on.
 function(orvel_sources target)
     target_sources(${target} PRIVATE ${ARGN})
-    set(full)
-    foreach(f IN LISTS ARGN)
-        get_filename_component(abs "${f}" ABSOLUTE)
-        list(APPEND full "${abs}")
-    endforeach()
-    set_source_files_properties(${full} TARGET_DIRECTORY ${target}
-        PROPERTIES COMPILE_OPTIONS "${ORVEL_WARNING_FLAGS}")
+    orvel_own_code(${target} OPTIONS ${ORVEL_WARNING_FLAGS} FILES ${ARGN})
 endfunction()
 
 # orvel_folder_sources(<target>): every .cpp file below the calling folder, found again

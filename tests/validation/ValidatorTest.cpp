@@ -292,4 +292,7 @@ TEST_P (InProcessValidation, PassesTheLevel)
     EXPECT_GT (result.audioSeconds, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Levels, InProcessValidation, ::testing::Values (1, 2, 3));
+// Named by level, so that a job can leave one out by name (cmake/Sanitizers.cmake).
+INSTANTIATE_TEST_SUITE_P (Levels, InProcessValidation, ::testing::Values (1, 2, 3),
+                          [] (const ::testing::TestParamInfo<int>& level)
+                          { return "level" + std::to_string (level.param); });

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 build_packages=(
-    cmake g++ make pkg-config ccache
+    cmake g++ ninja-build pkg-config
     juce-modules-source juce-tools   # JUCE 7 and every -dev library its modules use
     libflac-dev libfftw3-dev         # FLAC decoding and the FFTW engine behind juce::dsp::FFT
     fonts-dejavu-core fonts-open-sans fonts-liberation2   # where resources/fonts/ comes from; the font tests

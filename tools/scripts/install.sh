@@ -6,9 +6,13 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${ORVEL_BUILD_DIR:-$root/build}"
 
 "$root/tools/scripts/deps.sh" build
-export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=OFF -DORVEL_BUILD_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target OrvelBrask_VST3 orvel_host
+# The test command's configuration (build-config.sh), so that it reuses what this builds; the
+# tests and benchmarks stay as the folder has them (off in a new one: they need the test packages).
+# shellcheck source=build-config.sh
+source "$root/tools/scripts/build-config.sh"
+orvel_configure "$root" "$build" -DORVEL_BUILD_TESTS="$(orvel_configured "$build" ORVEL_BUILD_TESTS)" \
+    -DORVEL_BUILD_BENCH="$(orvel_configured "$build" ORVEL_BUILD_BENCH)"
+cmake --build "$build" -j"${ORVEL_JOBS:-$(nproc)}" --target OrvelBrask_VST3 orvel_host
 
 bundle="$build/OrvelBrask_artefacts/Release/VST3/Orvel Brask.vst3"
 mkdir -p "$HOME/.vst3"

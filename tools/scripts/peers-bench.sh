@@ -51,9 +51,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
+# The test command's configuration (build-config.sh), keeping the folder's tests and benchmarks.
+# shellcheck source=build-config.sh
+source "$root/tools/scripts/build-config.sh"
 if [ ! -f "$build/CMakeCache.txt" ] || ! grep -q "ORVEL_LILV_FOUND:INTERNAL=1" "$build/CMakeCache.txt"; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    orvel_configure "$root" "$build" -DORVEL_BUILD_TESTS="$(orvel_configured "$build" ORVEL_BUILD_TESTS)" \
+        -DORVEL_BUILD_BENCH="$(orvel_configured "$build" ORVEL_BUILD_BENCH)" >/dev/null
 fi
 cmake --build "$build" -j"$jobs" --target orvel_host OrvelBrask_VST3 orvel_lv2time orvel_bench_signal >/dev/null
 

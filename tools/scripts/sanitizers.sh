@@ -10,9 +10,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 base="${ORVEL_BUILD_DIR:-$root/build}"
 jobs="${ORVEL_JOBS:-$(nproc)}"
 fuzz_seconds="${ORVEL_FUZZ_SECONDS:-60}"
-export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
 # shellcheck source=phases.sh
 source "$root/tools/scripts/phases.sh"
+# shellcheck source=build-config.sh
+source "$root/tools/scripts/build-config.sh"
 
 # Every report ends the test that caused it; the suppression files say why each entry is there.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
@@ -27,8 +28,8 @@ build_job() { # <dir> <sanitizer> <targets> [extra cmake args...]
     local dir=$1 sanitizer=$2 targets=$3
     shift 3
     # -O1: the sanitizers' own advice, and a much shorter build than -O3.
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON \
-        -DORVEL_BUILD_BENCH=OFF -DORVEL_SANITIZE="$sanitizer" \
+    CC=clang CXX=clang++ orvel_configure "$root" "$dir" -DORVEL_BUILD_TESTS=ON -DORVEL_BUILD_BENCH=OFF \
+        -DORVEL_WARNINGS_AS_ERRORS=OFF -DORVEL_SANITIZE="$sanitizer" \
         -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" "$@" &&
         cmake --build "$dir" -j"$jobs" --target $targets
 }
@@ -39,14 +40,12 @@ run_tests() { # <dir> <ctest options...>
     orvel_ctest "$dir" -j"$jobs" "$@"
 }
 
-# Tests with "LongRun" in their names are left out under the sanitizers: each runs the same code
-# as a case that stays, on other numbers, for minutes of audio at a tenth of the speed.
-long_runs='LongRun'
-
+# What each job leaves out, and why, is listed in cmake/Sanitizers.cmake; the tests run there a
+# suite to a process (cmake/TestSuites.cmake).
 asan="$base-asan"
 if orvel_phase "AddressSanitizer: configure and build" build_job "$asan" address \
     "orvel_tests orvel_validation_tests orvel_thread_tests orvel_state_fuzzer" -DORVEL_BUILD_FUZZ=ON; then
-    orvel_phase "AddressSanitizer: tests" run_tests "$asan" -E "$long_runs" || failed+=("AddressSanitizer tests")
+    orvel_phase "AddressSanitizer: tests" run_tests "$asan" || failed+=("AddressSanitizer tests")
 
     # The fuzz run: seeds written by the fuzzer itself and every input that once made it fail,
     # then a bounded search. Its progress goes to a log; a failure shows the report and keeps
@@ -79,8 +78,7 @@ fi
 tsan="$base-tsan"
 if orvel_phase "ThreadSanitizer: configure and build" build_job "$tsan" thread \
     "orvel_validation_tests orvel_thread_tests orvel_threaded_tests"; then
-    orvel_phase "ThreadSanitizer: tests" run_tests "$tsan" -L "validation|threaded" \
-        -E "PassesTheLevel/3|EveryParameterStaysInsideItsRange|$long_runs" || failed+=("ThreadSanitizer tests")
+    orvel_phase "ThreadSanitizer: tests" run_tests "$tsan" -L "validation|threaded" || failed+=("ThreadSanitizer tests")
 else
     failed+=("ThreadSanitizer build")
 fi

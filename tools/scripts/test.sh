@@ -9,9 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="${ORVEL_BUILD_DIR:-$root/build}"
 jobs="${ORVEL_JOBS:-$(nproc)}"
-export CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
 # shellcheck source=phases.sh
 source "$root/tools/scripts/phases.sh"
+# shellcheck source=build-config.sh
+source "$root/tools/scripts/build-config.sh"
 ORVEL_PHASE_LOG=$(mktemp)
 ORVEL_FAILURE_LOG=$(mktemp)
 export ORVEL_PHASE_LOG ORVEL_FAILURE_LOG
@@ -37,8 +38,7 @@ orvel_phase "packages" "$root/tools/scripts/deps.sh" build test
 status=0
 orvel_phase "formatting check" "$root/tools/scripts/format-check.sh" || status=1
 orvel_phase "include order" "$root/tools/scripts/include-order.sh" || status=1
-orvel_phase "Release: configure" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=ON \
-    -DORVEL_BUILD_BENCH=ON -DORVEL_WARNINGS_AS_ERRORS=ON
+orvel_phase "Release: configure" orvel_configure "$root" "$build" -DORVEL_BUILD_TESTS=ON -DORVEL_BUILD_BENCH=ON
 orvel_phase "Release: build" cmake --build "$build" -j"$jobs"
 orvel_phase "Release: tests" orvel_ctest "$build" -j"$jobs" || status=1
 if [ "${ORVEL_SANITIZERS:-1}" != 0 ]; then
