@@ -12,8 +12,9 @@
 # build tree, that refuses a blob whose trailer does not fit, runs an oversize block in
 # pieces no longer than the announced size, and refuses a setup that nothing can be
 # prepared for, and skips the second copy of a controller write. Further down it passes the
-# plug-in's answers to host writes on in order and trims the wrapper's own cost per block
-# (an allocation on the audio thread among it); nothing else changes.
+# plug-in's answers to host writes on in order (asking the host to read every value again once it
+# has handed an answer from a block's output to the edit controller) and trims the wrapper's own
+# cost per block (an allocation on the audio thread among it); nothing else changes.
 
 set(_wrapper_dir "${ORVEL_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_wrapper_src "${_wrapper_dir}/VST3/juce_VST3_Wrapper.cpp")

@@ -6,7 +6,9 @@
 // so the host hears them in order with its own writes: at once on the thread that wrote, or in
 // the same block's output changes on the audio thread. The framework hides them from the host
 // while it notifies, and told later from another thread they could land on the host's side after
-// a value the host wrote since, which the host would then lose.
+// a value the host wrote since, which the host would then lose. A host that hands output changes
+// to the edit controller without taking them into its own values is asked, once it has handed an
+// answer on, to read every value again from the controller, which holds them in the host's order.
 class HostWriteAnswers
 {
 public:

@@ -74,7 +74,8 @@ void runBothSidesQueues (OrvelHost::HostedPlugin& plugin, OrvelHost::HostedPlugi
         OrvelHost::HostedPlugin::pumpMessages (5);
         block.clear();
         plugin.process (block, 256);
-        if (timer.turns >= 12 && (timer.turns >= 500 || sameValues (hostValues (plugin), pluginValues (plugin, reader))))
+        if (timer.turns >= 12
+            && (timer.turns >= 500 || sameValues (hostValues (plugin), pluginValues (plugin, reader))))
             return;
     }
 }
@@ -93,8 +94,7 @@ AnsweredCase answeredCase (AnsweredWrite write)
             return { { { "autoMode", 0.0f }, { "stackedMode", 1.0f }, { "vibeAmount", 0.3f } }, "presetIndex" };
         case AnsweredWrite::stackedOn:
             return { { { "autoMode", 0.0f }, { "stackedMode", 0.0f }, { "vibeAmount", 0.3f } }, "stackedMode" };
-        case AnsweredWrite::autoOn:
-            break;
+        case AnsweredWrite::autoOn: break;
     }
     return { { { "stackedMode", 0.0f }, { "autoMode", 0.0f }, { "vibeAmount", 0.3f } }, "autoMode" };
 }
@@ -166,9 +166,55 @@ TEST_P (HostView, HostHoldsThePluginsValueOfEveryParameter)
         EXPECT_NEAR (host[i], own[i], 1.0e-5f) << parameters[(int) i]->getName (100) << ": the host's value";
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    MacroWrites, HostView,
-    testing::Combine (testing::Values (AnsweredWrite::presetWhileStacked, AnsweredWrite::stackedOn, AnsweredWrite::autoOn),
-                      testing::Values (WriteRoute::messageThread, WriteRoute::inBlockOnAudioThread),
-                      testing::Values (false, true)),
-    hostViewCaseName);
+INSTANTIATE_TEST_SUITE_P (MacroWrites, HostView,
+                          testing::Combine (testing::Values (AnsweredWrite::presetWhileStacked,
+                                                             AnsweredWrite::stackedOn, AnsweredWrite::autoOn),
+                                            testing::Values (WriteRoute::messageThread,
+                                                             WriteRoute::inBlockOnAudioThread),
+                                            testing::Values (false, true)),
+                          hostViewCaseName);
+
+// The host writes the amount on its message thread right after a block whose answer to its write
+// of stacked mode it has not handed to the edit controller yet (its hand-over runs on the message
+// loop, which has not turned since): that newer write is what both sides keep, and the answer
+// handed on after it must not come back over it.
+class HostWriteAfterAnswer : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P (HostWriteAfterAnswer, TheNewerHostWriteStays)
+{
+    const bool playing = GetParam();
+    auto plugin = E2e::loadPlugin();
+    auto reader = E2e::loadPlugin();
+    ASSERT_TRUE (plugin != nullptr && reader != nullptr);
+    auto* amount = E2e::findParameter (*plugin, "vibeAmount");
+    auto* stacked = E2e::findParameter (*plugin, "stackedMode");
+    ASSERT_TRUE (amount != nullptr && stacked != nullptr);
+    plugin->prepare (48000.0, 256);
+    ASSERT_TRUE (E2e::setParameters (*plugin, answeredCase (AnsweredWrite::stackedOn).setup));
+    runBothSidesQueues (*plugin, *reader);
+
+    if (playing)
+        plugin->setTransport (0);
+    juce::AudioBuffer<float> block (plugin->getNumChannels(), 256);
+    block.clear();
+    plugin->process (block, 256);
+    plugin->setProcessOnAudioThread (true);
+    plugin->process (block, 256, { { 0, stacked, 1.0f } });
+    plugin->setProcessOnAudioThread (false);
+    OrvelHost::HostedPlugin::setNormalisedValue (*amount, 0.7f);
+    runBothSidesQueues (*plugin, *reader);
+
+    const auto host = hostValues (*plugin);
+    const auto own = pluginValues (*plugin, *reader);
+    const auto& parameters = plugin->getInstance().getParameters();
+    ASSERT_EQ (host.size(), own.size());
+    EXPECT_NEAR (own[(size_t) amount->getParameterIndex()], 0.7f, 1.0e-5f) << "the plug-in's amount";
+    for (size_t i = 0; i < host.size(); ++i)
+        EXPECT_NEAR (host[i], own[i], 1.0e-5f) << parameters[(int) i]->getName (100) << ": the host's value";
+}
+
+INSTANTIATE_TEST_SUITE_P (MacroWrites, HostWriteAfterAnswer, testing::Bool(),
+                          [] (const testing::TestParamInfo<bool>& transport)
+                          { return std::string (transport.param ? "Playing" : "Stopped"); });
