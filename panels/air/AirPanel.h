@@ -47,6 +47,9 @@ public:
 
     void setSubTab (int index);
     int getSubTab() const noexcept { return currentSubTab; }
+    // Every control a sub-tab shows and no other does, as its build made them (empty for an index
+    // outside the sub-tabs).
+    const std::vector<juce::Component*>& subTabControls (int tab) const;
 
     // Saves a preset file; a replaceable step so a failing disk can be shown (tests).
     using PresetWriter = std::function<bool (const juce::File& target, const juce::String& text)>;
@@ -74,16 +77,64 @@ public:
 private:
     friend struct AirPanelAccess;
 
+    // One sub-tab: everything the panel needs to make, name and place it.
+    struct SubTabRow
+    {
+        SubTab tab;              // its row's index in the table
+        const char* text;        // its button's text
+        const char* description; // its button's tooltip
+        int buttonWidth;         // its button's slot in the first row
+        // Makes the sub-tab's controls, each through addControl.
+        void (AirPanel::*build)();
+        // Places them in the content area (never empty when called).
+        void (AirPanel::*layout) (juce::Rectangle<int> content);
+    };
+
+    // The sub-tab table, one row per SubTab, in order (AirSubTabs.cpp).
+    static const std::array<SubTabRow, subTabCount>& subTabs();
+
+    // When a sub-tab's control shows: with its sub-tab, or only once the layout has placed it
+    // (an empty content area leaves it hidden).
+    enum class Reveal
+    {
+        withSubTab,
+        oncePlaced
+    };
+
     void build();
     void timerCallback() override;
     void layoutSubTab();
     void setStatus (const juce::String& text);
 
+    // The one way a control joins the sub-tab being built: a hidden child, recorded as that
+    // sub-tab's, so that layoutSubTab shows it exactly while its sub-tab is current.
+    void addControl (juce::Component&, Reveal = Reveal::withSubTab);
     void addToggle (juce::TextButton&, const juce::String& text, const juce::String& parameterID,
                     const juce::String& tooltip, ParameterBinding&, juce::Colour onColour);
-    void addKnob (LabelledKnob&, const juce::String& parameterID, const juce::String& text,
-                  const juce::String& tooltip);
+    void addKnob (LabelledKnob&, const juce::String& parameterID, const juce::String& text, const juce::String& tooltip,
+                  Reveal = Reveal::withSubTab);
+    // Knob i bound and captioned from texts[i] ({caption, parameterID, tooltip}).
+    template <size_t N, typename Text>
+    void addKnobs (std::array<LabelledKnob, N>&, const Text (&texts)[N], Reveal = Reveal::withSubTab);
     void addRadio (juce::TextButton&, const juce::String& text, int group, const juce::String& tooltip);
+    void addButton (juce::TextButton&, const juce::String& text, const juce::String& tooltip,
+                    std::function<void()> onClick);
+
+    // Each sub-tab's build and layout (AirSubTabs.cpp).
+    void buildRingTab();
+    void buildFillTab();
+    void buildHighTab();
+    void buildDeRingTab();
+    void buildDeRingPlusTab();
+    void buildDeExcTab();
+    void buildFramesTab();
+    void layoutRingTab (juce::Rectangle<int> content);
+    void layoutFillTab (juce::Rectangle<int> content);
+    void layoutHighTab (juce::Rectangle<int> content);
+    void layoutDeRingTab (juce::Rectangle<int> content);
+    void layoutDeRingPlusTab (juce::Rectangle<int> content);
+    void layoutDeExcTab (juce::Rectangle<int> content);
+    void layoutFramesTab (juce::Rectangle<int> content);
 
     void onFindClicked();
     void findWaitStep();
@@ -112,8 +163,6 @@ private:
     void onFramesSongChosen (const juce::Array<juce::File>&);
     void onClearSongClicked();
     void openSongChooser (const juce::String& title, UiDialogs::FilesReply reply);
-
-    std::vector<juce::Component*> subTabControls (int tab);
 
     PlenwickAudioProcessor& processor;
     std::unique_ptr<AirPanelSource> source;
@@ -185,6 +234,10 @@ private:
     ParameterBinding deExciterAttachment, deExcDeltaAttachment, deExcMsAttachment;
     // After their buttons, so that they go first.
     ParameterBinding highPresetBinding, humanizeBinding, monitorGainBinding;
+
+    int subTabBeingBuilt = ring;                                     // whose controls addControl records
+    std::array<std::vector<juce::Component*>, subTabCount> controls; // by sub-tab
+    std::vector<const juce::Component*> revealedOncePlaced;          // of those, the ones placed first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AirPanel)
 };

@@ -2,33 +2,17 @@
 
 #include "air/AirFrames.h"
 #include "core/PlenwickAudioProcessor.h"
+#include "panels/air/AirPanelStyle.h"
 #include "panels/air/AirPresets.h"
 #include "ui_kit/ParameterBindings.h"
 #include "ui_kit/UiClock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-using Rect = juce::Rectangle<int>;
-
-// A slot of this width from the left or right of a row, never more than the row has left.
-Rect takeLeft (Rect& row, int width) { return row.removeFromLeft (juce::jlimit (0, row.getWidth(), width)); }
-Rect takeRight (Rect& row, int width) { return row.removeFromRight (juce::jlimit (0, row.getWidth(), width)); }
-Rect takeTop (Rect& area, int height) { return area.removeFromTop (juce::jlimit (0, area.getHeight(), height)); }
-Rect takeBottom (Rect& area, int height) { return area.removeFromBottom (juce::jlimit (0, area.getHeight(), height)); }
-
-// A slot shrunk by dx on the left and right and dy at top and bottom, never below 0 x 0.
-Rect shrunk (Rect slot, int dx, int dy)
-{
-    return { slot.getX() + dx, slot.getY() + dy, juce::jmax (0, slot.getWidth() - 2 * dx),
-             juce::jmax (0, slot.getHeight() - 2 * dy) };
-}
-Rect inset1 (Rect slot) { return shrunk (slot, 1, 2); }
-Rect inset2 (Rect slot) { return shrunk (slot, 2, 2); }
-Rect insetAll1 (Rect slot) { return shrunk (slot, 1, 1); }
-
-constexpr int topRowHeight = 26;
+using namespace AirPanelStyle;
 
 const char* const framesFootnote =
     "applied at the plug-in input (before the whole chain), only while AIR is on and the sync is locked";
@@ -63,9 +47,8 @@ void AirPanel::resized()
     auto row1 = takeTop (area, 26);
     enableButton.setBounds (shrunk (takeLeft (row1, 76), 0, 2));
     takeLeft (row1, 8);
-    const int subTabWidths[] = { 54, 54, 54, 72, 72, 72, 72 };
-    for (int i = 0; i < subTabCount; ++i)
-        subTabButtons[(size_t) i].setBounds (inset1 (takeLeft (row1, subTabWidths[i])));
+    for (const auto& row : subTabs())
+        subTabButtons[(size_t) row.tab].setBounds (inset1 (takeLeft (row1, row.buttonWidth)));
 
     takeTop (area, 4);
     auto row2 = takeTop (area, 22);
@@ -85,67 +68,14 @@ void AirPanel::resized()
     layoutSubTab();
 }
 
-std::vector<juce::Component*> AirPanel::subTabControls (int tab)
-{
-    std::vector<juce::Component*> controls;
-    auto addKnobs = [&controls] (auto& knobs)
-    {
-        for (auto& knob : knobs)
-        {
-            controls.push_back (&knob.slider);
-            controls.push_back (&knob.label);
-        }
-    };
-    switch (tab)
-    {
-        case ring:
-            addKnobs (ringKnobs);
-            controls.insert (controls.end(), { &cascadeButton, &adaptDepthButton, &adaptQButton, &bandSoloButton,
-                                               &findButton, &setFromDeRingButton });
-            break;
-        case fill: controls.push_back (&soloFillButton); break; // the knobs show once placed
-        case high:
-            addKnobs (highKnobs);
-            controls.insert (controls.end(), { &highRepairButton, &removedSoloButton });
-            for (auto& button : highPresetButtons)
-                controls.push_back (&button);
-            break;
-        case deRing:
-            addKnobs (deRingKnobs);
-            controls.insert (controls.end(), { &deRingerButton, &deRingDeltaButton, &deRingMsButton, &deRingHdButton,
-                                               &deRingHqButton });
-            break;
-        case deRingPlus: addKnobs (deRingPlusKnobs); break;
-        case deExc:
-            addKnobs (deExcKnobs);
-            controls.insert (controls.end(),
-                             { &deExciterButton, &deExcDeltaButton, &deExcMsButton, &slowButton, &fastButton });
-            break;
-        case frames:
-            addKnobs (framesKnobs);
-            controls.insert (controls.end(), { &loadSongButton, &clearSongButton, &framesMonitorButton });
-            for (auto& button : monitorGainButtons)
-                controls.push_back (&button);
-            break;
-        default: break;
-    }
-    return controls;
-}
-
 void AirPanel::layoutSubTab()
 {
-    // 1. Only the current sub-tab's controls show (the FILL knobs once they are placed).
+    // 1. Only the current sub-tab's controls show; those revealed once placed wait for step 3.
+    const auto waitsForPlace = [this] (const juce::Component* control)
+    { return std::find (revealedOncePlaced.begin(), revealedOncePlaced.end(), control) != revealedOncePlaced.end(); };
     for (int tab = 0; tab < subTabCount; ++tab)
-    {
-        const bool current = tab == currentSubTab;
-        for (auto* control : subTabControls (tab))
-            control->setVisible (current);
-    }
-    for (auto& knob : fillKnobs)
-    {
-        knob.slider.setVisible (false);
-        knob.label.setVisible (false);
-    }
+        for (auto* control : controls[(size_t) tab])
+            control->setVisible (tab == currentSubTab && !waitsForPlace (control));
 
     // Radio groups follow their parameters.
     for (auto* binding : { &highPresetBinding, &humanizeBinding, &monitorGainBinding })
@@ -155,98 +85,11 @@ void AirPanel::layoutSubTab()
     if (contentArea.getWidth() < 1 || contentArea.getHeight() < 1)
         return;
 
-    auto area = contentArea;
-    auto top = currentSubTab == deRingPlus ? Rect() : takeTop (area, topRowHeight);
-
-    switch (currentSubTab)
-    {
-        case ring:
-        {
-            bandSoloButton.setBounds (inset2 (takeRight (top, 92)));
-            findButton.setBounds (inset1 (takeLeft (top, 60)));
-            const auto result = takeLeft (top, 76);
-            findResultArea = { result.getX() + juce::jmin (6, result.getWidth()), result.getY(),
-                               juce::jmax (0, result.getWidth() - 6), topRowHeight };
-            cascadeButton.setBounds (inset2 (takeLeft (top, 100)));
-            adaptDepthButton.setBounds (inset2 (takeLeft (top, 100)));
-            adaptQButton.setBounds (inset2 (takeLeft (top, 100)));
-
-            takeTop (area, 10);
-            auto bottom = takeBottom (area, 26);
-            setFromDeRingButton.setBounds (inset1 (takeLeft (bottom, 130)));
-            const int memoryX = contentArea.getX() + 138;
-            ringMemoryArea = { memoryX, bottom.getY(), juce::jmax (0, contentArea.getRight() - memoryX), 26 };
-            layoutKnobGrid (ringKnobs.data(), 4, 4, area, area.getHeight());
-            break;
-        }
-        case fill:
-        {
-            soloFillButton.setBounds (inset2 (takeRight (top, 92)));
-            takeTop (area, 8);
-            layoutKnobGrid (fillKnobs.data(), 8, 4, area, area.getHeight() / 2);
-            for (auto& knob : fillKnobs)
-            {
-                knob.slider.setVisible (true);
-                knob.label.setVisible (true);
-            }
-            break;
-        }
-        case high:
-        {
-            removedSoloButton.setBounds (inset2 (takeRight (top, 100)));
-            highRepairButton.setBounds (inset1 (takeLeft (top, 96)));
-            takeLeft (top, 10);
-            for (auto& button : highPresetButtons)
-                button.setBounds (inset1 (takeLeft (top, 84)));
-            takeTop (area, 8);
-            layoutKnobGrid (highKnobs.data(), 6, 3, area, area.getHeight() / 2);
-            break;
-        }
-        case deRing:
-        {
-            deRingDeltaButton.setBounds (inset2 (takeRight (top, 80)));
-            deRingerButton.setBounds (inset1 (takeLeft (top, 96)));
-            takeLeft (top, 10);
-            for (auto* button : { &deRingMsButton, &deRingHdButton, &deRingHqButton })
-                button->setBounds (inset1 (takeLeft (top, 60)));
-            takeTop (area, 8);
-            layoutKnobGrid (deRingKnobs.data(), 8, 4, area, area.getHeight() / 2);
-            break;
-        }
-        case deRingPlus:
-        {
-            takeTop (area, 4);
-            layoutKnobGrid (deRingPlusKnobs.data(), 8, 4, area, area.getHeight() / 2);
-            break;
-        }
-        case deExc:
-        {
-            deExcDeltaButton.setBounds (inset2 (takeRight (top, 80)));
-            takeRight (top, 10);
-            fastButton.setBounds (inset1 (takeRight (top, 52)));
-            slowButton.setBounds (inset1 (takeRight (top, 52)));
-            deExciterButton.setBounds (inset1 (takeLeft (top, 100)));
-            takeLeft (top, 10);
-            deExcMsButton.setBounds (inset1 (takeLeft (top, 60)));
-            takeTop (area, 8);
-            layoutKnobGrid (deExcKnobs.data(), 10, 5, area, area.getHeight() / 2);
-            break;
-        }
-        case frames:
-        {
-            for (int i = 3; i >= 0; --i)
-                monitorGainButtons[(size_t) i].setBounds (inset1 (takeRight (top, 50)));
-            framesMonitorButton.setBounds (inset1 (takeRight (top, 84)));
-            loadSongButton.setBounds (inset1 (takeLeft (top, 130)));
-            clearSongButton.setBounds (inset1 (takeLeft (top, 60)));
-            takeTop (area, 6);
-            framesTextArea = takeTop (area, 50);
-            takeTop (area, 6);
-            layoutKnobGrid (framesKnobs.data(), 2, 4, area, area.getHeight());
-            break;
-        }
-        default: break;
-    }
+    // 3. The sub-tab places its controls; the ones that waited show now.
+    (this->*subTabs()[(size_t) currentSubTab].layout) (contentArea);
+    for (auto* control : controls[(size_t) currentSubTab])
+        if (waitsForPlace (control))
+            control->setVisible (true);
 }
 
 //==============================================================================

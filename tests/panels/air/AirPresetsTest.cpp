@@ -1,4 +1,4 @@
-#include "panels/AirPanelFixture.h"
+#include "panels/air/AirPanelFixture.h"
 
 #include "platform/Platform.h"
 #include "shared/JsonFiles.h"

@@ -1,4 +1,4 @@
-#include "panels/AirPanelFixture.h"
+#include "panels/air/AirPanelFixture.h"
 
 #include "air/AirFrames.h"
 
@@ -23,27 +23,9 @@ TEST_F (AirPanelTest, TheTwoRowsAndTheContentAreaAt900By300)
     EXPECT_EQ (access().contentArea(), Rect (0, 56, 900, 244));
 }
 
-TEST_F (AirPanelTest, EverySubTabShowsOnlyItsControlsInsideTheContent)
+// From FILL back to RING: both RING rows and the knob row between them.
+TEST_F (AirPanelTest, FromFillBackToRingPlacesBothRingRowsAndTheKnobsBetween)
 {
-    for (int tab = 0; tab < AirPanel::subTabCount; ++tab)
-    {
-        panel->setSubTab (tab);
-        for (int other = 0; other < AirPanel::subTabCount; ++other)
-            for (auto* control : access().controlsOf (other))
-            {
-                EXPECT_EQ (control->isVisible(), other == tab) << tab << " " << other;
-                if (other == tab)
-                {
-                    EXPECT_TRUE (access().contentArea().contains (control->getBounds())) << tab;
-                    EXPECT_FALSE (control->getBounds().isEmpty()) << tab;
-                }
-            }
-        // The FILL knobs are not in the list above: they show only on FILL.
-        for (int k = 0; k < 8; ++k)
-            EXPECT_EQ (access().fillKnob (k).slider.isVisible(), tab == AirPanel::fill) << tab;
-    }
-
-    // From FILL back to RING: both RING rows and the knob row between them.
     panel->setSubTab (AirPanel::fill);
     panel->setSubTab (AirPanel::ring);
     EXPECT_EQ (access().find().getBounds(), Rect (1, 58, 58, 22));

@@ -97,7 +97,6 @@ struct AirPanelAccess
     LabelledKnob& highKnob (int i) { return panel.highKnobs[(size_t) i]; }
     LabelledKnob& fillKnob (int i) { return panel.fillKnobs[(size_t) i]; }
     LabelledKnob& ringKnob (int i) { return panel.ringKnobs[(size_t) i]; }
-    std::vector<juce::Component*> controlsOf (int tab) { return panel.subTabControls (tab); }
 
     const juce::String& findResult() const { return panel.findResult; }
     const juce::String& status() const { return panel.statusMessage; }

@@ -1,4 +1,4 @@
-#include "panels/AirPanelFixture.h"
+#include "panels/air/AirPanelFixture.h"
 
 #include "air/AirFrames.h"
 #include "air/grid/FrameGridAnalysis.h"

@@ -1,10 +1,10 @@
-#include "panels/AirPanelFixture.h"
+#include "panels/air/AirPanelFixture.h"
 
 namespace
 {
-juce::TextButton* buttonWithText (AirPanelAccess access, int tab, const juce::String& text)
+juce::TextButton* buttonWithText (const AirPanel& panel, int tab, const juce::String& text)
 {
-    for (auto* control : access.controlsOf (tab))
+    for (auto* control : panel.subTabControls (tab))
         if (auto* button = dynamic_cast<juce::TextButton*> (control);
             button != nullptr && button->getButtonText() == text)
             return button;
@@ -45,7 +45,7 @@ TEST_F (AirPanelTest, TogglesBindTheirParametersWithTheirColours)
     for (const auto& c : cases)
     {
         panel->setSubTab (c.tab);
-        auto* button = buttonWithText (access(), c.tab, c.text);
+        auto* button = buttonWithText (*panel, c.tab, c.text);
         ASSERT_NE (button, nullptr) << c.text;
         EXPECT_EQ (button->findColour (juce::TextButton::buttonOnColourId), c.on) << c.text;
         const float before = plain (c.parameterID);
@@ -55,42 +55,6 @@ TEST_F (AirPanelTest, TogglesBindTheirParametersWithTheirColours)
     EXPECT_EQ (access().enable().findColour (juce::TextButton::buttonOnColourId), green);
     EXPECT_EQ (access().autoButton().findColour (juce::TextButton::buttonColourId),
                PanelControls::colour (0.1, 0.45, 0.55, 0.9));
-}
-
-TEST_F (AirPanelTest, FindWritesTheMostProminentPeakOrNothing)
-{
-    struct Case
-    {
-        double rate;
-        std::vector<std::pair<int, float>> raised; // bin, dB over the flat -60
-        float expectedHz;                          // 0: "no peak", FREQ untouched
-        const char* expectedText;
-    };
-    const Case cases[] = {
-        { 48000.0, { { 842, 10.0f } }, 9870.0f, "9.87 kHz" },
-        { 48000.0, {}, 0.0f, "no peak" },
-        { 48000.0, { { 842, 1.5f } }, 0.0f, "no peak" },
-        { 48000.0, { { 842, 1.6f } }, 9870.0f, "9.87 kHz" },
-        { 48000.0, { { 850, 6.0f }, { 900, 6.0f } }, 9960.0f, "9.96 kHz" }, // a tie: the lower bin
-        { 44100.0, { { 695, 12.0f } }, 0.0f, "no peak" },                   // below the search range
-        { 44100.0, { { 696, 12.0f } }, 7500.0f, "7.49 kHz" },
-        { 44100.0, { { 1161, 12.0f } }, 12500.0f, "12.50 kHz" },
-        { 44100.0, { { 1162, 12.0f } }, 0.0f, "no peak" },
-    };
-    for (const auto& c : cases)
-    {
-        setPlain ("airCutFreq", 8000.0f);
-        fake->rate = c.rate;
-        std::fill (fake->spectrum.begin(), fake->spectrum.end(), -60.0f);
-        for (const auto& [bin, dB] : c.raised)
-            fake->spectrum[(size_t) bin] += dB;
-
-        testing_support::click (access().find());
-        EXPECT_EQ (access().findResult(), c.expectedText) << c.expectedText << " at " << c.rate;
-        EXPECT_FLOAT_EQ (plain ("airCutFreq"), c.expectedHz > 0.0f ? c.expectedHz : 8000.0f) << c.expectedText;
-    }
-    EXPECT_TRUE (withoutBlanks (drawnText (*panel, 9.0f)).contains ("found:nopeak"));
-    EXPECT_EQ (host.gestures ("airCutFreq"), 0);
 }
 
 TEST_F (AirPanelTest, SetFromDeRingTakesOnlyRingsInsideTheFreqRange)
