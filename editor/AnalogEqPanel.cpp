@@ -77,8 +77,8 @@ AnalogEqPanel::AnalogEqPanel (PlenwickAudioProcessor& p)
 
     prevPresetButton.setButtonText (UiSymbols::leftTriangle());
     nextPresetButton.setButtonText (UiSymbols::rightTriangle());
-    prevPresetButton.onClick = [this] { stepPreset (-1); };
-    nextPresetButton.onClick = [this] { stepPreset (+1); };
+    presetStepper = ParameterBindings::bindStepper (processor.apvts, "aeqPresetIndex", prevPresetButton,
+                                                    nextPresetButton, [this] { refreshPresetDisplay(); });
     addAndMakeVisible (prevPresetButton);
     addAndMakeVisible (nextPresetButton);
 
@@ -152,10 +152,14 @@ void AnalogEqPanel::setupEqModelButtons()
         button.setColour (juce::TextButton::textColourOffId, juce::Colour (modelTextOffColour));
         button.setColour (juce::TextButton::textColourOnId, juce::Colour (modelTextOnColour));
         button.setTooltip (modelTip);
-        button.onClick = [this, k] { selectEqModel ((int) k); };
         addAndMakeVisible (button);
     }
-    refreshEqModelButtons();
+    eqModelBinding = ParameterBindings::bindRadioGroup (
+        processor.apvts, "eqModel", { &eqModelButtons[0], &eqModelButtons[1], &eqModelButtons[2], &eqModelButtons[3] },
+        [this] (int index) {
+            ParameterBindings::writePlain (processor.apvts, "eqModel", (float) index, ParameterBindings::Gesture::own);
+        });
+    eqModelBinding->showValue();
 }
 
 //==============================================================================
@@ -248,7 +252,7 @@ void AnalogEqPanel::setCaptureMode (bool shouldCapture)
 void AnalogEqPanel::timerCallback()
 {
     refreshPresetDisplay();
-    refreshEqModelButtons();
+    eqModelBinding->showValue();
 }
 
 juce::AudioParameterChoice* AnalogEqPanel::presetChoice() const
@@ -257,29 +261,3 @@ juce::AudioParameterChoice* AnalogEqPanel::presetChoice() const
 }
 
 void AnalogEqPanel::refreshPresetDisplay() { PresetChoiceRow::show (presetDisplayLabel, presetChoice()); }
-
-void AnalogEqPanel::stepPreset (int delta)
-{
-    PresetChoiceRow::step (presetChoice(), delta);
-    refreshPresetDisplay();
-}
-
-void AnalogEqPanel::refreshEqModelButtons()
-{
-    const auto* raw = processor.apvts.getRawParameterValue ("eqModel");
-    const int model = raw != nullptr ? (int) raw->load() : -1;
-    for (size_t k = 0; k < eqModelButtons.size(); ++k)
-        eqModelButtons[k].setToggleState ((int) k == model, juce::dontSendNotification);
-}
-
-void AnalogEqPanel::selectEqModel (int index)
-{
-    if (auto* parameter = processor.apvts.getParameter ("eqModel"))
-    {
-        const float plain = parameter->getNormalisableRange().snapToLegalValue ((float) index);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-        parameter->endChangeGesture();
-    }
-    refreshEqModelButtons();
-}

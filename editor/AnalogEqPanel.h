@@ -52,13 +52,8 @@ public:
     void setCaptureMode (bool shouldCapture);
     bool isCaptureMode() const noexcept { return captureMode; }
 
-    // The preset read-out with its "index / count" counter, and the arrows' step (wrapping).
+    // The preset read-out with its "index / count" counter; the arrows step through their binding.
     void refreshPresetDisplay();
-    void stepPreset (int delta);
-
-    // The model buttons light from the parameter; a click writes it inside one change gesture.
-    void refreshEqModelButtons();
-    void selectEqModel (int index);
 
     // Band labels, left to right: "40" .. "14k".
     static const juce::StringArray& bandLabels();
@@ -106,7 +101,10 @@ private:
     juce::TextButton prevPresetButton;
     juce::TextButton nextPresetButton;
     juce::Label presetDisplayLabel;
+    ParameterBinding presetStepper;
     std::array<juce::TextButton, 4> eqModelButtons;
+    // The model buttons light from the parameter; a click writes it inside one change gesture.
+    ParameterBinding eqModelBinding;
     bool captureMode = false;
 
     juce::TextButton newPresetButton{ "NEW" };

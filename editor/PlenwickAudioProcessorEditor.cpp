@@ -3,6 +3,7 @@
 #include "bproc_ui/BprocWindow.h"
 #include "bproc_ui/OrvelBprocModel.h"
 #include "core/PlenwickAudioProcessor.h"
+#include "editor/PresetChoiceRow.h"
 #include "editor/UiSettings.h"
 #include "editor/test_instruments/EditorDebugSwitches.h"
 #include "editor/test_instruments/LiveProbe.h"
@@ -165,8 +166,8 @@ PlenwickAudioProcessorEditor::PlenwickAudioProcessorEditor (PlenwickAudioProcess
     vibeKnob.setDoubleClickReturnValue (true, 0.0);
     addAndMakeVisible (vibeKnob);
 
-    prevPresetButton.onClick = [this] { stepPreset (-1); };
-    nextPresetButton.onClick = [this] { stepPreset (+1); };
+    presetStepper = ParameterBindings::bindStepper (processor.apvts, "presetIndex", prevPresetButton, nextPresetButton,
+                                                    [this] { refreshPresetDisplay(); });
     addAndMakeVisible (prevPresetButton);
     addAndMakeVisible (nextPresetButton);
 
@@ -513,32 +514,8 @@ juce::Rectangle<int> PlenwickAudioProcessorEditor::kickLedRepaintArea() const
 //==============================================================================
 void PlenwickAudioProcessorEditor::refreshPresetDisplay()
 {
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("presetIndex"));
-
-    presetDisplayLabel.setText (choice != nullptr ? choice->getCurrentChoiceName() : juce::String(),
-                                juce::dontSendNotification);
-
-    const auto counter = choice != nullptr
-                             ? juce::String (choice->getIndex() + 1) + " / " + juce::String (choice->choices.size())
-                             : juce::String();
-    auto& labelProperties = presetDisplayLabel.getProperties();
-    if (labelProperties["counter"].toString() != counter)
-    {
-        labelProperties.set ("counter", counter);
-        presetDisplayLabel.repaint();
-    }
-}
-
-void PlenwickAudioProcessorEditor::stepPreset (int delta)
-{
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("presetIndex"));
-    if (choice == nullptr || choice->choices.isEmpty())
-        return;
-
-    const int n = choice->choices.size();
-    const int next = ((n + delta + choice->getIndex()) % n + n) % n;
-    *choice = next;
-    refreshPresetDisplay();
+    PresetChoiceRow::show (presetDisplayLabel,
+                           dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("presetIndex")));
 }
 
 //==============================================================================

@@ -91,9 +91,8 @@ public:
     // Options of the per-user settings file that holds the window scale.
     static juce::PropertiesFile::Options makeUiSettingsOptions();
 
-    // The VIBE preset read-out and the arrows' step (wrapping, without a change gesture).
+    // The VIBE preset read-out; the arrows step through their binding.
     void refreshPresetDisplay();
-    void stepPreset (int delta);
 
     // A MATCH genre profile from the songs at these paths, named name (already a legal file name),
     // written into the user's profile folder; the text the result box shows. Nothing (no file) when
@@ -153,6 +152,7 @@ private:
     juce::TextButton prevPresetButton;
     juce::TextButton nextPresetButton;
     juce::Label presetDisplayLabel;
+    ParameterBinding presetStepper;
     juce::TextButton resetButton{ "RESET" };
     juce::TooltipWindow tooltipWindow;
     juce::TextButton bypassButton{ "BYPASS" };

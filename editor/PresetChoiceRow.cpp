@@ -16,14 +16,4 @@ void show (juce::Label& readOut, const juce::AudioParameterChoice* choice)
         readOut.repaint();
     }
 }
-
-void step (juce::AudioParameterChoice* choice, int delta)
-{
-    if (choice == nullptr || choice->choices.isEmpty())
-        return;
-
-    const int n = choice->choices.size();
-    // Both remainders kept non-negative, so a step back from the first wraps to the last.
-    *choice = ((delta + choice->getIndex()) % n + n) % n;
-}
 } // namespace PresetChoiceRow

@@ -5,6 +5,7 @@
 #include "ui_kit/EmbeddedFonts.h"
 #include "ui_kit/KnobDrawing.h"
 #include "ui_kit/OrvelPalette.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <cmath>
 
@@ -47,10 +48,11 @@ float angleFor (float frequencyHz)
 
 float clampDb (float db) { return juce::jlimit (-limitDb, limitDb, db); }
 
-float rawParameter (juce::AudioProcessorValueTreeState& apvts, const char* id)
+// A missing parameter draws as 0, never as NaN.
+float plainOrZero (const juce::AudioProcessorValueTreeState& apvts, const char* id)
 {
-    const auto* value = apvts.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
+    const float value = ParameterBindings::readPlain (apvts, id);
+    return std::isnan (value) ? 0.0f : value;
 }
 
 using BandPoints = std::array<juce::Point<float>, VibeCurveComponent::bandCount>;
@@ -140,7 +142,7 @@ void VibeCurveComponent::paint (juce::Graphics& g)
 
     // Glow behind the knob, growing with the amount.
     const float glowRadius = r0 + ringStep + 34.0f;
-    const double vibeAmount = (double) rawParameter (processor.apvts, "vibeAmount");
+    const double vibeAmount = (double) plainOrZero (processor.apvts, "vibeAmount");
     g.setGradientFill (juce::ColourGradient (colour (glowOrange, 0.05 + 0.13 * vibeAmount), centre.x, centre.y,
                                              juce::Colours::transparentBlack, centre.x, centre.y - glowRadius, true));
     g.fillEllipse (KnobDrawing::circle (centre, glowRadius));
@@ -203,7 +205,7 @@ void VibeCurveComponent::paint (juce::Graphics& g)
     drawFrequencyMark (g, centre, r0, 10000.0f, "10k", false);
 
     const float w = readoutArea.getWidth(), h = readoutArea.getHeight();
-    if (w <= 0.0f || h <= 0.0f || rawParameter (processor.apvts, "autoGainEnabled") <= 0.5f)
+    if (w <= 0.0f || h <= 0.0f || plainOrZero (processor.apvts, "autoGainEnabled") <= 0.5f)
         return;
 
     const float half = juce::jmax (w * 0.5f - 4.0f, 0.0f);

@@ -110,10 +110,12 @@ MaxPanel::MaxPanel (PlenwickAudioProcessor& p)
     // Written without a change gesture: hosts that record only inside gestures miss these clicks.
     modeBinding = ParameterBindings::bindRadioGroup (
         p.apvts, "maxMode", { &modeButtons[0], &modeButtons[1] },
-        [&p] (int i) { ParameterBindings::writePlain (p.apvts, "maxMode", (float) i); });
+        [&p] (int i)
+        { ParameterBindings::writePlain (p.apvts, "maxMode", (float) i, ParameterBindings::Gesture::none); });
     bandModeBinding = ParameterBindings::bindRadioGroup (
         p.apvts, "maxMbMode", { &bandModeButtons[0], &bandModeButtons[1] },
-        [&p] (int i) { ParameterBindings::writePlain (p.apvts, "maxMbMode", (float) i); });
+        [&p] (int i)
+        { ParameterBindings::writePlain (p.apvts, "maxMbMode", (float) i, ParameterBindings::Gesture::none); });
     syncModeButtons();
 
     startTimer (33);

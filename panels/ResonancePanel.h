@@ -158,8 +158,7 @@ public:
     void selectPoint (int point);
     int getSelectedPoint() const noexcept { return selectedPoint; }
 
-    // MATCH: steps the profile choice with wrap-around, and the read-out's text and counter.
-    void stepMatchProfile (int delta);
+    // MATCH: the read-out's text and counter (the arrows step the profile through their binding).
     void refreshMatchProfileLabel();
     void onLoadReferenceClicked();
     void onMatchReferenceChosen (const juce::StringArray& paths);
@@ -267,6 +266,7 @@ private:
         juce::Label targetLabel;
         juce::TextButton previousButton, nextButton;
         juce::Label profileLabel;
+        ParameterBinding profileStepper;
         juce::TextButton loadButton;
         std::unique_ptr<UiDialogs::FileChoice> referenceChooser;
         int lastReferenceMessageCount = 0;

@@ -6,6 +6,7 @@
 #include "editor/VibeCurveComponent.h"
 #include "panels/ResonancePanel.h"
 #include "platform/Platform.h"
+#include "ui_kit/ParameterBindings.h"
 #include "ui_kit/UiClock.h"
 
 #include <cmath>
@@ -14,11 +15,10 @@ namespace EditorDebugSwitches
 {
 namespace
 {
-// A value set straight on the parameter as the host would see an automation point: no gesture.
+// A value set straight on the parameter as the host would see an automation point.
 void setParameterPlain (PlenwickAudioProcessor& processor, const juce::String& id, float value)
 {
-    if (auto* parameter = processor.apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    ParameterBindings::writePlain (processor.apvts, id, value, ParameterBindings::Gesture::none);
 }
 
 bool isSet (const juce::String& variable) { return platform::environmentVariable (variable).isNotEmpty(); }

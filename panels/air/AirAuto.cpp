@@ -135,10 +135,10 @@ void AirPanel::applyAutoAir()
             showSelectedPreset();
         }
 
-    ParameterBindings::writePlain (processor.apvts, "airDrMakeup", choice.topFill);
+    ParameterBindings::writePlain (processor.apvts, "airDrMakeup", choice.topFill, ParameterBindings::Gesture::none);
     if (choice.sideHf)
-        ParameterBindings::writePlain (processor.apvts, "airDxSideHf", 100.0f);
-    ParameterBindings::writePlain (processor.apvts, "airDrAir", choice.airRebuild);
+        ParameterBindings::writePlain (processor.apvts, "airDxSideHf", 100.0f, ParameterBindings::Gesture::none);
+    ParameterBindings::writePlain (processor.apvts, "airDrAir", choice.airRebuild, ParameterBindings::Gesture::none);
 
     setStatus (choice.status);
     autoButton.setTooltip (choice.tooltip);

@@ -14,6 +14,8 @@
 namespace
 {
 using namespace AirPanelStyle;
+// The page's direct writes are whole edits of a click, told to the host without a change gesture.
+using Gesture = ParameterBindings::Gesture;
 
 constexpr int subTabGroup = 4711;
 
@@ -280,7 +282,7 @@ void AirPanel::findPeak()
     else
     {
         const double peakHz = bestBin / (double) bins * nyquist;
-        ParameterBindings::writePlain (processor.apvts, "airCutFreq", (float) peakHz);
+        ParameterBindings::writePlain (processor.apvts, "airCutFreq", (float) peakHz, Gesture::none);
         findResult = juce::String (peakHz / 1000.0, 2) + " kHz";
     }
     repaint();
@@ -290,13 +292,13 @@ void AirPanel::onSetFromDeRingClicked()
 {
     const float ringHz = source->ringMemoryHz();
     if (ringHz >= findLowHz && ringHz <= findHighHz)
-        ParameterBindings::writePlain (processor.apvts, "airCutFreq", ringHz);
+        ParameterBindings::writePlain (processor.apvts, "airCutFreq", ringHz, Gesture::none);
 }
 
 void AirPanel::onHighRepairPresetClicked (int index)
 {
     applyingHighRepairPreset = true;
-    ParameterBindings::writePlain (processor.apvts, "airHrPreset", (float) index);
+    ParameterBindings::writePlain (processor.apvts, "airHrPreset", (float) index, Gesture::none);
     if (index >= 0 && index < 3)
     {
         const auto& v = highPresetValues[index];
@@ -305,7 +307,7 @@ void AirPanel::onHighRepairPresetClicked (int index)
             { "airShimFreq", v.shimmerFreq }, { "airShimDepth", v.shimmerDepth }, { "airSmoothFreq", v.smoothFreq },
         };
         for (const auto& [parameterID, value] : values)
-            ParameterBindings::writePlain (processor.apvts, parameterID, value);
+            ParameterBindings::writePlain (processor.apvts, parameterID, value, Gesture::none);
     }
     applyingHighRepairPreset = false;
 }
@@ -314,16 +316,16 @@ void AirPanel::onHighKnobDragStart()
 {
     if (applyingHighRepairPreset || !(ParameterBindings::readPlain (processor.apvts, "airHrPreset") < 2.5f))
         return;
-    ParameterBindings::writePlain (processor.apvts, "airHrPreset", 3.0f);
+    ParameterBindings::writePlain (processor.apvts, "airHrPreset", 3.0f, Gesture::none);
     highPresetButtons[3].setToggleState (true, juce::dontSendNotification);
 }
 
 void AirPanel::onHumanizeModeClicked (int index)
 {
-    ParameterBindings::writePlain (processor.apvts, "airHumanizeMode", (float) index);
+    ParameterBindings::writePlain (processor.apvts, "airHumanizeMode", (float) index, Gesture::none);
 }
 
 void AirPanel::onMonitorGainClicked (int index)
 {
-    ParameterBindings::writePlain (processor.apvts, "airFrMonGain", (float) index);
+    ParameterBindings::writePlain (processor.apvts, "airFrMonGain", (float) index, Gesture::none);
 }

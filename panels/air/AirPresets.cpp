@@ -171,11 +171,11 @@ void applyAirPreset (juce::AudioProcessorValueTreeState& tree, const juce::var& 
         double value = presetValue (entry, preset[entry.key]);
         if (juce::String (entry.key) == "fill" && fillByFft)
             value = 0.0;
-        ParameterBindings::writePlain (tree, entry.parameterID, (float) value);
+        ParameterBindings::writePlain (tree, entry.parameterID, (float) value, ParameterBindings::Gesture::none);
     }
 
     if (holds (preset, "cutFreq") && !holds (preset, "deringerMakeup"))
-        ParameterBindings::writePlain (tree, "airDrMakeup", 0.0f);
+        ParameterBindings::writePlain (tree, "airDrMakeup", 0.0f, ParameterBindings::Gesture::none);
 }
 
 bool airPresetMatchesCurrent (juce::AudioProcessorValueTreeState& tree, const juce::var& preset)

@@ -130,7 +130,8 @@ void ResonancePanel::Graph::mouseDown (const juce::MouseEvent& event)
         beginGesture (indexed ("resFreq", i));
         beginGesture (indexed ("resGain", i));
         if (!panel->getPointInfo (i).on)
-            ParameterBindings::writePlain (panel->processor.apvts, indexed ("resOn", i), 1.0f);
+            ParameterBindings::writePlain (panel->processor.apvts, indexed ("resOn", i), 1.0f,
+                                           ParameterBindings::Gesture::none);
         return;
     }
     if (!onBandPage())
@@ -145,7 +146,8 @@ void ResonancePanel::Graph::mouseDown (const juce::MouseEvent& event)
         {
             const auto id = indexed (prefix + "Bypass", b);
             beginGesture (id);
-            ParameterBindings::writePlain (panel->processor.apvts, id, panel->plainValue (id) > 0.5f ? 0.0f : 1.0f);
+            ParameterBindings::writePlain (panel->processor.apvts, id, panel->plainValue (id) > 0.5f ? 0.0f : 1.0f,
+                                           ParameterBindings::Gesture::heldByCaller);
             endGesture (id);
             repaint();
             return;
@@ -162,7 +164,7 @@ void ResonancePanel::Graph::mouseDown (const juce::MouseEvent& event)
     beginGesture (id);
     const float target = yToTargetDb (position.y);
     if (std::isfinite (target))
-        ParameterBindings::writePlain (panel->processor.apvts, id, target);
+        ParameterBindings::writePlain (panel->processor.apvts, id, target, ParameterBindings::Gesture::heldByCaller);
     repaint();
 }
 
@@ -176,7 +178,8 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
         if (h > 0.0f)
             ParameterBindings::writePlain (
                 panel->processor.apvts, indexed ("msVerb", panel->draggedVerb),
-                juce::jlimit (-40.0f, -6.0f, (h - 3.0f - position.y) / (h * 0.35f) * 34.0f - 40.0f));
+                juce::jlimit (-40.0f, -6.0f, (h - 3.0f - position.y) / (h * 0.35f) * 34.0f - 40.0f),
+                ParameterBindings::Gesture::heldByCaller);
         repaint();
         return;
     }
@@ -185,7 +188,8 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
         const float target = yToTargetDb (position.y);
         if (std::isfinite (target))
             ParameterBindings::writePlain (panel->processor.apvts,
-                                           indexed (bandPrefix() + "Target", panel->draggedTarget), target);
+                                           indexed (bandPrefix() + "Target", panel->draggedTarget), target,
+                                           ParameterBindings::Gesture::heldByCaller);
         repaint();
         return;
     }
@@ -202,7 +206,8 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
             ParameterBindings::writePlain (panel->processor.apvts, indexed (bandPrefix() + "Xover", k),
                                            f < lower   ? lower
                                            : f > upper ? upper
-                                                       : f);
+                                                       : f,
+                                           ParameterBindings::Gesture::heldByCaller);
         }
         repaint();
         return;
@@ -212,10 +217,12 @@ void ResonancePanel::Graph::mouseDrag (const juce::MouseEvent& event)
         // The page's timer repaints when the point's values change.
         if (w > 0.0f)
             ParameterBindings::writePlain (panel->processor.apvts, indexed ("resFreq", draggedPoint),
-                                           20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, position.x / w)));
+                                           20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, position.x / w)),
+                                           ParameterBindings::Gesture::heldByCaller);
         if (h / 2.0f - 6.0f > 0.0f)
             ParameterBindings::writePlain (panel->processor.apvts, indexed ("resGain", draggedPoint),
-                                           (h / 2.0f - position.y) / (h / 2.0f - 6.0f) * 18.0f);
+                                           (h / 2.0f - position.y) / (h / 2.0f - 6.0f) * 18.0f,
+                                           ParameterBindings::Gesture::heldByCaller);
     }
 }
 
@@ -258,7 +265,7 @@ void ResonancePanel::Graph::mouseDoubleClick (const juce::MouseEvent& event)
     const int i = pointAt (event.position);
     if (i >= 0)
         ParameterBindings::writePlain (panel->processor.apvts, indexed ("resOn", i),
-                                       panel->getPointInfo (i).on ? 0.0f : 1.0f);
+                                       panel->getPointInfo (i).on ? 0.0f : 1.0f, ParameterBindings::Gesture::none);
 }
 
 void ResonancePanel::Graph::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
@@ -269,5 +276,6 @@ void ResonancePanel::Graph::mouseWheelMove (const juce::MouseEvent& event, const
     const int i = hit >= 0 ? hit : panel->selectedPoint;
     panel->selectPoint (i);
     ParameterBindings::writePlain (panel->processor.apvts, indexed ("resQ", i),
-                                   panel->getPointInfo (i).q * std::pow (2.0f, 1.5f * wheel.deltaY));
+                                   panel->getPointInfo (i).q * std::pow (2.0f, 1.5f * wheel.deltaY),
+                                   ParameterBindings::Gesture::none);
 }

@@ -1,5 +1,5 @@
 // The RES and MATCH pages of the processors page: their controls, the point selection, the
-// profile stepper and read-out, and LOAD with its reference chooser.
+// profile read-out, and LOAD with its reference chooser.
 
 #include "panels/ResonancePanel.h"
 
@@ -78,11 +78,11 @@ void ResonancePanel::buildMatchPage()
               false);
 
     match.previousButton.setButtonText (UiSymbols::leftTriangle());
-    match.previousButton.onClick = [this] { stepMatchProfile (-1); };
     addControl (match.previousButton);
     match.nextButton.setButtonText (UiSymbols::rightTriangle());
-    match.nextButton.onClick = [this] { stepMatchProfile (+1); };
     addControl (match.nextButton);
+    match.profileStepper = ParameterBindings::bindStepper (processor.apvts, "matchProfile", match.previousButton,
+                                                           match.nextButton, [this] { refreshMatchProfileLabel(); });
 
     match.profileLabel.setComponentID ("presetDisplay");
     match.profileLabel.setFont (EmbeddedFonts::sans (12.0f));
@@ -184,17 +184,6 @@ void ResonancePanel::selectPoint (int point)
         res.knobs.attachments[k] = ParameterBindings::bind (processor.apvts, families[k] + digit, res.knobs.sliders[k]);
     }
     graph.repaint();
-}
-
-void ResonancePanel::stepMatchProfile (int delta)
-{
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("matchProfile"));
-    if (choice == nullptr || choice->choices.isEmpty())
-        return;
-    const int n = choice->choices.size();
-    const int index = (n + (choice->getIndex() + delta) % n) % n;
-    choice->setValueNotifyingHost (choice->convertTo0to1 ((float) index));
-    refreshMatchProfileLabel();
 }
 
 juce::String ResonancePanel::analysingText (int filesDone, int filesTotal)

@@ -119,8 +119,9 @@ TEST_F (EditorWindow, ShowsItsChildrenInStackingOrderAndNeverTheHiddenOnes)
 }
 
 // Everything the window binds, on every page, against the parameter layout: each ID exists, the
-// control fits its parameter, no control moves two parameters, and each attachment carries values
-// both ways. A control bound to a mistyped ID fails here.
+// control fits its parameter, no control moves two parameters, each attachment and radio button
+// carries values both ways, and each arrow steps its choice with wrap-around. A control bound to a
+// mistyped ID fails here.
 TEST_F (EditorWindow, EveryBindingFitsAParameterOfTheLayout)
 {
     using Control = ParameterBindings::Control;
@@ -187,14 +188,53 @@ TEST_F (EditorWindow, EveryBindingFitsAParameterOfTheLayout)
                 break;
             }
             case Control::radioGroup:
-                ASSERT_NE (dynamic_cast<juce::Button*> (record.control), nullptr);
+            {
+                auto* button = dynamic_cast<juce::Button*> (record.control);
+                ASSERT_NE (button, nullptr);
+                ASSERT_NE (choice, nullptr);
+                ASSERT_NE (record.binding, nullptr);
+                EXPECT_EQ (record.items, choice->choices.size());
+                const auto own = (float) record.position;
+                const auto other = (float) ((record.position + 1) % record.items);
+                // From the host: the button lights exactly while the value is its own.
+                for (const float value : { other, own })
+                {
+                    setPlain (id, value);
+                    record.binding->showValue();
+                    EXPECT_EQ (button->getToggleState(), value == own) << "value " << value;
+                }
+                // From the control: turned on as a click turns it, it writes its index.
+                setPlain (id, other);
+                record.binding->showValue();
+                button->setToggleState (true, juce::sendNotificationSync);
+                EXPECT_EQ (plain (id), own);
+                break;
+            }
+            case Control::stepper:
+            {
+                auto* button = dynamic_cast<juce::Button*> (record.control);
+                ASSERT_NE (button, nullptr);
                 ASSERT_NE (choice, nullptr);
                 EXPECT_EQ (record.items, choice->choices.size());
+                ASSERT_TRUE (record.position == -1 || record.position == +1) << record.position;
+                ASSERT_TRUE (button->onClick != nullptr);
+                const int last = choice->choices.size() - 1;
+                ASSERT_GE (last, 1);
+                // Onto its own end, then past it round to the other end.
+                const int end = record.position > 0 ? last : 0;
+                const int otherEnd = record.position > 0 ? 0 : last;
+                for (const auto& [from, to] : { std::pair{ end - record.position, end }, std::pair{ end, otherEnd } })
+                {
+                    setPlain (id, (float) from);
+                    button->onClick();
+                    EXPECT_EQ (choice->getIndex(), to) << "from " << from;
+                }
                 break;
+            }
         }
     }
-    EXPECT_EQ (kindsSeen,
-               (std::set<Control>{ Control::slider, Control::toggle, Control::comboBox, Control::radioGroup }))
+    EXPECT_EQ (kindsSeen, (std::set<Control>{ Control::slider, Control::toggle, Control::comboBox, Control::radioGroup,
+                                              Control::stepper }))
         << "the window binds each kind of control through the one door";
 }
 

@@ -386,11 +386,12 @@ TEST_F (ProcessorsPage, GraphServicesReadAndWriteTheParameters)
     EXPECT_FLOAT_EQ (ResonancePanel::xToFreq (900.0f, 600.0f), 20000.0f);
 
     testing_support::HostRecorder host (*processor);
-    ParameterBindings::writePlain (processor->apvts, "resFreq3", 2500.0f);
-    ParameterBindings::writePlain (processor->apvts, "resGain3", -1000.0f); // clamped into the range
-    ParameterBindings::writePlain (processor->apvts, "resOn3", 1.0f);
-    ParameterBindings::writePlain (processor->apvts, "resQ3", std::nanf (""));
-    ParameterBindings::writePlain (processor->apvts, "noSuchParameter", 1.0f);
+    ParameterBindings::writePlain (processor->apvts, "resFreq3", 2500.0f, ParameterBindings::Gesture::none);
+    ParameterBindings::writePlain (processor->apvts, "resGain3", -1000.0f,
+                                   ParameterBindings::Gesture::none); // clamped into the range
+    ParameterBindings::writePlain (processor->apvts, "resOn3", 1.0f, ParameterBindings::Gesture::none);
+    ParameterBindings::writePlain (processor->apvts, "resQ3", std::nanf (""), ParameterBindings::Gesture::none);
+    ParameterBindings::writePlain (processor->apvts, "noSuchParameter", 1.0f, ParameterBindings::Gesture::none);
     const auto point = page->getPointInfo (3);
     EXPECT_TRUE (point.on);
     EXPECT_NEAR (point.freq, 2500.0f, 1.0f);
