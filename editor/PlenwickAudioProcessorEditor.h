@@ -4,7 +4,7 @@
 #include "editor/AnalogEqPanel.h"
 #include "editor/VibeCurveComponent.h"
 #include "panels/PunchFilterPanel.h"
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 #include "ui_kit/EmbeddedFonts.h"
 #include "ui_kit/KnobLookAndFeels.h"
 #include "ui_kit/OrvelLookAndFeel.h"

@@ -4,7 +4,7 @@
 #include "editor/BprocSnapshot.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "editor/VibeCurveComponent.h"
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 #include "platform/Platform.h"
 #include "ui_kit/ParameterBindings.h"
 #include "ui_kit/UiClock.h"

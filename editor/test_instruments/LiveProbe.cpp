@@ -1,7 +1,7 @@
 #include "editor/test_instruments/LiveProbe.h"
 
 #include "editor/AnalogEqPanel.h"
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 #include "platform/Platform.h"
 
 #include <cmath>

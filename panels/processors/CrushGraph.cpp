@@ -4,8 +4,8 @@
 #include "panels/processors/CrushGraph.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/ResonancePanel.h"
 #include "panels/processors/GraphDrawing.h"
+#include "panels/processors/ResonancePanel.h"
 #include "ui_kit/EmbeddedFonts.h"
 
 #include <algorithm>

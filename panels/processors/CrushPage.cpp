@@ -1,7 +1,7 @@
 // The CRUSH page of the processors page: the FET crusher's band switches and SOLO in the button
 // row, its drive and level knobs under the graph.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/LabelledKnob.h"

@@ -1,7 +1,7 @@
 // The GLUE page of the processors page: the bus compressor's switches and gain-reduction meter in
 // the button row, its eight knobs under the graph.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/LabelledKnob.h"

@@ -1,7 +1,7 @@
 // The MULTI and M/S pictures of the processors page's graph: five bands between four draggable
 // crossovers, each with its target line, live meters and bypass dot.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/processors/GraphDrawing.h"

@@ -1,7 +1,7 @@
 // The TRANS, VERB, NY and GLUE pictures of the processors page's graph: the modules over time
 // (the page's 3 s histories) or over level (GLUE's transfer curve).
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/processors/GraphDrawing.h"

@@ -1,7 +1,7 @@
 // The MULTI and M/S pages of the processors page: a column of controls per band under the graph,
 // the global knobs beside them, and RESET with its double press.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/LabelledKnob.h"

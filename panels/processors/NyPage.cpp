@@ -1,7 +1,7 @@
 // The NY page of the processors page: the parallel compressor's switch and gain-reduction meter in
 // the button row, its eight knobs under the graph.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/LabelledKnob.h"

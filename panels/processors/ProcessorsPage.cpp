@@ -2,7 +2,7 @@
 // the controls' one door and the services the graph uses. What each page holds is in its row of
 // the page table.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/LabelledKnob.h"

@@ -1,7 +1,7 @@
 // The processors page's graph: its frame (background, grids, the learned-spectrum backdrop), the
 // RES and MATCH pictures, the LEARN overlay and the change gestures its drags hold open.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "modules/match/LogFreqCurve.h"

@@ -2,7 +2,7 @@
 // MULTI and M/S bands (crossovers, targets, bypass dots, M/S reverb sends). Every gesture begun
 // here ends on mouse up, or when the graph goes away mid-drag.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/processors/GraphDrawing.h"

@@ -2,7 +2,7 @@
 // a row here with its build, layout and tick in a file named after it; a new control is one
 // addControl (or addSwitch, addKnob, addLabel) call in its page's build, and a place in its layout.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 template <auto panel>
 void ResonancePanel::buildModulePage()

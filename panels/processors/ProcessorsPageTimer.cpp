@@ -2,10 +2,10 @@
 // part of the tick (its meters and histories, the knobs that depend on other settings), the MATCH
 // reference notice, and the repaints of the strip and the graph when what they draw has changed.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/PageHashes.h"
+#include "panels/processors/PageHashes.h"
 #include "panels/processors/PageTicks.h"
 
 #include <cmath>

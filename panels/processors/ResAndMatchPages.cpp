@@ -1,7 +1,7 @@
 // The RES and MATCH pages of the processors page: their controls, the point selection, the
 // profile read-out, and LOAD with its reference chooser.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "modules/match/MatchReferenceChooser.h"

@@ -1,7 +1,7 @@
 // The TRANS page of the processors page: ENABLE, LIMIT and the graph's legend in the button row,
 // COMP UP, TRANSIENT and CEILING under the graph.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/LabelledKnob.h"

@@ -1,7 +1,7 @@
 // The VERB page of the processors page: the glue reverb's knobs under the graph, and its two
 // modulation knobs in a strip under the graph while the page is shown.
 
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "panels/LabelledKnob.h"

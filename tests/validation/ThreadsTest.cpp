@@ -1,6 +1,6 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 
 #include "support/ModulePageParameters.h"
 #include "support/PacedAutomation.h"

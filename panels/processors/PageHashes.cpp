@@ -1,4 +1,4 @@
-#include "panels/PageHashes.h"
+#include "panels/processors/PageHashes.h"
 
 #include "core/PlenwickAudioProcessor.h"
 #include "shared/ParameterIds.h"

@@ -1,4 +1,4 @@
-#include "panels/PageHashes.h"
+#include "panels/processors/PageHashes.h"
 #include "panels/ChainStrip.h"
 
 #include "core/FloatLists.h"

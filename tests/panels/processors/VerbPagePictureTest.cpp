@@ -1,4 +1,4 @@
-#include "panels/GraphFixture.h"
+#include "panels/processors/GraphFixture.h"
 #include "panels/processors/VerbReflections.h"
 
 // The VERB page's picture read back as pixels: each of the 24 early reflections is a white line

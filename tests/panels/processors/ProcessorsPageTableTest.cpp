@@ -1,4 +1,4 @@
-#include "panels/PageFixture.h"
+#include "panels/processors/PageFixture.h"
 
 #include <gtest/gtest.h>
 

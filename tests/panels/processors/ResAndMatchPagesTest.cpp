@@ -1,6 +1,6 @@
-#include "PageFixture.h"
 #include "modules/SongFixtures.h"
 #include "modules/match/MatchReferenceChooser.h"
+#include "panels/processors/PageFixture.h"
 
 #include <gtest/gtest.h>
 

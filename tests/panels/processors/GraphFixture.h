@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/PageFixture.h"
+#include "panels/processors/PageFixture.h"
 #include "support/DrawnText.h"
 #include "support/ProcessorProbe.h"
 

@@ -1,5 +1,5 @@
-#include "PageFixture.h"
 #include "modules/SongFixtures.h"
+#include "panels/processors/PageFixture.h"
 #include "support/ProcessorProbe.h"
 #include "support/StreamRender.h"
 

@@ -1,4 +1,4 @@
-#include "panels/GraphFixture.h"
+#include "panels/processors/GraphFixture.h"
 
 #include "support/Renders.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/PlenwickAudioProcessor.h"
-#include "panels/ResonancePanel.h"
+#include "panels/processors/ResonancePanel.h"
 #include "support/EditorFixture.h"
 #include "support/RecordingUiDialogs.h"
 #include "support/SandboxHome.h"

@@ -1,4 +1,4 @@
-#include "PageFixture.h"
+#include "panels/processors/PageFixture.h"
 #include "support/DrawnText.h"
 #include "support/Renders.h"
 #include "ui_kit/UiSymbols.h"

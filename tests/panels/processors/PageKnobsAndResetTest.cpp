@@ -1,4 +1,4 @@
-#include "PageFixture.h"
+#include "panels/processors/PageFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "panels/GraphFixture.h"
+#include "panels/processors/GraphFixture.h"
 
 // Editing on the graph with the mouse, as the framework delivers the events, seen by a host.
 
