@@ -4,12 +4,16 @@
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "modules/match/MatchProfile.h"
 #include "modules/match/MatchProfileBuilds.h"
-#include "modules/match/MatchReferenceChooser.h"
 #include "modules/match/MatchReferenceNaming.h"
 #include "modules/match/SongAnalysis.h"
 #include "shared/JsonFiles.h"
 
 #include <algorithm>
+
+namespace
+{
+const char* const genreProfileChooserTitle = "Reference songs for a MATCH genre profile (select several)";
+} // namespace
 
 void PlenwickAudioProcessorEditor::chooseMatchReferenceSongs()
 {

@@ -82,6 +82,9 @@ public:
     static UiDialogs& current();
 };
 
+// The song files the analyses read (WAV, AIFF, FLAC, MP3), as a file request's patterns.
+inline constexpr const char* songFilePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3";
+
 // The real windows, through JUCE.
 class JuceUiDialogs final : public UiDialogs
 {

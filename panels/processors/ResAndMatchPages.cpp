@@ -4,7 +4,6 @@
 #include "panels/processors/ResonancePanel.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "modules/match/MatchReferenceChooser.h"
 #include "panels/LabelledKnob.h"
 #include "panels/ResonancePanelStyle.h"
 #include "panels/processors/PageTicks.h"

@@ -259,6 +259,9 @@ private:
         KnobRow<4> knobs;              // FREQ, GAIN, Q (rebound), DEPTH
     };
 
+    // The title of the chooser that the MATCH page's LOAD opens (one or more songs, no start folder).
+    static constexpr const char* matchReferenceChooserTitle = "MATCH reference: one or more songs";
+
     struct MatchSection
     {
         juce::TextButton enableButton, msButton;

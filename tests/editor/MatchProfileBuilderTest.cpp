@@ -4,7 +4,6 @@
 #include "modules/SongFixtures.h"
 #include "modules/match/MatchProfile.h"
 #include "modules/match/MatchProfileBuilds.h"
-#include "modules/match/MatchReferenceChooser.h"
 #include "shared/JsonFiles.h"
 
 #include <gtest/gtest.h>

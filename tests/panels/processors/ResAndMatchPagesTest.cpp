@@ -1,5 +1,4 @@
 #include "modules/SongFixtures.h"
-#include "modules/match/MatchReferenceChooser.h"
 #include "panels/processors/PageFixture.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +125,7 @@ TEST_F (MatchPage, LoadAnalysesTheChosenSongsAndIgnoresItselfMeanwhile)
     click (match.loadButton);
     ASSERT_EQ (dialogs.filesAsked.size(), 1u);
     const auto& request = dialogs.filesAsked[0].request;
-    EXPECT_EQ (request.title, matchReferenceChooserTitle);
+    EXPECT_EQ (request.title, "MATCH reference: one or more songs");
     EXPECT_EQ (request.patterns, "*.wav;*.aif;*.aiff;*.flac;*.mp3");
     EXPECT_EQ (request.mode, UiDialogs::FileRequest::Mode::openSeveral);
     EXPECT_EQ (request.initialFileOrFolder, juce::File());
