@@ -1,9 +1,9 @@
 #include "editor/test_instruments/EditorDebugSwitches.h"
 
 #include "core/PlenwickAudioProcessor.h"
-#include "editor/BprocSnapshot.h"
 #include "editor/PlenwickAudioProcessorEditor.h"
 #include "editor/VibeCurveComponent.h"
+#include "editor/test_instruments/BprocSnapshot.h"
 #include "panels/processors/ResonancePanel.h"
 #include "platform/Platform.h"
 #include "ui_kit/ParameterBindings.h"

@@ -1,4 +1,4 @@
-#include "editor/BprocSnapshot.h"
+#include "editor/test_instruments/BprocSnapshot.h"
 
 #include "bproc_ui/OrvelBprocModel.h"
 #include "core/PlenwickAudioProcessor.h"
