@@ -1,8 +1,8 @@
 #include "bproc/VibeSpectralStage.h"
-#include "core/AutoGain.h"
-#include "core/SubEnhancer.h"
-#include "core/TiltVolumeStage.h"
-#include "core/VolMatchMeter.h"
+#include "modules/post/AutoGain.h"
+#include "modules/post/SubEnhancer.h"
+#include "modules/post/TiltVolumeStage.h"
+#include "modules/post/VolMatchMeter.h"
 
 #include <benchmark/benchmark.h>
 

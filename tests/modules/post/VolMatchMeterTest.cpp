@@ -1,4 +1,4 @@
-#include "core/VolMatchMeter.h"
+#include "modules/post/VolMatchMeter.h"
 #include "support/Signals.h"
 
 #include <ebur128.h>

@@ -1,4 +1,4 @@
-#include "core/TiltVolumeStage.h"
+#include "modules/post/TiltVolumeStage.h"
 
 #include "dsp/FloatCompare.h"
 #include "dsp/Gain.h"

@@ -1,4 +1,4 @@
-#include "core/AutoGain.h"
+#include "modules/post/AutoGain.h"
 
 #include "dsp/CpuClones.h"
 #include "dsp/Gain.h"

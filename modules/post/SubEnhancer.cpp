@@ -1,4 +1,4 @@
-#include "core/SubEnhancer.h"
+#include "modules/post/SubEnhancer.h"
 
 #include "dsp/Gain.h"
 

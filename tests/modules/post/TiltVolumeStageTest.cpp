@@ -1,4 +1,4 @@
-#include "core/TiltVolumeStage.h"
+#include "modules/post/TiltVolumeStage.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

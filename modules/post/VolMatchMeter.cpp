@@ -1,4 +1,4 @@
-#include "core/VolMatchMeter.h"
+#include "modules/post/VolMatchMeter.h"
 
 #include "dsp/CpuClones.h"
 #include "dsp/Gain.h"
