@@ -7,10 +7,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# make_tree <dir>: top over "mid side" over low, each including only downward.
+# make_tree <dir>: top over "mid side" over low, each including only downward; inside low/, unit
+# "a" over "b c".
 make_tree() {
-    mkdir -p "$1/top" "$1/mid" "$1/side" "$1/low" "$1/tests"
+    mkdir -p "$1/top" "$1/mid" "$1/side" "$1/low/a" "$1/low/b" "$1/low/c" "$1/tests"
     printf 'Folders include only folders on lower rows, never one above or beside them:\n\n```\ntop\nmid side\nlow\n```\n' > "$1/README.md"
+    printf '\nInside `low/`, units include only units on lower rows:\n\n```\na\nb c\n```\n' >> "$1/README.md"
+    printf '#include "low/b/B.h"\n#include "low/L.h"\n' > "$1/low/a/A.cpp"
+    printf '#pragma once\n#include "low/L.h"\n' > "$1/low/b/B.h"
+    printf '#pragma once\n' > "$1/low/c/C.h"
     printf '#include "mid/M.h"\n#include "low/L.h"\n' > "$1/top/T.cpp"
     printf '#include "low/L.h"\n#include <vector>\n#include "Local.h"\n' > "$1/mid/M.h"
     printf '#include "low/L.h"\n' > "$1/side/S.cpp"
@@ -41,5 +46,10 @@ expect nested 1 'low/deep/D.inc:1: low/ includes mid/, above it' 'mkdir low/deep
 expect unknown 1 'mid/M.h:4: mid/ includes tests/, which is not in the folder picture' 'printf "#include \"tests/X.h\"\n" >> mid/M.h'
 expect missing 1 'stray/: a source folder missing from the folder picture' 'mkdir stray && touch stray/X.cpp'
 expect nopicture 1 'no folder picture found' 'echo "# nothing" > README.md'
+expect unitUpward 1 'low/b/B.h:3: low/b/ includes low/a/, above it in the low/ picture' 'printf "#include \"low/a/A.h\"\n" >> low/b/B.h'
+expect unitSideways 1 'low/c/C.h:2: low/c/ includes low/b/, beside it in the low/ picture' 'printf "#include \"low/b/B.h\"\n" >> low/c/C.h'
+expect unitMissing 1 'low/d/: a source folder missing from the low/ picture' 'mkdir low/d && touch low/d/D.h'
+expect unitGone 1 'low/c/: in the low/ picture, but no source folder' 'rm -r low/c'
+expect folderGone 1 'side/: in the folder picture, but no source folder' 'rm -r side'
 
 exit $((failures > 0))
