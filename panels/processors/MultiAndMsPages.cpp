@@ -63,12 +63,19 @@ struct BandPlan
     int knobHeight;
 };
 
-// Lays out the top row and the band columns in the region; returns the area right of the band
-// columns (its y and height those of the band area).
-juce::Rectangle<int> layoutBandRegion (juce::Rectangle<int> region, const BandPlan& plan, juce::Component& enable,
-                                       juce::Component& reset, juce::Component& caption,
-                                       const std::vector<PageBandColumn>& columns)
+// Lays out a band page (MULTI, M/S) in the page's strip under the graph joined with its knob block:
+// the section's top row and a column per band, columnOf (band) naming that column's controls.
+// Returns the area right of the band columns (its y and height those of the band area), for the
+// page's own knobs.
+template <typename PageGeometry, typename BandSection, typename ColumnOf>
+juce::Rectangle<int> layoutBandPage (const PageGeometry& g, int stripHeight, const BandPlan& plan, BandSection& section,
+                                     ColumnOf columnOf)
 {
+    const auto region = juce::Rectangle<int> (8, g.titleY + g.graphAreaHeight - stripHeight, g.innerWidth, stripHeight)
+                            .getUnion ({ 8, g.knobY, g.innerWidth, g.knobHeight });
+    juce::Component& enable = section.enableButton;
+    juce::Component& reset = section.resetButton;
+    juce::Component& caption = section.captionLine;
     const int x0 = region.getX(), N = region.getWidth(), G = region.getHeight();
     const int A = juce::jmin (G, 24);
     const int buttonHeight = juce::jmax (0, A - 2);
@@ -83,9 +90,9 @@ juce::Rectangle<int> layoutBandRegion (juce::Rectangle<int> region, const BandPl
     const int S = juce::jmin (N, N * plan.widthPercent / 100);
     const int C = S / 5;
     const int columnWidth = C < 5 ? 0 : C - 4;
-    for (size_t i = 0; i < columns.size(); ++i)
+    for (size_t i = 0; i < section.bandNames.size(); ++i)
     {
-        const auto& column = columns[i];
+        const PageBandColumn column = columnOf (i);
         const int x = x0 + C * (int) i + 2;
         int y = yb, rest = V;
         const auto place = [&] (juce::Component& c, int maximum)
@@ -106,12 +113,6 @@ juce::Rectangle<int> layoutBandRegion (juce::Rectangle<int> region, const BandPl
 
     const int rightGap = juce::jmin (N - S, 10);
     return { x0 + S + rightGap, yb, N - S - rightGap, V };
-}
-
-// The region under the graph that a band page takes: its strip joined with the knob block.
-juce::Rectangle<int> bandRegion (int x, int width, int stripY, int stripHeight, int knobY, int knobHeight)
-{
-    return juce::Rectangle<int> (x, stripY, width, stripHeight).getUnion ({ x, knobY, width, knobHeight });
 }
 } // namespace
 
@@ -192,14 +193,12 @@ void ResonancePanel::layoutMultiPage (const Geometry& g, int stripHeight)
 {
     if (stripHeight < 0)
         return; // placed only while shown
-    const auto region =
-        bandRegion (8, g.innerWidth, g.titleY + g.graphAreaHeight - stripHeight, stripHeight, g.knobY, g.knobHeight);
-    std::vector<PageBandColumn> columns;
-    for (size_t i = 0; i < (size_t) bandCount; ++i)
-        columns.push_back ({ multi.bandNames[i], multi.rangeLabels[i], multi.rangeKnobs[i], multi.upLabels[i],
-                             multi.upKnobs[i], multi.soloButtons[i] });
-    const auto right =
-        layoutBandRegion (region, { 2, 66, 52 }, multi.enableButton, multi.resetButton, multi.captionLine, columns);
+    const auto right = layoutBandPage (g, stripHeight, { 2, 66, 52 }, multi,
+                                       [this] (size_t i) -> PageBandColumn
+                                       {
+                                           return { multi.bandNames[i], multi.rangeLabels[i], multi.rangeKnobs[i],
+                                                    multi.upLabels[i],  multi.upKnobs[i],     multi.soloButtons[i] };
+                                       });
 
     const int headerHeight = juce::jmin (right.getHeight(), 12);
     multi.dynamicsHeader.setBounds (right.getX(), right.getY(), right.getWidth(), headerHeight);
@@ -217,14 +216,12 @@ void ResonancePanel::layoutMsPage (const Geometry& g, int stripHeight)
 {
     if (stripHeight < 0)
         return; // placed only while shown
-    const auto region =
-        bandRegion (8, g.innerWidth, g.titleY + g.graphAreaHeight - stripHeight, stripHeight, g.knobY, g.knobHeight);
-    std::vector<PageBandColumn> columns;
-    for (size_t i = 0; i < (size_t) bandCount; ++i)
-        columns.push_back ({ ms.bandNames[i], ms.pumpLabels[i], ms.pumpKnobs[i], ms.releaseLabels[i],
-                             ms.releaseKnobs[i], ms.soloButtons[i] });
-    const auto right =
-        layoutBandRegion (region, { 4, 57, 54 }, ms.enableButton, ms.resetButton, ms.captionLine, columns);
+    const auto right = layoutBandPage (g, stripHeight, { 4, 57, 54 }, ms,
+                                       [this] (size_t i) -> PageBandColumn
+                                       {
+                                           return { ms.bandNames[i],     ms.pumpLabels[i],   ms.pumpKnobs[i],
+                                                    ms.releaseLabels[i], ms.releaseKnobs[i], ms.soloButtons[i] };
+                                       });
 
     const int x = right.getX(), yb = right.getY(), c = right.getWidth(), F = right.getHeight();
     const int I = c / 4;
