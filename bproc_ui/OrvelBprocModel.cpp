@@ -5,6 +5,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "core/ScopeRing.h"
 #include "dsp/BandGrid.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <cmath>
 
@@ -101,19 +102,13 @@ juce::RangedAudioParameter* OrvelBprocModel::parameter (const juce::String& para
 
 float OrvelBprocModel::rawValue (const juce::String& parameterID) const
 {
-    auto* value = processor.apvts.getRawParameterValue (parameterID);
-    return value != nullptr ? value->load() : 0.0f;
+    const float value = ParameterBindings::readPlain (processor.apvts, parameterID);
+    return std::isnan (value) ? 0.0f : value;
 }
 
 void OrvelBprocModel::setParameter (const juce::String& parameterID, float value)
 {
-    auto* p = parameter (parameterID);
-    if (p == nullptr || !std::isfinite (value))
-        return;
-
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (p->convertTo0to1 (p->getNormalisableRange().snapToLegalValue (value)));
-    p->endChangeGesture();
+    ParameterBindings::writePlain (processor.apvts, parameterID, value, ParameterBindings::Gesture::own);
 }
 
 float OrvelBprocModel::getValue (int kind, int band)

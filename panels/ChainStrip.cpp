@@ -3,6 +3,7 @@
 #include "core/PlenwickAudioProcessor.h"
 #include "ui_kit/EmbeddedFonts.h"
 #include "ui_kit/OrvelPalette.h"
+#include "ui_kit/ParameterBindings.h"
 #include "ui_kit/UiSymbols.h"
 
 #include <vector>
@@ -80,8 +81,7 @@ bool ChainStrip::isModuleEnabled (int module) const
     const auto id = enableParamIdOf (module);
     if (id.isEmpty())
         return false;
-    auto* value = processor.apvts.getRawParameterValue (id);
-    return value != nullptr && value->load() > 0.5f;
+    return ParameterBindings::readPlain (processor.apvts, id) > 0.5f;
 }
 
 void ChainStrip::toggleModuleEnabled (int module)
@@ -89,8 +89,8 @@ void ChainStrip::toggleModuleEnabled (int module)
     const auto id = enableParamIdOf (module);
     if (id.isEmpty())
         return;
-    if (auto* parameter = processor.apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (isModuleEnabled (module) ? 0.0f : 1.0f));
+    ParameterBindings::writePlain (processor.apvts, id, isModuleEnabled (module) ? 0.0f : 1.0f,
+                                   ParameterBindings::Gesture::none);
     repaint();
 }
 
@@ -259,10 +259,7 @@ std::uint64_t computeChainStripHash (PlenwickAudioProcessor& processor)
         h = h * 31u + (std::uint64_t) module;
 
     const auto enabled = [&processor] (const juce::String& id) -> std::uint64_t
-    {
-        auto* value = processor.apvts.getRawParameterValue (id);
-        return value != nullptr && value->load() > 0.5f ? 1u : 0u;
-    };
+    { return ParameterBindings::readPlain (processor.apvts, id) > 0.5f ? 1u : 0u; };
     for (int module = 0; module < numChainModules; ++module)
         h = h * 31u + enabled (chainModuleEnableParamId (module));
     return h * 31u + enabled ("maxEnabled");

@@ -5,6 +5,7 @@
 #include "panels/ReverseSwellDiagram.h"
 #include "ui_kit/EmbeddedFonts.h"
 #include "ui_kit/PanelDrawing.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <cmath>
 
@@ -165,8 +166,8 @@ std::vector<ReverseVerbPanel::TitleLine> ReverseVerbPanel::verticalTitle (juce::
 
 float ReverseVerbPanel::rawValue (const char* parameterID) const
 {
-    auto* value = processor->apvts.getRawParameterValue (parameterID);
-    return value != nullptr ? value->load() : 0.0f;
+    const float value = ParameterBindings::readPlain (processor->apvts, parameterID);
+    return std::isnan (value) ? 0.0f : value;
 }
 
 void ReverseVerbPanel::paint (juce::Graphics& g)

@@ -2,6 +2,7 @@
 
 #include "core/PlenwickAudioProcessor.h"
 #include "shared/ParameterIds.h"
+#include "ui_kit/ParameterBindings.h"
 
 #include <cmath>
 
@@ -47,8 +48,8 @@ PageGraphValues readPageGraphValues (PlenwickAudioProcessor& processor)
 {
     const auto raw = [&processor] (const juce::String& id) -> float
     {
-        auto* value = processor.apvts.getRawParameterValue (id);
-        return value != nullptr ? value->load() : 0.0f;
+        const float value = ParameterBindings::readPlain (processor.apvts, id);
+        return std::isnan (value) ? 0.0f : value;
     };
 
     PageGraphValues values;
