@@ -5,12 +5,12 @@
 #include "panels/air/AirPresets.h"
 #include "shared/JsonFiles.h"
 #include "ui_kit/ParameterBindings.h"
+#include "ui_kit/UiDialogs.h"
 
 #include <cmath>
 
 namespace
 {
-const char* const songPatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3";
 const char* const measuringText = "AUTO: measuring the song...";
 
 juce::String signedOneDecimal (double value)
@@ -65,7 +65,7 @@ void AirPanel::openSongChooser (const juce::String& title, UiDialogs::FilesReply
     UiDialogs::FileRequest request;
     request.mode = UiDialogs::FileRequest::Mode::openOne;
     request.title = title;
-    request.patterns = songPatterns;
+    request.patterns = songFilePatterns;
     songChooser.reset(); // a new chooser replaces the open one
     songChooser = UiDialogs::current().chooseFiles (request, std::move (reply));
 }
