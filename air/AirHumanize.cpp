@@ -32,7 +32,20 @@ void AirHumanize::prepare (double fs)
     coefficients[fastMicro] = bandCoefficients (fs, 400.0, 100.0);
 
     // The drift RMS is measured after the same two seconds of warm-up that a restart runs, so
-    // the warmed-up generator is kept on the way.
+    // the warmed-up generator is kept on the way. Both depend on the rate alone: a prepare at the
+    // rate measured last (a host's every restart) keeps them rather than run 44 s of noise again.
+    if (fs != measuredRate)
+        measureDrift();
+    measuredRate = fs;
+
+    mode = slowTape;
+    updatePitchScale();
+    reset();
+}
+
+void AirHumanize::measureDrift()
+{
+    const double fs = sampleRate;
     const auto warmUpSteps = (std::int64_t) std::llround (2.0 * fs);
     const auto measureSteps = (std::int64_t) std::llround (20.0 * fs);
     for (int m : { (int) slowTape, (int) fastMicro })
@@ -51,10 +64,6 @@ void AirHumanize::prepare (double fs)
         const double rms = measureSteps > 0 ? std::sqrt (sum / (double) measureSteps) : 0.0;
         driftRms[m] = (rms == 0.0 || std::isnan (rms)) ? 1.0 : rms;
     }
-
-    mode = slowTape;
-    updatePitchScale();
-    reset();
 }
 
 void AirHumanize::reset() noexcept

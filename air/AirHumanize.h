@@ -32,8 +32,8 @@ public:
 
     static constexpr std::uint32_t seed = 20903;
 
-    // Sizes the rings and measures both modes' drift RMS (22 s of generator steps per mode).
-    // Allocates.
+    // Sizes the rings and measures both modes' drift RMS (22 s of generator steps per mode) at a
+    // rate not measured last. Allocates.
     void prepare (double sampleRate);
 
     // Empties the rings, centres the delay and restarts the noise from its seed, warmed up.
@@ -102,6 +102,9 @@ public:
     }
 
 private:
+    // The warmed-up generators and their drift RMS at sampleRate.
+    void measureDrift();
+
     float interpolate (const std::vector<float>& ring, std::int32_t i, double f) const noexcept
     {
         const double ym1 = ring[(size_t) ((i - 1) & mask)];
@@ -130,6 +133,7 @@ private:
     std::vector<float> leftRing, rightRing;
     Coefficients coefficients[2];
     double driftRms[2] = { 1.0, 1.0 };
+    double measuredRate = 0.0; // the rate driftRms and warmedUp were measured at; 0 before the first
     NoiseState noise;
 
     // Each mode's generator after its two seconds of warm-up from the seed, taken in prepare,

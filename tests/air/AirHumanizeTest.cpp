@@ -160,6 +160,26 @@ TEST (AirHumanize, RestartedNoiseIsBitIdenticalToTwoSecondsOfSteps)
     }
 }
 
+// The drift measured at one rate is kept for a prepare at the same rate and measured again at
+// another: after 48, 96 and 48 kHz the instance drifts as a fresh one at 48 kHz, bit for bit.
+TEST (AirHumanize, APrepareAtAnotherRateAndBackDriftsAsAFreshOne)
+{
+    AirHumanize fresh, reused;
+    fresh.prepare (48000.0);
+    for (double fs : { 48000.0, 96000.0, 48000.0 })
+        reused.prepare (fs);
+    fresh.setSettings (1.0, AirHumanize::fastMicro);
+    reused.setSettings (1.0, AirHumanize::fastMicro);
+    for (int i = 0; i < 48000; ++i)
+    {
+        float lf = 0.5f, rf = -0.25f, lr = 0.5f, rr = -0.25f;
+        fresh.processSample (lf, rf);
+        reused.processSample (lr, rr);
+        ASSERT_EQ (fresh.getOffset(), reused.getOffset()) << i;
+        ASSERT_EQ (lf, lr) << i;
+    }
+}
+
 // At amount 0.5 the RMS pitch deviation is 4 cents in both modes, the drift sits in its mode's
 // band, and the delay stays inside 4 .. 2D - 4.
 TEST (AirHumanize, PitchDriftHasItsSizeAndBand)
