@@ -25,6 +25,9 @@ enum class Fault
     ringsAfterChange,
     loudBySettings,      // sound: its first parameter sets a gain of up to 64, the same automated as held still
     overshootsLoudInput, // after a change, input above 0.6 (a sine or an impulse, never the noise) comes out x40
+    // Its one-pole stage keeps its state in the units of its design, so a jump of the design
+    // scales what the state holds: held still it is the same as the sound form.
+    filterKeepsStateAcrossDesigns,
 };
 
 // What a run did to its instances, to compare the levels.
@@ -42,9 +45,10 @@ struct Trace
 class FakeSubject : public OrvelHost::ValidationSubject
 {
 public:
-    explicit FakeSubject (Fault f, Trace* t = nullptr)
+    explicit FakeSubject (Fault f, Trace* t = nullptr, bool withOnePole = false)
         : fault (f)
         , trace (t)
+        , onePoleStage (withOnePole || f == Fault::filterKeepsStateAcrossDesigns)
     {
         if (trace != nullptr)
             ++trace->instances;
@@ -58,6 +62,7 @@ public:
         if (fault == Fault::throwsOnUnusableRate && !(rate > 0.0))
             throw std::runtime_error ("unusable rate");
         history.fill (0.0f);
+        filterState.fill (0.0f);
         blocksSincePrepare = 0;
         recordPreparation();
         preparation = { rate, announced, channels, 0 };
@@ -107,6 +112,8 @@ public:
                     out *= 1.0f + 63.0f * owned[0]->get();
                 if (fault == Fault::overshootsLoudInput && ringing > 0 && std::abs (out) > 0.6f)
                     out *= 40.0f;
+                if (onePoleStage && owned[filterSwitch]->get() > 0.5f)
+                    out = onePole (ch, out);
                 block.setSample (ch, i, out);
             }
         position += block.getNumSamples();
@@ -140,7 +147,13 @@ public:
             list.push_back (p.get());
         return list;
     }
-    juce::AudioProcessorParameter* findParameter (const juce::String&) override { return nullptr; }
+    juce::AudioProcessorParameter* findParameter (const juce::String& id) override
+    {
+        for (auto& p : owned)
+            if (p->getParameterID() == id)
+                return p.get();
+        return nullptr;
+    }
     void setParameter (juce::AudioProcessorParameter& p, float value) override
     {
         p.setValue (value);
@@ -158,9 +171,27 @@ private:
         std::get<3> (preparation) = 0;
     }
 
+    // The one-pole stage: on through p2; its design from p3, a make-up gain G of 1 to 10^6 that
+    // the faulty form applies after the filter to a state kept in the design's units (the input
+    // over G), while the sound form filters the input itself. Held still both give the same.
+    float onePole (int ch, float in)
+    {
+        constexpr float k = 0.01f;
+        const float gain = std::pow (10.0f, 6.0f * owned[filterDesign]->get());
+        auto& state = filterState[(size_t) ch];
+        const bool faulty = fault == Fault::filterKeepsStateAcrossDesigns;
+        state += k * ((faulty ? in / gain : in) - state);
+        if (std::abs (state) < 1.0e-30f) // its decay to silence flushed, as the input is
+            state = 0.0f;
+        return faulty ? gain * state : state;
+    }
+
     static constexpr int latency = 64;
+    static constexpr size_t filterSwitch = 2, filterDesign = 3;
+    std::array<float, 2> filterState{};
     Fault fault;
     Trace* trace;
+    bool onePoleStage;
     Trace::Preparation preparation{};
     int channels = 2;
     std::vector<std::unique_ptr<juce::AudioParameterFloat>> owned;
@@ -177,7 +208,16 @@ OrvelHost::ValidationSettings fakeSettings (int level)
     settings.level = level;
     settings.quietParameters.clear(); // the plug-in's, which the fake does not have
     settings.shortTailParameters.clear();
+    settings.stageIsolation = {}; // the plug-in's stages; the fake's one-pole joins where a test names it
     return settings;
+}
+
+// The fake's one-pole as the stage flip check isolates it, its coefficient drawn.
+OrvelHost::StageIsolation fakeOnePole()
+{
+    OrvelHost::StageIsolation isolation;
+    isolation.stages = { { "one-pole", { { "p2", 1.0f } }, { "p3" } } };
+    return isolation;
 }
 
 OrvelHost::ValidationResult validateFake (Fault fault, int level)
@@ -275,6 +315,44 @@ TEST (Validator, CatchesEachFault)
         EXPECT_TRUE (describe (result).contains (c.expected)) << c.expected << " at level " << c.level << ", found:\n"
                                                               << describe (result);
     }
+}
+
+// A stage whose filter keeps its state while its design jumps is caught at every level by the
+// stage flip bound, the same stage in its sound form passes, and an exception excuses it.
+TEST (Validator, StageFlipBoundCatchesAFilterKeepingItsStateAcrossDesigns)
+{
+    const struct
+    {
+        Fault fault;
+        bool excepted;
+        bool caught;
+    } cases[] = {
+        { Fault::filterKeepsStateAcrossDesigns, false, true },
+        { Fault::none, false, false },
+        { Fault::filterKeepsStateAcrossDesigns, true, false },
+    };
+    for (const auto& c : cases)
+        for (int level = OrvelHost::ValidationSettings::minimumLevel;
+             level <= OrvelHost::ValidationSettings::maximumLevel; ++level)
+        {
+            auto settings = fakeSettings (level);
+            settings.stageIsolation = fakeOnePole();
+            if (c.excepted)
+                settings.stageIsolation.exceptions = { { "one-pole", "p3", "planted" } };
+            const auto result = OrvelHost::validate (
+                [fault = c.fault] { return std::make_unique<FakeSubject> (fault, nullptr, true); }, settings);
+            SCOPED_TRACE ("level " + std::to_string (level) + (c.excepted ? ", excepted" : ""));
+            // The automation bound may see the faulty form too: only this step's verdict counts here.
+            EXPECT_EQ (describe (result).contains ("one-pole alone"), c.caught) << describe (result);
+            if (c.caught)
+            {
+                EXPECT_TRUE (describe (result).contains ("with its settings flipped")) << describe (result);
+            }
+            if (c.fault == Fault::none)
+            {
+                EXPECT_TRUE (result.passed()) << describe (result);
+            }
+        }
 }
 
 // The whole validation in process: what the host's validation does to the bundle, here

@@ -55,6 +55,9 @@ struct LevelPlan
     bool damagedStates = false;
     int instances = 0;
     int seeds = 1;
+    // The stage flip check: neighbouring pairs drawn for each stage at each of these rates.
+    int stageFlipPairs = 2;
+    std::vector<double> stageFlipRates{ 48000.0 };
 };
 
 // What the given level (1 to 5) plays.

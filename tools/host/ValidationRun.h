@@ -34,6 +34,17 @@ constexpr float automationPeakMargin = 16.0f;
 constexpr double settingsLookBackSeconds = 0.05;
 constexpr size_t comparedMomentsAlongThePeak = 8;
 
+// The stage flip check: one stage alone (ValidationStages.cpp), its settings flipped between two
+// random neighbours every 17 samples (automation at that pace in a strict host's blocks), may
+// peak at most twice as high as the louder of the two held still. A stage whose filters keep
+// their state while the design jumps, or whose crossfade lets out what it held back, goes far
+// past that; a stage that follows its settings smoothly stays at the louder side. Below the
+// floor (-26 dBFS) for both sides, nothing that quiet counts as the fault.
+constexpr int stageFlipBlock = 17;
+constexpr float stageFlipMargin = 2.0f, stageFlipFloor = 0.05f;
+// Parameters drawn again for the neighbour: at most this many.
+constexpr int stageFlipChangesAtMost = 3;
+
 // One validation run: its steps and their checks (Validator.cpp), and the playing of signals and
 // the checks on the audio (ValidationPlay.cpp).
 class Validation
@@ -125,6 +136,29 @@ private:
     void expectRoundTrip (ValidationSubject& s);
     void damagedStates();
     void manyInstances (int count);
+
+    //==============================================================================
+    // The stage flip check (ValidationStageFlips.cpp).
+    using ParameterValues = std::map<juce::AudioProcessorParameter*, float>;
+
+    void stageFlips (const LevelPlan& plan);
+
+    // One stage's settings as parameters of the subject, or false (a failure named) where the
+    // subject lacks one of them.
+    bool findStageParameters (ValidationSubject& s, const IsolatedStage& stage, ParameterValues& on,
+                              std::vector<juce::AudioProcessorParameter*>& drawn,
+                              std::vector<juce::AudioProcessorParameter*>& excepted);
+
+    // Plays the stage flip signal from a fresh preparation with the first settings (every other
+    // parameter on its default), flipping to the second and back every stageFlipBlock samples
+    // where there are second settings, then the latency and a little more in silence. Returns the
+    // output's peak.
+    float playStageSettings (ValidationSubject& s, const Config& c, const ParameterValues& first,
+                             const ParameterValues* second, juce::int64 signalSeed);
+
+    // Sets every parameter of the settings, and every other one set before back to its default.
+    void applySettings (ValidationSubject& s, const ParameterValues& values);
+    ParameterValues settingsApplied;
 
     const SubjectFactory& makeSubject;
     const ValidationSettings& settings;

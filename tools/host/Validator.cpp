@@ -27,6 +27,9 @@ ValidationResult Validation::run()
     step ("unusable prepares");
     guarded ([this] { unusablePrepares(); });
 
+    step ("each stage alone, its settings flipped every " + juce::String (stageFlipBlock) + " samples");
+    guarded ([this, &plan] { stageFlips (plan); });
+
     for (int seed = 0; seed < plan.seeds; ++seed)
     {
         random.setSeed (settings.seed + seed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/host/ValidationStages.h"
 #include "tools/host/ValidationSubject.h"
 
 #include <functional>
@@ -22,6 +23,10 @@ namespace OrvelHost
       4  every parameter automated twice per preparation, both layouts at every rate and
          block size, 50 instances at once;
       5  longer runs and a second automation seed.
+    At every level each stage alone, its settings flipped every 17 samples between two random
+    neighbours while noise, a sine, silence and impulses play, may peak at most twice as high
+    as the louder of the two held still (a few pairs a stage at 48 kHz, more pairs and rates
+    from level 3; see planFor).
     Every signal plays a bounded number of host blocks at each preparation, not a duration:
     see planFor in ValidationPlan.cpp. */
 struct ValidationSettings
@@ -42,6 +47,10 @@ struct ValidationSettings
         40 s to fall below -120 dBFS (longer behind a compressor); at its shortest, about
         1.5 s. */
     std::map<juce::String, float> shortTailParameters{ { "bprocFillRelease", 0.0f } };
+
+    /** The stages the flip check isolates through parameters, and its exceptions
+        (ValidationStages.cpp). */
+    StageIsolation stageIsolation = pluginStageIsolation();
 };
 
 /** What the validation found. */
