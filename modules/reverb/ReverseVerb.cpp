@@ -168,16 +168,21 @@ void ReverseVerb::prepare (const juce::dsp::ProcessSpec& spec)
     swellGains.assign ((size_t) blockCapacity, 0.0f);
 
     // Shared coefficient objects, later redesigned in place so the setters never allocate.
-    lowPassCoefficients =
-        juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, clampToBand (8000.0f, sampleRate));
-    highPassCoefficients =
-        juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, clampToBand (200.0f, sampleRate));
-    lowPassFilters.resize ((size_t) channels);
-    highPassFilters.resize ((size_t) channels);
-    for (auto& f : lowPassFilters)
-        f.coefficients = lowPassCoefficients;
-    for (auto& f : highPassFilters)
-        f.coefficients = highPassCoefficients;
+    for (auto* set : { &wetFilters, &fadingWetFilters })
+    {
+        set->lowPassCoefficients =
+            juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, clampToBand (8000.0f, sampleRate));
+        set->highPassCoefficients =
+            juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, clampToBand (200.0f, sampleRate));
+        set->lowPass.resize ((size_t) channels);
+        set->highPass.resize ((size_t) channels);
+        for (auto& f : set->lowPass)
+            f.coefficients = set->lowPassCoefficients;
+        for (auto& f : set->highPass)
+            f.coefficients = set->highPassCoefficients;
+    }
+    wetFilterFade.prepare (sampleRate);
+    designedLowPassHz = designedHighPassHz = -1.0f;
 
     kickDetector.prepare (sampleRate);
     kickDetector.setParameters (kickThresholdDb, kickDetectHz, kickLowCutHz);
@@ -216,10 +221,15 @@ int ReverseVerb::getConvolutionImpulseLength() const noexcept
 
 void ReverseVerb::clearWetPath() noexcept
 {
-    for (auto& f : lowPassFilters)
-        f.reset();
-    for (auto& f : highPassFilters)
-        f.reset();
+    for (auto* set : { &wetFilters, &fadingWetFilters })
+    {
+        for (auto& f : set->lowPass)
+            f.reset();
+        for (auto& f : set->highPass)
+            f.reset();
+    }
+    wetFilterFade.stop();
+    wetFiltersRan = false;
     if (fadingSlot >= 0)
         retire (fadingSlot);
     fadingSlot = -1;
@@ -397,19 +407,80 @@ void ReverseVerb::setHighPassHz (float hz) noexcept
 void ReverseVerb::updateLowPass (float hz) noexcept
 {
     appliedLowPassHz = hz;
-    if (lowPassCoefficients == nullptr)
-        return; // not prepared yet: prepare designs it
-    *lowPassCoefficients =
-        juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, clampToBand (hz, sampleRate));
+    takeUpWetFilterDesigns();
 }
 
 void ReverseVerb::updateHighPass (float hz) noexcept
 {
     appliedHighPassHz = hz;
-    if (highPassCoefficients == nullptr)
+    takeUpWetFilterDesigns();
+}
+
+// Filters that ran fade out with the design they have while the new one starts from silence
+// beside them; a change during a fade waits for its end (the next piece).
+void ReverseVerb::takeUpWetFilterDesigns() noexcept
+{
+    if (wetFilters.lowPassCoefficients == nullptr || wetFilterFade.isRunning())
+        return; // not prepared yet (prepare designs them), or a fade to end first
+    if (appliedLowPassHz == designedLowPassHz && appliedHighPassHz == designedHighPassHz)
         return;
-    *highPassCoefficients =
-        juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (sampleRate, clampToBand (hz, sampleRate));
+
+    if (wetFiltersRan)
+    {
+        std::swap (wetFilters, fadingWetFilters);
+        for (auto& f : wetFilters.lowPass)
+            f.reset();
+        for (auto& f : wetFilters.highPass)
+            f.reset();
+        wetFilterFade.begin();
+    }
+    designWetFilters();
+}
+
+void ReverseVerb::designWetFilters() noexcept
+{
+    designedLowPassHz = appliedLowPassHz;
+    designedHighPassHz = appliedHighPassHz;
+    *wetFilters.lowPassCoefficients =
+        juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, clampToBand (designedLowPassHz, sampleRate));
+    *wetFilters.highPassCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (
+        sampleRate, clampToBand (designedHighPassHz, sampleRate));
+}
+
+// Low band plus high band of the convolved signal; where the two overlap it doubles.
+void ReverseVerb::filterWet (int n, int numSamples) noexcept
+{
+    wetFiltersRan = true;
+    if (!wetFilterFade.isRunning())
+    {
+        for (int ch = 0; ch < n; ++ch)
+        {
+            float* wet = wetBuffer.getWritePointer (ch);
+            float* high = highPassCopy.getWritePointer (ch);
+            auto& lowPass = wetFilters.lowPass[(size_t) ch];
+            auto& highPass = wetFilters.highPass[(size_t) ch];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                high[i] = highPass.processSample (wet[i]);
+                wet[i] = lowPass.processSample (wet[i]) + high[i];
+            }
+        }
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float share = wetFilterFade.nextShare();
+        for (int ch = 0; ch < n; ++ch)
+        {
+            const float x = wetBuffer.getSample (ch, i);
+            const float now =
+                wetFilters.lowPass[(size_t) ch].processSample (x) + wetFilters.highPass[(size_t) ch].processSample (x);
+            const float before = fadingWetFilters.lowPass[(size_t) ch].processSample (x)
+                                 + fadingWetFilters.highPass[(size_t) ch].processSample (x);
+            wetBuffer.setSample (ch, i, before + share * (now - before));
+        }
+    }
 }
 
 void ReverseVerb::processPiece (float* const* io, int n, int numSamples) noexcept
@@ -447,19 +518,12 @@ void ReverseVerb::processPiece (float* const* io, int n, int numSamples) noexcep
 
     convolve (n, numSamples);
 
-    // Low band plus high band of the convolved signal; where the two overlap it doubles.
+    takeUpWetFilterDesigns();
+    filterWet (n, numSamples);
+
     for (int ch = 0; ch < n; ++ch)
     {
-        float* wet = wetBuffer.getWritePointer (ch);
-        float* high = highPassCopy.getWritePointer (ch);
-        auto& lowPass = lowPassFilters[(size_t) ch];
-        auto& highPass = highPassFilters[(size_t) ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            high[i] = highPass.processSample (wet[i]);
-            wet[i] = lowPass.processSample (wet[i]) + high[i];
-        }
-
+        const float* wet = wetBuffer.getReadPointer (ch);
         float* out = io[ch];
         if (solo)
             for (int i = 0; i < numSamples; ++i)

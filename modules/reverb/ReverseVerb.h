@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DesignFade.h"
 #include "dsp/KickDetector.h"
 #include "modules/reverb/PartitionedConvolution.h"
 
@@ -59,7 +60,9 @@ public:
     // tenth of a second of audio while the decay moves) instead of running on with the old one.
     void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime = isNonRealtime; }
 
-    // Design the wet low-pass or high-pass for every channel at hz clamped to 20..0.49 × rate.
+    // Ask for the wet low-pass or high-pass at hz (clamped to 20..0.49 × rate) on every channel.
+    // Filters that ran since the last reset fade over to the new design (see DesignFade);
+    // otherwise it is designed in place.
     void updateLowPass (float hz) noexcept;
     void updateHighPass (float hz) noexcept;
 
@@ -118,6 +121,9 @@ private:
     void awaitWantedConvolution() noexcept;
     void retire (int slot) noexcept;
     void clearWetPath() noexcept; // filters and convolution state, no fade
+    void takeUpWetFilterDesigns() noexcept;
+    void designWetFilters() noexcept;
+    void filterWet (int n, int numSamples) noexcept;
     void convolve (int n, int numSamples) noexcept;
     void processPiece (float* const* io, int numChannels, int numSamples) noexcept;
     void stopWorker();
@@ -152,12 +158,20 @@ private:
     std::vector<float> swellGains;
     juce::AudioBuffer<float> wetBuffer;
     juce::AudioBuffer<float> highPassCopy; // also the fading-out convolution's output
-    std::vector<Filter> lowPassFilters;
-    std::vector<Filter> highPassFilters;
-    juce::dsp::IIR::Coefficients<float>::Ptr lowPassCoefficients;
-    juce::dsp::IIR::Coefficients<float>::Ptr highPassCoefficients;
-    float appliedLowPassHz = -1.0f;
+    // The wet low-pass and high-pass of every channel, each set sharing its coefficients, and
+    // the set a design change fades out of.
+    struct WetFilters
+    {
+        std::vector<Filter> lowPass, highPass;
+        juce::dsp::IIR::Coefficients<float>::Ptr lowPassCoefficients, highPassCoefficients;
+    };
+    WetFilters wetFilters, fadingWetFilters;
+    DesignFade wetFilterFade;
+    bool wetFiltersRan = false;     // since the last reset
+    float appliedLowPassHz = -1.0f; // asked for
     float appliedHighPassHz = -1.0f;
+    float designedLowPassHz = -1.0f; // running
+    float designedHighPassHz = -1.0f;
 
     float decaySeconds = -1.0f; // wanted, on the audio thread
     std::atomic<float> requestedDecay{ -1.0f };

@@ -48,6 +48,43 @@ inline int onlyNonZeroIndex (const juce::AudioBuffer<float>& buffer, int channel
     return found;
 }
 
+// The peak of a module's output over the input in blocks of blockSize, where runBlock (block,
+// second) sets one of two settings and processes the block: the first or the second held still,
+// or the two flipped every block.
+enum class SettingsSide
+{
+    first,
+    second,
+    flipped
+};
+
+// A row of such a table: what the second side changes in a module or its settings.
+template <typename Target>
+struct SettingsFlip
+{
+    const char* label;
+    std::function<void (Target&, bool second)> set;
+};
+
+// Odd, so that a flip lands where no power-of-two block puts it.
+constexpr int settingsFlipBlock = 17;
+
+inline float peakWithSettings (const juce::AudioBuffer<float>& input, int blockSize, SettingsSide side,
+                               const std::function<void (juce::AudioBuffer<float>&, bool second)>& runBlock)
+{
+    auto out = input;
+    float peak = 0.0f;
+    int k = 0;
+    processInBlocks (out, blockSize,
+                     [&] (juce::AudioBuffer<float>& block)
+                     {
+                         runBlock (block, side == SettingsSide::flipped ? k++ % 2 == 1 : side == SettingsSide::second);
+                         for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                             peak = std::max (peak, block.getMagnitude (ch, 0, block.getNumSamples()));
+                     });
+    return peak;
+}
+
 inline bool buffersEqual (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
