@@ -1,9 +1,11 @@
 #include "modules/dynamics/MsBalance.h"
 
+#include "dsp/FloatCompare.h"
 #include "dsp/Gain.h"
 #include "dsp/MeterRest.h"
 #include "dsp/OnePole.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -34,6 +36,11 @@ void MsBalance::prepare (const juce::dsp::ProcessSpec& spec)
     midSplit.prepare (mono);
     analysisSplit.prepare (stereo, false);
     reverbSplit.prepare (stereo);
+    fadingSideSplit.prepare (mono);
+    fadingMidSplit.prepare (mono);
+    fadingReverbSplit.prepare (stereo);
+    crossoverFade.prepare (sampleRate);
+    splitsRan = false;
     designCrossovers ({ 120.0f, 500.0f, 2000.0f, 8000.0f });
 
     for (auto& f : analysisHighPass)
@@ -60,8 +67,11 @@ void MsBalance::prepare (const juce::dsp::ProcessSpec& spec)
 
 void MsBalance::reset()
 {
-    for (auto* split : { &sideSplit, &midSplit, &analysisSplit, &reverbSplit })
+    for (auto* split :
+         { &sideSplit, &midSplit, &analysisSplit, &reverbSplit, &fadingSideSplit, &fadingMidSplit, &fadingReverbSplit })
         split->reset();
+    crossoverFade.stop();
+    splitsRan = false;
     for (auto& f : analysisHighPass)
         f.reset();
 
@@ -100,6 +110,8 @@ void MsBalance::resetAfterSwitchOn() noexcept
 {
     sideSplit.reset();
     midSplit.reset();
+    crossoverFade.stop();
+    splitsRan = false;
     sideOutPower = midOutPower = limitGainDb = 0.0f;
     verbSendSmoothed.fill (0.0f);
 }
@@ -159,8 +171,50 @@ double MsBalance::gateSeconds (int longestIntervalSamples, double rate) noexcept
 void MsBalance::designCrossovers (const std::array<float, 4>& hz)
 {
     const auto used = sanitiseCrossovers (hz);
-    for (auto* split : { &sideSplit, &midSplit, &analysisSplit, &reverbSplit })
+    analysisSplit.setCrossovers (used); // measures only: it may carry its state over
+
+    // Splits that ran fade over to the new crossovers from silence, one fade at a time: a move
+    // during a fade waits for its end.
+    const auto& designed = sideSplit.getDesignedHz();
+    const bool moved =
+        !std::equal (used.begin(), used.end(), designed.begin(),
+                     [] (float a, float b) { return !std::isfinite (a) || approximatelyEqualValues (a, b); });
+    if (!moved || crossoverFade.isRunning())
+        return;
+    if (splitsRan)
+    {
+        std::swap (sideSplit, fadingSideSplit);
+        std::swap (midSplit, fadingMidSplit);
+        std::swap (reverbSplit, fadingReverbSplit);
+        for (auto* split : { &sideSplit, &midSplit, &reverbSplit })
+            split->reset();
+        crossoverFade.begin();
+    }
+    for (auto* split : { &sideSplit, &midSplit, &reverbSplit })
         split->setCrossovers (used);
+}
+
+void MsBalance::fadeSplits (float s, float m, float wetLeftSample, float wetRightSample, Bands& sideBands,
+                            Bands& midBands, Bands& wetLeftBands, Bands& wetRightBands) noexcept
+{
+    const float share = crossoverFade.nextShare();
+    const auto blend = [share] (Bands& now, const Bands& before)
+    {
+        for (size_t b = 0; b < (size_t) numBands; ++b)
+            now[b] = before[b] + share * (now[b] - before[b]);
+    };
+    Bands before{};
+    fadingSideSplit.splitSample<true> (0, s, before);
+    blend (sideBands, before);
+    fadingMidSplit.splitSample<true> (0, m, before);
+    blend (midBands, before);
+    if (verbActive)
+    {
+        fadingReverbSplit.splitSample<true> (0, wetLeftSample, before);
+        blend (wetLeftBands, before);
+        fadingReverbSplit.splitSample<true> (1, wetRightSample, before);
+        blend (wetRightBands, before);
+    }
 }
 
 void MsBalance::updatePumpSteps() noexcept
@@ -207,6 +261,7 @@ void MsBalance::runReverb (juce::AudioBuffer<float>& buffer, int numSamples)
         // Starting again after a block without sends: no tail from before.
         reverb.reset();
         reverbSplit.reset();
+        fadingReverbSplit.reset();
     }
 
     GlueReverbSettings r;
@@ -306,6 +361,7 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
     float deepestLimit = 0.0f, loudestPump = 0.0f;
     Bands midBands{}, sideBands{}, wetLeftBands{}, wetRightBands{}, analysisMid{}, analysisSide{};
 
+    splitsRan = splitsRan || enabled;
     for (int n = 0; n < numSamples; ++n)
     {
         const float l = left[n], r = right[n];
@@ -350,6 +406,8 @@ void MsBalance::process (juce::AudioBuffer<float>& buffer, bool learning)
         }
         sideSplit.splitSample<true> (0, s, sideBands);
         midSplit.splitSample<true> (0, m, midBands);
+        if (crossoverFade.isRunning())
+            fadeSplits (s, m, wetLeft[n] - l, wetRight[n] - r, sideBands, midBands, wetLeftBands, wetRightBands);
 
         float midOut = 0.0f, sideOut = 0.0f;
         for (size_t b = 0; b < (size_t) numBands; ++b)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DesignFade.h"
 #include "dsp/KickDetector.h"
 #include "modules/dynamics/CrossoverBank.h"
 #include "modules/reverb/GlueReverb.h"
@@ -134,6 +135,14 @@ private:
     CrossoverBank midSplit;
     CrossoverBank analysisSplit;
     CrossoverBank reverbSplit;
+    // The side, mid and reverb splits that moved crossovers fade out of (see DesignFade).
+    CrossoverBank fadingSideSplit;
+    CrossoverBank fadingMidSplit;
+    CrossoverBank fadingReverbSplit;
+    DesignFade crossoverFade;
+    bool splitsRan = false; // the side and mid splits since their last reset
+    void fadeSplits (float s, float m, float wetLeftSample, float wetRightSample, Bands& sideBands, Bands& midBands,
+                     Bands& wetLeftBands, Bands& wetRightBands) noexcept;
     std::array<Filter, 2> analysisHighPass; // mid, side
 
     KickDetector kickDetector;
