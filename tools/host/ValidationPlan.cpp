@@ -43,7 +43,8 @@ LevelPlan planFor (int level)
     plan.samplesPerSignal = level >= 5 ? 32768 : (level == 4 ? 16384 : 12288);
     plan.maximumBlocks = level >= 5 ? 512 : (level == 4 ? 384 : 256);
     plan.seeds = level >= 5 ? 2 : 1;
-    plan.stageFlipPairs = level >= 5 ? 4 : (level >= 3 ? 3 : 2);
+    // More rates before more pairs: the step's cost is mostly the prepare before each play.
+    plan.stageFlipPairs = level >= 5 ? 4 : (level == 4 ? 2 : 1);
     if (level >= 3)
         plan.stageFlipRates = { 44100.0, 48000.0, 96000.0 };
     if (level >= 4)

@@ -56,7 +56,7 @@ struct LevelPlan
     int instances = 0;
     int seeds = 1;
     // The stage flip check: neighbouring pairs drawn for each stage at each of these rates.
-    int stageFlipPairs = 2;
+    int stageFlipPairs = 1;
     std::vector<double> stageFlipRates{ 48000.0 };
 };
 

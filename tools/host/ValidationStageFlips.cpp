@@ -1,6 +1,7 @@
 #include "tools/host/ValidationRun.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace OrvelHost::validation
 {
@@ -48,15 +49,15 @@ void Validation::stageFlips (const LevelPlan& plan)
 
             // A walk of neighbouring settings, as automation moves them: the first with the stage
             // on and its own parameters anywhere, each next with a few of them elsewhere. Each
-            // pair is flipped; each setting is held still once.
+            // pair is flipped; a setting is held still only when a flip's peak needs it, and once.
             auto settingsNow = neutral;
             for (auto* p : drawn)
                 if (on.count (p) == 0)
                     settingsNow[p] = random.nextFloat();
             for (const auto& [p, value] : on)
                 settingsNow[p] = value;
-            auto signalSeed = random.nextInt64();
-            float heldNow = playStageSettings (*s, c, settingsNow, nullptr, signalSeed);
+            const auto signalSeed = random.nextInt64();
+            std::optional<float> heldNow;
 
             for (int pair = 0; pair < plan.stageFlipPairs; ++pair)
             {
@@ -72,12 +73,19 @@ void Validation::stageFlips (const LevelPlan& plan)
                 }
 
                 const float flipped = playStageSettings (*s, c, settingsNow, &next, signalSeed);
-                const float heldNext = playStageSettings (*s, c, next, nullptr, signalSeed);
-                const float bound = stageFlipMargin * std::max ({ heldNow, heldNext, stageFlipFloor });
-                if (flipped > bound)
+                const auto boundBy = [] (float held) { return stageFlipMargin * std::max (held, stageFlipFloor); };
+                std::optional<float> heldNext;
+                if (flipped > boundBy (0.0f))
+                {
+                    if (!heldNow)
+                        heldNow = playStageSettings (*s, c, settingsNow, nullptr, signalSeed);
+                    if (flipped > boundBy (*heldNow))
+                        heldNext = playStageSettings (*s, c, next, nullptr, signalSeed);
+                }
+                if (heldNext && flipped > boundBy (std::max (*heldNow, *heldNext)))
                     fail ("peak " + juce::String (flipped) + " with its settings flipped; held still "
-                          + juce::String (heldNow) + " and " + juce::String (heldNext) + " (bound "
-                          + juce::String (bound) + "); flipped: " + changed);
+                          + juce::String (*heldNow) + " and " + juce::String (*heldNext) + " (bound "
+                          + juce::String (boundBy (std::max (*heldNow, *heldNext))) + "); flipped: " + changed);
                 settingsNow = next;
                 heldNow = heldNext;
             }
@@ -150,10 +158,12 @@ float Validation::playStageSettings (ValidationSubject& s, const Config& c, cons
     juce::AudioBuffer<float> block (2, c.announced);
     float peak = 0.0f;
     bool onSecond = false;
-    for (juce::int64 done = 0, length = 4 * segment; done < length; done += c.sent)
+    // Held still, the block size changes nothing a sound stage does: the host's long blocks.
+    const int blockSize = second != nullptr ? c.sent : c.announced;
+    for (juce::int64 done = 0, length = 4 * segment; done < length; done += blockSize)
     {
         juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), 2, 0,
-                                        (int) std::min ((juce::int64) c.sent, length - done));
+                                        (int) std::min ((juce::int64) blockSize, length - done));
         source.fill (piece);
         if (done > 0 && second != nullptr)
         {

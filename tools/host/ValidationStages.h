@@ -14,8 +14,8 @@ namespace OrvelHost
 struct IsolatedStage
 {
     juce::String name;
-    std::map<juce::String, float> on;   // normalised values held on both sides: what switches it on
-    juce::StringArray parameters;       // drawn at random; a few drawn again for the neighbour
+    std::map<juce::String, float> on; // normalised values held on both sides: what switches it on
+    juce::StringArray parameters;     // drawn at random; a few drawn again for the neighbour
 };
 
 /** A parameter of a stage whose change the check leaves out, and why: the stage's output may
